@@ -1,0 +1,6 @@
+// The program entry: hands over to start-up.
+int main(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    return 0;
+}

@@ -1,0 +1,32 @@
+// The front end behind the machine: the SDL window for people, the headless machine for tests and scripts.
+// The program never talks to SDL directly; it reaches the front end only through these calls.
+#pragma once
+#include <cstdint>
+
+namespace kob::host {
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Take pending host input into the keyboard and mouse services and present a changed screen.
+    // Never blocks (the copy's ESC check relies on it).
+    virtual void poll() = 0;
+    // The program is waiting for input: present, then wait for host input or the next wake deadline.
+    virtual void idle() = 0;
+    // A delay of the program (the double-click test): input keeps arriving meanwhile.
+    virtual void delay(int milliseconds) = 0;
+};
+
+void install(FrontEnd* frontEnd);  // nullptr: no front end (unit tests)
+FrontEnd* current();
+
+void poll();                   // called by every yield of the main-loop task
+void idle();                   // called by the key read when no key is waiting
+void delay(int milliseconds);  // falls back to the clock without a front end
+
+// The earliest time (clock milliseconds) at which the program has work to do without input, such as a
+// timer falling due; an idle wait never sleeps past it. Cleared by each idle wait.
+void wakeAt(uint64_t milliseconds);
+uint64_t nextWake();           // UINT64_MAX when none is pending
+
+}  // namespace kob::host

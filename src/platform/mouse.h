@@ -1,0 +1,40 @@
+// Mouse services in the shape of the common driver interface, and the double-click test built on them.
+#pragma once
+#include <cstdint>
+
+namespace kob::mouse {
+
+enum Buttons : int { ButtonNone = 0, ButtonLeft = 1, ButtonRight = 2, ButtonBoth = 3 };
+
+struct State {
+    int x, y;     // screen pixels; -1, -1 without a driver
+    int buttons;  // Buttons bits
+};
+
+int reset();                 // non-zero when a pointer device is present; the pointer is hidden
+void show();
+void hide();
+int query();                 // -1 no driver, 1 shown, 0 hidden
+State read();
+void setPosition(int x, int y);
+void setMickeyRatio(int horizontal, int vertical);
+void mickeyRatio(int& horizontal, int& vertical);
+void setCursorShape(int hotX, int hotY, const uint8_t* shape64);  // AND mask 32 bytes, then XOR mask 32 bytes
+const uint8_t* cursorShape();
+void cursorHotSpot(int& hotX, int& hotY);
+void confineX(int x1, int x2);
+void confineY(int y1, int y2);
+int pressCount(int buttonIndex);  // 0 left, 1 right: presses since the last call
+
+int doubleClickTime();
+void setDoubleClickTime(int milliseconds);
+int doubleClickTest(int x, int y, int button);  // -1, 0 (moved or long press), 1 single, 2 double
+
+// Host side (front ends and tests).
+void hostSetPresent(bool present);          // takes effect at the next reset
+void hostMoveTo(int x, int y);              // absolute screen pixels, clamped to the confinement
+void hostMoveBy(int mickeysX, int mickeysY);  // relative motion, scaled by the mickey ratio
+void hostButton(int button, bool down);     // ButtonLeft or ButtonRight
+uint64_t generation();                      // bumped when the visible pointer changes
+
+}  // namespace kob::mouse
