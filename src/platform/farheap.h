@@ -8,6 +8,7 @@ namespace kob::heap {
 void setBudget(uint64_t bytes);  // default from KOBHEAP, else a budget large enough for real use
 uint64_t budget();
 uint64_t freeBytes();
+uint64_t usedBytes();         // bytes in blocks not yet released
 void* allocate(size_t bytes);    // zero-filled; nullptr when the budget is exhausted
 void release(void* block);       // nullptr is ignored
 
