@@ -1,0 +1,22 @@
+// Text-layer output relative to the drawing target, clipped to its text window by bytes.
+// Cell coordinates are 0-based; a target's cell (0, 0) holds its drawing origin.
+#pragma once
+#include <cstdint>
+
+namespace kob::win {
+
+// NUL-terminated Shift-JIS text; a double-byte character cut by the window's edge loses a byte.
+void writeText(int32_t column, int32_t row, const char* text);
+// The same with an explicit length (no NUL needed).
+void writeText(int32_t column, int32_t row, const char* text, int32_t length);
+// 0, or -1 when outside the current view or text output is suppressed; remembered either way.
+int setTextCursor(int32_t column, int32_t row);
+int32_t textCursorColumn();
+int32_t textCursorRow();
+void clearTextWindow();
+// '%' deletes the first line (rows move up); anything else inserts an empty first line.
+void scrollTextWindow(char direction);
+// Fills the screen with the colour, clipped to the current view, pointer hidden meanwhile.
+void clearGraphicsScreen(int colour);
+
+}  // namespace kob::win
