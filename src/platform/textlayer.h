@@ -13,6 +13,7 @@ constexpr int Rows = 25;
 // Hardware attribute bits of a cell.
 enum AttrBits : uint8_t {
     AttrVisible = 0x01,
+    AttrReverse = 0x04,  // glyph and background swapped (the function-key labels)
     AttrBlue = 0x20,
     AttrRed = 0x40,
     AttrGreen = 0x80,
@@ -49,7 +50,8 @@ void showFunctionKeyLine(bool shown);
 bool functionKeyLineShown();
 
 const Cell& cell(int column, int row);               // 0-based screen cell
-std::string rowUtf8(int row);                        // one row decoded from Shift-JIS (trailing spaces kept)
+const Cell& shownCell(int column, int row);          // as displayed: the function-key line over row 25
+std::string rowUtf8(int row);                        // one displayed row decoded from Shift-JIS (trailing spaces kept)
 uint64_t generation();                               // bumped by every visible change
 
 }  // namespace kob::text
