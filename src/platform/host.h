@@ -13,7 +13,8 @@ public:
     virtual void poll() = 0;
     // The program is waiting for input: present, then wait for host input or the next wake deadline.
     virtual void idle() = 0;
-    // A delay of the program (the double-click test): input keeps arriving meanwhile.
+    // A delay of the program (the double-click test): input keeps arriving meanwhile, and the clock has moved
+    // on by the given time when it returns (clock::delay does that on the real and on the virtual clock).
     virtual void delay(int milliseconds) = 0;
 };
 
@@ -25,7 +26,8 @@ void idle();                   // called by the key read when no key is waiting
 void delay(int milliseconds);  // falls back to the clock without a front end
 
 // The earliest time (clock milliseconds) at which the program has work to do without input, such as a
-// timer falling due; an idle wait never sleeps past it. Cleared by each idle wait.
+// timer falling due; an idle wait never sleeps past it. Several calls keep the earliest; host::idle clears it
+// after the front end's idle has returned.
 void wakeAt(uint64_t milliseconds);
 uint64_t nextWake();           // UINT64_MAX when none is pending
 

@@ -38,9 +38,12 @@ enum Scan : uint8_t {
     ScanPad4 = 0x46, ScanPad5, ScanPad6, ScanPadPlus = 0x49, ScanPad1 = 0x4A, ScanPad2, ScanPad3,
     ScanPadEqual = 0x4D, ScanPad0 = 0x4E, ScanPadComma = 0x4F, ScanPadPeriod = 0x50,
     ScanNfer = 0x51,
+    ScanVf1 = 0x52, ScanVf2, ScanVf3, ScanVf4, ScanVf5 = 0x56,
     ScanStop = 0x60,
     ScanCopy = 0x61,
     ScanF1 = 0x62, ScanF2, ScanF3, ScanF4, ScanF5, ScanF6, ScanF7, ScanF8, ScanF9, ScanF10 = 0x6B,
+    // The modifier keys themselves; they change the shift state and give no key word.
+    ScanShiftKey = 0x70, ScanCapsKey = 0x71, ScanKanaKey = 0x72, ScanGrphKey = 0x73, ScanCtrlKey = 0x74,
 };
 
 enum ShiftBits : uint8_t {
@@ -60,7 +63,9 @@ constexpr uint8_t charOf(KeyWord key) { return static_cast<uint8_t>(key & 0xFF);
 // ESC 0x1B, BS 0x08, TAB 0x09, RETURN 0x0D, SPACE 0x20, other keys with character 0.
 KeyWord keyWordFor(uint8_t scan, uint8_t shift);
 
-// Key names of the headless scripts ("A", "7", "ESC", "ROLLUP", "F10", ...) to scan codes.
+// Key names of the headless scripts to scan codes, case-insensitive: a letter, a digit or another printable
+// character of the main keys, ESC BS TAB RETURN SPACE ROLLUP ROLLDOWN INS DEL UP LEFT RIGHT DOWN HOME HELP
+// XFER NFER STOP COPY F1..F10.
 std::optional<uint8_t> scanForName(std::string_view name);
 
 // A printable character typed on the PC-9801 keyboard: its scan code and the shift it needs.
@@ -68,6 +73,27 @@ struct TypedKey {
     uint8_t scan;
     uint8_t shift;
 };
+// Printable ASCII, plus ESC, BS, TAB and CR/LF (RETURN); 0x5C is the yen key. Others: nullopt.
 std::optional<TypedKey> keyForCharacter(uint8_t character);
+
+// Host keys of the SDL front end (src/platform/sdl_keymap.h):
+//
+//   host key                  PC-9801 key
+//   Escape                    ESC
+//   Backspace                 BS
+//   Tab                       TAB
+//   Return, keypad Enter      RETURN
+//   Space                     SPACE
+//   Page Up                   ROLL DOWN (shows the previous page)
+//   Page Down                 ROLL UP (shows the next page)
+//   Home                      HOME/CLR
+//   End                       HELP
+//   Insert, Delete            INS, DEL
+//   arrow keys                the cursor keys
+//   F1..F10                   F1..F10
+//   F11..F15                  VF1..VF5
+//   keypad digits, + - * / .  the keypad keys
+//   letters, digits, symbols  the main key carrying the character they give on the host layout
+//   Shift, Ctrl, Caps Lock    SHIFT, CTRL, CAPS
 
 }  // namespace kob
