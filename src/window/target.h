@@ -34,6 +34,7 @@ struct DrawTarget {
 struct DrawingState {
     int32_t originX = 0, originY = 0;
     Rect view;
+    bool graphicsSuppressed = false;  // an empty view is restored as empty
     bool pointerShown = false;
 };
 

@@ -1,0 +1,94 @@
+// The frame operation: frame rectangle, plain border, and the text cells cleared under wide borders.
+#include <algorithm>
+#include <string>
+
+#include "platform/graphics.h"
+#include "window/frame.h"
+#include "window/records.h"
+#include "window/target.h"
+#include "window/textout.h"
+
+namespace kob::win {
+
+namespace {
+
+FrameProc g_hook = nullptr;
+
+int32_t floorDiv(int32_t a, int32_t b) { return a / b - ((a % b != 0) && (a < 0)); }
+
+// Keeps an outline's shape on the screen while giving the graphics services small numbers: an edge
+// beyond the screen stays one pixel beyond it.
+int clampX(int32_t x) { return std::clamp<int32_t>(x, -1, kob::gfx::ScreenWidth); }
+int clampY(int32_t y) { return std::clamp<int32_t>(y, -1, kob::gfx::ScreenHeight); }
+
+void spaces(int32_t left, int32_t right, int32_t row) {
+    if (row < 0 || row >= 25) return;
+    left = std::max(left, -1);
+    right = std::min(right, 80);
+    if (left > right) return;
+    const std::string blank(static_cast<size_t>(right - left + 1), ' ');
+    writeText(left, row, blank.c_str(), static_cast<int32_t>(blank.size()));
+}
+
+}  // namespace
+
+void setFrameHook(FrameProc procedure) { g_hook = procedure; }
+FrameProc frameHook() { return g_hook; }
+
+void clearBorderCells(const Window* w, int32_t ox, int32_t oy) {
+    const int32_t fl = ox + w->frameX, ft = oy + w->frameY;
+    const int32_t fr = fl + w->frameWidth - 1, fb = ft + w->frameHeight - 1;
+    const int32_t cl = ox + w->x, ct = oy + w->y;
+    const int32_t left = floorDiv(fl, 8), right = floorDiv(fr, 8);
+    const int32_t top = floorDiv(ft, 16), bottom = floorDiv(fb, 16);
+    const int32_t nc = (cl - 1) / 8 - fl / 8 + 1;
+    const int32_t nr = (ct - 1) / 16 - ft / 16 + 1;
+    const int32_t firstRow = std::max(top, -1), lastRow = std::min(bottom, 25);
+    for (int32_t i = 0; i < nr && (i <= 24 - top || i <= bottom); ++i) {
+        spaces(left, right, top + i);
+        spaces(left, right, bottom - i);
+    }
+    for (int32_t row = firstRow; row <= std::min(bottom - 1, lastRow); ++row) {
+        if (nc <= 0) break;
+        spaces(left, left + nc - 1, row);
+        spaces(right - nc + 1, right, row);
+    }
+}
+
+void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
+    if (!w) return;
+    const int32_t savedX = originX(), savedY = originY();
+    setOrigin(0, 0);
+    const Rect v = target().view;
+    setTextWindow(v.left / 8 + 1, v.top / 16 + 1, v.right / 8 + 1, v.bottom / 16 + 1);
+    alignToGrid(w->grid, w->x, w->y, w->width, w->height);
+
+    const bool decorated = w->has(Decorated);
+    if (decorated && g_hook) {
+        g_hook(w, code, ox, oy);
+    } else {
+        w->frameX = w->x - w->border;
+        w->frameY = w->y - w->border;
+        w->frameWidth = w->width + 2 * w->border;
+        w->frameHeight = w->height + 2 * w->border;
+    }
+    if (code == FrameGeometry || code == FrameCompute || w->has(Hidden)) {
+        setOrigin(savedX, savedY);
+        return;
+    }
+    if (!decorated && w->foreColour != -1 && code != FrameTextOnly) {
+        const bool shown = hidePointer();
+        for (int32_t i = 0; i < w->border && !graphicsSuppressed(); ++i) {
+            const int32_t x1 = ox + w->frameX + i, y1 = oy + w->frameY + i;
+            const int32_t x2 = ox + w->frameX + w->frameWidth - 1 - i;
+            const int32_t y2 = oy + w->frameY + w->frameHeight - 1 - i;
+            if (x1 > x2 || y1 > y2) break;
+            kob::gfx::box(clampX(x1), clampY(y1), clampX(x2), clampY(y2), w->foreColour);
+        }
+        showPointerIf(shown);
+    }
+    if (w->border >= 2) clearBorderCells(w, ox, oy);
+    setOrigin(savedX, savedY);
+}
+
+}  // namespace kob::win

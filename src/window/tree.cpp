@@ -1,0 +1,387 @@
+// The window tree: start and shut-down, create and destroy, z-order, lookups and the flag operation.
+#include <cstring>
+
+#include "platform/graphics.h"
+#include "platform/mouse.h"
+#include "platform/textlayer.h"
+#include "window/frame.h"
+#include "window/records.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/window.h"
+
+namespace kob::win {
+
+namespace {
+
+Window* g_screen = nullptr;
+Window* g_desktop = nullptr;
+uint16_t g_nextId = 1;
+
+uint16_t takeId() {
+    const uint16_t id = g_nextId;
+    ++g_nextId;
+    if (g_nextId == 0) g_nextId = 2;  // 0 and 1 belong to the screen and the desktop
+    return id;
+}
+
+void insertAfter(Window* anchor, Window* w) {
+    w->prev = anchor;
+    w->next = anchor->next;
+    anchor->next->prev = w;
+    anchor->next = w;
+}
+
+void insertBefore(Window* anchor, Window* w) {
+    w->next = anchor;
+    w->prev = anchor->prev;
+    anchor->prev->next = w;
+    anchor->prev = w;
+}
+
+void unlink(Window* w) {
+    w->prev->next = w->next;
+    w->next->prev = w->prev;
+    w->next = w->prev = nullptr;
+}
+
+// Frees the window's children (front-most first), its rings and both records. The screen record is
+// not linked to siblings; every other record with a null next is refused.
+int releaseWindow(Window* w) {
+    if (!w->next && w != g_screen) return -1;
+    if (Window* const head = w->client) {
+        while (head->next != head) releaseWindow(head->next);
+    }
+    if (w->next) unlink(w);
+    if (w->client) {
+        detail::releaseControlRing(w->client->controls);
+        detail::releaseRecord(w->client);
+    }
+    detail::releaseControlRing(w->controls);
+    detail::releaseRecord(w);
+    return 0;
+}
+
+bool isFixed(const Window* w) { return w->id == ScreenId || w->id == DesktopId; }
+
+Window* allocateWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
+                       int foreColour, int backColour, uint8_t grid, uint16_t flags) {
+    if (kob::heap::freeBytes() < WindowReserveBytes) return nullptr;
+    DrawingState saved;
+    saveDrawingState(saved);
+    Window* w = detail::allocateRecord<Window>();
+    Window* c = detail::allocateRecord<Window>();
+    Control* wHead = w ? detail::makeControlHead(w) : nullptr;
+    Control* cHead = c ? detail::makeControlHead(c) : nullptr;
+    if (!w || !c || !wHead || !cHead) {
+        detail::releaseControlRing(wHead);
+        detail::releaseControlRing(cHead);
+        detail::releaseRecord(w);
+        detail::releaseRecord(c);
+        restoreDrawingState(saved);
+        return nullptr;
+    }
+    const uint16_t id = takeId();
+    w->parent = parent;
+    w->client = c;
+    w->id = id;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    w->border = border;
+    w->foreColour = static_cast<int16_t>(foreColour);
+    w->backColour = static_cast<int16_t>(backColour);
+    w->flags = flags;
+    w->grid = grid;
+    w->frameX = x - border;
+    w->frameY = y - border;
+    w->frameWidth = width + 2 * border;
+    w->frameHeight = height + 2 * border;
+    w->controls = wHead;
+    w->restoreWidth = width;
+    w->restoreHeight = height;
+
+    c->parent = w;
+    c->id = id;
+    c->width = width;
+    c->height = height;
+    c->frameWidth = width;
+    c->frameHeight = height;
+    c->foreColour = w->foreColour;
+    c->backColour = w->backColour;
+    c->flags = flags;
+    c->grid = grid;
+    c->controls = cHead;
+    c->next = c->prev = c;  // the empty child ring
+
+    insertAfter(parent->client, w);
+    restoreDrawingState(saved);
+    return w;
+}
+
+void finishCreate(Window* w) {
+    const Point o = absoluteOrigin(w);
+    DrawingState saved;
+    saveDrawingState(saved);
+    frameOperation(w, FrameCompute, o.x, o.y);
+    restoreDrawingState(saved);
+    for (Window* r : {w, w->client}) {
+        r->maxWidth = kob::gfx::ScreenWidth;
+        r->maxHeight = kob::gfx::ScreenHeight;
+        r->minWidth = MinimumWindowSize;
+        r->minHeight = MinimumWindowSize;
+    }
+}
+
+}  // namespace
+
+Window* screenRecord() { return g_screen; }
+Window* desktop() { return g_desktop; }
+uint16_t nextWindowId() { return g_nextId; }
+void setNextWindowId(uint16_t id) { g_nextId = id < 2 ? 2 : id; }
+
+bool isClientRecord(const Window* w) { return w && w->parent && w->parent != w && w->id == w->parent->id; }
+
+namespace detail {
+bool screenHidden() { return g_screen && g_screen->has(Hidden); }
+}  // namespace detail
+
+int startWindowSystem(int colour, FrameProc frameProc) {
+    if (g_screen) shutDownWindowSystem();
+    kob::gfx::init();
+    kob::gfx::screenMode(3, 0, 0, 1);
+    kob::gfx::colourMode(0, 0, 2);
+
+    Window* s = detail::allocateRecord<Window>();
+    Window* c = detail::allocateRecord<Window>();
+    Control* sHead = s ? detail::makeControlHead(s) : nullptr;
+    Control* cHead = c ? detail::makeControlHead(c) : nullptr;
+    if (!s || !c || !sHead || !cHead) {
+        detail::releaseControlRing(sHead);
+        detail::releaseControlRing(cHead);
+        detail::releaseRecord(s);
+        detail::releaseRecord(c);
+        return -1;
+    }
+    const int32_t sw = kob::gfx::ScreenWidth, sh = kob::gfx::ScreenHeight;
+    s->parent = s;
+    s->client = c;
+    s->width = s->frameWidth = s->restoreWidth = sw;
+    s->height = s->frameHeight = s->restoreHeight = sh;
+    s->foreColour = s->backColour = static_cast<int16_t>(colour);
+    s->controls = sHead;
+    c->parent = s;
+    c->width = c->frameWidth = sw;
+    c->height = c->frameHeight = sh;
+    c->foreColour = c->backColour = static_cast<int16_t>(colour);
+    c->controls = cHead;
+    c->next = c->prev = c;
+    g_screen = s;
+
+    g_nextId = 1;
+    resetTarget();
+    setFrameHook(frameProc);
+    kob::mouse::setDoubleClickTime(200);
+    setTarget(s, TargetMode::Client);
+    kob::text::showFunctionKeyLine(false);
+    kob::text::setCursorShape(kob::text::CursorShape::Hidden);
+    setTextWindow(1, 1, kob::text::Columns, kob::text::Rows);
+
+    g_desktop = createWindow(s, 0, 0, sw, sh, 0, colour, colour, GridCells, 0);
+    if (!g_desktop) {
+        shutDownWindowSystem();
+        return -1;
+    }
+    return 0;
+}
+
+void shutDownWindowSystem() {
+    if (g_screen) releaseWindow(g_screen);
+    g_screen = g_desktop = nullptr;
+    setFrameHook(nullptr);
+    resetTarget();
+    kob::text::setCursorShape(kob::text::CursorShape::Block);
+    kob::text::showFunctionKeyLine(true);
+}
+
+Window* createWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
+                     int foreColour, int backColour, uint8_t grid, uint16_t flags) {
+    if (!parent || !parent->client) return nullptr;
+    Window* w = allocateWindow(parent, x, y, width, height, border, foreColour, backColour, grid, flags);
+    if (w) finishCreate(w);
+    return w;
+}
+
+Window* createTitledWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t border, int foreColour, int backColour, uint8_t grid, uint16_t flags,
+                           const char* title, uint8_t frameStyle) {
+    if (!parent || !parent->client) return nullptr;
+    Window* w = allocateWindow(parent, x, y, width, height, border, foreColour, backColour, grid, flags);
+    if (!w) return nullptr;
+    w->title = w->client->title = title ? title : "";
+    w->frameStyle = w->client->frameStyle = frameStyle;
+    finishCreate(w);
+    return w;
+}
+
+int destroyWindow(Window* w) {
+    if (!w || !w->parent || w == w->parent || isFixed(w) || isClientRecord(w)) return -1;
+    DrawingState saved;
+    saveDrawingState(saved);
+    hidePointer();
+    Window* const follower = w->next;
+    Window* const parent = w->parent;
+    const bool wasHidden = w->has(Hidden);
+
+    setTarget(w, TargetMode::FrameColumns);
+    const DrawTarget area = target();
+
+    releaseWindow(w);
+    send(follower, Msg::Activate);
+
+    setGraphicsView(area.view);
+    setTextWindow(area.textWindow.left, area.textWindow.top, area.textWindow.right, area.textWindow.bottom);
+    // A view that was empty (window off the screen) must stay empty, not become its 2-pixel form.
+    if (!area.graphicsSuppressed && !wasHidden) {
+        fullRepaint(parent);
+        setTarget(parent, TargetMode::Client);
+        frameRepaint(parent);
+    }
+    restoreDrawingState(saved);
+    return 0;
+}
+
+int reorder(Window* w, Reorder code) {
+    if (!w || !w->parent || w == w->parent || isFixed(w) || isClientRecord(w) || w->has(Modal)) return -1;
+    Window* const head = w->parent->client;
+    if (code == Reorder::Front) {
+        if (head->next == w || head->next->has(Modal)) return -1;
+        unlink(w);
+        insertAfter(head, w);
+        return 0;
+    }
+    if (code == Reorder::Back) {
+        if (head->prev == w) return -1;
+        unlink(w);
+        insertBefore(head, w);
+        return 0;
+    }
+    return -1;
+}
+
+void zOrder(Window* w, ZOrder code) {
+    if (!w || !w->parent || w == w->parent || isFixed(w) || isClientRecord(w) || w->has(Modal)) return;
+    Window* const parent = w->parent;
+    Window* const head = parent->client;
+    DrawingState saved;
+    saveDrawingState(saved);
+    hidePointer();
+    setTarget(parent, TargetMode::Client);
+    if (code == ZOrder::Front) {
+        Window* const oldFront = head->next;
+        if (oldFront != w && !w->has(Hidden) && reorder(w, Reorder::Front) == 0) {
+            frameRepaint(oldFront);
+            setTarget(w, TargetMode::FrameColumns);
+            fullRepaint(w);
+            setTarget(w, TargetMode::Client);
+            send(w, Msg::Activate);
+        }
+    } else if (code == ZOrder::Back && head->prev != w) {
+        Window* const oldFront = head->next;
+        reorder(w, Reorder::Back);
+        // A hidden window never stays in front; the bound stops a ring of hidden windows cycling.
+        int guard = 0;
+        for (Window* c = head->next; c != head; c = c->next) ++guard;
+        while (guard-- > 0 && head->next->has(Hidden) && reorder(head->next, Reorder::Back) == 0) {
+        }
+        if (head->next != oldFront) {
+            setTarget(w, TargetMode::FrameCells);
+            fullRepaint(parent);
+            setTarget(parent, TargetMode::Client);
+            frameRepaint(parent);
+            setTarget(head->next, TargetMode::Client);
+            send(head->next, Msg::Activate);
+        }
+    }
+    restoreDrawingState(saved);
+}
+
+void bringToFront(Window* w) { zOrder(w, ZOrder::Front); }
+void sendToBack(Window* w) { zOrder(w, ZOrder::Back); }
+
+Window* frontChild(const Window* parent) {
+    if (!parent || !parent->client || parent->client->next == parent->client) return nullptr;
+    return parent->client->next;
+}
+
+Window* backChild(const Window* parent) {
+    if (!parent || !parent->client || parent->client->prev == parent->client) return nullptr;
+    return parent->client->prev;
+}
+
+Window* findChildById(Window* parent, uint16_t id, int direction) {
+    if (!parent || !parent->client) return nullptr;
+    Window* const head = parent->client;
+    for (Window* c = direction == 0 ? head->next : head->prev; c != head; c = direction == 0 ? c->next : c->prev)
+        if (c->id == id) return c;
+    return nullptr;
+}
+
+Window* findChildByType(Window* parent, int16_t type, int direction) {
+    if (!parent || !parent->client) return nullptr;
+    Window* const head = parent->client;
+    for (Window* c = direction == 0 ? head->next : head->prev; c != head; c = direction == 0 ? c->next : c->prev)
+        if (c->type == type) return c;
+    return nullptr;
+}
+
+int topLevelCount() {
+    if (!g_desktop) return 0;
+    int count = 0;
+    Window* const head = g_desktop->client;
+    for (Window* c = head->prev; c != head; c = c->prev) ++count;
+    return count;
+}
+
+void setHandler(Window* w, WindowProc handler) {
+    if (w) w->handler = handler ? handler : nullHandler;
+}
+
+int flagOperation(Window* w, uint16_t bits, char operation) {
+    if (!w) return 0;
+    int result = 0;
+    switch (operation) {
+    case '$': w->flags |= bits; break;
+    case '%': w->flags &= static_cast<uint16_t>(~bits); break;
+    case 'C': result = (w->flags & bits) ? 1 : 0; break;
+    case 'B': w->flags = bits; break;
+    default: break;
+    }
+    if (w->client) w->client->flags = w->flags;
+    return result;
+}
+
+void setScrollAndMaximum(Window* w, int32_t scrollX, int32_t scrollY, int32_t maxWidth, int32_t maxHeight) {
+    if (!w) return;
+    if (scrollX >= 0) w->scrollX = scrollX;
+    if (scrollY >= 0) w->scrollY = scrollY;
+    if (maxWidth >= 0) w->maxWidth = maxWidth;
+    if (maxHeight >= 0) w->maxHeight = maxHeight;
+}
+
+void setMinimum(Window* w, int32_t minWidth, int32_t minHeight) {
+    if (!w) return;
+    if (minWidth >= 0) w->minWidth = minWidth;
+    if (minHeight >= 0) w->minHeight = minHeight;
+}
+
+void setRestoreRect(Window* w, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!w) return;
+    w->restoreX = x;
+    w->restoreY = y;
+    if (width >= MinimumWindowSize) w->restoreWidth = width;
+    if (height >= MinimumWindowSize) w->restoreHeight = height;
+}
+
+}  // namespace kob::win
