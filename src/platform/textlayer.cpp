@@ -118,6 +118,7 @@ int cursorY() { return state().cursorY; }
 
 void setAttribute(int colour) { state().attribute = attributeForColour(colour); }
 uint8_t attribute() { return state().attribute; }
+void setHardwareAttribute(uint8_t attr) { state().attribute = attr; }
 
 // The bytes go into the cursor row up to the window's right edge; the rest is dropped. The cursor ends
 // after the last byte written, or on the last column when the row was filled.

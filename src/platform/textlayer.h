@@ -40,6 +40,7 @@ int cursorX();                                       // 1-based inside the windo
 int cursorY();
 void setAttribute(int colour);                       // colour number, see attributeForColour
 uint8_t attribute();                                 // the current hardware attribute
+void setHardwareAttribute(uint8_t attr);             // AttrBits as they are, e.g. without AttrVisible
 void putString(const char* bytes, int length);       // at the cursor, no wrap past the window, no scrolling
 void clearWindow();
 void insertLine();                                   // at the cursor row: rows below move down inside the window
