@@ -1,6 +1,23 @@
-// The program entry: hands over to start-up.
+// The program entry: picks the front end and hands over to the shell's start-up.
+//   kob [-i|-n]                   the shell in an SDL window
+//   kob --headless SCRIPT [ARGS]  the shell on the headless machine, input from SCRIPT
+//   kob --screen-check FILE.png   draws the screen check and writes it as a PNG
+//   kob --input-demo              the input demo in an SDL window (smoke tests, benchmarks)
+#include <cstdio>
+#include <cstring>
+
+#include "core/shell.h"
+#include "platform/headless.h"
+#include "platform/inputdemo.h"
+#include "platform/sdl_frontend.h"
+
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    return 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--headless") == 0) {
+        // The program sees its own name followed by the arguments after the script.
+        const char* scriptPath = argv[2];
+        argv[2] = argv[0];
+        return kob::runHeadlessScript(scriptPath, kob::core::shellMain, argc - 2, argv + 2);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--input-demo") == 0) return kob::runSdl(kob::inputDemo, argc - 1, argv + 1);
+    return kob::runSdl(kob::core::shellMain, argc, argv);
 }

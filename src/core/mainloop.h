@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/keys.h"
 #include "window/window.h"
 
 namespace kob::core {

@@ -1,0 +1,217 @@
+// The main event loop: one key message to the front window and one pointer message to the window
+// under the pointer on every pass, activation and cycling, and the drag loop.
+#include "core/mainloop.h"
+
+#include "core/input.h"
+#include "core/shell.h"
+#include "core/tasks.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "window/hittest.h"
+#include "window/messages.h"
+#include "window/repaint.h"
+#include "window/target.h"
+
+namespace kob::core {
+
+using win::Msg;
+using win::Window;
+
+namespace {
+
+KeyMessageFn keyMessageFn = nullptr;
+HitTestFn hitTestFn = nullptr;
+int fixedWindows = 1;
+void (*windowMapOpener)() = nullptr;
+void (*taskListOpener)() = nullptr;
+
+Window* frontWindow() { return win::frontChild(win::desktop()); }
+
+// Sends a key or pointer message and runs the drag sequence when the window asks for one.
+void dispatch(Window* window, uint16_t message) {
+    win::setTarget(window, win::TargetMode::Client);
+    if (win::send(window, static_cast<Msg>(message)) == win::ReplyStartDrag) dragSequence();
+}
+
+void keyPhase() {
+    InputState& in = input();
+    in.key = kbd::readKey(kbd::ReadWord);
+    in.shift = kbd::shiftState();
+    do {
+        in.keyRedispatch = 0;
+        Window* w = frontWindow();
+        if (!w) return;
+        in.currentCode = win::code(keyMessage(w, in.key));
+        tasks::yield();
+        if (in.key != NoKey && scanOf(in.key) == ScanEsc) {
+            const bool shift = (in.shift & ShiftShift) != 0;
+            const bool ctrl = (in.shift & ShiftCtrl) != 0;
+            if (shift && ctrl) {
+                if (windowMapOpener) windowMapOpener();
+            } else if (shift) {
+                if (needsActivation(nullptr) == 1) activation(nullptr, ActivateHow::Cycle);
+            } else if (ctrl) {
+                if (taskListOpener) taskListOpener();
+            } else {
+                win::setTarget(w, win::TargetMode::Client);
+                win::send(w, static_cast<Msg>(in.currentCode));
+            }
+        } else {
+            dispatch(w, in.currentCode);
+        }
+    } while (in.keyRedispatch);
+}
+
+void pointerPhase() {
+    InputState& in = input();
+    in.key = NoKey;
+    const mouse::State st = mouse::read();
+    in.pointerX = static_cast<int16_t>(st.x);
+    in.pointerY = static_cast<int16_t>(st.y);
+    in.buttons = static_cast<uint16_t>(st.buttons);
+    do {
+        in.pointerRedispatch = 0;
+        Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
+        in.currentCode = win::code(hitTest(w, in.pointerX, in.pointerY));
+        tasks::yield();
+        if (in.buttons != 0 && needsActivation(w) == 1)
+            activation(w, ActivateHow::Window);
+        else
+            dispatch(w, in.currentCode);
+        in.buttons = 0;
+    } while (in.pointerRedispatch);
+}
+
+// Sends the front window to the back until a visible one is in front.
+void cycle() {
+    Window* front = frontWindow();
+    if (!front) return;
+    bool metHidden = front->has(win::Hidden);
+    win::sendToBack(front);
+    // Bounded by the number of windows, so a desktop of hidden windows cannot loop for ever.
+    for (int guard = win::topLevelCount(); guard > 0; --guard) {
+        Window* now = frontWindow();
+        if (!now || !now->has(win::Hidden)) break;
+        metHidden = true;
+        win::sendToBack(now);
+    }
+    Window* now = frontWindow();
+    if (metHidden && now) {
+        win::setTarget(now, win::TargetMode::FrameColumns);
+        win::frameRepaint(now);
+    }
+}
+
+}  // namespace
+
+void setKeyMessageFunction(KeyMessageFn fn) { keyMessageFn = fn; }
+void setHitTestFunction(HitTestFn fn) { hitTestFn = fn; }
+
+Msg keyMessage(Window* window, KeyWord key) {
+    if (keyMessageFn) return keyMessageFn(window, key);
+    if (key == NoKey) return Msg::Idle;
+    return scanOf(key) == ScanEsc ? Msg::SystemMenu : Msg::Key;
+}
+
+Msg hitTest(Window* window, int32_t x, int32_t y) {
+    if (hitTestFn) return hitTestFn(window, x, y);
+    return win::plainHitTest(window, x, y);
+}
+
+int fixedWindowCount() { return fixedWindows; }
+void setFixedWindowCount(int count) { fixedWindows = count; }
+void setWindowMapOpener(void (*open)()) { windowMapOpener = open; }
+void setTaskListOpener(void (*open)()) { taskListOpener = open; }
+
+int needsActivation(Window* window) {
+    Window* front = frontWindow();
+    if (front && front->has(win::Modal)) return 0;
+    if (!window) return 1;
+    if (window == win::desktop() || window == win::screenRecord() || window->has(win::Hidden)) {
+        tasks::yield();
+        return 0;
+    }
+    Window* top = window;
+    while (top->parent && top->parent != win::desktop() && top->parent != top) top = top->parent;
+    if (top->parent != win::desktop()) return 0;
+    return top != front ? 1 : 0;
+}
+
+void activation(Window* window, ActivateHow how) {
+    if (window) {
+        if (window->has(win::Hidden)) return;
+        win::bringToFront(window);
+    } else if (how == ActivateHow::Cycle) {
+        cycle();
+        window = frontWindow();
+    }
+    InputState& in = input();
+    in.buttons = 0;
+    in.key = NoKey;
+    if (!window) return;
+    win::setTarget(window, win::TargetMode::Client);
+    win::send(window, Msg::BroughtToFront);
+}
+
+void setAcceptCursor() { win::setCursorIfChanged(win::CursorKind::Accept); }
+
+int dragLoop() {
+    InputState& in = input();
+    DragState& d = drag();
+    if (!d.source || in.dragging) return -1;
+    const uint8_t* remembered = win::currentCursorShape();
+    in.dragging = true;
+    Window* previousTarget = win::screenRecord();
+    win::Control* previousControl = nullptr;
+    int reply = -1;
+    auto ask = [&]() {
+        reply = win::send(d.target, Msg::DragQuery);
+        if (reply == 0) win::setCursorIfChanged(win::CursorKind::Refuse);
+    };
+    for (;;) {
+        const mouse::State st = mouse::read();
+        d.x = static_cast<int16_t>(st.x);
+        d.y = static_cast<int16_t>(st.y);
+        d.buttons = static_cast<uint16_t>(st.buttons);
+        if (d.buttons == 0) break;
+        d.target = win::windowAtPoint(d.x, d.y);
+        d.targetControl = win::controlAtPoint(d.target, d.x, d.y);
+        ask();
+        if (d.target != previousTarget || d.targetControl != previousControl) {
+            if (d.target != previousTarget) win::send(previousTarget, Msg::DragLeave);
+            ask();
+            previousTarget = d.target;
+            previousControl = d.targetControl;
+        }
+        tasks::yield();
+    }
+    in.dragging = false;
+    if (remembered) win::setCursorShape(0, 0, remembered);
+    in.pointerX = d.x;
+    in.pointerY = d.y;
+    return reply;
+}
+
+void dragSequence() {
+    const int reply = dragLoop();
+    win::setCursor(win::CursorKind::Normal);
+    if (reply == 1) {
+        DragState& d = drag();
+        d.dropButtons = input().buttons;
+        win::send(d.target, Msg::Drop);
+    }
+}
+
+void mainLoop() {
+    if (Window* front = frontWindow()) {
+        win::setTarget(front, win::TargetMode::Client);
+        win::send(front, Msg::Activate);
+    }
+    for (;;) {
+        keyPhase();
+        pointerPhase();
+        if (win::topLevelCount() <= fixedWindows) endShell(ExitEnd, "", true);
+    }
+}
+
+}  // namespace kob::core

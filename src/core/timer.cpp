@@ -1,0 +1,102 @@
+// The timer task: measures the time between its turns and delivers the periodic timer messages,
+// keeping the interrupted task's drawing state intact around each one.
+#include "core/timer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/tasks.h"
+#include "platform/host.h"
+#include "platform/textlayer.h"
+#include "window/target.h"
+#include "window/textout.h"
+#include "window/window.h"
+
+namespace kob::core {
+
+using win::Window;
+
+namespace {
+
+// The colour number behind a hardware text attribute, so the attribute can be put back as it was.
+int colourOfAttribute(uint8_t attr) {
+    return ((attr & text::AttrBlue) ? 1 : 0) | ((attr & text::AttrGreen) ? 2 : 0) | ((attr & text::AttrRed) ? 4 : 0);
+}
+
+void deliverTimer(Window* window) {
+    win::DrawingState saved;
+    win::saveDrawingState(saved);
+    const Rect textWindow = win::target().textWindow;
+    const uint8_t attr = text::attribute();
+    const int32_t cursorColumn = win::textCursorColumn();
+    const int32_t cursorRow = win::textCursorRow();
+    const text::CursorShape shape = text::cursorShape();
+    int consoleX = text::cursorX(), consoleY = text::cursorY();
+    int wl, wt, wr, wb;
+    text::window(wl, wt, wr, wb);
+
+    text::setCursorShape(text::CursorShape::Hidden);
+    win::send(window, win::Msg::Timer);
+
+    win::restoreDrawingState(saved);
+    win::setTextWindow(textWindow.left, textWindow.top, textWindow.right, textWindow.bottom);
+    text::setWindow(wl, wt, wr, wb);
+    text::gotoXY(consoleX, consoleY);
+    win::setTextCursor(cursorColumn, cursorRow);
+    text::gotoXY(consoleX, consoleY);
+    text::setCursorShape(shape);
+    text::setAttribute(colourOfAttribute(attr));
+}
+
+// Tells the front end when the next timer falls due, so an idle wait does not sleep past it.
+void requestWake() {
+    Window* desk = win::desktop();
+    if (!desk) return;
+    int64_t soonest = INT64_MAX;
+    for (Window* w = desk->client->next; w && w != desk->client; w = w->next) {
+        if (w->timerMode != win::TimerPeriodic) continue;
+        const int64_t left = int64_t(w->timerInterval) - int64_t(w->timerElapsed);
+        soonest = std::min(soonest, std::max<int64_t>(left, 1));
+    }
+    if (soonest != INT64_MAX) host::wakeAt(clock::milliseconds() + uint64_t(soonest) * 10);
+}
+
+}  // namespace
+
+int32_t elapsedHundredths(const clock::TimeOfDay& p, const clock::TimeOfDay& n) {
+    const int32_t elapsed =
+        ((n.hour - p.hour) * 3600 + (n.minute - p.minute) * 60 + (n.second - p.second)) * 100 +
+        (n.hundredths - p.hundredths);
+    return elapsed < 0 ? 100 : elapsed;
+}
+
+void timerTurn(const clock::TimeOfDay& previous, const clock::TimeOfDay& now) {
+    const int32_t elapsed = elapsedHundredths(previous, now);
+    Window* desk = win::desktop();
+    if (!desk) return;
+    Window* w = desk->client->next;
+    while (w && w != desk->client) {
+        if (w->timerMode == win::TimerPeriodic) {
+            if (int64_t(w->timerElapsed) + elapsed < int64_t(w->timerInterval)) {
+                w->timerElapsed += static_cast<uint32_t>(elapsed);
+            } else {
+                w->timerElapsed = 0;
+                deliverTimer(w);
+            }
+        }
+        w = w->next;  // read after the message: timer handlers do not destroy their own window
+    }
+    requestWake();
+}
+
+void timerTask() {
+    clock::TimeOfDay previous = clock::timeOfDay();
+    for (;;) {
+        tasks::yield();
+        const clock::TimeOfDay now = clock::timeOfDay();
+        timerTurn(previous, now);
+        previous = now;
+    }
+}
+
+}  // namespace kob::core
