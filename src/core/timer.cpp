@@ -18,11 +18,6 @@ using win::Window;
 
 namespace {
 
-// The colour number behind a hardware text attribute, so the attribute can be put back as it was.
-int colourOfAttribute(uint8_t attr) {
-    return ((attr & text::AttrBlue) ? 1 : 0) | ((attr & text::AttrGreen) ? 2 : 0) | ((attr & text::AttrRed) ? 4 : 0);
-}
-
 void deliverTimer(Window* window) {
     win::DrawingState saved;
     win::saveDrawingState(saved);
@@ -45,7 +40,7 @@ void deliverTimer(Window* window) {
     win::setTextCursor(cursorColumn, cursorRow);
     text::gotoXY(consoleX, consoleY);
     text::setCursorShape(shape);
-    text::setAttribute(colourOfAttribute(attr));
+    text::setHardwareAttribute(attr);
 }
 
 // Tells the front end when the next timer falls due, so an idle wait does not sleep past it.
