@@ -1,0 +1,382 @@
+// The SDL2 front end: event translation, frame pacing and the idle wait.
+#include "platform/sdl_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/sjis.h"
+#include "platform/clock.h"
+#include "platform/compose.h"
+#include "platform/headless.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/mouse.h"
+#include "platform/sdl_keymap.h"
+
+namespace kob {
+
+namespace sdl {
+
+namespace {
+
+constexpr int DisplayWidth = screen::Width;
+constexpr int FourThreeHeight = screen::Width * 3 / 4;  // 480
+constexpr int MaxScale = 8;
+constexpr int DefaultRefreshHz = 60;
+// An idle wait wakes at least this often even without a deadline, so a missed wake costs a second, not a hang.
+constexpr int LongestIdleWaitMs = 1000;
+
+void (*quitHandler)() = nullptr;
+
+int displayHeight(Aspect aspect) { return aspect == Aspect::FourThree ? FourThreeHeight : screen::Height; }
+
+uint64_t wallMicroseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+uint64_t steadyMicroseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint8_t shiftBitsFor(Uint16 mod) {
+    uint8_t shift = 0;
+    if (mod & KMOD_SHIFT) shift |= ShiftShift;
+    if (mod & KMOD_CTRL) shift |= ShiftCtrl;
+    if (mod & KMOD_CAPS) shift |= ShiftCaps;
+    return shift;
+}
+
+bool isPrintable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+struct Presenter {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    Aspect aspect = Aspect::Square;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(screen::Width) * screen::Height);
+};
+
+void setQuitHandler(void (*handler)()) { quitHandler = handler; }
+
+Options optionsFromEnvironment() {
+    Options options;
+    if (const char* scale = std::getenv("KOB_SCALE")) {
+        int n = std::atoi(scale);
+        if (n >= 1 && n <= MaxScale) options.scale = n;
+    }
+    if (const char* aspect = std::getenv("KOB_ASPECT"))
+        if (std::strcmp(aspect, "4:3") == 0) options.aspect = Aspect::FourThree;
+    if (const char* trace = std::getenv("KOB_TRACE_PRESENT")) options.tracePresent = trace[0] == '1';
+    return options;
+}
+
+Placement placeScreen(int areaWidth, int areaHeight, Aspect aspect) {
+    int w = DisplayWidth, h = displayHeight(aspect);
+    areaWidth = std::max(areaWidth, 1);
+    areaHeight = std::max(areaHeight, 1);
+    int scale = std::min(areaWidth / w, areaHeight / h);
+    Placement p{};
+    if (scale >= 1) {
+        p.width = w * scale;
+        p.height = h * scale;
+    } else {
+        double f = std::min(static_cast<double>(areaWidth) / w, static_cast<double>(areaHeight) / h);
+        p.width = std::max(1, static_cast<int>(std::floor(w * f)));
+        p.height = std::max(1, static_cast<int>(std::floor(h * f)));
+    }
+    p.x = (areaWidth - p.width) / 2;
+    p.y = (areaHeight - p.height) / 2;
+    return p;
+}
+
+void areaToScreen(const Placement& placement, int areaX, int areaY, int& screenX, int& screenY) {
+    long long dx = static_cast<long long>(areaX - placement.x) * screen::Width;
+    long long dy = static_cast<long long>(areaY - placement.y) * screen::Height;
+    // Floor division so a point left of or above the picture clamps to 0 rather than rounding towards it.
+    long long sx = dx >= 0 ? dx / placement.width : -((-dx + placement.width - 1) / placement.width);
+    long long sy = dy >= 0 ? dy / placement.height : -((-dy + placement.height - 1) / placement.height);
+    screenX = static_cast<int>(std::clamp<long long>(sx, 0, screen::Width - 1));
+    screenY = static_cast<int>(std::clamp<long long>(sy, 0, screen::Height - 1));
+}
+
+Presenter* openPresenter(const Options& options, std::string& error) {
+    auto* p = new Presenter;
+    p->aspect = options.aspect;
+    int scale = std::clamp(options.scale, 1, MaxScale);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    p->window = SDL_CreateWindow("Kob", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DisplayWidth * scale,
+                                 displayHeight(options.aspect) * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (p->window) {
+        SDL_SetWindowMinimumSize(p->window, DisplayWidth / 2, displayHeight(options.aspect) / 2);
+        // No vsync: presenting must never block a poll; pacing is done by the front end.
+        p->renderer = SDL_CreateRenderer(p->window, -1, 0);
+    }
+    if (p->renderer)
+        p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen::Width,
+                                       screen::Height);
+    if (!p->texture) {
+        error = SDL_GetError();
+        closePresenter(p);
+        return nullptr;
+    }
+    return p;
+}
+
+void presentFrame(Presenter* p) {
+    screen::compose(p->pixels.data());
+    SDL_UpdateTexture(p->texture, nullptr, p->pixels.data(), screen::Width * static_cast<int>(sizeof(uint32_t)));
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(p->renderer, &w, &h);
+    Placement place = placeScreen(w, h, p->aspect);
+    SDL_Rect dst{place.x, place.y, place.width, place.height};
+    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p->renderer);
+    SDL_RenderCopy(p->renderer, p->texture, nullptr, &dst);
+    SDL_RenderPresent(p->renderer);
+}
+
+void closePresenter(Presenter* p) {
+    if (!p) return;
+    if (p->texture) SDL_DestroyTexture(p->texture);
+    if (p->renderer) SDL_DestroyRenderer(p->renderer);
+    if (p->window) SDL_DestroyWindow(p->window);
+    delete p;
+}
+
+namespace {
+
+class Window : public host::FrontEnd {
+public:
+    Window(Presenter* presenter, const Options& options) : p_(presenter), options_(options) {
+        SDL_DisplayMode mode;
+        int hz = DefaultRefreshHz;
+        if (SDL_GetWindowDisplayMode(p_->window, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+        frameMicroseconds_ = 1000000 / static_cast<uint64_t>(hz);
+    }
+
+    void poll() override {
+        pump();
+        presentIfDue();
+    }
+
+    void idle() override {
+        bool input = pump();
+        presentIfDue();
+        if (input || kbd::pending() > 0) return;
+        uint64_t now = clock::milliseconds();
+        uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
+        if (framePending()) deadline = std::min(deadline, now + frameWaitMs());
+        if (deadline <= now) return;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now))) {
+            handle(event);
+            pump();
+        }
+        presentIfDue();
+    }
+
+    void delay(int milliseconds) override {
+        uint64_t deadline = clock::milliseconds() + static_cast<uint64_t>(std::max(milliseconds, 0));
+        for (;;) {
+            pump();
+            presentIfDue();
+            uint64_t now = clock::milliseconds();
+            if (now >= deadline) return;
+            uint64_t wait = deadline - now;
+            if (framePending()) wait = std::min<uint64_t>(wait, frameWaitMs());
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<uint64_t>(wait, 1)))) handle(event);
+        }
+    }
+
+private:
+    // Takes every waiting event; true when one of them was input for the program.
+    bool pump() {
+        bool input = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) input |= handle(event);
+        return input;
+    }
+
+    bool handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                if (quitHandler) {
+                    quitHandler();
+                } else {
+                    std::fflush(nullptr);
+                    std::exit(0);
+                }
+                return true;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    redraw_ = true;
+                return false;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                noteInput();
+                kbd::hostSetShift(shiftBitsFor(event.key.keysym.mod));
+                if (event.type == SDL_KEYDOWN) keyDown(event.key.keysym);
+                return true;
+            case SDL_TEXTINPUT:
+                noteInput();
+                text(event.text.text);
+                return true;
+            case SDL_MOUSEMOTION:
+                noteInput();
+                moveTo(event.motion.x, event.motion.y);
+                return true;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                int button = event.button.button == SDL_BUTTON_LEFT    ? mouse::ButtonLeft
+                             : event.button.button == SDL_BUTTON_RIGHT ? mouse::ButtonRight
+                                                                       : mouse::ButtonNone;
+                if (button == mouse::ButtonNone) return false;
+                noteInput();
+                moveTo(event.button.x, event.button.y);
+                mouse::hostButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    // Printable characters come as text, so that the host's layout decides what was typed and the JIS
+    // key for it is found by character; everything else (and CTRL combinations) comes by key.
+    void keyDown(const SDL_Keysym& keysym) {
+        suppressText_ = false;
+        bool ctrl = (keysym.mod & KMOD_CTRL) != 0;
+        bool alt = (keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+        if (keysym.sym >= 0x20 && keysym.sym < 0x7F && !ctrl && !alt) return;
+        std::optional<uint8_t> scan = scanForHostKey(keysym.sym);
+        if (!scan) return;
+        KeyWord key = keyWordFor(*scan, shiftBitsFor(keysym.mod));
+        kbd::hostPush(key);
+        // The keypad sends its digit as text too; this key has said it already.
+        if (isPrintable(charOf(key))) suppressText_ = true;
+    }
+
+    void text(const char* utf8) {
+        if (suppressText_) {
+            suppressText_ = false;
+            return;
+        }
+        // Non-ASCII text (an input method's) goes in as Shift-JIS bytes, as the headless machine types it.
+        std::string bytes = sjis::fromUtf8(utf8);
+        for (size_t i = 0; i < bytes.size();) {
+            size_t length = sjis::charLength(bytes, i);
+            unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (length == 1 && c < 0x80) {
+                if (std::optional<TypedKey> typed = keyForCharacter(c))
+                    kbd::hostPush(keyWordFor(typed->scan, typed->shift));
+            } else {
+                for (size_t k = 0; k < length; ++k)
+                    kbd::hostPush(makeKey(headless::ScanTypedByte, static_cast<uint8_t>(bytes[i + k])));
+            }
+            i += length;
+        }
+    }
+
+    void moveTo(int windowX, int windowY) {
+        int ww = 1, wh = 1, ow = 1, oh = 1;
+        SDL_GetWindowSize(p_->window, &ww, &wh);
+        SDL_GetRendererOutputSize(p_->renderer, &ow, &oh);
+        int ax = ww > 0 ? static_cast<int>(static_cast<long long>(windowX) * ow / ww) : windowX;
+        int ay = wh > 0 ? static_cast<int>(static_cast<long long>(windowY) * oh / wh) : windowY;
+        int sx = 0, sy = 0;
+        areaToScreen(placeScreen(ow, oh, p_->aspect), ax, ay, sx, sy);
+        mouse::hostMoveTo(sx, sy);
+    }
+
+    void noteInput() {
+        if (options_.tracePresent && firstInput_ == 0) firstInput_ = wallMicroseconds();
+    }
+
+    bool changed() const { return redraw_ || screen::generation() != presented_; }
+    bool framePending() const { return changed(); }
+    uint64_t frameWaitMs() const {
+        uint64_t due = lastPresent_ + frameMicroseconds_;
+        uint64_t now = steadyMicroseconds();
+        return due > now ? (due - now + 999) / 1000 : 0;
+    }
+
+    void presentIfDue() {
+        if (!changed()) return;
+        uint64_t now = steadyMicroseconds();
+        if (lastPresent_ != 0 && now < lastPresent_ + frameMicroseconds_) return;
+        presented_ = screen::generation();
+        redraw_ = false;
+        presentFrame(p_);
+        lastPresent_ = steadyMicroseconds();
+        if (options_.tracePresent) {
+            std::fprintf(stderr, "present %llu input %llu\n", static_cast<unsigned long long>(wallMicroseconds()),
+                         static_cast<unsigned long long>(firstInput_));
+            std::fflush(stderr);
+            firstInput_ = 0;
+        }
+    }
+
+    Presenter* p_;
+    Options options_;
+    uint64_t frameMicroseconds_ = 1000000 / DefaultRefreshHz;
+    uint64_t lastPresent_ = 0;
+    uint64_t presented_ = 0;
+    uint64_t firstInput_ = 0;
+    bool redraw_ = true;
+    bool suppressText_ = false;
+};
+
+}  // namespace
+
+}  // namespace sdl
+
+int runSdl(ProgramMain program, int argc, char** argv) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool anyDisplay = (driver && *driver) || (display && *display) || (wayland && *wayland);
+    if (!anyDisplay || SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "kob: no display found%s%s%s; run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
+                     anyDisplay ? " (" : "", anyDisplay ? SDL_GetError() : "", anyDisplay ? ")" : "");
+        return sdl::NoDisplayExitCode;
+    }
+    sdl::Options options = sdl::optionsFromEnvironment();
+    std::string error;
+    sdl::Presenter* presenter = sdl::openPresenter(options, error);
+    if (!presenter) {
+        std::fprintf(stderr, "kob: cannot open the window (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
+                     error.c_str());
+        SDL_Quit();
+        return sdl::NoDisplayExitCode;
+    }
+    // The program draws its own pointer.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    mouse::hostSetPresent(true);
+    // Lives as long as the process: the program ends it from inside a task.
+    static sdl::Window* window = nullptr;
+    window = new sdl::Window(presenter, options);
+    host::install(window);
+    int code = program(argc, argv);
+    host::install(nullptr);
+    delete window;
+    window = nullptr;
+    sdl::closePresenter(presenter);
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace kob

@@ -1,0 +1,56 @@
+// The SDL2 window: the composed 640 x 400 screen integer-scaled and letterboxed, host keys and the mouse
+// mapped to the PC-9801 keyboard and pointer, frames presented only on change and at most once a refresh,
+// and an idle wait that sleeps until input or the next wake deadline.
+//
+// Environment: KOB_SCALE=N  initial window size N times 640 x 400 (1..8, default 2);
+//              KOB_ASPECT=4:3  show the screen at the 4:3 shape of the PC-98's monitor (pixels 1.2 times taller);
+//              KOB_TRACE_PRESENT=1  one line on stderr per presented frame, "present US input US"
+//                (wall-clock microseconds of the present and of the first input event it shows, 0 when none).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kob {
+
+// The program's start-up: it ends the process with exit(code); a return counts as its exit code.
+using ProgramMain = int (*)(int argc, char** argv);
+
+// Opens the window and runs `program` with it as the front end. Without a display prints one line on
+// stderr saying how to run it and returns 88 (the start-up failure code). Returns the program's return
+// value when it returns.
+int runSdl(ProgramMain program, int argc, char** argv);
+
+namespace sdl {
+
+constexpr int NoDisplayExitCode = 88;
+
+// Called when the user closes the window; by default the process ends with exit code 0.
+void setQuitHandler(void (*handler)());
+
+enum class Aspect { Square, FourThree };
+
+struct Options {
+    int scale = 2;
+    Aspect aspect = Aspect::Square;
+    bool tracePresent = false;
+};
+Options optionsFromEnvironment();
+
+// Where the screen lands in a drawable area of the given size: the largest whole multiple that fits,
+// centred; a fraction only when even one times does not fit.
+struct Placement {
+    int x, y, width, height;
+};
+Placement placeScreen(int areaWidth, int areaHeight, Aspect aspect);
+// A drawable-area point to a screen pixel, clamped to 0..639, 0..399 (the letterbox bars map to the edge).
+void areaToScreen(const Placement& placement, int areaX, int areaY, int& screenX, int& screenY);
+
+// The window and its streaming texture, also used by the present benchmark.
+struct Presenter;
+Presenter* openPresenter(const Options& options, std::string& error);  // SDL video must be initialised
+void presentFrame(Presenter* presenter);                               // compose, upload, draw, present
+void closePresenter(Presenter* presenter);
+
+}  // namespace sdl
+
+}  // namespace kob
