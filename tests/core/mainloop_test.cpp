@@ -1,0 +1,224 @@
+// The main loop driven by a scripted second task: routing of key and pointer messages, cycling,
+// activation of background windows and the drag message sequence.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "core/input.h"
+#include "core/mainloop.h"
+#include "core/tasks.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "window/messages.h"
+#include "window/window.h"
+
+using namespace kob;
+using win::Msg;
+using win::Window;
+
+namespace {
+
+struct Event {
+    uint16_t id;
+    uint16_t code;
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+std::vector<Event> events;
+std::function<void()> script;
+Window* dragFrom = nullptr;
+Window* acceptor = nullptr;
+
+uint16_t recorder(Window* w, Msg m) {
+    events.push_back({w->id, win::code(m)});
+    if (m == Msg::Pointer && w == dragFrom && core::input().buttons == mouse::ButtonLeft) {
+        core::drag().source = w;
+        return win::ReplyStartDrag;
+    }
+    if (m == Msg::DragQuery) return w == acceptor ? 1 : 0;
+    return win::code(m);
+}
+
+void driver() {
+    script();
+    tasks::stopForTests();
+    for (;;) tasks::yield();
+}
+
+// Lets the main loop run until the predicate holds (bounded, so a fault fails instead of hanging).
+bool yieldUntil(const std::function<bool()>& done, int turns = 2000) {
+    for (int i = 0; i < turns; ++i) {
+        if (done()) return true;
+        tasks::yield();
+    }
+    return done();
+}
+
+bool seen(uint16_t id, Msg m) {
+    for (const Event& e : events)
+        if (e.id == id && e.code == win::code(m)) return true;
+    return false;
+}
+
+int countOf(uint16_t id, Msg m) {
+    int n = 0;
+    for (const Event& e : events) n += (e.id == id && e.code == win::code(m));
+    return n;
+}
+
+class MainLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tasks::resetForTests();
+        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
+        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+        core::setFixedWindowCount(1);
+        back = make(300, 100);
+        front = make(20, 20);
+        mouse::hostSetPresent(true);
+        mouse::reset();
+        mouse::hostButton(mouse::ButtonLeft, false);
+        mouse::hostButton(mouse::ButtonRight, false);
+        mouse::hostMoveTo(630, 390);  // over the desktop only
+        kbd::reset();
+        kbd::hostSetShift(0);
+        events.clear();
+        dragFrom = acceptor = nullptr;
+        core::drag() = core::DragState{};
+        core::input() = core::InputState{};
+    }
+    void TearDown() override {
+        tasks::resetForTests();
+        win::shutDownWindowSystem();
+    }
+    Window* make(int x, int y) {
+        Window* w = win::createWindow(win::desktop(), x, y, 200, 150, 2, 1, 7, 0, 0);
+        win::setHandler(w, recorder);
+        return w;
+    }
+    void run(std::function<void()> body) {
+        script = std::move(body);
+        ASSERT_EQ(tasks::create(core::mainLoop, tasks::MainLoopStack), 1);
+        ASSERT_EQ(tasks::create(driver, tasks::TimerStack), 1);
+        tasks::runForTests();
+    }
+    Window* message = nullptr;
+    Window* back = nullptr;
+    Window* front = nullptr;
+};
+
+TEST_F(MainLoop, ActivatesFrontOnceThenOneKeyMessagePerPass) {
+    run([&] {
+        ASSERT_TRUE(yieldUntil([] { return events.size() >= 4; }));
+    });
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], (Event{front->id, win::code(Msg::Activate)}));
+    // The pointer lies over the desktop alone, so the only recorded traffic is the key phase: 35 to the front.
+    for (size_t i = 1; i < events.size(); ++i) EXPECT_EQ(events[i], (Event{front->id, win::code(Msg::Idle)}));
+    EXPECT_EQ(countOf(back->id, Msg::Idle), 0);
+}
+
+TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
+    run([&] {
+        yieldUntil([] { return !events.empty(); });
+        kbd::hostPush(makeKey(ScanA, 'a'));
+        ASSERT_TRUE(yieldUntil([&] { return seen(front->id, Msg::Key); }));
+        kbd::hostPush(makeKey(ScanEsc, 0x1B));
+        ASSERT_TRUE(yieldUntil([&] { return seen(front->id, Msg::SystemMenu); }));
+    });
+    EXPECT_FALSE(seen(back->id, Msg::Key));
+}
+
+TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
+    Window* hidden = make(100, 100);  // in front of `front`, but hidden
+    win::flagOperation(hidden, win::Hidden, '$');
+    win::setHandler(hidden, recorder);
+    win::reorder(front, win::Reorder::Front);
+    run([&] {
+        yieldUntil([] { return !events.empty(); });
+        kbd::hostSetShift(ShiftShift);
+        kbd::hostPush(makeKey(ScanEsc, 0x1B));
+        ASSERT_TRUE(yieldUntil([&] { return seen(back->id, Msg::BroughtToFront) || seen(hidden->id, Msg::BroughtToFront); }));
+        kbd::hostSetShift(0);
+    });
+    EXPECT_TRUE(seen(back->id, Msg::BroughtToFront));
+    EXPECT_FALSE(seen(hidden->id, Msg::BroughtToFront));
+    Window* now = win::frontChild(win::desktop());
+    ASSERT_NE(now, nullptr);
+    EXPECT_FALSE(now->has(win::Hidden));
+    EXPECT_EQ(now, back);
+}
+
+TEST_F(MainLoop, ShiftEscDoesNothingUnderAModalDialogButPlainEscReachesIt) {
+    win::flagOperation(front, win::Modal, '$');
+    run([&] {
+        yieldUntil([] { return !events.empty(); });
+        kbd::hostSetShift(ShiftShift);
+        kbd::hostPush(makeKey(ScanEsc, 0x1B));
+        yieldUntil([] { return kbd::pending() == 0; });
+        yieldUntil([] { return false; }, 30);
+        kbd::hostSetShift(0);
+        kbd::hostPush(makeKey(ScanEsc, 0x1B));
+        ASSERT_TRUE(yieldUntil([&] { return seen(front->id, Msg::SystemMenu); }));
+    });
+    EXPECT_FALSE(seen(back->id, Msg::BroughtToFront));
+    EXPECT_EQ(win::frontChild(win::desktop()), front);
+    EXPECT_EQ(countOf(front->id, Msg::SystemMenu), 1);
+}
+
+TEST_F(MainLoop, PressOnABackgroundWindowActivatesInsteadOfDelivering) {
+    run([&] {
+        yieldUntil([] { return !events.empty(); });
+        mouse::hostMoveTo(450, 200);  // only the back window lies here
+        mouse::hostButton(mouse::ButtonLeft, true);
+        ASSERT_TRUE(yieldUntil([&] { return seen(back->id, Msg::BroughtToFront); }));
+        mouse::hostButton(mouse::ButtonLeft, false);
+    });
+    EXPECT_EQ(win::frontChild(win::desktop()), back);
+    // The press itself never reached the window as a pointer message with a button down.
+    const auto firstPointer = std::find(events.begin(), events.end(), Event{back->id, win::code(Msg::Pointer)});
+    const auto activated = std::find(events.begin(), events.end(), Event{back->id, win::code(Msg::BroughtToFront)});
+    EXPECT_TRUE(firstPointer == events.end() || firstPointer > activated);
+}
+
+TEST_F(MainLoop, DragFromOneWindowToAnotherAndDrop) {
+    dragFrom = front;
+    acceptor = back;
+    run([&] {
+        yieldUntil([] { return !events.empty(); });
+        mouse::hostMoveTo(60, 60);  // over the front window
+        mouse::hostButton(mouse::ButtonLeft, true);
+        ASSERT_TRUE(yieldUntil([&] { return seen(front->id, Msg::DragQuery); }));
+        events.clear();
+        mouse::hostMoveTo(450, 200);  // over the back window only
+        ASSERT_TRUE(yieldUntil([&] { return countOf(back->id, Msg::DragQuery) >= 2; }));
+        mouse::hostButton(mouse::ButtonLeft, false);
+        ASSERT_TRUE(yieldUntil([&] { return seen(back->id, Msg::Drop); }));
+    });
+    // On arrival: asked, the old target told it was left, asked again.
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], (Event{back->id, win::code(Msg::DragQuery)}));
+    EXPECT_EQ(events[1], (Event{front->id, win::code(Msg::DragLeave)}));
+    EXPECT_EQ(events[2], (Event{back->id, win::code(Msg::DragQuery)}));
+    EXPECT_EQ(countOf(front->id, Msg::DragLeave), 1);
+    EXPECT_EQ(countOf(back->id, Msg::Drop), 1);
+    EXPECT_EQ(core::drag().dropButtons, mouse::ButtonLeft);
+    EXPECT_FALSE(core::input().dragging);
+}
+
+TEST_F(MainLoop, DragWithoutSourceDeliversNothing) {
+    EXPECT_EQ(core::dragLoop(), -1);
+    core::dragSequence();
+    EXPECT_TRUE(events.empty());
+}
+
+TEST(KeyMessage, DefaultRule) {
+    core::setKeyMessageFunction(nullptr);
+    EXPECT_EQ(core::keyMessage(nullptr, NoKey), Msg::Idle);
+    EXPECT_EQ(core::keyMessage(nullptr, makeKey(ScanEsc, 0x1B)), Msg::SystemMenu);
+    EXPECT_EQ(core::keyMessage(nullptr, makeKey(ScanReturn, 0x0D)), Msg::Key);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The timer task's intervals, midnight rule and the drawing state kept around a timer message.
+#include <gtest/gtest.h>
+
+#include "core/timer.h"
+#include "platform/graphics.h"
+#include "platform/textlayer.h"
+#include "window/target.h"
+#include "window/textout.h"
+#include "window/window.h"
+
+using namespace kob;
+using win::Msg;
+using win::Window;
+
+namespace {
+
+int timerCalls = 0;
+
+uint16_t countTimer(Window* w, Msg m) {
+    if (m == Msg::Timer) ++timerCalls;
+    return 0;
+}
+
+// A timer handler that draws: it moves the view, the text window, the cursor and the attribute.
+uint16_t drawingTimer(Window* w, Msg m) {
+    if (m != Msg::Timer) return 0;
+    ++timerCalls;
+    win::setTarget(w, win::TargetMode::Client);
+    win::setGraphicsView(5, 5, 20, 20);
+    win::setTextWindow(3, 3, 9, 9);
+    text::setAttribute(2);
+    win::setTextCursor(1, 1);
+    text::setCursorShape(text::CursorShape::Block);
+    return 0;
+}
+
+class Timer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
+        timerCalls = 0;
+    }
+    void TearDown() override { win::shutDownWindowSystem(); }
+    Window* windowWithTimer(uint16_t mode, uint32_t interval, win::WindowProc handler = countTimer) {
+        Window* w = win::createWindow(win::desktop(), 10, 10, 100, 100, 0, -1, -1, 0, 0);
+        w->timerMode = mode;
+        w->timerInterval = interval;
+        win::setHandler(w, handler);
+        return w;
+    }
+    // Turns of 10 hundredths each, as a busy main loop would give.
+    void turns(int count) {
+        clock::TimeOfDay t{10, 0, 0, 0};
+        for (int i = 0; i < count; ++i) {
+            clock::TimeOfDay next = t;
+            next.hundredths += 10;
+            if (next.hundredths >= 100) {
+                next.hundredths -= 100;
+                ++next.second;
+            }
+            core::timerTurn(t, next);
+            t = next;
+        }
+    }
+};
+
+TEST(TimerElapsed, Table) {
+    struct Case {
+        clock::TimeOfDay from, to;
+        int32_t expected;
+    } cases[] = {
+        {{10, 0, 0, 0}, {10, 0, 0, 50}, 50},
+        {{10, 0, 59, 90}, {10, 1, 0, 10}, 20},
+        {{10, 59, 59, 99}, {11, 0, 0, 0}, 1},
+        {{23, 59, 59, 90}, {0, 0, 0, 5}, 100},  // past midnight one turn counts as a second
+        {{12, 0, 0, 0}, {12, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::elapsedHundredths(c.from, c.to), c.expected)
+            << c.from.hour << ":" << c.from.minute << ":" << c.from.second << "." << c.from.hundredths;
+}
+
+TEST_F(Timer, IntervalsOfOneSecondAndHalfASecond) {
+    Window* second = windowWithTimer(win::TimerPeriodic, 100);
+    turns(100);  // ten seconds
+    EXPECT_EQ(timerCalls, 10);
+    win::destroyWindow(second);
+    timerCalls = 0;
+    windowWithTimer(win::TimerPeriodic, 50);
+    turns(100);
+    EXPECT_EQ(timerCalls, 20);
+}
+
+TEST_F(Timer, OtherModesNeverFireAndKeepTheirTime) {
+    Window* off = windowWithTimer(1, 10);
+    off->timerElapsed = 7;
+    Window* zero = windowWithTimer(0, 10);
+    turns(50);
+    EXPECT_EQ(timerCalls, 0);
+    EXPECT_EQ(off->timerElapsed, 7u);
+    EXPECT_EQ(zero->timerElapsed, 0u);
+}
+
+TEST_F(Timer, HiddenWindowsStillReceiveTimers) {
+    Window* w = windowWithTimer(win::TimerPeriodic, 100);
+    win::flagOperation(w, win::Hidden, '$');
+    turns(20);
+    EXPECT_EQ(timerCalls, 2);
+}
+
+TEST_F(Timer, ExcessOverTheIntervalIsDropped) {
+    Window* w = windowWithTimer(win::TimerPeriodic, 100);
+    w->timerElapsed = 90;
+    core::timerTurn({10, 0, 0, 0}, {10, 0, 0, 50});  // 140 >= 100: fires, elapsed back to 0
+    EXPECT_EQ(timerCalls, 1);
+    EXPECT_EQ(w->timerElapsed, 0u);
+}
+
+TEST_F(Timer, DrawingStateOfTheInterruptedTaskSurvives) {
+    Window* other = win::createWindow(win::desktop(), 200, 100, 160, 96, 0, -1, -1, win::GridCells, 0);
+    windowWithTimer(win::TimerPeriodic, 10, drawingTimer);
+    win::setTarget(other, win::TargetMode::Client);
+    text::setAttribute(6);
+    win::setTextCursor(2, 3);
+    text::setCursorShape(text::CursorShape::Line);
+    const win::DrawTarget before = win::target();
+    const uint8_t attr = text::attribute();
+    int wl, wt, wr, wb;
+    text::window(wl, wt, wr, wb);
+
+    core::timerTurn({10, 0, 0, 0}, {10, 0, 0, 20});
+    ASSERT_EQ(timerCalls, 1);
+
+    const win::DrawTarget& after = win::target();
+    EXPECT_EQ(after.originX, before.originX);
+    EXPECT_EQ(after.originY, before.originY);
+    EXPECT_EQ(after.view, before.view);
+    EXPECT_EQ(after.textWindow, before.textWindow);
+    EXPECT_EQ(gfx::view().x1, before.view.left);
+    EXPECT_EQ(text::attribute(), attr);
+    EXPECT_EQ(text::cursorShape(), text::CursorShape::Line);
+    EXPECT_EQ(win::textCursorColumn(), 2);
+    EXPECT_EQ(win::textCursorRow(), 3);
+    int l, t, r, b;
+    text::window(l, t, r, b);
+    EXPECT_EQ(l, wl);
+    EXPECT_EQ(t, wt);
+    EXPECT_EQ(r, wr);
+    EXPECT_EQ(b, wb);
+}
+
+}  // namespace
