@@ -1,0 +1,18 @@
+// DOS directory services: make, remove and enter a directory, and a drive's current directory.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace kob::dos {
+
+int makeDirectory(std::string_view path);    // one level; fails when the name exists
+int removeDirectory(std::string_view path);  // only an empty directory, never a current one
+// Makes the path the current directory of its drive (the current drive stays as it is).
+int enterDirectory(std::string_view path);
+
+// A drive's current directory without drive and leading "\" ("" at the root), as DOS gives it, in a
+// buffer of at least 64 bytes. drive: 0 = the current drive, 1 = A. Fails when the drive is unmapped
+// (InvalidDrive), not ready (reported as "drive not ready") or the directory is gone from the host.
+int getCurrentDirectory(int drive, char* buffer, size_t size);
+
+}  // namespace kob::dos

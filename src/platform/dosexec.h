@@ -1,0 +1,40 @@
+// Program execution: a child with a PATH search and a wait, a program in place of the shell, and the
+// command interpreter of mode 1 (COMSPEC when set, else /bin/sh; "/C" becomes its -c).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kob::dos {
+
+enum class RunMode {
+    Interpreter = 1,  // through the command interpreter: [shell, "/C", words...]
+    Replace = 2,      // the program directly, in place of the shell
+    Child = 3,        // the program directly as a child, the shell waiting
+};
+
+// One word of a command vector, Shift-JIS. addedName marks a file name the shell put in (the marked
+// files): the interpreter gets it quoted, so a name like $(X).TXT is never run as a command.
+struct Argument {
+    std::string text;
+    bool addedName = false;
+};
+
+// The host argument vector (UTF-8) for a DOS one. Words that name an existing entry through DOS rules
+// (a marked file "A:\WORK\README.TXT", "readme.txt" in the current directory) become host paths, so a
+// host program finds them; other words are converted as they are. Mode 1 becomes
+// [COMSPEC or /bin/sh, "-c", one command line].
+std::vector<std::string> hostCommand(RunMode mode, const std::vector<Argument>& args);
+
+// Quotes a word for a POSIX shell: 'it'\''s'.
+std::string shellQuote(std::string_view word);
+
+// Starts argv[0] (searched along PATH) in the host directory behind the DOS current directory and waits.
+// The program's exit code, 128 + the signal that ended it, or -1 when it could not be started.
+int runChild(const std::vector<std::string>& hostArgv);
+
+// Replaces the process by the program (PATH search), in the same directory a child would get. Returns
+// -1 only when the program could not be started.
+int execInPlace(const std::vector<std::string>& hostArgv);
+
+}  // namespace kob::dos

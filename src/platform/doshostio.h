@@ -1,0 +1,30 @@
+// The host calls under the DOS services, as a table of function pointers so that tests can put in a full
+// disk, a read error, EINTR or short writes. Every entry keeps the POSIX contract: -1 with errno set.
+#pragma once
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+namespace kob::dos {
+
+struct HostIo {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*write)(int fd, const void* buffer, size_t count);
+    int (*close)(int fd);
+    int (*fsync)(int fd);
+    int (*futimens)(int fd, const struct timespec times[2]);
+    int (*rename)(const char* from, const char* to);           // replaces an existing target atomically
+    int (*renameNoReplace)(const char* from, const char* to);  // fails with EEXIST when the target exists
+    int (*unlink)(const char* path);
+    int (*mkdir)(const char* path, mode_t mode);
+    int (*rmdir)(const char* path);
+    int (*statvfs)(const char* path, struct statvfs* result);
+};
+
+const HostIo& hostIo();
+void setHostIo(const HostIo& io);
+const HostIo& realHostIo();  // the plain host calls, for a test table that changes only a few
+void resetHostIo();
+
+}  // namespace kob::dos

@@ -1,0 +1,284 @@
+// 8.3 names and aliases: plain names first, then aliases in byte order of the host names, so the same
+// directory gives the same DOS names on every run.
+#include "platform/dosnames.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+#include "core/sjis.h"
+
+namespace kob::dos {
+
+bool isForbiddenByte(unsigned char c) {
+    if (c < 0x20 || c == 0x7F) return true;
+    return std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr;
+}
+
+namespace {
+
+// Splits at the last dot; the dot cannot be a trail byte (trail bytes start at 0x40).
+void splitName(std::string_view name, std::string_view* base, std::string_view* ext, bool* hasDot) {
+    size_t dot = name.rfind('.');
+    *hasDot = dot != std::string_view::npos;
+    *base = *hasDot ? name.substr(0, dot) : name;
+    *ext = *hasDot ? name.substr(dot + 1) : std::string_view{};
+}
+
+bool validField(std::string_view field, size_t maxBytes, bool allowWildcards) {
+    if (field.empty() || field.size() > maxBytes) return false;
+    for (size_t i = 0; i < field.size();) {
+        size_t n = sjis::charLength(field, i);
+        if (n == 1) {
+            unsigned char c = static_cast<unsigned char>(field[i]);
+            if (sjis::isLead(c)) return false;  // a lead byte without its trail byte
+            if (allowWildcards && (c == '*' || c == '?')) {
+                i += n;
+                continue;
+            }
+            if (isForbiddenByte(c) || (c >= 'a' && c <= 'z')) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+// Keeps the characters a DOS name may hold, in upper case, "_" for the others; blanks and dots go.
+std::string cleanField(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = sjis::charLength(text, i);
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (n == 2) {
+            out.append(text.substr(i, 2));
+        } else if (c == ' ' || c == '.') {
+            // dropped, as DOS names cannot hold them
+        } else if (isForbiddenByte(c) || sjis::isLead(c)) {
+            out.push_back('_');
+        } else {
+            out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c));
+        }
+        i += n;
+    }
+    return out;
+}
+
+// Expands one field of a pattern to its fixed width: "*" becomes "?" to the end, short fields pad with
+// blanks. Double-byte characters take two places.
+std::string expandField(std::string_view field, size_t width) {
+    std::string out;
+    for (size_t i = 0; i < field.size() && out.size() < width;) {
+        if (field[i] == '*') {
+            out.append(width - out.size(), '?');
+            break;
+        }
+        size_t n = sjis::charLength(field, i);
+        if (out.size() + n > width) break;
+        out.append(field.substr(i, n));
+        i += n;
+    }
+    out.append(width - out.size(), ' ');
+    return out;
+}
+
+}  // namespace
+
+bool isPlainName(std::string_view name) {
+    if (name == "." || name == "..") return false;
+    std::string_view base, ext;
+    bool hasDot;
+    splitName(name, &base, &ext, &hasDot);
+    if (!validField(base, BaseBytes, false)) return false;
+    if (hasDot && !validField(ext, ExtensionBytes, false)) return false;
+    return true;
+}
+
+bool normaliseNewName(std::string_view name, std::string* dosName) {
+    std::string upper = sjis::upperAscii(name);
+    if (!isPlainName(upper)) return false;
+    *dosName = upper;
+    return true;
+}
+
+std::string aliasFor(std::string_view hostName, int n) {
+    std::string sjisName = sjis::fromUtf8(hostName);
+    std::string_view view = sjisName;
+    while (!view.empty() && (view.front() == '.' || view.front() == ' ')) view.remove_prefix(1);
+    std::string_view base, ext;
+    bool hasDot;
+    splitName(view, &base, &ext, &hasDot);
+    if (base.empty() && hasDot) {  // ".profile" was stripped above; "x." and the like keep the base
+        base = ext;
+        ext = {};
+    }
+    std::string cleanBase = cleanField(base);
+    std::string cleanExt = cleanField(ext);
+    std::string suffix = "~" + std::to_string(n);
+    if (cleanBase.empty()) cleanBase = "_";
+    std::string out = cleanBase.substr(0, sjis::fitBytes(cleanBase, BaseBytes > suffix.size()
+                                                                     ? BaseBytes - suffix.size() : 0));
+    out += suffix;
+    cleanExt.resize(sjis::fitBytes(cleanExt, ExtensionBytes));
+    if (!cleanExt.empty()) out += "." + cleanExt;
+    return out;
+}
+
+bool hasWildcards(std::string_view pattern) {
+    for (size_t i = 0; i < pattern.size(); i += sjis::charLength(pattern, i))
+        if (pattern[i] == '*' || pattern[i] == '?') return true;
+    return false;
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view dosName) {
+    if (dosName == "." || dosName == "..") {
+        // DOS keeps these as blank-padded dots: only patterns of all wildcards or the same dots match.
+        if (pattern == dosName) return true;
+        for (char c : pattern)
+            if (c != '*' && c != '?' && c != '.') return false;
+        return true;
+    }
+    std::string_view pBase, pExt, nBase, nExt;
+    bool pDot, nDot;
+    splitName(pattern, &pBase, &pExt, &pDot);
+    splitName(dosName, &nBase, &nExt, &nDot);
+    std::string p = expandField(pBase, BaseBytes) + expandField(pExt, ExtensionBytes);
+    std::string s = expandField(nBase, BaseBytes) + expandField(nExt, ExtensionBytes);
+    std::string pu = sjis::upperAscii(p);
+    for (size_t i = 0; i < pu.size(); ++i)
+        if (pu[i] != '?' && pu[i] != s[i]) return false;
+    return true;
+}
+
+const NameEntry* NameTable::find(std::string_view dosName) const {
+    auto it = byDos.find(sjis::upperAscii(dosName));
+    return it == byDos.end() ? nullptr : &entries[it->second];
+}
+
+std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames) {
+    auto table = std::make_shared<NameTable>();
+    std::sort(hostNames.begin(), hostNames.end());
+    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+    table->entries.reserve(hostNames.size());
+    for (auto& name : hostNames) table->entries.push_back({std::move(name), {}});
+    table->byDos.reserve(table->entries.size());
+
+    // Plain names first, so an alias never takes a name a file really has.
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+        NameEntry& e = table->entries[i];
+        bool lossless = true;
+        std::string sjisName = sjis::upperAscii(sjis::fromUtf8(e.host, &lossless));
+        if (!lossless || !isPlainName(sjisName) || table->byDos.count(sjisName)) continue;
+        e.dos = sjisName;
+        table->byDos.emplace(sjisName, i);
+    }
+    // Then aliases in host-name order; the next number is remembered per stem so a directory of many
+    // similar long names stays linear.
+    std::unordered_map<std::string, int> nextNumber;
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+        NameEntry& e = table->entries[i];
+        if (!e.dos.empty()) continue;
+        std::string stem = aliasFor(e.host, 0);
+        int& n = nextNumber[stem];
+        for (;;) {
+            ++n;
+            std::string alias = aliasFor(e.host, n);
+            if (table->byDos.count(alias)) continue;
+            e.dos = alias;
+            table->byDos.emplace(alias, i);
+            break;
+        }
+    }
+    return table;
+}
+
+namespace {
+
+struct CachedTable {
+    dev_t dev;
+    ino_t ino;
+    struct timespec mtime, ctime;
+    uint64_t lastUse;
+    std::shared_ptr<const NameTable> table;
+};
+
+constexpr size_t CacheLimit = 32;
+
+struct NameCache {
+    std::mutex lock;
+    std::map<std::string, CachedTable> tables;
+    uint64_t useCounter = 0;
+};
+
+NameCache& cache() {
+    static NameCache c;
+    return c;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
+    struct stat st;
+    if (::stat(hostDir.c_str(), &st) != 0) return nullptr;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    NameCache& c = cache();
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = c.tables.find(hostDir);
+        if (it != c.tables.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            sameTime(it->second.mtime, st.st_mtim) && sameTime(it->second.ctime, st.st_ctim)) {
+            it->second.lastUse = ++c.useCounter;
+            return it->second.table;
+        }
+    }
+    DIR* dir = ::opendir(hostDir.c_str());
+    if (!dir) return nullptr;
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        names.emplace_back(d->d_name);
+    }
+    int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        errno = readError;
+        return nullptr;
+    }
+    auto table = buildNameTable(std::move(names));
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
+        auto oldest = c.tables.begin();
+        for (auto it = c.tables.begin(); it != c.tables.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+        c.tables.erase(oldest);
+    }
+    c.tables[hostDir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, ++c.useCounter, table};
+    return table;
+}
+
+void forgetNames(const std::string& hostDir) {
+    NameCache& c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.tables.erase(hostDir);
+}
+
+void forgetAllNames() {
+    NameCache& c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.tables.clear();
+}
+
+}  // namespace kob::dos

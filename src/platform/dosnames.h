@@ -1,0 +1,59 @@
+// DOS names for host names: 8.3 upper-case Shift-JIS names, with a deterministic alias (NAME~N.EXT) for
+// every host name that has no 8.3 form, kept per directory and rebuilt when the directory changes.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kob::dos {
+
+constexpr size_t BaseBytes = 8;
+constexpr size_t ExtensionBytes = 3;
+constexpr size_t NameBytes = 12;  // "NAME1234.EXT"
+
+// True for a single-byte character DOS does not allow in a name: control characters, blank and
+// " * + , . / : ; < = > ? [ \ ] |. (The dot is allowed once, as the separator.)
+bool isForbiddenByte(unsigned char c);
+
+// True when a Shift-JIS name is a valid 8.3 name as it stands: base of 1 to 8 bytes, an optional dot and
+// extension of 1 to 3 bytes, no forbidden character, no lower-case letter.
+bool isPlainName(std::string_view sjisName);
+
+// Upper-cases a name given by the shell and checks it can be made on the host; false for a name with
+// wildcards, forbidden characters or more than 8.3 bytes (never cut: a cut name would be another file).
+bool normaliseNewName(std::string_view name, std::string* dosName);
+
+// The alias of a host name (UTF-8) for the number n: "NAME~N.EXT" from the name's characters, with
+// forbidden characters replaced by "_", blanks and extra dots dropped, never splitting a double-byte pair.
+std::string aliasFor(std::string_view hostName, int n);
+
+// DOS wildcard match of a name against a pattern, field by field as DOS does: "*" fills the rest of the
+// base or extension with "?", "?" matches any character or none at the end of a field. "*.*" matches all.
+bool matchesPattern(std::string_view pattern, std::string_view dosName);
+bool hasWildcards(std::string_view pattern);
+
+struct NameEntry {
+    std::string host;  // the host name (UTF-8)
+    std::string dos;   // its DOS name (Shift-JIS, upper case)
+};
+
+// One host directory's names, in byte order of the host names.
+struct NameTable {
+    std::vector<NameEntry> entries;
+    std::unordered_map<std::string, size_t> byDos;
+    const NameEntry* find(std::string_view dosName) const;  // case-insensitive
+};
+
+// Builds the table for a list of host names (any order); pure, used by the cache below and by tests.
+std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames);
+
+// The table of a host directory, from the cache while the directory's inode, modification and change
+// times are unchanged; nullptr with errno set when the directory cannot be read.
+std::shared_ptr<const NameTable> namesOf(const std::string& hostDir);
+void forgetNames(const std::string& hostDir);  // after the layer itself changed the directory
+void forgetAllNames();
+
+}  // namespace kob::dos

@@ -1,0 +1,27 @@
+// Directory search (find first / find next): entries of one directory matching a DOS wildcard pattern
+// and an attribute set, with their attribute, time, date, size and DOS name.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace kob::dos {
+
+struct FindData {
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;   // clamped to 0xFFFFFFFF for larger host files
+    char name[13];   // Shift-JIS, NUL-terminated
+    uint32_t search; // the search this record belongs to
+};
+
+// Normal, read-only and archive entries are always found; hidden, system and directory entries only when
+// their bit is asked for; the volume label (listed first in a drive's root) only with 0x08, and alone
+// when 0x08 is all that is asked. A directory other than the root lists "." and ".." first. The rest
+// follow in byte order of their host names. 0, or -1 with FileNotFound, PathNotFound or NoMoreFiles.
+int findFirst(std::string_view pattern, uint8_t attributes, FindData* data);
+int findNext(FindData* data);
+// Ends a search early; a search that ran to its end needs no call.
+void findClose(FindData* data);
+
+}  // namespace kob::dos
