@@ -1,0 +1,327 @@
+// The window tree: creation defaults, ids, the far-heap reserve, destroy, z-order and lookups.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "window/fixture.h"
+#include "window/window.h"
+
+namespace kob::win::testing {
+namespace {
+
+std::vector<std::pair<const Window*, Msg>>& messages() {
+    static std::vector<std::pair<const Window*, Msg>> log;
+    return log;
+}
+
+uint16_t logging(Window* w, Msg m) {
+    messages().push_back({w, m});
+    return 0;
+}
+
+int activations(const Window* w) {
+    int n = 0;
+    for (auto& [win, m] : messages()) n += win == w && m == Msg::Activate;
+    return n;
+}
+
+class Tree : public WindowSystem {
+protected:
+    void SetUp() override {
+        WindowSystem::SetUp();
+        messages().clear();
+    }
+};
+
+TEST_F(Tree, StartMakesScreenAndDesktop) {
+    Window* s = screenRecord();
+    Window* d = desktop();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(s->id, 0);
+    EXPECT_EQ(s->parent, s);
+    EXPECT_EQ(d->id, 1);
+    EXPECT_EQ(d->parent, s);
+    EXPECT_EQ(d->grid, GridCells);
+    EXPECT_EQ(d->foreColour, 4);
+    EXPECT_EQ(d->backColour, 4);
+    EXPECT_EQ(frontChild(s), d);
+    EXPECT_EQ(topLevelCount(), 0);
+    EXPECT_EQ(nextWindowId(), 2);
+    EXPECT_EQ(kob::mouse::doubleClickTime(), 200);
+    EXPECT_FALSE(kob::text::functionKeyLineShown());
+}
+
+TEST_F(Tree, CreateFillsWindowAndClientRecord) {
+    Window* w = make(40, 32, 100, 50, 2, 5, 15, 0, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->id, 2);
+    EXPECT_EQ(frameRect(*w), Rect::fromSize(38, 30, 104, 54));
+    EXPECT_EQ(w->type, -1);
+    EXPECT_EQ(w->frameStyle, Movable);
+    EXPECT_STREQ(w->title, "");
+    EXPECT_EQ(w->restoreWidth, 100);
+    EXPECT_EQ(w->restoreHeight, 50);
+    EXPECT_EQ(w->maxWidth, 640);
+    EXPECT_EQ(w->minWidth, 32);
+    EXPECT_EQ(w->timerInterval, 10000u);
+    EXPECT_EQ(w->handler, &nullHandler);
+    Window* c = w->client;
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(isClientRecord(c));
+    EXPECT_FALSE(isClientRecord(w));
+    EXPECT_EQ(c->id, w->id);
+    EXPECT_EQ(c->parent, w);
+    EXPECT_EQ(clientRect(*c), Rect::fromSize(0, 0, 100, 50));
+    EXPECT_EQ(c->next, c);
+    EXPECT_EQ(c->prev, c);
+    EXPECT_EQ(c->client, nullptr);
+    EXPECT_EQ(c->restoreWidth, 0);
+    EXPECT_EQ(send(c, Msg::Paint), 0);  // a client record's null handler
+    // The new window is the front-most child, and nothing was drawn.
+    EXPECT_EQ(frontChild(desktop()), w);
+    EXPECT_TRUE(paintLog().empty());
+}
+
+TEST_F(Tree, GridAppliedAtCreation) {
+    Window* w = make(13, 20, 100, 40, 0, -1, 15, GridCells);
+    EXPECT_EQ(w->x, 8);
+    EXPECT_EQ(w->y, 16);
+    EXPECT_EQ(w->width, 104);
+    EXPECT_EQ(w->height, 48);
+    EXPECT_EQ(frameRect(*w), Rect::fromSize(8, 16, 104, 48));
+    Window* columns = make(13, 21, 100, 40, 1, -1, 15, GridColumns);
+    EXPECT_EQ(clientRect(*columns), Rect::fromSize(8, 21, 104, 40));
+    EXPECT_EQ(frameRect(*columns), Rect::fromSize(7, 20, 106, 42));
+}
+
+TEST_F(Tree, IdCounterWrapsToTwo) {
+    setNextWindowId(65535);
+    Window* a = make(0, 0, 40, 40);
+    Window* b = make(0, 0, 40, 40);
+    EXPECT_EQ(a->id, 65535);
+    EXPECT_EQ(b->id, 2);
+    EXPECT_EQ(nextWindowId(), 3);
+}
+
+TEST_F(Tree, CreateRefusedBelowTheReserve) {
+    kob::heap::setBudget(kob::heap::budget() - kob::heap::freeBytes() + WindowReserveBytes - 1);
+    EXPECT_EQ(make(0, 0, 40, 40), nullptr);
+    EXPECT_EQ(topLevelCount(), 0);
+    kob::heap::setBudget(kob::heap::budget() + 1);
+    EXPECT_NE(make(0, 0, 40, 40), nullptr);
+}
+
+TEST_F(Tree, TitledWindowStoresTitleAndStyle) {
+    Window* w = createTitledWindow(desktop(), 16, 32, 200, 100, 0, 0, 15, 0, 0, "Memory", 0x26);
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->title, "Memory");
+    EXPECT_STREQ(w->client->title, "Memory");
+    EXPECT_EQ(w->frameStyle, 0x26);
+    EXPECT_EQ(w->client->frameStyle, 0x26);
+}
+
+TEST_F(Tree, DestroyRefusals) {
+    Window* w = make(0, 0, 40, 40);
+    EXPECT_EQ(destroyWindow(screenRecord()), -1);
+    EXPECT_EQ(destroyWindow(desktop()), -1);
+    EXPECT_EQ(destroyWindow(w->client), -1);
+    EXPECT_EQ(destroyWindow(nullptr), -1);
+    EXPECT_EQ(topLevelCount(), 1);
+}
+
+TEST_F(Tree, DestroyFrontSendsActivateToTheNextAndRepaintsOnlyItsArea) {
+    Window* back = make(200, 100, 200, 200, 1, 0, 7);
+    Window* front = make(80, 64, 160, 96, 1, 0, 15);
+    setHandler(back, logging);
+    setHandler(front, logging);
+    paintLog().clear();
+    const Rect area = frameRect(*front);
+    EXPECT_EQ(destroyWindow(front), 0);
+    EXPECT_EQ(activations(back), 1);
+    EXPECT_EQ(frontChild(desktop()), back);
+    EXPECT_EQ(topLevelCount(), 1);
+    const Rect columns{area.left / 8 * 8, area.top, (area.right + 8) / 8 * 8 - 1, area.bottom};
+    bool sawDesktopFill = false;
+    for (const PaintRecord& r : paintLog()) {
+        if (r.event == PaintEvent::Fill) {
+            EXPECT_TRUE(columns.contains(r.area)) << r.area.left << "," << r.area.top;
+            sawDesktopFill |= r.window == desktop();
+        }
+    }
+    EXPECT_TRUE(sawDesktopFill);
+}
+
+TEST_F(Tree, DestroyBackMostActivatesTheClientRecordOnly) {
+    Window* back = make(0, 0, 40, 40);
+    Window* front = make(100, 0, 40, 40);
+    setHandler(back, logging);
+    setHandler(front, logging);
+    EXPECT_EQ(destroyWindow(back), 0);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Tree, DestroyFreesTheWholeSubtree) {
+    const uint64_t before = kob::heap::freeBytes();
+    Window* w = make(0, 0, 200, 200);
+    Window* child = make(10, 10, 50, 50, 0, -1, 7, 0, 0, w);
+    make(5, 5, 20, 20, 0, -1, 7, 0, 0, child);
+    createControl(w, 0, 0, 10, 10);
+    createControl(child->client, 0, 0, 10, 10);
+    EXPECT_EQ(destroyWindow(w), 0);
+    EXPECT_EQ(kob::heap::freeBytes(), before);
+}
+
+TEST_F(Tree, BringToFrontRepaintsAndActivates) {
+    Window* a = make(0, 0, 100, 100, 1, 0, 7);
+    Window* b = make(50, 50, 100, 100, 1, 0, 7);
+    setHandler(a, logging);
+    setHandler(b, logging);
+    bringToFront(a);
+    EXPECT_EQ(frontChild(desktop()), a);
+    EXPECT_EQ(activations(a), 1);
+    EXPECT_GE(count(PaintEvent::Paint, a), 1);
+    messages().clear();
+    bringToFront(a);  // already in front: nothing
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Tree, ModalFrontBlocksBringToFront) {
+    Window* a = make(0, 0, 100, 100);
+    Window* dialog = make(50, 50, 100, 100, 0, -1, 15, 0, Modal);
+    bringToFront(a);
+    EXPECT_EQ(frontChild(desktop()), dialog);
+    EXPECT_EQ(reorder(a, Reorder::Front), -1);
+    sendToBack(dialog);
+    EXPECT_EQ(frontChild(desktop()), dialog);
+    EXPECT_EQ(reorder(dialog, Reorder::Back), -1);
+}
+
+TEST_F(Tree, SendToBackSkipsHiddenWindows) {
+    Window* visible = make(0, 0, 100, 100);
+    Window* hidden = make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
+    Window* front = make(50, 50, 100, 100);
+    setHandler(visible, logging);
+    setHandler(front, logging);
+    sendToBack(front);
+    EXPECT_EQ(frontChild(desktop()), visible);
+    EXPECT_EQ(backChild(desktop()), hidden);
+    EXPECT_EQ(activations(visible), 1);
+}
+
+TEST_F(Tree, SendToBackWithOnlyHiddenWindowsLeftEnds) {
+    Window* a = make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
+    make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
+    Window* front = make(50, 50, 100, 100);
+    sendToBack(front);  // the hidden ones go back behind it again; it must not cycle forever
+    EXPECT_EQ(frontChild(desktop()), front);
+    EXPECT_EQ(backChild(desktop()), a);
+}
+
+TEST_F(Tree, ReorderRules) {
+    Window* a = make(0, 0, 40, 40);
+    Window* b = make(0, 0, 40, 40);
+    EXPECT_EQ(reorder(b, Reorder::Front), -1);  // already in front
+    EXPECT_EQ(reorder(a, Reorder::Back), -1);   // already at the back
+    EXPECT_EQ(reorder(a, Reorder::Front), 0);
+    EXPECT_EQ(frontChild(desktop()), a);
+    EXPECT_EQ(reorder(a, Reorder::Back), 0);
+    EXPECT_EQ(backChild(desktop()), a);
+    EXPECT_EQ(reorder(desktop(), Reorder::Back), -1);
+    EXPECT_EQ(reorder(a->client, Reorder::Front), -1);
+    EXPECT_TRUE(paintLog().empty());
+}
+
+TEST_F(Tree, FindByIdAndType) {
+    Window* a = make(0, 0, 40, 40);
+    Window* b = make(0, 0, 40, 40);
+    a->type = 7;
+    b->type = 7;
+    EXPECT_EQ(findChildById(desktop(), a->id, 0), a);
+    EXPECT_EQ(findChildById(desktop(), 999, 0), nullptr);
+    EXPECT_EQ(findChildByType(desktop(), 7, 0), b);  // from the front
+    EXPECT_EQ(findChildByType(desktop(), 7, 1), a);  // from the back
+    EXPECT_EQ(findChildByType(desktop(), 8, 1), nullptr);
+    EXPECT_EQ(topLevelCount(), 2);
+}
+
+TEST_F(Tree, FlagOperation) {
+    Window* w = make(0, 0, 40, 40);
+    EXPECT_EQ(flagOperation(w, Hidden | Modal, '$'), 0);
+    EXPECT_EQ(w->flags, Hidden | Modal);
+    EXPECT_EQ(w->client->flags, Hidden | Modal);
+    EXPECT_EQ(flagOperation(w, Modal, 'C'), 1);
+    EXPECT_EQ(flagOperation(w, Modal, '%'), 0);
+    EXPECT_EQ(flagOperation(w, Modal, 'C'), 0);
+    EXPECT_EQ(flagOperation(w, Decorated, 'B'), 0);
+    EXPECT_EQ(w->flags, Decorated);
+    EXPECT_EQ(w->client->flags, Decorated);
+    EXPECT_EQ(flagOperation(w, 0xFF, 'x'), 0);
+    EXPECT_EQ(w->flags, Decorated);
+}
+
+TEST_F(Tree, ValueSettersStoreOnlyValidValues) {
+    Window* w = make(0, 0, 40, 40);
+    setScrollAndMaximum(w, 16, -1, 300, -5);
+    EXPECT_EQ(w->scrollX, 16);
+    EXPECT_EQ(w->scrollY, 0);
+    EXPECT_EQ(w->maxWidth, 300);
+    EXPECT_EQ(w->maxHeight, 400);
+    setMinimum(w, -1, 48);
+    EXPECT_EQ(w->minWidth, 32);
+    EXPECT_EQ(w->minHeight, 48);
+    setRestoreRect(w, -10, 20, 31, 64);
+    EXPECT_EQ(w->restoreX, -10);
+    EXPECT_EQ(w->restoreY, 20);
+    EXPECT_EQ(w->restoreWidth, 40);
+    EXPECT_EQ(w->restoreHeight, 64);
+}
+
+TEST_F(Tree, ScrollBeyondSixteenBits) {
+    Window* w = make(0, 0, 200, 200);
+    setScrollAndMaximum(w, 0, 70000, -1, -1);
+    Window* child = make(0, 70010, 50, 20, 0, -1, 7, 0, 0, w);
+    EXPECT_EQ(absoluteOrigin(child).y, -70000);
+    setTarget(child, TargetMode::Client);
+    EXPECT_EQ(target().view, (Rect{0, 10, 49, 29}));
+}
+
+TEST_F(Tree, Broadcast) {
+    Window* message = make(184, 176, 300, 48, 2, 11, 15, GridCells, Hidden);
+    Window* app = make(0, 0, 40, 40);
+    setHandler(desktop(), logging);
+    setHandler(message, logging);
+    setHandler(app, logging);
+    broadcast(Msg::ColoursChanged);
+    ASSERT_EQ(messages().size(), 3u);
+    EXPECT_EQ(messages()[0].first, desktop());
+    EXPECT_EQ(messages()[1].first, message);
+    EXPECT_EQ(messages()[2].first, app);
+}
+
+uint16_t closeOnBroadcast(Window* w, Msg m) {
+    messages().push_back({w, m});
+    if (m == Msg::Close) destroyWindow(w);
+    return 0;
+}
+
+TEST_F(Tree, BroadcastSurvivesHandlersDestroyingTheirWindow) {
+    Window* a = make(0, 0, 40, 40);
+    Window* b = make(50, 0, 40, 40);
+    setHandler(a, closeOnBroadcast);
+    setHandler(b, closeOnBroadcast);
+    broadcast(Msg::Close);
+    EXPECT_EQ(topLevelCount(), 0);
+    EXPECT_EQ(messages().size(), 2u);
+}
+
+TEST_F(Tree, ShutDownFreesEverything) {
+    make(0, 0, 40, 40);
+    shutDownWindowSystem();
+    EXPECT_EQ(screenRecord(), nullptr);
+    EXPECT_TRUE(kob::text::functionKeyLineShown());
+    ASSERT_EQ(startWindowSystem(4, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace kob::win::testing
