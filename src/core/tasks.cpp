@@ -20,6 +20,7 @@
 #if defined(KOB_TASKS_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace kob::tasks {
@@ -64,7 +65,8 @@ Kernel& kernel() {
     return *k;
 }
 
-// Stack allocation that tells the sanitizer where the stack lies and leaves no stale poison behind.
+// Stack allocation that tells the sanitizer where the stack lies, lets the leak checker see what a
+// suspended task holds (the process may end while one is suspended), and leaves no stale poison behind.
 struct TaskStack {
     ctx::protected_fixedsize_stack inner{RealStackBytes};
     StackBounds* bounds;
@@ -73,11 +75,18 @@ struct TaskStack {
         ctx::stack_context s = inner.allocate();
         bounds->bottom = static_cast<char*>(s.sp) - s.size;
         bounds->size = s.size;
+#if defined(KOB_TASKS_ASAN)
+        const size_t guard = ctx::stack_traits::page_size();
+        __lsan_register_root_region(static_cast<const char*>(bounds->bottom) + guard, s.size - guard);
+#endif
         return s;
     }
     void deallocate(ctx::stack_context& s) noexcept {
 #if defined(KOB_TASKS_ASAN)
-        __asan_unpoison_memory_region(static_cast<char*>(s.sp) - s.size, s.size);
+        char* bottom = static_cast<char*>(s.sp) - s.size;
+        const size_t guard = ctx::stack_traits::page_size();
+        __lsan_unregister_root_region(bottom + guard, s.size - guard);
+        __asan_unpoison_memory_region(bottom, s.size);
 #endif
         inner.deallocate(s);
     }
@@ -86,7 +95,7 @@ struct TaskStack {
 // Thrown on a suspended task's stack to unwind it for resetForTests.
 struct Unwind {};
 
-StackBounds& boundsOf(int context) {
+[[maybe_unused]] StackBounds& boundsOf(int context) {
     Kernel& k = kernel();
     return context == Outside ? k.outsideBounds : k.slots[context].bounds;
 }
@@ -112,7 +121,12 @@ void endSwitch(void* fakeStack) {
     Kernel& k = kernel();
     StackBounds from;
     __sanitizer_finish_switch_fiber(fakeStack, &from.bottom, &from.size);
-    if (k.switchingFrom == Outside) k.outsideBounds = from;
+    if (k.switchingFrom == Outside && (from.bottom != k.outsideBounds.bottom || from.size != k.outsideBounds.size)) {
+        // The leak checker scans only the stack in use; the caller of start holds data too.
+        if (k.outsideBounds.bottom) __lsan_unregister_root_region(k.outsideBounds.bottom, k.outsideBounds.size);
+        k.outsideBounds = from;
+        if (from.bottom) __lsan_register_root_region(from.bottom, from.size);
+    }
 #else
     (void)fakeStack;
 #endif
