@@ -85,7 +85,7 @@ TEST_F(ClockTest, SwitchingClocksNeverGoesBack) {
 }
 
 TEST(RealClock, ReadingsAreInRange) {
-    ASSERT_FALSE(clock::isVirtual());
+    clock::useVirtual(false);
     clock::TimeOfDay t = clock::timeOfDay();
     EXPECT_GE(t.hour, 0);
     EXPECT_LE(t.hour, 23);
