@@ -113,6 +113,9 @@ void putPixel(int x, int y, int colour) {
     }
 }
 
+// Colours are palette indexes; anything else (such as -1, "none") draws nothing.
+bool validColour(int colour) { return colour >= 0 && colour < ColourCount; }
+
 void normalise(int& a, int& b) {
     if (a > b) std::swap(a, b);
 }
@@ -163,7 +166,7 @@ View view() { return state().view; }
 
 int line(int x1, int y1, int x2, int y2, int colour) {
     const View v = state().view;
-    if (viewEmpty(v)) return 0;
+    if (viewEmpty(v) || !validColour(colour)) return 0;
     x1 = clampCoord(x1);
     y1 = clampCoord(y1);
     x2 = clampCoord(x2);
@@ -203,6 +206,7 @@ int line(int x1, int y1, int x2, int y2, int colour) {
 }
 
 int box(int x1, int y1, int x2, int y2, int colour) {
+    if (!validColour(colour)) return 0;
     x1 = clampCoord(x1);
     y1 = clampCoord(y1);
     x2 = clampCoord(x2);
@@ -218,6 +222,7 @@ int box(int x1, int y1, int x2, int y2, int colour) {
 }
 
 int fillBox(int x1, int y1, int x2, int y2, int colour) {
+    if (!validColour(colour)) return 0;
     normalise(x1, x2);
     normalise(y1, y2);
     if (fillClipped(x1, y1, x2, y2, colour)) changed();

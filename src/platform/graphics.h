@@ -28,6 +28,7 @@ int screenMode(int mode, int sw, int activePage, int displayPage);
 int colourMode(int a, int b, int c);
 int setView(int x1, int y1, int x2, int y2);           // fill and border "none": only the clip changes
 View view();                                           // the effective view, as the hardware took it
+// Colours outside 0..15 draw nothing. Coordinates may come in either order.
 int line(int x1, int y1, int x2, int y2, int colour);  // clipped to the view
 int box(int x1, int y1, int x2, int y2, int colour);   // outline, clipped to the view
 int fillBox(int x1, int y1, int x2, int y2, int colour);

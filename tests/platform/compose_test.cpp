@@ -206,3 +206,15 @@ TEST_F(Compose, SnapshotWritesPictureAndRows) {
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
     EXPECT_FALSE(screen::snapshot("/nonexistent-dir/x"));
 }
+
+TEST_F(Compose, UnassignedPairShowsABoxAndAnOrphanLeadNothing) {
+    text::setAttribute(7);
+    put(0, 0, "\x81\xAD");  // a valid pair with no character assigned
+    put(10, 0, "\x83");     // a lead byte followed by a space
+    screen.compose();
+    EXPECT_EQ(screen.at(2, 2), White);    // the box's corner
+    EXPECT_EQ(screen.at(13, 13), White);  // the opposite corner, in the trail cell
+    EXPECT_EQ(screen.at(7, 7), paletteColour(0));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 80; x < 96; ++x) ASSERT_EQ(screen.at(x, y), paletteColour(0)) << x << "," << y;
+}

@@ -64,7 +64,8 @@ TEST(Font, SjisToJisRowsAndColumns) {
 }
 
 TEST(Font, DoubleByteGlyphs) {
-    for (const char* s : {"ファイル名", "■", "□", "拡張子", "新しい順", "カレントパスを変更します。", "─│┌┐└┘"}) {
+    for (const char* s : {"ファイル名", "■", "□", "拡張子", "新しい順", "古い順", "大きい順", "小さい順",
+                          "カレントパスを変更します。", "パス名を入力して下さい。", "─│┌┐└┘"}) {
         std::string t = sjis::fromUtf8(s);
         for (size_t i = 0; i + 1 < t.size(); i += 2) {
             const uint8_t* g = font::glyph16(static_cast<uint8_t>(t[i]), static_cast<uint8_t>(t[i + 1]));

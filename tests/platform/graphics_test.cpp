@@ -166,6 +166,18 @@ TEST(Graphics, LinesInEveryDirection) {
     }
 }
 
+TEST(Graphics, ColourOutsideThePaletteDrawsNothing) {
+    gfx::init();
+    uint64_t before = gfx::generation();
+    for (int colour : {-1, 16, 255}) {
+        gfx::fillBox(0, 0, 639, 399, colour);
+        gfx::line(0, 0, 639, 399, colour);
+        gfx::box(0, 0, 639, 399, colour);
+    }
+    EXPECT_EQ(gfx::generation(), before);
+    EXPECT_EQ(countColour(0), ScreenWidth * ScreenHeight);
+}
+
 TEST(Graphics, HugeCoordinatesDoNotOverflow) {
     gfx::init();
     gfx::line(-2000000000, 5, 2000000000, 5, 2);
