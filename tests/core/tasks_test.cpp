@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/tasks.h"
+#include "platform/host.h"
 
 using namespace kob;
 
@@ -186,6 +187,24 @@ TEST_F(TasksTest, EntryThatReturnsFreesItsSlot) {
     tasks::runForTests();  // comes back when both have ended
     EXPECT_EQ(finishedRuns, 2);
     EXPECT_FALSE(tasks::started());
+}
+
+// Records which task the front end is polled from.
+struct PollRecorder : host::FrontEnd {
+    std::vector<int> polledFrom;
+    void poll() override { polledFrom.push_back(tasks::current()); }
+    void idle() override {}
+    void delay(int) override {}
+};
+
+TEST_F(TasksTest, OnlyTheMainLoopTaskPollsTheFrontEnd) {
+    PollRecorder recorder;
+    host::install(&recorder);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(tasks::create(tracingTask, 4000), 1);
+    passesLeft = 7;  // 0 1 2 0 1 2 0: task 0 yields twice, then stops the kernel
+    tasks::runForTests();
+    host::install(nullptr);
+    EXPECT_EQ(recorder.polledFrom, (std::vector<int>{0, 0}));
 }
 
 TEST_F(TasksTest, YieldOutsideTheKernelReturns) {
