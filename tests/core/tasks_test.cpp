@@ -130,6 +130,38 @@ TEST_F(TasksTest, DeepRecursionBeyondTheNominalSize) {
     EXPECT_EQ(deepResult, 200);
 }
 
+// Runaway recursion hits the guard page below the task's stack and ends the process, instead of
+// overwriting another task's stack.
+volatile int runawayLimit = 1 << 30;  // far beyond any stack; keeps the compiler from seeing an endless loop
+
+int runaway(int depth) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    if (depth == runawayLimit) return 0;
+    return runaway(depth + 1) + pad[0];
+}
+
+[[noreturn]] void runawayTask() {
+    deepResult = runaway(0);
+    for (;;) tasks::yield();
+}
+
+#if defined(KOB_SANITIZE)
+#define KOB_OVERFLOW_MESSAGE "stack-overflow"
+#else
+#define KOB_OVERFLOW_MESSAGE ""
+#endif
+
+TEST_F(TasksTest, StackOverflowIsCaughtByTheGuardPage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            tasks::create(runawayTask, tasks::MainLoopStack);
+            tasks::runForTests();
+        },
+        KOB_OVERFLOW_MESSAGE);
+}
+
 // A task stopped in the middle of a yield comes back exactly there.
 int resumedPasses = 0;
 
