@@ -102,9 +102,11 @@ TEST_F(Compose, DoubleByteCharacterSpansTwoCells) {
 
 TEST_F(Compose, TextCursorReversesItsCell) {
     gfx::fillBox(0, 0, 639, 399, 1);
+    text::setWindow(4, 2, 30, 10);  // the cursor is kept relative to the window
     text::setAttribute(6);
-    put(5, 3, "x");
-    text::gotoXY(6, 4);  // on the 'x'
+    text::gotoXY(3, 4);
+    text::putString("x", 1);
+    text::gotoXY(3, 4);  // back on the 'x': screen cell (5, 4)
     const uint8_t* g = font::glyph8('x');
     const uint32_t yellow = 0xFFFF00;
     for (text::CursorShape shape : {text::CursorShape::Block, text::CursorShape::Line}) {
@@ -114,12 +116,23 @@ TEST_F(Compose, TextCursorReversesItsCell) {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x) {
                 bool ink = glyphBit(g, 1, x, y) != (y >= first);
-                ASSERT_EQ(screen.at(40 + x, 48 + y), ink ? yellow : paletteColour(1)) << x << "," << y;
+                ASSERT_EQ(screen.at(40 + x, 64 + y), ink ? yellow : paletteColour(1)) << x << "," << y;
             }
     }
     text::setCursorShape(text::CursorShape::Hidden);
     screen.compose();
-    EXPECT_EQ(screen.at(40, 48 + 15), paletteColour(1));
+    EXPECT_EQ(screen.at(40, 64 + 15), paletteColour(1));
+}
+
+TEST_F(Compose, FunctionKeyLabelsInReverse) {
+    gfx::fillBox(0, 0, 639, 399, 1);
+    screen.compose();
+    EXPECT_EQ(screen.at(4 * 8, 24 * 16), paletteColour(1));
+    text::showFunctionKeyLine(true);
+    screen.compose();
+    // The first label starts at column 4 with a blank cell: reversed, it shows wholly in white.
+    for (int y = 0; y < 16; ++y) ASSERT_EQ(screen.at(4 * 8 + 3, 24 * 16 + y), White) << y;
+    EXPECT_EQ(screen.at(0, 24 * 16), paletteColour(1));
 }
 
 TEST_F(Compose, PointerMasksOverGraphicsAndText) {
