@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/sjis.h"
@@ -33,6 +34,8 @@ constexpr int MaxScale = 8;
 constexpr int DefaultRefreshHz = 60;
 // An idle wait wakes at least this often even without a deadline, so a missed wake costs a second, not a hang.
 constexpr int LongestIdleWaitMs = 1000;
+// A press lasts at least this long as the program sees it (synthetic clicks come with no gap at all).
+constexpr int ShortestPressMs = 30;
 
 void (*quitHandler)() = nullptr;
 
@@ -178,12 +181,10 @@ public:
         uint64_t now = clock::milliseconds();
         uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
         if (framePending()) deadline = std::min(deadline, now + frameWaitMs());
+        if (held_) deadline = std::min(deadline, heldDue_);
         if (deadline <= now) return;
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now))) {
-            handle(event);
-            pump();
-        }
+        wait(deadline - now);
+        pump();
         presentIfDue();
     }
 
@@ -194,20 +195,69 @@ public:
             presentIfDue();
             uint64_t now = clock::milliseconds();
             if (now >= deadline) return;
-            uint64_t wait = deadline - now;
-            if (framePending()) wait = std::min<uint64_t>(wait, frameWaitMs());
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<uint64_t>(wait, 1)))) handle(event);
+            uint64_t left = deadline - now;
+            if (framePending()) left = std::min<uint64_t>(left, frameWaitMs());
+            wait(std::max<uint64_t>(left, 1));
         }
     }
 
 private:
-    // Takes every waiting event; true when one of them was input for the program.
+    static int buttonOf(const SDL_Event& event) {
+        if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) return mouse::ButtonNone;
+        return event.button.button == SDL_BUTTON_LEFT    ? mouse::ButtonLeft
+               : event.button.button == SDL_BUTTON_RIGHT ? mouse::ButtonRight
+                                                         : mouse::ButtonNone;
+    }
+    static int slotOf(int button) { return button == mouse::ButtonLeft ? 0 : 1; }
+
+    // One event, unless it is a release too soon after its press: the program reads the buttons once a pass,
+    // so a synthetic click whose press and release come together would never be seen down. Such a release
+    // is held back (and everything behind it stays in SDL's queue) until the press has lasted ShortestPressMs.
+    bool take(const SDL_Event& event) {
+        int button = buttonOf(event);
+        if (button != mouse::ButtonNone && event.type == SDL_MOUSEBUTTONUP) {
+            uint64_t due = pressedAt_[slotOf(button)] + ShortestPressMs;
+            if (clock::milliseconds() < due) {
+                held_ = event;
+                heldDue_ = due;
+                return false;
+            }
+        }
+        bool input = handle(event);
+        if (button != mouse::ButtonNone && event.type == SDL_MOUSEBUTTONDOWN)
+            pressedAt_[slotOf(button)] = clock::milliseconds();
+        return input;
+    }
+
+    // Takes the waiting events; true when one of them was input for the program.
     bool pump() {
         bool input = false;
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) input |= handle(event);
+        for (;;) {
+            SDL_Event event;
+            if (held_) {
+                if (clock::milliseconds() < heldDue_) break;
+                event = *held_;
+                held_.reset();
+                input |= handle(event);
+                continue;
+            }
+            if (!SDL_PollEvent(&event)) break;
+            input |= take(event);
+        }
         return input;
+    }
+
+    // Sleeps until an event comes or `milliseconds` pass. With a release held back nothing behind it may be
+    // taken yet, so it sleeps at most until the release is due.
+    void wait(uint64_t milliseconds) {
+        if (held_) {
+            uint64_t now = clock::milliseconds();
+            uint64_t until = std::min(now + milliseconds, heldDue_);
+            if (until > now) SDL_Delay(static_cast<Uint32>(until - now));
+            return;
+        }
+        SDL_Event event;  // never NULL: SDL 2.26 drops the event it wakes for then
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) take(event);
     }
 
     bool handle(const SDL_Event& event) {
@@ -240,9 +290,7 @@ private:
                 return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                int button = event.button.button == SDL_BUTTON_LEFT    ? mouse::ButtonLeft
-                             : event.button.button == SDL_BUTTON_RIGHT ? mouse::ButtonRight
-                                                                       : mouse::ButtonNone;
+                int button = buttonOf(event);
                 if (button == mouse::ButtonNone) return false;
                 noteInput();
                 moveTo(event.button.x, event.button.y);
@@ -262,7 +310,8 @@ private:
         bool alt = (keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
         if (keysym.sym >= 0x20 && keysym.sym < 0x7F && !ctrl && !alt) return;
         std::optional<uint8_t> scan = scanForHostKey(keysym.sym);
-        if (!scan) return;
+        // SHIFT, CAPS, KANA, GRPH and CTRL only change the shift state; they put nothing in the buffer.
+        if (!scan || (*scan >= ScanShiftKey && *scan <= ScanCtrlKey)) return;
         KeyWord key = keyWordFor(*scan, shiftBitsFor(keysym.mod));
         kbd::hostPush(key);
         // The keypad sends its digit as text too; this key has said it already.
@@ -337,6 +386,9 @@ private:
     uint64_t firstInput_ = 0;
     bool redraw_ = true;
     bool suppressText_ = false;
+    uint64_t pressedAt_[2] = {0, 0};  // clock milliseconds of the last press, left and right
+    std::optional<SDL_Event> held_;
+    uint64_t heldDue_ = 0;
 };
 
 }  // namespace

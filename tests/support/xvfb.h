@@ -1,0 +1,26 @@
+// A private X server for tests of the SDL window: Xvfb on a display it picks itself, so parallel tests
+// and a desktop session never collide.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+namespace kob::testsupport {
+
+struct Xvfb {
+    pid_t pid = -1;
+    int display = -1;
+    std::string name() const { return ":" + std::to_string(display); }  // the DISPLAY value
+};
+
+// Starts Xvfb with one 1280 x 1024 24-bit screen and waits until it accepts clients, at most timeoutMs.
+// False with `error` set when Xvfb is missing, fails or does not come up in time.
+bool startXvfb(Xvfb& server, int timeoutMs, std::string& error);
+
+// Ends the server and reaps it; safe to call twice.
+void stopXvfb(Xvfb& server);
+
+// True when `program` is found on PATH.
+bool haveProgram(const char* program);
+
+}  // namespace kob::testsupport
