@@ -20,7 +20,7 @@ enum TextColour : int { TextBlack = 0, TextBlue = 1, TextCyan = 3, TextYellow = 
 constexpr int SwatchWidth = 40;
 
 // Writes UTF-8 text, converted to Shift-JIS, at a 0-based cell.
-void write(int column, int row, int colour, const char* utf8) {
+void writeAt(int column, int row, int colour, const char* utf8) {
     std::string s = sjis::fromUtf8(utf8);
     text::setAttribute(colour);
     text::gotoXY(column + 1, row + 1);
@@ -55,7 +55,7 @@ void drawSwatches() {
         gfx::box(x + 1, 33, x + SwatchWidth - 2, 78, White);
         char label[4];
         std::snprintf(label, sizeof label, "%d", i);
-        write(i * 5 + 1, 5, TextWhite, label);
+        writeAt(i * 5 + 1, 5, TextWhite, label);
     }
 }
 
@@ -89,24 +89,24 @@ void drawTexts() {
     gfx::fillBox(0, 16 * 15, 639, 16 * 17 - 1, Grey);
     static const char* const names[8] = {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Yellow", "White"};
     for (int c = 0; c < 8; ++c) {
-        write(c * 10 + 1, 15, c, names[c]);
-        write(c * 10 + 1, 16, c, "■□ファイル");
+        writeAt(c * 10 + 1, 15, c, names[c]);
+        writeAt(c * 10 + 1, 16, c, "■□ファイル");
     }
-    write(1, 18, TextWhite, "ファイル名  拡張子  新しい順  古い順  大きい順  小さい順");
-    write(1, 19, TextCyan, "カレントパスを変更します。パス名を入力して下さい。");
+    writeAt(1, 18, TextWhite, "ファイル名  拡張子  新しい順  古い順  大きい順  小さい順");
+    writeAt(1, 19, TextCyan, "カレントパスを変更します。パス名を入力して下さい。");
     std::string kana = "\xB6\xC0\xB6\xC5 \xCC\xA7\xB2\xD9 ";  // half-width katakana
     text::setAttribute(TextYellow);
     text::gotoXY(2, 21);
     text::putString(kana.data(), static_cast<int>(kana.size()));
     const char yen[] = "\\1,980 ~ ABCabc 0123 [x] {y}";  // 0x5C shows as the yen sign, 0x7E as an overline
     text::putString(yen, static_cast<int>(std::strlen(yen)));
-    write(1, 22, TextWhite, "┌────┐");
-    write(1, 23, TextWhite, "│        │");
-    write(3, 23, TextBlue, "■□");
-    write(7, 23, TextYellow, "■");
-    write(1, 24, TextWhite, "└────┘");
+    writeAt(1, 22, TextWhite, "┌────┐");
+    writeAt(1, 23, TextWhite, "│        │");
+    writeAt(3, 23, TextBlue, "■□");
+    writeAt(7, 23, TextYellow, "■");
+    writeAt(1, 24, TextWhite, "└────┘");
     gfx::fillBox(80 * 8 - 200, 16 * 21, 639, 16 * 24 - 1, Cyan);
-    write(58, 22, TextBlack, "Black on cyan");
+    writeAt(58, 22, TextBlack, "Black on cyan");
     text::gotoXY(72, 23);  // a line cursor after the text
     text::setCursorShape(text::CursorShape::Line);
 }
@@ -118,7 +118,7 @@ void drawScreenCheck() {
     text::reset();
     gfx::fillBox(0, 0, 639, 399, DarkGrey);
     gfx::fillBox(0, 0, 639, 15, Blue);
-    write(1, 0, TextWhite, "Kob screen check - 640x400, 16 colours, 80x25 text");
+    writeAt(1, 0, TextWhite, "Kob screen check - 640x400, 16 colours, 80x25 text");
     drawSwatches();
     drawLines();
     drawBoxes();
