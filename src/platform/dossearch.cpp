@@ -132,7 +132,11 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data) {
     s->attributes = attributes;
     if (root && (attributes & AttrVolume)) {
         std::string label = volumeLabel(r.drive);
-        if (!label.empty() && (hasWildcards(mask) || sjis::upperAscii(mask) == label))
+        // A label is an 11-byte field: the pattern sees its first 8 bytes as base, the rest as extension.
+        std::string fields = label;
+        size_t base = sjis::fitBytes(label, BaseBytes);
+        if (label.size() > base) fields = label.substr(0, base) + "." + label.substr(base);
+        if (!label.empty() && matchesPattern(mask, fields))
             s->candidates.push_back({EntryKind::Label, r.hostParent, {}, label});
     }
     if (attributes != AttrVolume) {
