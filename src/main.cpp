@@ -5,10 +5,13 @@
 //   kob --input-demo              the input demo in an SDL window (smoke tests, benchmarks)
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/shell.h"
+#include "platform/compose.h"
 #include "platform/headless.h"
 #include "platform/inputdemo.h"
+#include "platform/screencheck.h"
 #include "platform/sdl_frontend.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +20,16 @@ int main(int argc, char** argv) {
         const char* scriptPath = argv[2];
         argv[2] = argv[0];
         return kob::runHeadlessScript(scriptPath, kob::core::shellMain, argc - 2, argv + 2);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--screen-check") == 0) {
+        kob::drawScreenCheck();
+        std::string name = argv[2];
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) name.resize(name.size() - 4);
+        if (!kob::screen::snapshot(name)) {
+            std::fprintf(stderr, "kob: cannot write %s.png\n", name.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--input-demo") == 0) return kob::runSdl(kob::inputDemo, argc - 1, argv + 1);
     return kob::runSdl(kob::core::shellMain, argc, argv);
