@@ -1,0 +1,22 @@
+// The default window handler of decorated windows (frame presses, moving, sizing, the buttons and the
+// system menu) and the rule that turns a keystroke into a message.
+#pragma once
+#include <cstdint>
+
+#include "platform/keys.h"
+#include "window/messages.h"
+#include "window/window.h"
+
+namespace kob::wm {
+
+// Acts on 23-26, 28, 29, 31, 32 and 79 when the left button is down or a key is waiting, and returns the
+// code (29: the system menu's result; 79: the hit-test code acted on). Every other code comes back as is.
+uint16_t defaultHandler(win::Window* window, win::Msg code);
+
+// 35 for no key, 29 for ESC, 38 for any other key; inside a minimised window every key but ESC gives 35.
+win::Msg keyMessageFor(win::Window* window, KeyWord key);
+
+// Whether the window or an ancestor below the root is minimised.
+bool insideMinimised(const win::Window* window);
+
+}  // namespace kob::wm

@@ -1,0 +1,428 @@
+// Dialogs: the modal loop, the dialog handler and its focus ring, the OK and CANCEL buttons, waiting
+// until idle, the alert box on the message window, centring on the screen and the confirmation dialog.
+#include "wm/dialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/input.h"
+#include "core/tasks.h"
+#include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/textlayer.h"
+#include "window/colours.h"
+#include "window/frame.h"
+#include "window/hittest.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/textout.h"
+#include "wm/defaulthandler.h"
+#include "wm/frame.h"
+#include "wm/styles.h"
+
+namespace kob::wm {
+
+using win::Msg;
+using win::Window;
+
+namespace {
+
+Window* g_messageWindow = nullptr;
+
+constexpr const char* OkLabel = "   OK   ";
+constexpr const char* CancelLabel = " CANCEL ";
+constexpr const char* AlertOkLabel = " OK ";
+constexpr KeyWord PressedReturn = 0x1C11;  // the key word a pressed OK button hands to its dialog
+constexpr int32_t AlertHeight = 80;
+constexpr int32_t ConfirmExtraWidth = 96;
+constexpr int32_t ConfirmMinHeight = 80;
+constexpr size_t ConfirmTextLimit = 129;
+
+bool exists(uint16_t id) { return win::findChildById(win::desktop(), id, 0) != nullptr; }
+
+Window* topLevelOf(Window* w) {
+    Window* const desk = win::desktop();
+    while (w && w != desk && w->parent && w->parent != w && w->parent != desk) w = w->parent;
+    return w;
+}
+
+win::Control* innerControl(Window* button) { return win::findControlByIndex(button, 1, 1); }
+
+bool isPressKey(KeyWord key) {
+    return key != NoKey && (scanOf(key) == ScanSpace || scanOf(key) == ScanReturn);
+}
+
+Window* nextChild(Window* dialog, Window* from, bool backwards) {
+    Window* const head = dialog->client;
+    if (head->next == head) return nullptr;
+    Window* c = from ? (backwards ? from->prev : from->next) : head->next;
+    if (c == head) c = backwards ? head->prev : head->next;
+    return c;
+}
+
+}  // namespace
+
+void hideMessageWindow(Window* mw) {
+    if (!mw) return;
+    Window* const parent = mw->parent;
+    win::setTarget(mw, win::TargetMode::FrameCells);
+    const bool empty = win::graphicsSuppressed();
+    win::flagOperation(mw, win::Hidden, '$');
+    win::reorder(mw, win::Reorder::Back);
+    if (!empty) win::fullRepaint(parent);
+    win::setTarget(parent, win::TargetMode::Client);
+    win::frameRepaint(parent);
+    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+}
+
+void showMessageWindow(Window* mw) {
+    if (!mw) return;
+    win::flagOperation(mw, win::Hidden, '%');
+    win::setTarget(mw, win::TargetMode::Client);
+    if (win::frontChild(mw->parent) == mw) {
+        win::setTarget(mw, win::TargetMode::FrameColumns);
+        win::fullRepaint(mw);
+    } else {
+        win::bringToFront(mw);
+    }
+}
+
+namespace {
+
+void pressOk(Window* button) {
+    Window* const dialog = button->parent;
+    drawStyle(innerControl(button), StyleButtonPressed, DefaultColour);
+    waitUntilIdle();
+    core::input().key = PressedReturn;
+    win::send(dialog, Msg::Key);  // closes the dialog, and this button with it
+}
+
+}  // namespace
+
+void setMessageWindow(Window* window) { g_messageWindow = window; }
+Window* messageWindow() { return g_messageWindow; }
+
+void idlePass() {
+    if (kbd::pending() == 0) host::idle();
+    tasks::yield();
+}
+
+void waitUntilIdle() {
+    for (;;) {
+        while (kbd::pending() > 0) kbd::readKey(0);
+        if (mouse::read().buttons == 0) return;
+        idlePass();
+    }
+}
+
+void waitForRelease() {
+    while (mouse::read().buttons != 0) {
+        host::idle();
+        tasks::yield();
+    }
+}
+
+uint16_t modalLoop(Window* dialog) {
+    if (!dialog) return 0;
+    core::InputState& in = core::input();
+    const uint16_t id = dialog->id;
+    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    // The window it came in front of shows inactive from now on.
+    if (dialog->next && !win::isClientRecord(dialog->next)) win::frameRepaint(dialog->next);
+    win::fullRepaint(dialog);
+    uint16_t result = 0;
+    for (;;) {
+        if (!exists(id)) return result;
+        if (!in.keyRedispatch) {
+            in.key = kbd::readKey(kbd::ReadWord);
+            in.shift = kbd::shiftState();
+        }
+        do {
+            in.keyRedispatch = 0;
+            const Msg m = keyMessageFor(dialog, in.key);
+            win::setTarget(dialog, win::TargetMode::Client);
+            result = win::send(dialog, m);
+            tasks::yield();
+        } while (in.keyRedispatch && exists(id));
+        in.key = NoKey;
+        if (!exists(id)) return result;
+
+        if (!in.pointerRedispatch) {
+            const mouse::State st = mouse::read();
+            in.pointerX = static_cast<int16_t>(st.x);
+            in.pointerY = static_cast<int16_t>(st.y);
+            in.buttons = static_cast<uint16_t>(st.buttons);
+        }
+        do {
+            in.pointerRedispatch = 0;
+            Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
+            if (topLevelOf(w) == dialog) {
+                const Msg hit = frameHitTest(w, in.pointerX, in.pointerY);
+                win::setTarget(w, win::TargetMode::Client);
+                result = win::send(w, hit);
+            }
+            tasks::yield();
+        } while (in.pointerRedispatch && exists(id));
+        in.buttons = 0;
+    }
+}
+
+uint16_t dialogHandler(Window* dialog, Msg code) {
+    if (!dialog) return 0;
+    core::InputState& in = core::input();
+    switch (code) {
+    case Msg::Paint:
+        if (dialog->focus) focusRing(dialog->focus, win::colourRole(win::RoleButtonHighlight));
+        return 0;
+    case Msg::Key: {
+        const uint8_t scan = in.key == NoKey ? 0xFF : scanOf(in.key);
+        Window* const focus = dialog->focus;
+        switch (scan) {
+        case ScanEsc: defaultHandler(dialog, Msg::SystemMenu); return 0;
+        case ScanTab: {
+            win::setTarget(dialog, win::TargetMode::Client);
+            if (focus) focusRing(focus, dialog->backColour);
+            Window* next = nextChild(dialog, focus, (in.shift & ShiftShift) != 0);
+            dialog->focus = next;
+            if (!next) return 0;
+            focusRing(next, win::colourRole(win::RoleButtonHighlight));
+            win::setTarget(next, win::TargetMode::FrameColumns);
+            win::fullRepaint(next);
+            win::setTarget(next, win::TargetMode::Client);
+            win::send(next, Msg::Key);
+            return 0;
+        }
+        case ScanReturn: {
+            const uint16_t result = focus && focus->type == TypeCancelButton ? ResultCancel : ResultOk;
+            win::flagOperation(dialog, win::Hidden, '$');
+            win::destroyWindow(dialog);
+            win::setTarget(win::screenRecord(), win::TargetMode::Client);
+            win::fullRepaint(win::desktop());
+            return result;
+        }
+        case ScanSpace:
+            if (!focus) return 0;
+            win::setTarget(focus, win::TargetMode::Client);
+            return win::send(focus, Msg::Key);
+        case ScanRollUp:
+        case ScanRollDown:
+        case ScanUp:
+        case ScanLeft:
+        case ScanRight:
+        case ScanDown:
+            if (focus) {
+                win::setTarget(focus, win::TargetMode::Client);
+                win::send(focus, Msg::Key);
+            }
+            return 0;
+        default: return 0;
+        }
+    }
+    case Msg::ResizeTopLeft:
+    case Msg::ResizeBottomLeft:
+    case Msg::ResizeTopRight:
+    case Msg::ResizeBottomRight:
+    case Msg::MoveArea:
+    case Msg::SystemMenu:
+    case Msg::MaximiseButton:
+    case Msg::MinimiseButton: defaultHandler(dialog, code); return 0;
+    case Msg::Close: win::destroyWindow(dialog); return 0;
+    default: return 0;
+    }
+}
+
+uint16_t okButtonHandler(Window* button, Msg code) {
+    if (!button) return 0;
+    core::InputState& in = core::input();
+    switch (code) {
+    case Msg::Paint: {
+        const uint8_t saved = text::attribute();
+        text::setAttribute(win::colourRole(win::RoleButtonText));
+        win::writeText(0, 0, OkLabel);
+        text::setHardwareAttribute(saved);
+        drawStyle(innerControl(button), StyleButtonRaised, DefaultColour);
+        return 0;
+    }
+    case Msg::Pointer: {
+        if (!(in.buttons & mouse::ButtonLeft)) return 0;
+        button->parent->focus = button;
+        pressOk(button);
+        return ResultOk;
+    }
+    case Msg::Key: {
+        if (!isPressKey(in.key)) return 0;
+        const bool focused = button->parent->focus == button;
+        pressOk(button);
+        return focused ? ResultOk : ResultCancel;
+    }
+    default: return win::send(button->parent, code);
+    }
+}
+
+uint16_t cancelButtonHandler(Window* button, Msg code) {
+    if (!button) return 0;
+    core::InputState& in = core::input();
+    switch (code) {
+    case Msg::Paint: {
+        const uint8_t saved = text::attribute();
+        text::setAttribute(win::colourRole(win::RoleButtonText));
+        win::writeText(0, 0, CancelLabel);
+        text::setHardwareAttribute(saved);
+        drawStyle(innerControl(button), StyleButtonRaised, DefaultColour);
+        return 0;
+    }
+    case Msg::Pointer:
+    case Msg::Key: {
+        const bool pressed = code == Msg::Pointer ? (in.buttons & mouse::ButtonLeft) != 0 : isPressKey(in.key);
+        if (!pressed) return 0;
+        drawStyle(innerControl(button), StyleButtonPressed, DefaultColour);
+        waitUntilIdle();
+        win::send(button->parent, Msg::Close);  // the dialog destroys itself and this button
+        return ResultCancel;
+    }
+    default: return win::send(button->parent, code);
+    }
+}
+
+int addInnerControl(Window* button) {
+    if (!button) return -1;
+    return win::createControl(button, 1, 1, button->width - 2, button->height - 2) ? 0 : -1;
+}
+
+Window* createButton(Window* dialog, int32_t x, int32_t y, DialogType type) {
+    Window* b = win::createWindow(dialog, x, y, DialogButtonWidth, DialogButtonHeight, 1,
+                                  win::colourRole(win::RoleButtonShadow), 15, win::GridCells, 0);
+    if (!b) return nullptr;
+    b->type = b->client->type = type;
+    win::setHandler(b, type == TypeCancelButton ? cancelButtonHandler : okButtonHandler);
+    if (addInnerControl(b) != 0) {
+        win::destroyWindow(b);
+        return nullptr;
+    }
+    return b;
+}
+
+void centreOnScreen(Window* w) {
+    if (!w) return;
+    const Window* desk = win::desktop();
+    w->x = (gfx::ScreenWidth - w->width) / 2 + (desk ? desk->scrollX : 0);
+    w->y = (gfx::ScreenHeight - w->height) / 2 + (desk ? desk->scrollY : 0);
+    const win::Point o = win::absoluteOrigin(w);
+    win::frameOperation(w, win::FrameCompute, o.x, o.y);
+}
+
+int showAlert(const char* message) {
+    Window* const mw = g_messageWindow;
+    if (!mw || !message) return -1;
+    core::InputState& in = core::input();
+    const uint8_t savedAttribute = text::attribute();
+    text::setAttribute(4);
+
+    mw->foreColour = mw->client->foreColour = 11;
+    mw->width = 8 * static_cast<int32_t>(std::strlen(message)) + 16;
+    mw->height = AlertHeight;
+    centreOnScreen(mw);
+    showMessageWindow(mw);
+
+    win::Control* ok = win::createControl(mw, (mw->width / 2) / 8 * 8 - 16, mw->height - 32, 32, 16);
+    if (!ok) {
+        hideMessageWindow(mw);
+        text::setHardwareAttribute(savedAttribute);
+        return -1;
+    }
+    win::setTarget(mw, win::TargetMode::Client);
+    win::writeText(1, 1, message);
+
+    text::setAttribute(win::colourRole(win::RoleButtonText));
+    win::writeText(ok->x / 8, ok->y / 16, AlertOkLabel);
+    drawStyle(ok, StyleButtonRaised, DefaultColour);
+    drawStyle(ok, StyleButtonRing, DefaultColour);
+    for (;;) {
+        in.key = kbd::readKey(kbd::ReadWord);
+        const mouse::State st = mouse::read();
+        in.pointerX = static_cast<int16_t>(st.x);
+        in.pointerY = static_cast<int16_t>(st.y);
+        in.buttons = static_cast<uint16_t>(st.buttons);
+        win::setTarget(mw, win::TargetMode::Client);
+        if (st.buttons != 0) {
+            if (win::controlAtPoint(mw, st.x, st.y) == ok) {
+                drawStyle(ok, StyleButtonPressed, DefaultColour);
+                waitUntilIdle();
+                drawStyle(ok, StyleButtonRaised, DefaultColour);
+                break;
+            }
+        } else if (isPressKey(in.key)) {
+            drawStyle(ok, StyleButtonPressed, DefaultColour);
+            waitUntilIdle();
+            break;
+        }
+    }
+    hideMessageWindow(mw);
+    text::setHardwareAttribute(savedAttribute);
+    win::removeControl(ok);
+    return 0;
+}
+
+uint16_t confirmHandler(Window* dialog, Msg code) {
+    if (code == Msg::Paint && dialog && dialog->text) {
+        const uint8_t saved = text::attribute();
+        text::setAttribute(0);
+        const char* t = dialog->text;
+        const size_t length = std::min(std::strlen(t), ConfirmTextLimit);
+        int32_t row = 1;
+        for (size_t start = 0; start < length;) {
+            size_t end = start;
+            while (end < length && t[end] != '\n') ++end;
+            if (end > start) win::writeText(1, row++, t + start, static_cast<int32_t>(end - start));
+            start = end + 1;
+        }
+        text::setHardwareAttribute(saved);
+    }
+    return dialogHandler(dialog, code);
+}
+
+int confirm(const char* title, int32_t width, int32_t height, const char* message) {
+    core::InputState& in = core::input();
+    const uint8_t savedAttribute = text::attribute();
+    Window* const desk = win::desktop();
+    Window* d = win::createTitledWindow(desk, 0, 0, width, height, 0, 0, 15, win::GridCells, win::Decorated,
+                                        title ? title : "", win::Movable);
+    if (!d) return -1;
+    win::setHandler(d, confirmHandler);
+    d->text = const_cast<char*>(message);  // only read
+    d->type = d->client->type = TypeConfirmDialog;
+    d->width += ConfirmExtraWidth;
+    d->minWidth = d->width;
+    if (d->height < ConfirmMinHeight) d->height = d->minHeight = ConfirmMinHeight;
+
+    if (in.buttons != 0) {
+        // At the pointer, pulled back so that the whole frame stays on the visible desktop.
+        int32_t x = desk->scrollX + in.pointerX, y = desk->scrollY + in.pointerY;
+        const Rect f = frameFor(*d).translated(x - d->x, y - d->y);
+        const int32_t right = desk->scrollX + gfx::ScreenWidth - 1, bottom = desk->scrollY + gfx::ScreenHeight - 1;
+        if (f.right > right) x -= f.right - right;
+        if (f.bottom > bottom) y -= f.bottom - bottom;
+        d->x = x;
+        d->y = y;
+        const win::Point o = win::absoluteOrigin(d);
+        win::frameOperation(d, win::FrameCompute, o.x, o.y);
+    } else {
+        centreOnScreen(d);
+    }
+    Window* ok = createButton(d, d->width - 80, 16, TypeOkButton);
+    Window* cancel = ok ? createButton(d, d->width - 80, 48, TypeCancelButton) : nullptr;
+    if (!ok || !cancel) {
+        win::flagOperation(d, win::Hidden, '$');
+        win::destroyWindow(d);
+        text::setHardwareAttribute(savedAttribute);
+        return -1;
+    }
+    d->focus = ok;
+    const uint16_t result = modalLoop(d);
+    text::setHardwareAttribute(savedAttribute);
+    return result == ResultOk ? 0 : -1;
+}
+
+}  // namespace kob::wm

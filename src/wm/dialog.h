@@ -1,0 +1,56 @@
+// Dialogs: the modal loop, the dialog handler with its focus ring, the OK and CANCEL buttons, waiting
+// until idle, the alert box on the shell's message window, centring, and the confirmation dialog.
+#pragma once
+#include <cstdint>
+
+#include "window/window.h"
+
+namespace kob::wm {
+
+// Window types of this family (Window::type).
+enum DialogType : int16_t {
+    TypeConfirmDialog = 22,
+    TypeOkButton = 24,
+    TypeCancelButton = 25,
+};
+
+// Dialog results.
+enum DialogResult : uint16_t { ResultCancel = 0, ResultOk = 1 };
+
+constexpr int32_t DialogButtonWidth = 64;
+constexpr int32_t DialogButtonHeight = 16;
+
+// The hidden message window made at start-up (alert and critical-error boxes).
+void setMessageWindow(win::Window* window);
+win::Window* messageWindow();
+// Shows the message window in front (painting it), and hides it again repainting where it lay and the
+// frames that turn active again; the drawing target is then the screen.
+void showMessageWindow(win::Window* window);
+void hideMessageWindow(win::Window* window);
+
+// Runs the dialog until it is gone; the result of the last handler call made before it disappeared.
+uint16_t modalLoop(win::Window* dialog);
+uint16_t dialogHandler(win::Window* dialog, win::Msg code);
+uint16_t okButtonHandler(win::Window* button, win::Msg code);
+uint16_t cancelButtonHandler(win::Window* button, win::Msg code);
+// The control covering the inside of a button: 0, or -1 when it could not be made.
+int addInnerControl(win::Window* button);
+// A button child of the dialog (64 x 16 unless told), with its handler, type and inner control; null
+// when it cannot be made.
+win::Window* createButton(win::Window* dialog, int32_t x, int32_t y, DialogType type);
+
+// Returns when no pointer button is down and the keyboard buffer is empty, taking every waiting key.
+void waitUntilIdle();
+// Returns when no pointer button is down (keys stay waiting).
+void waitForRelease();
+// One pass of a wait that reads no key: lets the front end deliver input, then yields.
+void idlePass();
+
+// One line, shown unchanged; 0 after it was acknowledged, -1 when the OK control could not be made.
+int showAlert(const char* text);
+void centreOnScreen(win::Window* window);
+// 0 for OK, -1 for CANCEL or when the dialog could not be made. Lines separated by "\n".
+int confirm(const char* title, int32_t width, int32_t height, const char* text);
+uint16_t confirmHandler(win::Window* dialog, win::Msg code);
+
+}  // namespace kob::wm

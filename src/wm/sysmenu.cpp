@@ -1,0 +1,166 @@
+// The system menu: nine items with the rules that leave some out, opening upwards near the bottom of
+// the visible desktop, the double-click shortcut (Restore or Close) and the actions.
+#include "wm/sysmenu.h"
+
+#include "core/input.h"
+#include "core/mainloop.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "window/colours.h"
+#include "window/frame.h"
+#include "window/target.h"
+#include "wm/defaulthandler.h"
+#include "wm/frame.h"
+#include "wm/menu.h"
+#include "wm/moveresize.h"
+
+namespace kob::wm {
+
+using win::Msg;
+using win::Window;
+
+namespace {
+
+void (*g_quitDialog)() = nullptr;
+
+struct ItemText {
+    char letter;
+    const char* label;
+};
+constexpr ItemText Items[SystemItemCount] = {
+    {'R', " Restore"}, {'M', " Move"}, {'S', " Size"},  {'N', " miNimize"}, {'X', " maXimize"},
+    {'O', " Open"},    {'C', " Close"}, {'A', " About"}, {'Q', " Quit"},
+};
+
+void openQuitDialog() {
+    if (g_quitDialog) g_quitDialog();
+}
+
+}  // namespace
+
+void setQuitDialog(void (*open)()) { g_quitDialog = open; }
+
+const char* systemItemLabel(SystemItem item) { return Items[static_cast<int>(item)].label; }
+char systemItemLetter(SystemItem item) { return Items[static_cast<int>(item)].letter; }
+
+int systemMenuItems(const Window* w, SystemItem out[SystemItemCount]) {
+    if (!w) return 0;
+    bool in[SystemItemCount];
+    for (bool& b : in) b = true;
+    auto drop = [&](SystemItem item) { in[static_cast<int>(item)] = false; };
+    const uint8_t style = w->frameStyle;
+    const bool minimised = w->has(win::Minimised), maximised = w->has(win::Maximised);
+    if (maximised && !minimised) {
+        drop(SystemItem::Move);
+        drop(SystemItem::Size);
+        drop(SystemItem::Maximise);
+        drop(SystemItem::Open);
+    }
+    if (!((style & (win::MinimiseBox | win::MaximiseBox)) && (minimised || maximised))) drop(SystemItem::Restore);
+    if (!(style & win::Movable)) drop(SystemItem::Move);
+    if (!(style & win::Resizable) || minimised) drop(SystemItem::Size);
+    if (!(style & win::MinimiseBox) || minimised) drop(SystemItem::Minimise);
+    if (!(style & win::MaximiseBox) || maximised) drop(SystemItem::Maximise);
+    if (!(style & win::OpenItem)) drop(SystemItem::Open);
+    if (!(style & win::AboutItem)) drop(SystemItem::About);
+    int count = 0;
+    for (int i = 0; i < SystemItemCount; ++i)
+        if (in[i]) out[count++] = static_cast<SystemItem>(i);
+    return count;
+}
+
+int systemMenu(Window* w) {
+    if (!w || !w->parent) return -1;
+    core::InputState& in = core::input();
+    // Pending ESC presses would close the menu at once.
+    while (kbd::readKey(kbd::ReadPeek) != NoKey && scanOf(kbd::readKey(kbd::ReadPeek)) == ScanEsc)
+        kbd::readKey(0);
+    drawFramePart(w, win::FrameSystemBoxDown);
+
+    SystemItem items[SystemItemCount];
+    const int count = systemMenuItems(w, items);
+    Window* const desk = win::desktop();
+    const win::Point o = win::absoluteOrigin(w);
+    // The window's client top-left in desktop coordinates.
+    const int32_t x = o.x + w->x - desk->x + desk->scrollX;
+    const int32_t clientTop = o.y + w->y - desk->y + desk->scrollY;
+    int32_t y = clientTop;
+    const int32_t visibleBottom = desk->scrollY + gfx::ScreenHeight;
+    if (y + MenuItemHeight * count >= visibleBottom && clientTop > desk->scrollY + gfx::ScreenHeight / 2)
+        y -= MenuItemHeight * (count + 1);
+
+    Window* menu = win::createWindow(desk, x, y, SystemMenuWidth, MenuItemHeight * count, 1, 7,
+                                     win::colourRole(win::RoleMenuFace), win::GridCells, 0);
+    if (!menu || createMenuItems(menu, SystemItemWidth, count) != 0) {
+        if (menu) closeMenu(menu);
+        drawFramePart(w, win::FrameSystemBoxUp);
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        win::Control* c = win::findControlByIndex(menu, static_cast<uint16_t>(i + 1), 1);
+        if (!c) continue;
+        c->key = systemItemLetter(items[i]);
+        c->label = systemItemLabel(items[i]);
+        c->controlFlags = ItemLabel;
+    }
+    drawMenu(menu);
+
+    int chosen = -1;  // into items[], -1 none
+    bool byPointer = false;
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == 2) {
+        const SystemItem shortcut = insideMinimised(w) ? SystemItem::Restore : SystemItem::Close;
+        items[0] = shortcut;
+        chosen = 0;
+        byPointer = true;
+    } else {
+        const int index = runMenu(menu, MenuVertical, 0);
+        chosen = index - 1;
+        byPointer = (in.buttons & mouse::ButtonLeft) != 0;
+    }
+    closeMenu(menu);
+    drawFramePart(w, win::FrameSystemBoxUp);
+
+    int result = win::code(Msg::Idle);
+    if (chosen < 0 || chosen >= count) {
+        win::setTarget(w, win::TargetMode::Client);
+        return result;
+    }
+    win::setTarget(w, win::TargetMode::Client);
+    switch (items[chosen]) {
+    case SystemItem::Restore: win::send(w, w->has(win::Minimised) ? Msg::MinimiseButton : Msg::MaximiseButton); break;
+    case SystemItem::Move:
+        moveResizeOutline(w, Msg::MoveArea);
+        result = win::code(Msg::MoveArea);
+        break;
+    case SystemItem::Size: {
+        result = win::code(Msg::ResizeBottomRight);
+        if (byPointer) {
+            const win::Point wo = win::absoluteOrigin(w);
+            mouse::setPosition(wo.x + w->frameX + w->frameWidth, wo.y + w->frameY + w->frameHeight);
+            const mouse::State st = mouse::read();
+            in.pointerX = static_cast<int16_t>(st.x);
+            in.pointerY = static_cast<int16_t>(st.y);
+            in.buttons = static_cast<uint16_t>(st.buttons);
+        }
+        moveResizeOutline(w, Msg::ResizeBottomRight);
+        break;
+    }
+    case SystemItem::Minimise: win::send(w, Msg::MinimiseButton); break;
+    case SystemItem::Maximise: win::send(w, Msg::MaximiseButton); break;
+    case SystemItem::Open: win::send(w, Msg::OpenAnother); break;
+    case SystemItem::About: win::send(w, Msg::About); break;
+    case SystemItem::Close:
+        if (win::topLevelCount() > core::fixedWindowCount() + 1) {
+            win::send(w, Msg::Close);
+            return win::code(Msg::SystemMenu);  // the window may be gone: not touched again
+        }
+        openQuitDialog();
+        return result;
+    case SystemItem::Quit: openQuitDialog(); return result;
+    }
+    win::setTarget(w, win::TargetMode::Client);
+    return result;
+}
+
+}  // namespace kob::wm

@@ -1,0 +1,28 @@
+// The system menu of decorated windows: its nine items, the rules that leave items out, where it opens,
+// the double-click shortcut, and what each item does.
+#pragma once
+#include <cstdint>
+
+#include "window/window.h"
+
+namespace kob::wm {
+
+enum class SystemItem : int { Restore, Move, Size, Minimise, Maximise, Open, Close, About, Quit };
+constexpr int SystemItemCount = 9;
+
+// The items the window's menu offers, in menu order; returns how many were written.
+int systemMenuItems(const win::Window* window, SystemItem out[SystemItemCount]);
+const char* systemItemLabel(SystemItem item);  // " Restore", " Move", ...
+char systemItemLetter(SystemItem item);        // 'R', 'M', 'S', 'N', 'X', 'O', 'C', 'A', 'Q'
+
+// 35 normally, 28 after Move, 26 after Size, 29 after a Close that was carried out, -1 when the menu
+// could not be made.
+int systemMenu(win::Window* window);
+
+// The quit dialog, installed by the applications; until then Close on the last window and Quit do nothing.
+void setQuitDialog(void (*open)());
+
+constexpr int32_t SystemMenuWidth = 80;
+constexpr int32_t SystemItemWidth = 78;
+
+}  // namespace kob::wm
