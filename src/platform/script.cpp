@@ -39,7 +39,14 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out.push_back('\'');
+    out.append(s);
+    out.push_back('\'');
+    return out;
+}
 
 // A decimal number without sign in [low, high].
 bool parseNumber(std::string_view token, int low, int high, int& value, std::string& message) {

@@ -114,6 +114,21 @@ void areaToScreen(const Placement& placement, int areaX, int areaY, int& screenX
     screenY = static_cast<int>(std::clamp<long long>(sy, 0, screen::Height - 1));
 }
 
+namespace {
+
+// True for an OpenGL renderer whose driver rasterises on the processor (Mesa's llvmpipe and softpipe).
+bool isSoftwareOpenGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int GlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = getString ? reinterpret_cast<const char*>(getString(GlRenderer)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
+}
+
+}  // namespace
+
 Presenter* openPresenter(const Options& options, std::string& error) {
     auto* p = new Presenter;
     p->aspect = options.aspect;
@@ -125,6 +140,13 @@ Presenter* openPresenter(const Options& options, std::string& error) {
         SDL_SetWindowMinimumSize(p->window, DisplayWidth / 2, displayHeight(options.aspect) / 2);
         // No vsync: presenting must never block a poll; pacing is done by the front end.
         p->renderer = SDL_CreateRenderer(p->window, -1, 0);
+        // OpenGL drawn by the processor (Xvfb, virtual machines) costs many times what SDL's own software
+        // renderer does for one scaled picture, and idle CPU counts: take the software one then.
+        if (p->renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && isSoftwareOpenGl(p->renderer)) {
+            SDL_DestroyRenderer(p->renderer);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_SOFTWARE);
+        }
     }
     if (p->renderer)
         p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen::Width,
@@ -175,9 +197,10 @@ public:
     }
 
     void idle() override {
+        // Input goes back to the program first: the frame worth presenting is the one that shows it.
         bool input = pump();
-        presentIfDue();
         if (input || kbd::pending() > 0) return;
+        presentIfDue();
         uint64_t now = clock::milliseconds();
         uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
         if (framePending()) deadline = std::min(deadline, now + frameWaitMs());
@@ -413,6 +436,10 @@ int runSdl(ProgramMain program, int argc, char** argv) {
                      error.c_str());
         SDL_Quit();
         return sdl::NoDisplayExitCode;
+    }
+    if (options.tracePresent) {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(presenter->renderer, &info) == 0) std::fprintf(stderr, "renderer %s\n", info.name);
     }
     // The program draws its own pointer.
     SDL_ShowCursor(SDL_DISABLE);
