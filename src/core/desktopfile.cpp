@@ -1,0 +1,272 @@
+// Reading and writing kob.dat, the pointer and colour settings it carries, and the records' common part.
+#include "core/desktopfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/apps.h"
+#include "core/config.h"
+#include "core/input.h"
+#include "platform/farheap.h"
+#include "platform/graphics.h"
+#include "platform/mouse.h"
+#include "window/colours.h"
+#include "window/window.h"
+
+namespace kob::core {
+
+namespace {
+
+DesktopHeader g_header;
+bool g_loaded = false;
+uint8_t* g_records = nullptr;
+size_t g_recordBytes = 0;
+
+constexpr int MinDoubleClickTime = 100;  // exclusive bounds of an accepted double-click time
+constexpr int MaxDoubleClickTime = 999;
+constexpr int MaxLevel = 15;
+constexpr int MaxColour = 15;
+
+ssize_t readAll(int fd, uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, buffer + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, data + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void decodeHeader(const uint8_t* raw, DesktopHeader& h) {
+    h.pointerX = getSigned(raw + HeaderPointerX);
+    h.pointerY = getSigned(raw + HeaderPointerY);
+    h.mickeyRatio = getWord(raw + HeaderMickeyRatio);
+    h.doubleClickTime = getWord(raw + HeaderDoubleClickTime);
+    for (int i = 0; i < PaletteEntries; ++i) {
+        h.red[i] = getWord(raw + HeaderRed + 2 * i);
+        h.green[i] = getWord(raw + HeaderGreen + 2 * i);
+        h.blue[i] = getWord(raw + HeaderBlue + 2 * i);
+    }
+    h.recordCount = getWord(raw + HeaderRecordCount);
+    for (int i = 0; i < DesktopRoleCount; ++i) h.colourRoles[i] = getSigned(raw + HeaderColourRoles + 2 * i);
+}
+
+void encodeHeader(const DesktopHeader& h, uint8_t* raw) {
+    putWord(raw + HeaderPointerX, static_cast<uint16_t>(h.pointerX));
+    putWord(raw + HeaderPointerY, static_cast<uint16_t>(h.pointerY));
+    putWord(raw + HeaderMickeyRatio, h.mickeyRatio);
+    putWord(raw + HeaderDoubleClickTime, h.doubleClickTime);
+    for (int i = 0; i < PaletteEntries; ++i) {
+        putWord(raw + HeaderRed + 2 * i, h.red[i]);
+        putWord(raw + HeaderGreen + 2 * i, h.green[i]);
+        putWord(raw + HeaderBlue + 2 * i, h.blue[i]);
+    }
+    putWord(raw + HeaderRecordCount, h.recordCount);
+    for (int i = 0; i < DesktopRoleCount; ++i) putWord(raw + HeaderColourRoles + 2 * i, static_cast<uint16_t>(h.colourRoles[i]));
+}
+
+uint16_t clampWord(int v) { return static_cast<uint16_t>(std::clamp(v, 0, 0xFFFF)); }
+
+// The application that writes a record for the window, or null.
+const Application* recordWriterFor(const win::Window* w) {
+    const Application* app = applicationByType(w->type);
+    if (!app || app->recordLength == 0 || !app->record || !app->recordBuffer) return nullptr;
+    return app;
+}
+
+// The directory part of a path, for the new file beside the old one.
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+void putClamped(uint8_t* p, int32_t v) {
+    putWord(p, static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX))));
+}
+
+void resetDesktopFile() {
+    releaseDesktopRecords();
+    g_header = DesktopHeader{};
+    g_loaded = false;
+}
+
+void releaseDesktopRecords() {
+    heap::release(g_records);
+    g_records = nullptr;
+    g_recordBytes = 0;
+}
+
+bool desktopLoaded() { return g_loaded; }
+const DesktopHeader& desktopHeader() { return g_header; }
+uint8_t* desktopRecords() { return g_records; }
+size_t desktopRecordBytes() { return g_recordBytes; }
+
+int readDesktopFile(const std::string& path) {
+    resetDesktopFile();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DesktopCannotRead;
+    struct stat st {};
+    // A shorter file than its header is refused like an unreadable one; so is anything but a plain file.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(MaxDesktopBytes) ||
+        st.st_size < static_cast<off_t>(DesktopHeaderBytes)) {
+        ::close(fd);
+        return DesktopCannotRead;
+    }
+    uint8_t raw[DesktopHeaderBytes];
+    const size_t recordBytes = static_cast<size_t>(st.st_size) - DesktopHeaderBytes;
+    uint8_t* records = nullptr;
+    if (recordBytes > 0) {
+        records = static_cast<uint8_t*>(heap::allocate(recordBytes));
+        if (!records) {
+            ::close(fd);
+            return DesktopNoMemory;
+        }
+    }
+    const bool complete = readAll(fd, raw, DesktopHeaderBytes) == static_cast<ssize_t>(DesktopHeaderBytes) &&
+                          (recordBytes == 0 || readAll(fd, records, recordBytes) == static_cast<ssize_t>(recordBytes));
+    ::close(fd);
+    if (!complete) {
+        heap::release(records);
+        return DesktopCannotRead;
+    }
+    decodeHeader(raw, g_header);
+    g_records = records;
+    g_recordBytes = recordBytes;
+    g_loaded = true;
+    return DesktopOk;
+}
+
+int writeDesktopFile(const std::string& path) {
+    DesktopHeader h;
+    const mouse::State pointer = mouse::read();
+    h.pointerX = static_cast<int16_t>(std::clamp(pointer.x, 0, INT16_MAX));
+    h.pointerY = static_cast<int16_t>(std::clamp(pointer.y, 0, INT16_MAX));
+    input().pointerX = h.pointerX;
+    input().pointerY = h.pointerY;
+    int ratioX = 4, ratioY = 4;
+    mouse::mickeyRatio(ratioX, ratioY);
+    h.mickeyRatio = clampWord(ratioX);
+    h.doubleClickTime = clampWord(mouse::doubleClickTime());
+    for (int i = 0; i < PaletteEntries; ++i) {
+        const gfx::Rgb c = gfx::palette(i);
+        h.red[i] = c.red;
+        h.green[i] = c.green;
+        h.blue[i] = c.blue;
+    }
+    for (int i = 0; i < DesktopRoleCount; ++i) h.colourRoles[i] = static_cast<int16_t>(win::colourRole(i));
+
+    // The records, back-most window first; whatever would pass the size the reader takes is left out.
+    std::vector<uint8_t> records;
+    int count = 0;
+    if (win::Window* desk = win::desktop()) {
+        for (win::Window* w = win::backChild(desk); w && !win::isClientRecord(w); w = w->prev) {
+            const Application* app = recordWriterFor(w);
+            if (!app) continue;
+            if (DesktopHeaderBytes + records.size() + app->recordLength > MaxDesktopBytes || count == UINT16_MAX) break;
+            std::memset(app->recordBuffer, 0, app->recordLength);
+            app->record(w, app->recordBuffer, RecordSave);
+            records.insert(records.end(), app->recordBuffer, app->recordBuffer + app->recordLength);
+            ++count;
+        }
+    }
+    h.recordCount = static_cast<uint16_t>(count);
+    uint8_t raw[DesktopHeaderBytes];
+    encodeHeader(h, raw);
+
+    // Beside the old file, so the rename stays on one file system; the old file stays until the new one is
+    // complete on the disk.
+    const std::string fresh = path + ".new";
+    ::unlink(fresh.c_str());
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    bool ok = writeAll(fd, raw, sizeof raw) && writeAll(fd, records.data(), records.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(fresh.c_str(), path.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        return -1;
+    }
+    const int dirFd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+}
+
+std::string desktopFilePath() { return directoryFromEnvironment("KOBDAT") + "kob.dat"; }
+
+int writeDesktop() { return writeDesktopFile(desktopFilePath()); }
+
+void applyDesktopPointerSettings() {
+    if (!g_loaded) return;
+    mouse::setPosition(g_header.pointerX, g_header.pointerY);
+    mouse::setMickeyRatio(g_header.mickeyRatio, g_header.mickeyRatio);
+    const int time = g_header.doubleClickTime;
+    if (time > MinDoubleClickTime && time < MaxDoubleClickTime) mouse::setDoubleClickTime(time);
+}
+
+void applyDesktopColours() {
+    if (!g_loaded) return;
+    for (int i = 0; i < PaletteEntries; ++i)
+        gfx::setPalette(i, std::min<int>(g_header.red[i], MaxLevel), std::min<int>(g_header.green[i], MaxLevel),
+                        std::min<int>(g_header.blue[i], MaxLevel));
+    for (int i = 0; i < DesktopRoleCount; ++i) {
+        const int c = g_header.colourRoles[i];
+        win::setColourRole(i, c >= -1 && c <= MaxColour ? c : win::defaultColourRole(i));
+    }
+}
+
+void commonPart(win::Window* w, uint8_t* record, int direction) {
+    if (!w || !record) return;
+    if (direction == RecordSave) {
+        putWord(record + RecordType, static_cast<uint16_t>(w->type));
+        putWord(record + RecordFlags, w->flags);
+        putClamped(record + RecordX, w->x);
+        putClamped(record + RecordY, w->y);
+        putClamped(record + RecordWidth, w->width);
+        putClamped(record + RecordHeight, w->height);
+        putClamped(record + RecordRestoreX, w->restoreX);
+        putClamped(record + RecordRestoreY, w->restoreY);
+        putClamped(record + RecordRestoreWidth, w->restoreWidth);
+        putClamped(record + RecordRestoreHeight, w->restoreHeight);
+        putClamped(record + RecordPictureX, w->pictureX);
+        putClamped(record + RecordPictureY, w->pictureY);
+        return;
+    }
+    // A damaged file must not give a window a negative size to come back to.
+    w->restoreX = getSigned(record + RecordRestoreX);
+    w->restoreY = getSigned(record + RecordRestoreY);
+    w->restoreWidth = std::max<int32_t>(0, getSigned(record + RecordRestoreWidth));
+    w->restoreHeight = std::max<int32_t>(0, getSigned(record + RecordRestoreHeight));
+    w->pictureX = getSigned(record + RecordPictureX);
+    w->pictureY = getSigned(record + RecordPictureY);
+}
+
+}  // namespace kob::core

@@ -1,0 +1,117 @@
+// The desktop window's handler and the drop of directories on the desktop.
+#include "core/desktopwin.h"
+
+#include "core/apps.h"
+#include "core/input.h"
+#include "core/mainloop.h"
+#include "platform/mouse.h"
+#include "window/colours.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/window.h"
+
+namespace kob::core {
+
+namespace {
+
+void (*g_openTaskList)() = nullptr;
+void (*g_openWindowMap)() = nullptr;
+FileListHooks g_hooks{};
+void (*g_minimise)(win::Window*) = nullptr;
+void (*g_alert)(const char*) = nullptr;
+
+constexpr int DoubleClick = 2;
+
+bool hooksComplete() {
+    return g_hooks.isDirectory && g_hooks.mark && g_hooks.isMarkedDirectory && g_hooks.openDirectory &&
+           g_hooks.unmarkAll;
+}
+
+// A drag from a viewer's file list carrying one of its entries (key 0).
+bool draggingEntry() {
+    const DragState& d = drag();
+    return d.source && d.source->type == FileListWindowType && d.item && d.item->key == 0 && hooksComplete();
+}
+
+void onDoubleClick(win::Window* desk) {
+    const InputState& in = input();
+    const int button = in.buttons;
+    if (button != mouse::ButtonLeft && button != mouse::ButtonRight) return;
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, button) != DoubleClick) return;
+    if (button == mouse::ButtonLeft) {
+        if (g_openTaskList) g_openTaskList();
+        return;
+    }
+    if (!g_openWindowMap) return;
+    g_openWindowMap();
+    win::Window* map = win::findChildByType(desk, WindowMapWindowType, 0);
+    if (!map) return;
+    // The map opens in front; the window it covered loses its front-window frame.
+    win::Window* behind = map->next;
+    if (behind && !win::isClientRecord(behind)) {
+        win::setTarget(behind, win::TargetMode::FrameColumns);
+        win::frameRepaint(behind);
+    }
+    win::setTarget(map, win::TargetMode::FrameColumns);
+    win::fullRepaint(map);
+}
+
+// Every marked directory of the source list (the dragged one marked too) opens as a viewer minimised at
+// the drop point, each picture 32 pixels further down and right.
+void openDroppedDirectories(win::Window* desk) {
+    if (!draggingEntry()) return;
+    DragState& d = drag();
+    win::Window* list = d.source;
+    g_hooks.mark(list, d.item);
+    int32_t px = d.x + desk->scrollX;
+    int32_t py = d.y + desk->scrollY;
+    win::Control* const head = list->controls;
+    for (win::Control* c = head ? head->prev : nullptr; c && c != head; c = c->prev) {
+        if (!g_hooks.isMarkedDirectory(list, c)) continue;
+        if (win::Window* viewer = g_hooks.openDirectory(list, c, px, py)) {
+            viewer->pictureX = px;
+            viewer->pictureY = py;
+            if (g_minimise) g_minimise(viewer);
+        } else if (g_alert) {
+            g_alert("Unable to open fw window.");
+        }
+        px += DropPictureStep;
+        py += DropPictureStep;
+    }
+    g_hooks.unmarkAll(list);
+    emptyMarkedList();
+}
+
+}  // namespace
+
+uint16_t desktopHandler(win::Window* window, win::Msg code) {
+    win::Window* desk = win::desktop();
+    if (!desk) return 0;
+    switch (code) {
+    case win::Msg::Pointer: onDoubleClick(desk); return 0;
+    case win::Msg::DragQuery:
+        if (!draggingEntry() || !g_hooks.isDirectory(drag().source, drag().item)) return 0;
+        setAcceptCursor();
+        return 1;
+    case win::Msg::Drop: openDroppedDirectories(desk); return 0;
+    case win::Msg::ColoursChanged:
+        desk->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
+        if (desk->client) desk->client->backColour = desk->backColour;
+        return 0;
+    default: return 0;
+    }
+}
+
+void setAccessoryOpeners(void (*openTaskList)(), void (*openWindowMap)()) {
+    g_openTaskList = openTaskList;
+    g_openWindowMap = openWindowMap;
+    setTaskListOpener(openTaskList);
+    setWindowMapOpener(openWindowMap);
+}
+
+void setFileListHooks(const FileListHooks& hooks) { g_hooks = hooks; }
+void clearFileListHooks() { g_hooks = FileListHooks{}; }
+void setDesktopMinimiser(void (*minimise)(win::Window* window)) { g_minimise = minimise; }
+void setDesktopAlert(void (*alert)(const char* message)) { g_alert = alert; }
+
+}  // namespace kob::core

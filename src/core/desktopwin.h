@@ -1,0 +1,45 @@
+// The desktop window's handler: double clicks open the Task List (left) and the Window Map (right),
+// directories dragged from a viewer's file list are accepted and open as minimised viewers at the drop
+// point, and a change of colours takes the root-window colour role.
+#pragma once
+#include <cstdint>
+
+#include "window/messages.h"
+
+namespace kob::win {
+struct Window;
+struct Control;
+}  // namespace kob::win
+
+namespace kob::core {
+
+// Installed on the desktop at start-up.
+uint16_t desktopHandler(win::Window* window, win::Msg code);
+
+// The Task List and Window Map openers: the desktop's double clicks and the main loop's CTRL+ESC and
+// SHIFT+CTRL+ESC use the same two (this also installs them in the main loop).
+void setAccessoryOpeners(void (*openTaskList)(), void (*openWindowMap)());
+
+// What the desktop needs to know about a viewer's file list (window type 5) and its entries; installed by
+// the viewer. Every hook gets the list window and one of its entry controls.
+struct FileListHooks {
+    bool (*isDirectory)(win::Window* list, win::Control* item);        // attribute bit 0x10
+    void (*mark)(win::Window* list, win::Control* item);
+    bool (*isMarkedDirectory)(win::Window* list, win::Control* item);  // false for non-entry controls
+    // Opens a viewer filled from the list's viewer, for the item's directory (the viewer's path + separator
+    // + name), at and restoring to (x, y) on the desktop; the new window or null.
+    win::Window* (*openDirectory)(win::Window* list, win::Control* item, int32_t x, int32_t y);
+    void (*unmarkAll)(win::Window* list);
+};
+void setFileListHooks(const FileListHooks& hooks);
+void clearFileListHooks();
+
+// Minimising a window (the window manager's operation) and the alert box; the window manager installs
+// them. Without them a new viewer stays as it opened and the alert is not shown.
+void setDesktopMinimiser(void (*minimise)(win::Window* window));
+void setDesktopAlert(void (*alert)(const char* message));
+
+// The step between the pictures of the viewers opened by one drop.
+constexpr int32_t DropPictureStep = 32;
+
+}  // namespace kob::core

@@ -1,0 +1,113 @@
+// A started window system with the hidden message window, doubles for the applications, and kob.dat in a
+// fresh temporary directory (KOBDAT points there).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app_doubles.h"
+#include "core/apps.h"
+#include "core/desktopfile.h"
+#include "core/mainloop.h"
+#include "core/pictures.h"
+#include "platform/farheap.h"
+#include "platform/graphics.h"
+#include "platform/mouse.h"
+#include "platform/textlayer.h"
+#include "support/child.h"
+#include "window/colours.h"
+#include "window/window.h"
+
+namespace kob::testing {
+
+class Desktop : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string path;
+
+    void SetUp() override {
+        heap::setBudget(64ull * 1024 * 1024);
+        text::reset();
+        mouse::hostSetPresent(true);
+        mouse::reset();
+        mouse::setMickeyRatio(4, 4);
+        mouse::setDoubleClickTime(200);
+        win::resetColourRoles();
+        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
+        ASSERT_NE(win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden), nullptr);
+        core::setFixedWindowCount(1);
+        core::resetDesktopFile();
+        registerDoubles();
+        dir = testsupport::makeTempDirectory("desktop");
+        path = dir + "kob.dat";
+        setenv("KOBDAT", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("KOBDAT");
+        core::resetDesktopFile();
+        core::resetApplicationTable();
+        win::shutDownWindowSystem();
+    }
+
+    // Shuts the window system down and starts it again empty (a new run of the shell).
+    void restart() {
+        win::shutDownWindowSystem();
+        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
+        ASSERT_NE(win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden), nullptr);
+        openLog().clear();
+    }
+
+public:
+    // The application windows from back to front (the hidden message window left out).
+    static std::vector<win::Window*> windowsBackToFront() {
+        std::vector<win::Window*> out;
+        for (win::Window* w = win::backChild(win::desktop()); w && !win::isClientRecord(w); w = w->prev)
+            if (!w->has(win::Hidden)) out.push_back(w);
+        return out;
+    }
+
+    static win::Window* open(int type, int32_t x, int32_t y, int32_t w, int32_t h) {
+        win::Window* window = win::createWindow(win::desktop(), x, y, w, h, 0, 15, 1, 0, 0);
+        if (window) {
+            window->type = static_cast<int16_t>(type);
+            win::setHandler(window, closesOnRequest);
+        }
+        return window;
+    }
+};
+
+// A kob.dat built by hand: a header and raw records.
+struct DesktopImage {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(core::DesktopHeaderBytes, 0);
+
+    DesktopImage& count(uint16_t n) {
+        core::putWord(bytes.data() + core::HeaderRecordCount, n);
+        return *this;
+    }
+    // A common part of the type at (x, y) with size (w, h), padded to `length` bytes.
+    DesktopImage& record(int type, int16_t x, int16_t y, int16_t w, int16_t h, size_t length,
+                         uint16_t flags = 0) {
+        std::vector<uint8_t> r(length, 0);
+        auto put = [&](size_t at, int v) {
+            if (at + 2 <= r.size()) core::putWord(r.data() + at, static_cast<uint16_t>(v));
+        };
+        put(core::RecordType, type);
+        put(core::RecordFlags, flags);
+        put(core::RecordX, x);
+        put(core::RecordY, y);
+        put(core::RecordWidth, w);
+        put(core::RecordHeight, h);
+        bytes.insert(bytes.end(), r.begin(), r.end());
+        return *this;
+    }
+    void write(const std::string& file) const {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+};
+
+}  // namespace kob::testing

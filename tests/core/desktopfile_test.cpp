@@ -1,0 +1,228 @@
+// kob.dat: round trips in stacking order, the header's settings, refusals, the safe replace, clamping.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "desktop_fixture.h"
+
+using namespace kob;
+using namespace kob::core;
+using kob::testing::DesktopImage;
+using kob::testing::openLog;
+
+namespace {
+
+class DesktopFile : public kob::testing::Desktop {};
+
+off_t fileSize(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+struct Shown {
+    int type, x, y, width, height, marker;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+std::vector<Shown> shown(const std::vector<win::Window*>& ws) {
+    std::vector<Shown> out;
+    for (const win::Window* w : ws) out.push_back({w->type, w->x, w->y, w->width, w->height, w->selection});
+    return out;
+}
+
+TEST_F(DesktopFile, RoundTripRestoresTheStackingOrder) {
+    win::Window* a = open(ViewerWindowType, 16, 16, 200, 120);
+    win::Window* b = open(ViewerWindowType, 80, 48, 240, 160);
+    open(ClockWindowType, 536, 32, 96, 16);
+    win::Window* c = open(ViewerWindowType, 160, 96, 280, 200);
+    a->selection = 1;
+    b->selection = 2;
+    c->selection = 3;
+    win::reorder(a, win::Reorder::Front);  // back to front now: b, clock, c, a
+    const std::vector<Shown> before = shown(windowsBackToFront());
+
+    ASSERT_EQ(writeDesktopFile(path), 0);
+    EXPECT_EQ(fileSize(path), static_cast<off_t>(DesktopHeaderBytes + 3 * 248 + 24));
+    EXPECT_NE(::access((path + ".new").c_str(), F_OK), 0);
+
+    restart();
+    ASSERT_EQ(readDesktopFile(path), DesktopOk);
+    EXPECT_EQ(desktopHeader().recordCount, 4);
+    EXPECT_EQ(restoreApplications(), 4);
+    EXPECT_EQ(shown(windowsBackToFront()), before);
+    EXPECT_EQ(desktopRecords(), nullptr);  // released after the restore
+}
+
+TEST_F(DesktopFile, HeaderCarriesPointerPaletteAndRoles) {
+    mouse::setPosition(123, 45);
+    mouse::setMickeyRatio(7, 7);
+    mouse::setDoubleClickTime(350);
+    gfx::setPalette(3, 1, 2, 3);
+    win::setColourRole(5, 9);
+    open(MemoryWindowType, 472, 80, 160, 16);
+    ASSERT_EQ(writeDesktop(), 0);
+
+    mouse::setPosition(0, 0);
+    mouse::setMickeyRatio(4, 4);
+    mouse::setDoubleClickTime(200);
+    gfx::setPalette(3, 0, 0, 0);
+    win::resetColourRoles();
+    ASSERT_EQ(readDesktopFile(desktopFilePath()), DesktopOk);
+    applyDesktopPointerSettings();
+    applyDesktopColours();
+
+    EXPECT_EQ(mouse::read().x, 123);
+    EXPECT_EQ(mouse::read().y, 45);
+    int rx = 0, ry = 0;
+    mouse::mickeyRatio(rx, ry);
+    EXPECT_EQ(rx, 7);
+    EXPECT_EQ(ry, 7);
+    EXPECT_EQ(mouse::doubleClickTime(), 350);
+    EXPECT_EQ(gfx::palette(3).red, 1);
+    EXPECT_EQ(gfx::palette(3).green, 2);
+    EXPECT_EQ(gfx::palette(3).blue, 3);
+    EXPECT_EQ(win::colourRole(5), 9);
+    EXPECT_EQ(win::colourRole(6), win::defaultColourRole(6));
+}
+
+TEST_F(DesktopFile, DoubleClickTimeOnlyStrictlyBetween100And999) {
+    const struct {
+        uint16_t stored;
+        int taken;
+    } cases[] = {{100, 200}, {101, 101}, {998, 998}, {999, 200}, {0, 200}, {65535, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        mouse::setDoubleClickTime(200);
+        DesktopImage image;
+        putWord(image.bytes.data() + HeaderMickeyRatio, 4);
+        putWord(image.bytes.data() + HeaderDoubleClickTime, c.stored);
+        image.write(path);
+        ASSERT_EQ(readDesktopFile(path), DesktopOk);
+        applyDesktopPointerSettings();
+        EXPECT_EQ(mouse::doubleClickTime(), c.taken);
+    }
+}
+
+TEST_F(DesktopFile, DamagedColoursAreKeptInRange) {
+    DesktopImage image;
+    putWord(image.bytes.data() + HeaderRed, 0xFFFF);
+    putWord(image.bytes.data() + HeaderColourRoles + 2 * 23, 40);
+    putWord(image.bytes.data() + HeaderColourRoles + 2 * 2, static_cast<uint16_t>(-1));
+    image.write(path);
+    ASSERT_EQ(readDesktopFile(path), DesktopOk);
+    applyDesktopColours();
+    EXPECT_EQ(gfx::palette(0).red, 15);
+    EXPECT_EQ(win::colourRole(win::RoleRootWindow), win::defaultColourRole(win::RoleRootWindow));
+    EXPECT_EQ(win::colourRole(2), -1);
+}
+
+TEST_F(DesktopFile, ShortLongAndOddFilesAreRefused) {
+    const struct {
+        size_t size;
+        int result;
+    } cases[] = {{0, DesktopCannotRead},        {1, DesktopCannotRead},
+                 {DesktopHeaderBytes - 1, DesktopCannotRead}, {DesktopHeaderBytes, DesktopOk},
+                 {MaxDesktopBytes, DesktopOk},  {MaxDesktopBytes + 1, DesktopCannotRead}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        DesktopImage image;
+        image.bytes.resize(c.size, 0);
+        image.write(path);
+        EXPECT_EQ(readDesktopFile(path), c.result);
+        EXPECT_EQ(desktopLoaded(), c.result == DesktopOk);
+        EXPECT_EQ(desktopRecordBytes(), c.result == DesktopOk ? c.size - DesktopHeaderBytes : 0);
+    }
+    EXPECT_EQ(readDesktopFile(dir + "missing.dat"), DesktopCannotRead);
+    EXPECT_EQ(readDesktopFile(dir), DesktopCannotRead);
+    EXPECT_FALSE(desktopLoaded());
+}
+
+TEST_F(DesktopFile, NoMemoryForTheRecordsIsMinusTwo) {
+    DesktopImage().count(1).record(MemoryWindowType, 0, 0, 160, 16, 24).write(path);
+    const uint64_t saved = heap::budget();
+    heap::setBudget(heap::usedBytes() + 8);
+    const int r = readDesktopFile(path);
+    heap::setBudget(saved);
+    EXPECT_EQ(r, DesktopNoMemory);
+    EXPECT_FALSE(desktopLoaded());
+}
+
+TEST_F(DesktopFile, AFailedWriteLeavesTheOldFile) {
+    open(MemoryWindowType, 472, 80, 160, 16);
+    ASSERT_EQ(writeDesktopFile(path), 0);
+    const std::string old = testsupport::readFile(path);
+    open(ClockWindowType, 536, 32, 96, 16);
+
+    // A directory standing where the new file must go makes the write fail before the old file is touched.
+    ASSERT_EQ(::mkdir((path + ".new").c_str(), 0755), 0);
+    EXPECT_EQ(writeDesktopFile(path), -1);
+    EXPECT_EQ(testsupport::readFile(path), old);
+    ASSERT_EQ(::rmdir((path + ".new").c_str()), 0);
+
+    EXPECT_EQ(writeDesktopFile(path), 0);
+    EXPECT_EQ(fileSize(path), static_cast<off_t>(DesktopHeaderBytes + 2 * 24));
+    EXPECT_EQ(writeDesktopFile(dir + "no-such-dir/kob.dat"), -1);
+}
+
+TEST_F(DesktopFile, OnlyWindowsWithARecordAreWritten) {
+    open(ColourSettingsWindowType, 0, 0, 200, 100);  // record length 0
+    open(WindowMapWindowType, 0, 0, 200, 100);       // no record operation registered yet
+    open(99, 0, 0, 100, 100);                        // no application
+    open(MemoryWindowType, 472, 80, 160, 16);
+    ASSERT_EQ(writeDesktopFile(path), 0);
+    ASSERT_EQ(readDesktopFile(path), DesktopOk);
+    EXPECT_EQ(desktopHeader().recordCount, 1);
+    EXPECT_EQ(desktopRecordBytes(), 24u);
+    EXPECT_EQ(getWord(desktopRecords() + RecordType), MemoryWindowType);
+}
+
+TEST_F(DesktopFile, AFullDesktopStillFitsTheReader) {
+    for (int i = 0; i < 300; ++i) ASSERT_NE(open(ViewerWindowType, i, i, 100, 100), nullptr);
+    ASSERT_EQ(writeDesktopFile(path), 0);
+    EXPECT_LE(fileSize(path), static_cast<off_t>(MaxDesktopBytes));
+    ASSERT_EQ(readDesktopFile(path), DesktopOk);
+    EXPECT_EQ(desktopHeader().recordCount, (MaxDesktopBytes - DesktopHeaderBytes) / 248);
+    // The back-most windows are the ones kept.
+    EXPECT_EQ(getSigned(desktopRecords() + RecordX), 0);
+}
+
+TEST_F(DesktopFile, CommonPartClampsAndLoadsOnlyRestoreAndPicture) {
+    win::Window* w = open(MemoryWindowType, 10, 20, 160, 16);
+    w->restoreX = 100000;
+    w->restoreY = -70000;
+    w->restoreWidth = 300;
+    w->restoreHeight = 40;
+    w->pictureX = 32767;
+    w->pictureY = -32768;
+    uint8_t record[CommonPartBytes] = {};
+    commonPart(w, record, RecordSave);
+    EXPECT_EQ(getWord(record + RecordType), MemoryWindowType);
+    EXPECT_EQ(getSigned(record + RecordX), 10);
+    EXPECT_EQ(getSigned(record + RecordY), 20);
+    EXPECT_EQ(getSigned(record + RecordWidth), 160);
+    EXPECT_EQ(getSigned(record + RecordRestoreX), 32767);
+    EXPECT_EQ(getSigned(record + RecordRestoreY), -32768);
+    EXPECT_EQ(getSigned(record + RecordPictureX), 32767);
+    EXPECT_EQ(getSigned(record + RecordPictureY), -32768);
+
+    win::Window* other = open(MemoryWindowType, 50, 60, 160, 16);
+    putWord(record + RecordRestoreWidth, static_cast<uint16_t>(-5));
+    commonPart(other, record, RecordLoad);
+    EXPECT_EQ(other->x, 50);  // position and size are the open operation's
+    EXPECT_EQ(other->restoreX, 32767);
+    EXPECT_EQ(other->restoreWidth, 0);
+    EXPECT_EQ(other->restoreHeight, 40);
+    EXPECT_EQ(other->pictureY, -32768);
+}
+
+TEST_F(DesktopFile, PathFromKobdatOrTheProgramDirectory) {
+    EXPECT_EQ(desktopFilePath(), dir + "kob.dat");
+    const std::string noSlash = dir.substr(0, dir.size() - 1);
+    setenv("KOBDAT", noSlash.c_str(), 1);
+    EXPECT_EQ(desktopFilePath(), dir + "kob.dat");
+    unsetenv("KOBDAT");
+    EXPECT_EQ(desktopFilePath(), pictures::programDirectory() + "kob.dat");
+}
+
+}  // namespace
