@@ -1,0 +1,90 @@
+// The accessory window shared by the memory window and the clock.
+#include "accessories/accessorywindow.h"
+
+#include <algorithm>
+
+#include "accessories/clock.h"
+#include "accessories/memory.h"
+#include "core/apps.h"
+#include "core/desktopfile.h"
+#include "core/input.h"
+#include "platform/graphics.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "wm/defaulthandler.h"
+
+namespace kob::acc {
+
+using win::Msg;
+using win::Window;
+
+namespace {
+
+// A record may carry only the state flags; the frame is always decorated, and a damaged record must
+// not make an accessory modal.
+constexpr uint16_t RecordFlagMask =
+    win::Hidden | win::Minimised | win::Maximised | win::SmallPicture | win::SmallPictureAlt;
+
+int openMemoryApplication(uint8_t* record, int, char**) { return openMemoryWindow(record); }
+int openClockApplication(uint8_t* record, int, char**) { return openClock(record); }
+
+}  // namespace
+
+Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
+    Window* desk = win::desktop();
+    if (!desk) return nullptr;
+    int32_t x = desk->scrollX + look.x, y = desk->scrollY + look.y;
+    int32_t width = look.width, height = look.height;
+    uint16_t flags = win::Decorated;
+    if (record) {
+        x = core::getSigned(record + core::RecordX);
+        y = core::getSigned(record + core::RecordY);
+        // Sizes stay within what the window system itself would allow.
+        width = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), AccessoryMinimumSize,
+                                    gfx::ScreenWidth);
+        height = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), AccessoryMinimumSize,
+                                     gfx::ScreenHeight);
+        flags = static_cast<uint16_t>((core::getWord(record + core::RecordFlags) & RecordFlagMask) | win::Decorated);
+    }
+    Window* w = win::createTitledWindow(desk, x, y, width, height, 0, AccessoryForeColour, AccessoryBackColour,
+                                        AccessoryGrid, flags, look.title, AccessoryFrameStyle);
+    if (!w) return nullptr;
+    w->type = w->client->type = look.type;
+    w->timerMode = win::TimerPeriodic;
+    w->timerInterval = look.interval;
+    w->timerElapsed = 0;
+    win::setMinimum(w, AccessoryMinimumSize, AccessoryMinimumSize);
+    win::setHandler(w, look.handler);
+    // The record's buffer is the caller's; the common part only reads it when loading.
+    if (record) core::commonPart(w, const_cast<uint8_t*>(record), core::RecordLoad);
+    return w;
+}
+
+bool accessoryFrameMessage(Window* window, Msg code, uint16_t& reply) {
+    switch (code) {
+    case Msg::ResizeTopLeft:
+    case Msg::ResizeBottomLeft:
+    case Msg::ResizeTopRight:
+    case Msg::ResizeBottomRight:
+    case Msg::MoveArea:
+    case Msg::SystemMenu:
+    case Msg::MinimiseButton: reply = wm::defaultHandler(window, code); return true;
+    case Msg::Key:
+        if (scanOf(core::input().key) != ScanEsc) return false;
+        reply = wm::defaultHandler(window, Msg::SystemMenu);
+        return true;
+    default: return false;
+    }
+}
+
+void paintNewAccessory(Window* window) {
+    win::setTarget(win::desktop(), win::TargetMode::Client);
+    win::fullRepaint(window);
+}
+
+void registerMemoryAndClock() {
+    core::registerApplication("memory", openMemoryApplication, core::commonPart);
+    core::registerApplication("dclock", openClockApplication, core::commonPart);
+}
+
+}  // namespace kob::acc

@@ -1,0 +1,110 @@
+// The clock.
+#include "accessories/clock.h"
+
+#include <cstdio>
+
+#include "accessories/accessorywindow.h"
+#include "core/apps.h"
+#include "platform/clock.h"
+#include "platform/farheap.h"
+#include "platform/graphics.h"
+#include "platform/textlayer.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/textout.h"
+
+namespace kob::acc {
+
+using win::Msg;
+using win::Window;
+
+namespace {
+
+const AccessoryLook ClockLook = {core::ClockWindowType, ClockTitle, ClockX, ClockY, ClockWidth,
+                                 ClockHeight, ClockInterval, clockHandler};
+
+ClockTime* timeRecord(Window* w) { return static_cast<ClockTime*>(w->state); }
+
+void store(ClockTime& t, const clock::TimeOfDay& now) {
+    t.minute = static_cast<uint8_t>(now.minute);
+    t.hour = static_cast<uint8_t>(now.hour);
+    t.hundredths = static_cast<uint8_t>(now.hundredths);
+    t.second = static_cast<uint8_t>(now.second);
+}
+
+void paint(Window* w) {
+    const ClockTime* t = timeRecord(w);
+    if (!t) return;
+    char line[32];
+    std::snprintf(line, sizeof line, ClockFormat, t->hour, t->minute, t->second);
+    text::setAttribute(w->foreColour);
+    win::writeText(0, 0, line);
+    if (w->backColour == -1 || win::graphicsSuppressed()) return;
+    // One pixel beyond the client on both sides; the view keeps it inside.
+    const bool shown = win::hidePointer();
+    gfx::fillBox(win::originX(), win::originY(), win::originX() + w->width, win::originY() + w->height,
+                 w->backColour);
+    win::showPointerIf(shown);
+}
+
+void tick(Window* w) {
+    ClockTime* t = timeRecord(w);
+    if (!t || w->has(win::Minimised)) return;
+    const clock::TimeOfDay now = clock::timeOfDay();
+    if (now.second == t->second && t->hundredths <= LateHundredths) return;
+    store(*t, now);
+    win::setTarget(w, win::TargetMode::Client);
+    if (win::frontChild(win::desktop()) == w) {
+        win::fullRepaint(w);
+        return;
+    }
+    const int16_t back = w->backColour;
+    w->backColour = w->client->backColour = -1;
+    win::fullRepaint(w);
+    w->backColour = w->client->backColour = back;
+}
+
+void close(Window* w) {
+    heap::release(w->state);
+    w->state = nullptr;
+    win::destroyWindow(w);
+}
+
+}  // namespace
+
+Window* makeClock(const uint8_t* record) {
+    Window* w = makeAccessoryWindow(ClockLook, record);
+    if (!w) return nullptr;
+    auto* t = static_cast<ClockTime*>(heap::allocate(sizeof(ClockTime)));
+    if (!t) {
+        win::destroyWindow(w);
+        return nullptr;
+    }
+    store(*t, clock::timeOfDay());
+    w->state = t;
+    return w;
+}
+
+int openClock(const uint8_t* record) { return makeClock(record) ? 0 : -1; }
+
+const ClockTime* clockTime(const Window* w) {
+    return w && w->type == core::ClockWindowType ? static_cast<const ClockTime*>(w->state) : nullptr;
+}
+
+uint16_t clockHandler(Window* w, Msg code) {
+    uint16_t reply = 0;
+    if (accessoryFrameMessage(w, code, reply)) return reply;
+    switch (code) {
+    case Msg::Paint: paint(w); break;
+    case Msg::Idle:
+    case Msg::Timer: tick(w); break;
+    case Msg::OpenAnother:
+        if (Window* another = makeClock(nullptr)) paintNewAccessory(another);
+        break;
+    case Msg::Close: close(w); break;
+    default: break;
+    }
+    return 0;
+}
+
+}  // namespace kob::acc

@@ -1,0 +1,72 @@
+// The memory window.
+#include "accessories/memory.h"
+
+#include <cstdio>
+
+#include "accessories/accessorywindow.h"
+#include "core/apps.h"
+#include "platform/farheap.h"
+#include "platform/textlayer.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/textout.h"
+
+namespace kob::acc {
+
+using win::Msg;
+using win::Window;
+
+namespace {
+
+const AccessoryLook MemoryLook = {core::MemoryWindowType, MemoryTitle, MemoryX, MemoryY, MemoryWidth,
+                                  MemoryHeight, MemoryInterval, memoryHandler};
+
+void paint(Window* w) {
+    char line[48];
+    std::snprintf(line, sizeof line, MemoryFormat, static_cast<long>(shownFreeMemory(w)));
+    text::setAttribute(w->foreColour);
+    win::writeText(0, 0, line);
+}
+
+void tick(Window* w) {
+    if (w->has(win::Minimised)) return;
+    const int32_t now = freeMemory();
+    if (now == shownFreeMemory(w)) return;
+    w->lastValue = static_cast<uint32_t>(now);
+    win::setTarget(w, win::TargetMode::Client);
+    win::fullRepaint(w);
+}
+
+}  // namespace
+
+int32_t freeMemory() {
+    const uint64_t free = heap::freeBytes();
+    return free > INT32_MAX ? INT32_MAX : static_cast<int32_t>(free);
+}
+
+int32_t shownFreeMemory(const Window* w) { return w ? static_cast<int32_t>(w->lastValue) : 0; }
+
+Window* makeMemoryWindow(const uint8_t* record) {
+    Window* w = makeAccessoryWindow(MemoryLook, record);
+    if (w) w->lastValue = static_cast<uint32_t>(freeMemory());
+    return w;
+}
+
+int openMemoryWindow(const uint8_t* record) { return makeMemoryWindow(record) ? 0 : -1; }
+
+uint16_t memoryHandler(Window* w, Msg code) {
+    uint16_t reply = 0;
+    if (accessoryFrameMessage(w, code, reply)) return reply;
+    switch (code) {
+    case Msg::Paint: paint(w); break;
+    case Msg::Timer: tick(w); break;
+    case Msg::OpenAnother:
+        if (Window* another = makeMemoryWindow(nullptr)) paintNewAccessory(another);
+        break;
+    case Msg::Close: win::destroyWindow(w); break;
+    default: break;
+    }
+    return 0;
+}
+
+}  // namespace kob::acc

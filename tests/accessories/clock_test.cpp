@@ -1,0 +1,143 @@
+// The clock: its text, when a tick renews it, the background rule behind other windows, Open and the
+// time records, and a look at a desktop with both accessories.
+#include <cstdio>
+#include <set>
+
+#include "accessories/clock.h"
+#include "accessories/memory.h"
+#include "fixture.h"
+#include "platform/compose.h"
+#include "platform/graphics.h"
+
+using namespace kob;
+using acc::testing::Accessories;
+using win::Msg;
+using win::PaintEvent;
+using win::Window;
+
+namespace {
+
+class Clock : public Accessories {
+protected:
+    // A clock opened at 10:20:30 plus the given milliseconds.
+    Window* openAt(int milliseconds) {
+        clock::setTimeOfDay(10, 20, 30);
+        clock::advance(uint64_t(milliseconds));
+        EXPECT_EQ(acc::openClock(nullptr), 0);
+        Window* w = win::frontChild(win::desktop());
+        EXPECT_EQ(w->type, core::ClockWindowType);
+        return w;
+    }
+};
+
+TEST_F(Clock, ShowsHourMinuteSecondAtItsFirstCell) {
+    Window* w = openAt(0);
+    paintDesktop();
+    EXPECT_EQ(firstRow(w), "  10:20:30  ");
+    const acc::ClockTime* t = acc::clockTime(w);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->hour, 10);
+    EXPECT_EQ(t->minute, 20);
+    EXPECT_EQ(t->second, 30);
+    EXPECT_EQ(t->hundredths, 0);
+}
+
+struct TickCase {
+    int openedAt;  // milliseconds after 10:20:30
+    int later;     // milliseconds until the tick
+    bool renewed;
+    const char* shown;
+};
+
+const TickCase Ticks[] = {
+    {300, 200, false, "  10:20:30  "},  // same second, early reading
+    {600, 300, false, "  10:20:30  "},  // a reading at .60 still counts as early
+    {610, 100, true, "  10:20:30  "},   // a late reading is renewed within the same second
+    {300, 800, true, "  10:20:31  "},   // the second changed
+    {990, 20, true, "  10:20:31  "},
+};
+
+TEST_F(Clock, RenewsWhenTheSecondChangedOrTheReadingWasLate) {
+    for (const TickCase& c : Ticks) {
+        SCOPED_TRACE(std::to_string(c.openedAt) + " + " + std::to_string(c.later));
+        Window* w = openAt(c.openedAt);
+        paintDesktop();
+        paints().clear();
+        clock::advance(uint64_t(c.later));
+        for (const Msg m : {Msg::Timer, Msg::Idle}) {  // a tick, and the main loop's no-key message
+            win::send(w, m);
+            if (m == Msg::Timer) EXPECT_EQ(count(PaintEvent::Paint, w), c.renewed ? 1 : 0);
+        }
+        EXPECT_EQ(firstRow(w), c.shown);
+        EXPECT_EQ(acc::clockTime(w)->hundredths, c.renewed ? (c.openedAt + c.later) / 10 % 100 : c.openedAt / 10);
+        win::send(w, Msg::Close);
+    }
+}
+
+TEST_F(Clock, AMinimisedClockIsNotRenewed) {
+    Window* w = openAt(0);
+    core::input().key = makeKey(ScanSpace, ' ');
+    win::send(w, Msg::MinimiseButton);
+    ASSERT_TRUE(w->has(win::Minimised));
+    clock::advance(5000);
+    paints().clear();
+    win::send(w, Msg::Timer);
+    EXPECT_EQ(count(PaintEvent::Paint, w), 0);
+    EXPECT_EQ(acc::clockTime(w)->second, 30);
+}
+
+TEST_F(Clock, InFrontItsBackgroundIsFilledBehindOthersOnlyItsTextIsRenewed) {
+    Window* w = openAt(0);
+    paintDesktop();
+    paints().clear();
+    clock::advance(1000);
+    win::send(w, Msg::Timer);
+    EXPECT_GE(count(PaintEvent::Fill, w), 1);
+    EXPECT_EQ(firstRow(w), "  10:20:31  ");
+
+    // A window over the clock's right half: the clock is no longer the front window.
+    Window* over = win::createWindow(win::desktop(), w->x + 48, w->y - 8, 100, 40, 0, -1, 4, 0, 0);
+    ASSERT_NE(over, nullptr);
+    paintDesktop();
+    gfx::fillBox(w->x, w->y, w->x + 47, w->y + 15, 5);  // what the clock must not paint over now
+    paints().clear();
+    clock::advance(1000);
+    win::send(w, Msg::Timer);
+    EXPECT_EQ(count(PaintEvent::Paint, w), 1);
+    EXPECT_EQ(count(PaintEvent::Fill, w), 0);
+    EXPECT_EQ(gfx::pixel(w->x + 3, w->y + 3), 5);
+    EXPECT_EQ(gfx::pixel(w->x + 60, w->y + 3), 4);  // the window in front is untouched
+    EXPECT_EQ(firstRow(w).substr(0, 6), "  10:2");
+    EXPECT_EQ(w->backColour, 1);  // back for the next full repaint
+}
+
+TEST_F(Clock, EachOpenGetsItsOwnRecordAndTimerAndCloseReleasesIt) {
+    const uint64_t before = heap::usedBytes();
+    Window* first = openAt(0);
+    std::set<const void*> records{first->state};
+    for (int i = 0; i < 3; ++i) {
+        win::send(first, Msg::OpenAnother);
+        Window* another = win::frontChild(win::desktop());
+        ASSERT_NE(another, first);
+        EXPECT_EQ(another->type, core::ClockWindowType);
+        EXPECT_EQ(another->timerMode, win::TimerPeriodic);
+        EXPECT_EQ(another->timerInterval, acc::ClockInterval);
+        records.insert(another->state);
+    }
+    EXPECT_EQ(records.size(), 4u);
+    while (Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0)) win::send(c, Msg::Close);
+    EXPECT_EQ(heap::usedBytes(), before);
+}
+
+TEST_F(Clock, DesktopWithMemoryWindowAndClockSnapshot) {
+    heap::setBudget(heap::usedBytes() + 500000);
+    ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
+    Window* dclock = openAt(0);
+    win::desktop()->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
+    paintDesktop();
+    EXPECT_EQ(gfx::pixel(dclock->x + 2, dclock->y + 2), 1);
+    EXPECT_NE(gfx::pixel(dclock->frameX, dclock->frameY), 1);
+    EXPECT_TRUE(screen::snapshot(std::string(KOB_BINARY_DIR) + "/accessories_desktop"));
+}
+
+}  // namespace
