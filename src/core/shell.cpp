@@ -22,6 +22,10 @@
 #include "window/target.h"
 #include "window/textout.h"
 #include "window/window.h"
+#include "wm/criterr.h"
+#include "wm/defaulthandler.h"
+#include "wm/dialog.h"
+#include "wm/frame.h"
 
 namespace kob::core {
 
@@ -54,11 +58,15 @@ int shellMain(int argc, char** argv) {
     mouse::setPosition(0, 0);
     while (kbd::readKey(kbd::ReadPeek) != NoKey) kbd::readKey(0);
 
-    if (win::startWindowSystem(4, nullptr) != 0) failStartup("");
+    if (win::startWindowSystem(4, wm::frameProcedure) != 0) failStartup("");
     gfx::screenMode(3, 1, 0, 1);
 
     messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
     if (!messageWindow) failStartup("");
+    wm::setMessageWindow(messageWindow);
+    wm::installCriticalErrorHandler();
+    setKeyMessageFunction(wm::keyMessageFor);
+    setHitTestFunction(wm::frameHitTest);
 
     setFixedWindowCount(1);
     mouse::setPosition(0, 0);
