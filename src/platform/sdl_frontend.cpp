@@ -296,6 +296,7 @@ private:
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     redraw_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return letGo();
                 return false;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
@@ -317,7 +318,8 @@ private:
                 if (button == mouse::ButtonNone) return false;
                 noteInput();
                 moveTo(event.button.x, event.button.y);
-                mouse::hostButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+                down_[slotOf(button)] = event.type == SDL_MOUSEBUTTONDOWN;
+                mouse::hostButton(button, down_[slotOf(button)]);
                 return true;
             }
             default:
@@ -373,6 +375,20 @@ private:
         mouse::hostMoveTo(sx, sy);
     }
 
+    // Another window took the focus: its releases will not come here, so nothing may stay held down.
+    bool letGo() {
+        kbd::hostSetShift(0);
+        bool any = false;
+        for (int button : {static_cast<int>(mouse::ButtonLeft), static_cast<int>(mouse::ButtonRight)}) {
+            if (!down_[slotOf(button)]) continue;
+            down_[slotOf(button)] = false;
+            mouse::hostButton(button, false);
+            any = true;
+        }
+        held_.reset();
+        return any;
+    }
+
     void noteInput() {
         if (options_.tracePresent && firstInput_ == 0) firstInput_ = wallMicroseconds();
     }
@@ -410,6 +426,7 @@ private:
     bool redraw_ = true;
     bool suppressText_ = false;
     uint64_t pressedAt_[2] = {0, 0};  // clock milliseconds of the last press, left and right
+    bool down_[2] = {false, false};   // the buttons as the program was told, left and right
     std::optional<SDL_Event> held_;
     uint64_t heldDue_ = 0;
 };

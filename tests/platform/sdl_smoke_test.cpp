@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/inputdemo.h"
@@ -98,6 +99,18 @@ TEST(SdlWindow, TakesRealInputUnderXvfb) {
     Xvfb server;
     std::string error;
     ASSERT_TRUE(startXvfb(server, 30000, error)) << error;
+    // Whatever fails below, no server and no window outlive the test.
+    struct Cleanup {
+        Xvfb& server;
+        RunningChild* child = nullptr;
+        ~Cleanup() {
+            if (child && child->pid > 0) {
+                kill(child->pid, SIGKILL);
+                waitChild(*child);
+            }
+            stopXvfb(server);
+        }
+    } cleanup{server};
 
     std::string dir = makeTempDirectory("kob_sdl");
     RunningChild child = startChild(
@@ -112,6 +125,7 @@ TEST(SdlWindow, TakesRealInputUnderXvfb) {
         },
         dir, 120);
     ASSERT_GT(child.pid, 0);
+    cleanup.child = &child;
 
     std::string seen;
     int status = 0;
@@ -144,7 +158,7 @@ TEST(SdlWindow, TakesRealInputUnderXvfb) {
         std::string out = x(server, "import -window " + window + " " + shot, status);
         EXPECT_EQ(status, 0) << out;
         Picture picture;
-        ASSERT_TRUE(readPng(shot, picture)) << shot;
+        EXPECT_TRUE(readPng(shot, picture)) << shot;
         EXPECT_EQ(picture.width, 1280);
         EXPECT_EQ(picture.height, 800);
         if (picture.width == 1280 && picture.height == 800) {
@@ -156,7 +170,6 @@ TEST(SdlWindow, TakesRealInputUnderXvfb) {
         x(server, "xdotool key Escape", status);
     }
     ChildResult result = waitChild(child);
-    stopXvfb(server);
     EXPECT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_NE((seen + result.out).find("exit 0"), std::string::npos) << seen << result.out;
