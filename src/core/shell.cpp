@@ -9,6 +9,7 @@
 #include "core/mainloop.h"
 #include "core/pictures.h"
 #include "core/tasks.h"
+#include "fileops/doslayer.h"
 #include "core/timer.h"
 #include "platform/farheap.h"
 #include "platform/graphics.h"
@@ -33,6 +34,8 @@ namespace {
 
 int (*desktopWriter)() = nullptr;
 win::Window* messageWindow = nullptr;
+char* startDirectoryBuffer = nullptr;  // files::DirectoryBytes
+char* desktopPath = nullptr;           // files::PathBytes
 
 enum class PaletteSwitch { None, Default, Unchanged };
 
@@ -44,11 +47,17 @@ PaletteSwitch paletteSwitch(int argc, char** argv) {
     return PaletteSwitch::None;
 }
 
+void copyBounded(char* to, size_t capacity, const char* from) {
+    std::snprintf(to, capacity, "%s", from ? from : "");
+}
+
 [[noreturn]] void failStartup(const char* message) { endShell(ExitStartupFailed, message, false); }
 
 }  // namespace
 
 void setDesktopWriter(int (*write)()) { desktopWriter = write; }
+const char* startDirectory() { return startDirectoryBuffer ? startDirectoryBuffer : ""; }
+char* desktopPathBuffer() { return desktopPath; }
 
 int shellMain(int argc, char** argv) {
     pictures::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
@@ -68,10 +77,17 @@ int shellMain(int argc, char** argv) {
     setKeyMessageFunction(wm::keyMessageFor);
     setHitTestFunction(wm::frameHitTest);
 
+    // The far heap serves these like every other record, so a tight budget fails here, clearly.
+    startDirectoryBuffer = static_cast<char*>(heap::allocate(files::DirectoryBytes));
+    desktopPath = static_cast<char*>(heap::allocate(files::PathBytes));
+    if (!startDirectoryBuffer || !desktopPath) failStartup("Cannot allocate memory.");
+
     setFixedWindowCount(1);
     mouse::setPosition(0, 0);
     mouse::setMickeyRatio(4, 4);
     win::resetColourRoles();
+
+    copyBounded(startDirectoryBuffer, files::DirectoryBytes, files::currentDirectory());
 
     switch (paletteSwitch(argc, argv)) {
     case PaletteSwitch::Unchanged: break;
