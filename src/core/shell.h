@@ -12,7 +12,7 @@ int shellMain(int argc, char** argv);
 // written to standard error (empty: nothing). Never returns; callable from either task.
 [[noreturn]] void endShell(int exitCode, const char* message, bool save);
 
-// The current directory at start-up ("A:\\WORK"); a viewer opened without a record starts there.
+// The current directory at start-up ("A:\WORK"); a viewer opened without a record starts there.
 const char* startDirectory();
 // The 80-byte buffer holding the desktop file's directory.
 char* desktopPathBuffer();
