@@ -46,6 +46,24 @@ void advanceTo(uint64_t at) {
 
 }  // namespace
 
+std::vector<TypedWord> keyWordsForText(const std::string& utf8) {
+    std::vector<TypedWord> words;
+    std::string bytes = sjis::fromUtf8(utf8);
+    for (size_t i = 0; i < bytes.size();) {
+        size_t length = sjis::charLength(bytes, i);
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::optional<TypedKey> typed = length == 1 && c < 0x80 ? keyForCharacter(c) : std::nullopt;
+        if (typed) {
+            words.push_back({keyWordFor(typed->scan, typed->shift), typed->shift});
+        } else {
+            for (size_t k = 0; k < length; ++k)
+                words.push_back({makeKey(ScanTypedByte, static_cast<uint8_t>(bytes[i + k])), 0});
+        }
+        i += length;
+    }
+    return words;
+}
+
 Machine::Machine(std::string scriptPath, std::vector<script::Command> commands)
     : path_(std::move(scriptPath)), commands_(std::move(commands)) {}
 
@@ -95,23 +113,6 @@ void Machine::enqueueKey(int key, uint8_t shift, uint64_t at) {
     shift_ = shift;
 }
 
-void Machine::enqueueTyped(const std::string& utf8, uint64_t at) {
-    std::string bytes = sjis::fromUtf8(utf8);
-    for (size_t i = 0; i < bytes.size();) {
-        size_t length = sjis::charLength(bytes, i);
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::optional<TypedKey> typed = length == 1 && c < 0x80 ? keyForCharacter(c) : std::nullopt;
-        if (typed) {
-            enqueueKey(keyWordFor(typed->scan, typed->shift), typed->shift, at);
-        } else {
-            // A trail byte may look like ASCII; it still goes in as a byte of its pair.
-            for (size_t k = 0; k < length; ++k)
-                enqueueKey(makeKey(ScanTypedByte, static_cast<uint8_t>(bytes[i + k])), 0, at);
-        }
-        i += length;
-    }
-}
-
 void Machine::runCommand(const script::Command& command) {
     uint64_t now = clock::milliseconds();
     switch (command.op) {
@@ -119,7 +120,7 @@ void Machine::runCommand(const script::Command& command) {
             enqueueKey(keyWordFor(command.scan, command.shift), command.shift, now);
             break;
         case script::Op::Type:
-            enqueueTyped(command.text, now);
+            for (const TypedWord& typed : keyWordsForText(command.text)) enqueueKey(typed.key, typed.shift, now);
             break;
         case script::Op::Move: {
             Event e = baseEvent(EventKind::Move, now);

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/sjis.h"
 #include "platform/clock.h"
 #include "platform/compose.h"
 #include "platform/headless.h"
@@ -348,20 +347,9 @@ private:
             suppressText_ = false;
             return;
         }
-        // Non-ASCII text (an input method's) goes in as Shift-JIS bytes, as the headless machine types it.
-        std::string bytes = sjis::fromUtf8(utf8);
-        for (size_t i = 0; i < bytes.size();) {
-            size_t length = sjis::charLength(bytes, i);
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (length == 1 && c < 0x80) {
-                if (std::optional<TypedKey> typed = keyForCharacter(c))
-                    kbd::hostPush(keyWordFor(typed->scan, typed->shift));
-            } else {
-                for (size_t k = 0; k < length; ++k)
-                    kbd::hostPush(makeKey(headless::ScanTypedByte, static_cast<uint8_t>(bytes[i + k])));
-            }
-            i += length;
-        }
+        // Characters no JIS key gives (an input method's text) go in as Shift-JIS bytes, as the headless
+        // machine types them.
+        for (const headless::TypedWord& typed : headless::keyWordsForText(utf8)) kbd::hostPush(typed.key);
     }
 
     void moveTo(int windowX, int windowY) {
