@@ -111,6 +111,22 @@ TEST(Config, DamagedTextStaysInsideTheBuffer) {
     EXPECT_EQ(pairs(ConfigSection::Associations), (Pairs{{"k", "v;"}}));
 }
 
+TEST(Config, TheShippedDefaultReadsBesideTheProgram) {
+    ASSERT_EQ(readConfiguration(std::string(KOB_BINARY_DIR) + "/kob.cfg"), ConfigOk);
+    EXPECT_EQ(pairs(ConfigSection::Masks).front(), (std::pair<std::string, std::string>{"All files", "*.*"}));
+    bool textAssociated = false;
+    for (const ConfigPair& p : configSection(ConfigSection::Associations)) textAssociated |= std::strcmp(p.key, ".txt") == 0;
+    EXPECT_TRUE(textAssociated);
+    EXPECT_GE(configSection(ConfigSection::Run).size(), 5u);
+    for (int s = 0; s < 3; ++s)
+        for (const ConfigPair& p : configSection(static_cast<ConfigSection>(s))) {
+            EXPECT_NE(p.key[0], '\0');  // no empty entries: the file has no blank lines in a section
+            EXPECT_NE(p.value[0], '\0');
+            EXPECT_EQ(std::strchr(p.value, '\n'), nullptr);
+        }
+    releaseConfiguration();
+}
+
 TEST(Config, PathFromKobcfgOrTheProgramDirectory) {
     const std::string saved = kob::pictures::programDirectory();
     kob::pictures::setProgramDirectory("/opt/kob");

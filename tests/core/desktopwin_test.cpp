@@ -1,0 +1,262 @@
+// The desktop handler: double clicks, the drag query and drop of directories, colours changed.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/desktopwin.h"
+#include "core/input.h"
+#include "desktop_fixture.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "window/hittest.h"
+#include "window/repaint.h"
+
+using namespace kob;
+using namespace kob::core;
+
+namespace {
+
+// A file list of the viewer, as far as the desktop sees it: entries are controls with key 0, word1 = 1
+// for a directory, word2 = 1 for a marked entry.
+constexpr uint16_t IsDirectory = 1;
+
+struct ListDouble {
+    std::vector<std::pair<int32_t, int32_t>> openedAt;
+    std::vector<uint16_t> openedIndex;
+    int unmarked = 0;
+    bool refuse = false;
+};
+ListDouble g_list;
+
+std::vector<win::Window*> g_minimised;
+std::vector<std::string> g_alerts;
+int g_emptied = 0;
+
+bool isDirectory(win::Window*, win::Control* c) { return c->word1 == IsDirectory; }
+void mark(win::Window*, win::Control* c) { c->word2 = 1; }
+bool isMarkedDirectory(win::Window*, win::Control* c) { return c->key == 0 && c->word1 == IsDirectory && c->word2; }
+win::Window* openDirectory(win::Window*, win::Control* c, int32_t x, int32_t y) {
+    g_list.openedAt.emplace_back(x, y);
+    g_list.openedIndex.push_back(c->index);
+    if (g_list.refuse) return nullptr;
+    return win::createWindow(win::desktop(), x, y, 200, 100, 0, 15, 1, 0, 0);
+}
+void unmarkAll(win::Window* list) {
+    ++g_list.unmarked;
+    for (win::Control* c = list->controls->next; c != list->controls; c = c->next) c->word2 = 0;
+}
+
+class DesktopHandler : public kob::testing::Desktop {
+protected:
+    win::Window* viewer = nullptr;
+    win::Window* list = nullptr;
+
+    void SetUp() override {
+        Desktop::SetUp();
+        g_list = {};
+        g_minimised.clear();
+        g_alerts.clear();
+        g_emptied = 0;
+        setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll});
+        setDesktopMinimiser([](win::Window* w) { g_minimised.push_back(w); });
+        setDesktopAlert([](const char* m) { g_alerts.emplace_back(m); });
+        setMarkedListEmptier([] { ++g_emptied; });
+        viewer = open(ViewerWindowType, 0, 0, 300, 200);
+        list = win::createWindow(viewer, 0, 0, 300, 180, 0, -1, 15, 0, 0);
+        list->type = FileListWindowType;
+        win::setHandler(win::desktop(), desktopHandler);
+    }
+    void TearDown() override {
+        clearFileListHooks();
+        setDesktopMinimiser(nullptr);
+        setDesktopAlert(nullptr);
+        setMarkedListEmptier(nullptr);
+        drag() = DragState{};
+        Desktop::TearDown();
+    }
+
+    win::Control* entry(bool directory, bool marked, int16_t key = 0) {
+        win::Control* c = win::createControl(list, 0, 0, 32, 32);
+        c->key = key;
+        c->word1 = directory ? IsDirectory : 0;
+        c->word2 = marked ? 1 : 0;
+        return c;
+    }
+    void dragFrom(win::Window* source, win::Control* item, int16_t x = 100, int16_t y = 150) {
+        drag() = DragState{};
+        drag().source = source;
+        drag().item = item;
+        drag().x = x;
+        drag().y = y;
+    }
+    uint16_t ask() { return win::send(win::desktop(), win::Msg::DragQuery); }
+};
+
+TEST_F(DesktopHandler, AcceptsOnlyDirectoryEntriesOfAFileList) {
+    win::Control* dir = entry(true, false);
+    win::Control* file = entry(false, false);
+    win::Control* keyed = entry(true, false, 3);
+    ASSERT_EQ(pictures::loadPictures(KOB_BINARY_DIR), pictures::LoadOk);  // the cursor shapes
+    const struct {
+        const char* name;
+        win::Window* source;
+        win::Control* item;
+        uint16_t reply;
+    } cases[] = {
+        {"directory", list, dir, 1},   {"file", list, file, 0},          {"other key", list, keyed, 0},
+        {"no item", list, nullptr, 0}, {"from the viewer", viewer, dir, 0}, {"no source", nullptr, dir, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::setCursor(win::CursorKind::Normal);
+        dragFrom(c.source, c.item);
+        EXPECT_EQ(ask(), c.reply);
+        EXPECT_EQ(win::cursorIs(win::CursorKind::Accept), c.reply == 1);
+    }
+    clearFileListHooks();
+    dragFrom(list, dir);
+    EXPECT_EQ(ask(), 0);
+    pictures::releasePictures();
+}
+
+TEST_F(DesktopHandler, DropOpensMarkedDirectoriesMinimisedAtTheDropPoint) {
+    win::Control* a = entry(true, true);
+    entry(false, true);  // a marked file stays out
+    win::Control* b = entry(true, false);
+    win::Control* c = entry(true, true);
+    entry(true, false);  // an unmarked directory that is not dragged stays out
+    win::desktop()->scrollX = 640;
+    win::desktop()->client->scrollX = 640;
+    dragFrom(list, b, 100, 150);  // the dragged entry counts even though it was not marked
+
+    win::send(win::desktop(), win::Msg::Drop);
+
+    EXPECT_EQ(g_list.openedIndex, (std::vector<uint16_t>{a->index, b->index, c->index}));
+    using P = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(g_list.openedAt, (std::vector<P>{{740, 150}, {772, 182}, {804, 214}}));
+    ASSERT_EQ(g_minimised.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_minimised[i]->pictureX, g_list.openedAt[i].first);
+        EXPECT_EQ(g_minimised[i]->pictureY, g_list.openedAt[i].second);
+    }
+    EXPECT_EQ(g_list.unmarked, 1);
+    EXPECT_EQ(g_emptied, 1);
+    EXPECT_TRUE(g_alerts.empty());
+}
+
+TEST_F(DesktopHandler, AViewerThatCannotOpenIsReportedAndTheNextMovesOn) {
+    entry(true, true);
+    win::Control* b = entry(true, true);
+    g_list.refuse = true;
+    dragFrom(list, b, 10, 20);
+    win::send(win::desktop(), win::Msg::Drop);
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Unable to open fw window.", "Unable to open fw window."}));
+    using P = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(g_list.openedAt, (std::vector<P>{{10, 20}, {42, 52}}));
+    EXPECT_TRUE(g_minimised.empty());
+    EXPECT_EQ(g_list.unmarked, 1);
+}
+
+TEST_F(DesktopHandler, DropFromAnythingButAFileListDoesNothing) {
+    win::Control* a = entry(true, true);
+    dragFrom(viewer, a);
+    win::send(win::desktop(), win::Msg::Drop);
+    dragFrom(list, entry(true, true, 2));
+    win::send(win::desktop(), win::Msg::Drop);
+    EXPECT_TRUE(g_list.openedAt.empty());
+    EXPECT_EQ(g_list.unmarked, 0);
+    EXPECT_EQ(g_emptied, 0);
+}
+
+TEST_F(DesktopHandler, ColoursChangedTakesTheRootWindowRole) {
+    win::setColourRole(win::RoleRootWindow, 5);
+    EXPECT_EQ(win::send(win::desktop(), win::Msg::ColoursChanged), 0);
+    EXPECT_EQ(win::desktop()->backColour, 5);
+    EXPECT_EQ(win::desktop()->client->backColour, 5);
+}
+
+// ---- double clicks --------------------------------------------------------------------------
+
+// Releases and presses the button at the given times while the double-click test waits.
+struct Hand : host::FrontEnd {
+    int button = mouse::ButtonLeft;
+    std::vector<std::pair<uint64_t, bool>> timeline;  // (ms after the start, down)
+    uint64_t origin = 0;
+    size_t next = 0;
+    void poll() override {}
+    void idle() override {}
+    void delay(int ms) override {
+        clock::advance(static_cast<uint64_t>(ms));
+        while (next < timeline.size() && origin + timeline[next].first <= clock::milliseconds())
+            mouse::hostButton(button, timeline[next++].second);
+    }
+};
+
+int g_taskLists = 0;
+int g_maps = 0;
+void openTaskList() { ++g_taskLists; }
+void openMap() {
+    ++g_maps;
+    win::Window* map = win::createWindow(win::desktop(), 10, 10, 100, 100, 0, 15, 1, 0, 0);
+    map->type = WindowMapWindowType;
+}
+
+std::vector<std::pair<win::PaintEvent, const win::Window*>> g_painted;
+void recordPaint(win::PaintEvent e, const win::Window* w, const Rect&) { g_painted.emplace_back(e, w); }
+bool painted(win::PaintEvent e, const win::Window* w) {
+    for (const auto& p : g_painted)
+        if (p.first == e && p.second == w) return true;
+    return false;
+}
+
+TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
+    const bool wasVirtual = clock::isVirtual();
+    clock::useVirtual(true);
+    win::setPaintObserver(recordPaint);
+    setAccessoryOpeners(openTaskList, openMap);
+    const struct {
+        const char* name;
+        int button;
+        std::vector<std::pair<uint64_t, bool>> timeline;
+        int taskLists, maps;
+    } cases[] = {
+        {"left double", mouse::ButtonLeft, {{20, false}, {60, true}, {80, false}}, 1, 0},
+        {"right double", mouse::ButtonRight, {{20, false}, {60, true}, {80, false}}, 0, 1},
+        {"left single", mouse::ButtonLeft, {{20, false}}, 0, 0},
+        {"right held", mouse::ButtonRight, {{900, false}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_taskLists = g_maps = 0;
+        Hand hand;
+        hand.button = c.button;
+        hand.timeline = c.timeline;
+        hand.origin = clock::milliseconds();
+        host::install(&hand);
+        mouse::setPosition(300, 300);
+        mouse::hostButton(c.button, true);
+        input().pointerX = 300;
+        input().pointerY = 300;
+        input().buttons = static_cast<uint16_t>(c.button);
+        g_painted.clear();
+        win::send(win::desktop(), win::Msg::Pointer);
+        host::install(nullptr);
+        mouse::hostButton(c.button, false);
+        EXPECT_EQ(g_taskLists, c.taskLists);
+        EXPECT_EQ(g_maps, c.maps);
+        if (c.maps) {
+            // The window the map now covers gets its frame renewed, the map is painted in full.
+            win::Window* map = win::frontChild(win::desktop());
+            EXPECT_TRUE(painted(win::PaintEvent::Frame, map->next));
+            EXPECT_FALSE(painted(win::PaintEvent::Paint, map->next));
+            EXPECT_TRUE(painted(win::PaintEvent::Paint, map));
+        }
+    }
+    win::setPaintObserver(nullptr);
+    input().buttons = 0;
+    EXPECT_EQ(win::send(win::desktop(), win::Msg::Pointer), 0);  // no button: nothing to test
+    setAccessoryOpeners(nullptr, nullptr);
+    clock::useVirtual(wasVirtual);
+}
+
+}  // namespace
