@@ -139,6 +139,12 @@ int selectDrive(int drive) {
     dos::clearCriticalFlag();
     char text[DirectoryBytes];
     bool read = readCurrentDirectory(text);
+    if (!read && !dos::criticalFlag() && dos::driveReady(drive)) {
+        // The drive answers but its directory was removed behind the shell's back: the drive's own
+        // directory goes back to its root, or the drive could never be chosen again.
+        dos::setDriveDirectory(drive, {});
+        read = readCurrentDirectory(text);
+    }
     if (dos::criticalFlag() || !read || text[0] != 'A' + drive) return -1;
     return 0;
 }
