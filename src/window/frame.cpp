@@ -59,8 +59,12 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
     if (!w) return;
     const int32_t savedX = originX(), savedY = originY();
     setOrigin(0, 0);
-    const Rect v = target().view;
-    setTextWindow(v.left / 8 + 1, v.top / 16 + 1, v.right / 8 + 1, v.bottom / 16 + 1);
+    // Codes that only compute draw nothing, so they leave the caller's text window alone.
+    const bool computeOnly = code == FrameGeometry || code == FrameCompute;
+    if (!computeOnly) {
+        const Rect v = target().view;
+        setTextWindow(v.left / 8 + 1, v.top / 16 + 1, v.right / 8 + 1, v.bottom / 16 + 1);
+    }
     alignToGrid(w->grid, w->x, w->y, w->width, w->height);
 
     const bool decorated = w->has(Decorated);
@@ -72,7 +76,7 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
         w->frameWidth = w->width + 2 * w->border;
         w->frameHeight = w->height + 2 * w->border;
     }
-    if (code == FrameGeometry || code == FrameCompute || w->has(Hidden)) {
+    if (computeOnly || w->has(Hidden)) {
         setOrigin(savedX, savedY);
         return;
     }

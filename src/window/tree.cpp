@@ -141,7 +141,9 @@ Window* desktop() { return g_desktop; }
 uint16_t nextWindowId() { return g_nextId; }
 void setNextWindowId(uint16_t id) { g_nextId = id < 2 ? 2 : id; }
 
-bool isClientRecord(const Window* w) { return w && w->parent && w->parent != w && w->id == w->parent->id; }
+// The window's own client record, not merely a record with its parent's id: after the id counter
+// wraps, a child may share its parent's id.
+bool isClientRecord(const Window* w) { return w && w->parent && w->parent != w && w->parent->client == w; }
 
 namespace detail {
 bool screenHidden() { return g_screen && g_screen->has(Hidden); }

@@ -72,8 +72,10 @@ TEST_F(Frame, ComputeCodesNeverDraw) {
     fillText('x');
     const uint64_t before = kob::gfx::generation();
     setTarget(w, TargetMode::FrameColumns);
+    setTextWindow(3, 3, 9, 9);
     for (uint16_t code : {FrameCompute, FrameGeometry}) frameOperation(w, code, 0, 0);
     EXPECT_EQ(kob::gfx::generation(), before);
+    EXPECT_EQ(target().textWindow, (Rect{3, 3, 9, 9}));
     EXPECT_EQ(blanks(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "window/fixture.h"
@@ -43,6 +44,8 @@ const Layout Layouts[] = {
     {"hidden in front", {{50, 40, 200, 150, 1, 0, 7, -1, 0}, {100, 80, 200, 150, 2, 5, 14, -1, Hidden}}},
     {"borderless", {{64, 48, 256, 128, 0, -1, 9, -1, 0}, {128, 96, 256, 128, 0, -1, 12, -1, 0}}},
 };
+
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 class Repaint : public WindowSystem, public ::testing::WithParamInterface<Layout> {
 protected:

@@ -104,6 +104,15 @@ TEST_F(Tree, IdCounterWrapsToTwo) {
     EXPECT_EQ(nextWindowId(), 3);
 }
 
+TEST_F(Tree, ChildSharingItsParentsIdAfterTheWrapIsNoClientRecord) {
+    Window* parent = make(0, 0, 200, 200);
+    setNextWindowId(parent->id);
+    Window* child = make(10, 10, 50, 50, 0, -1, 7, 0, 0, parent);
+    EXPECT_EQ(child->id, parent->id);
+    EXPECT_FALSE(isClientRecord(child));
+    EXPECT_EQ(destroyWindow(child), 0);
+}
+
 TEST_F(Tree, CreateRefusedBelowTheReserve) {
     kob::heap::setBudget(kob::heap::budget() - kob::heap::freeBytes() + WindowReserveBytes - 1);
     EXPECT_EQ(make(0, 0, 40, 40), nullptr);
