@@ -20,7 +20,12 @@
 //               (each paints inside the current graphics view).
 //   Frames      window/frame.h: frameOperation, setFrameHook, FrameCode. Colours: window/colours.h.
 //   Text        window/textout.h: writeText, setTextCursor, clearTextWindow, scrollTextWindow.
-//   Pointer     window/hittest.h: windowAtPoint, controlAtPoint, plainHitTest, cursor shapes.
+//   Pointer     window/hittest.h: windowAtPoint, controlAtPoint, plainHitTest, setCursor(CursorKind)
+//               with the hot spots, setCursorIfChanged (the shapes come from core/pictures.h).
+//   Pictures    core/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
+//
+// The window system does not write the palette: start-up sets it (colours.h has the built-in levels).
+// Every record lives in the far heap; applications own title, state, text, label and data.
 //
 // Typical drawing from outside a paint message: setTarget(w, TargetMode::FrameColumns);
 // fullRepaint(w);  — the repaint then sends Msg::Paint once per visible part of each client area.
