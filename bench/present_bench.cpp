@@ -41,7 +41,8 @@ void BM_PresentFullScreen(benchmark::State& state) {
     }
     drawSomething();
     for (auto _ : state) kob::sdl::presentFrame(presenter);
-    state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + ", window " + std::to_string(options.scale) + "x");
+    state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " " + kob::sdl::rendererName(presenter) + ", window " +
+                   std::to_string(options.scale) + "x");
     kob::sdl::closePresenter(presenter);
     SDL_Quit();
 }

@@ -171,6 +171,11 @@ void presentFrame(Presenter* p) {
     SDL_RenderPresent(p->renderer);
 }
 
+const char* rendererName(Presenter* p) {
+    SDL_RendererInfo info;
+    return p && p->renderer && SDL_GetRendererInfo(p->renderer, &info) == 0 ? info.name : "none";
+}
+
 void closePresenter(Presenter* p) {
     if (!p) return;
     if (p->texture) SDL_DestroyTexture(p->texture);
@@ -442,10 +447,7 @@ int runSdl(ProgramMain program, int argc, char** argv) {
         SDL_Quit();
         return sdl::NoDisplayExitCode;
     }
-    if (options.tracePresent) {
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(presenter->renderer, &info) == 0) std::fprintf(stderr, "renderer %s\n", info.name);
-    }
+    if (options.tracePresent) std::fprintf(stderr, "renderer %s\n", sdl::rendererName(presenter));
     // The program draws its own pointer.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();

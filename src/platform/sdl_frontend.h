@@ -50,6 +50,7 @@ struct Presenter;
 Presenter* openPresenter(const Options& options, std::string& error);  // SDL video must be initialised
 void presentFrame(Presenter* presenter);                               // compose, upload, draw, present
 void closePresenter(Presenter* presenter);
+const char* rendererName(Presenter* presenter);                        // SDL's name of the renderer in use
 
 }  // namespace sdl
 

@@ -10,7 +10,11 @@ namespace kob::testsupport {
 struct Xvfb {
     pid_t pid = -1;
     int display = -1;
-    std::string name() const { return ":" + std::to_string(display); }  // the DISPLAY value
+    std::string name() const {  // the DISPLAY value
+        std::string text(1, ':');
+        text.append(std::to_string(display));
+        return text;
+    }
 };
 
 // Starts Xvfb with one 1280 x 1024 24-bit screen and waits until it accepts clients, at most timeoutMs.
