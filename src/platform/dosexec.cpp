@@ -2,6 +2,7 @@
 // interpreter of mode 1, where the shell's own file names are quoted.
 #include "platform/dosexec.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +114,14 @@ int execInPlace(const std::vector<std::string>& hostArgv) {
     std::string dir = hostDirectoryOf(currentDrive());
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) return -1;
     std::vector<char*> argv = pointers(hostArgv);
+    // Tells the launcher that what ends next is the program, not the shell, so it starts the shell again.
+    const char* mark = std::getenv("KOB_EXEC_MARK");
+    if (mark && *mark) {
+        int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     ::execvp(argv[0], argv.data());
+    if (mark && *mark) ::unlink(mark);  // the shell goes on
     return -1;
 }
 

@@ -34,7 +34,8 @@ std::string shellQuote(std::string_view word);
 int runChild(const std::vector<std::string>& hostArgv);
 
 // Replaces the process by the program (PATH search), in the same directory a child would get. Returns
-// -1 only when the program could not be started.
+// -1 only when the program could not be started. First leaves the file named by KOB_EXEC_MARK (set by
+// the launcher), so the launcher knows the exit code that follows is the program's.
 int execInPlace(const std::vector<std::string>& hostArgv);
 
 }  // namespace kob::dos

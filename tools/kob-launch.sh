@@ -1,0 +1,46 @@
+#!/bin/sh
+# kob-launch: starts the shell, and starts it again whenever a program that took its place has ended,
+# as the batch file that started it did on DOS. It stops with the shell's own exit code: 111 (end),
+# 99 (change), 88 (start-up failure); a shell that ends any other way (a crash) is not restarted either.
+#
+# A program run in place of the shell leaves the file named by KOB_EXEC_MARK behind; that is how a code
+# of the program is told from a code of the shell.
+here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd) || exit 88
+program="$here/kob"
+
+# The desktop and configuration files live in the XDG directories unless the user names others.
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+config_home=${XDG_CONFIG_HOME:-$HOME/.config}
+if [ -z "${KOBDAT:-}" ]; then
+    KOBDAT="$data_home/kob"
+    mkdir -p "$KOBDAT" || exit 88
+    export KOBDAT
+fi
+if [ -z "${KOBCFG:-}" ]; then
+    KOBCFG="$config_home/kob"
+    mkdir -p "$KOBCFG" || exit 88
+    # First run: the shipped default next to the program becomes the user's own copy.
+    if [ ! -f "$KOBCFG/kob.cfg" ] && [ -f "$here/kob.cfg" ]; then
+        cp "$here/kob.cfg" "$KOBCFG/kob.cfg"
+    fi
+    export KOBCFG
+fi
+# KOBIGD is left alone: without it the shell takes its pictures from its own directory.
+
+mark_dir=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
+KOB_EXEC_MARK=$(mktemp "$mark_dir/kob-exec.XXXXXX") || exit 88
+export KOB_EXEC_MARK
+trap 'rm -f "$KOB_EXEC_MARK"' EXIT
+trap 'exit 130' INT TERM
+
+while :; do
+    rm -f "$KOB_EXEC_MARK"
+    "$program" "$@"
+    code=$?
+    # A program ran in the shell's place and has ended, whatever its code: the shell comes back.
+    [ -e "$KOB_EXEC_MARK" ] && continue
+    case $code in
+        111|99|88) exit $code ;;
+        *) exit $code ;;
+    esac
+done
