@@ -1,0 +1,160 @@
+// The drive and directory prompt: a thin-framed box with a strip of drive buttons and a key-in field,
+// run by a loop of its own that reads the pointer and the keyboard itself.
+#include "fileops/driveprompt.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/input.h"
+#include "core/shell.h"
+#include "fileops/doslayer.h"
+#include "platform/dosdrives.h"
+#include "platform/mouse.h"
+#include "platform/textlayer.h"
+#include "window/colours.h"
+#include "window/frame.h"
+#include "window/hittest.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/textout.h"
+#include "wm/dialog.h"
+#include "wm/lineedit.h"
+#include "wm/styles.h"
+
+namespace kob::files {
+
+using win::Control;
+using win::Msg;
+using win::Window;
+
+namespace {
+
+constexpr int KeyInTextColour = 0;
+constexpr int32_t HeadingCentring = 24;  // the heading's column counts from this width, not its own
+constexpr int KeyInBackColour = 15;
+
+struct Prompt {
+    Window* box = nullptr;
+    Window* strip = nullptr;
+    Window* field = nullptr;
+};
+
+uint16_t boxHandler(Window* w, Msg code) {
+    if (code != Msg::Paint) return 0;
+    text::setAttribute(win::colourRole(win::RoleMenuText));
+    const int32_t columns = w->width / 8;
+    win::writeText((columns - HeadingCentring) / 2, 0, PromptHeading);
+    win::writeText(1, 1, PromptDriveLabel);
+    win::writeText(1, 3, PromptKeyInLabel);
+    return wm::dialogHandler(w, code);  // the focus ring around the strip
+}
+
+uint16_t stripHandler(Window* w, Msg code) {
+    if (code != Msg::Paint) return 0;
+    text::setAttribute(win::colourRole(win::RoleButtonText));
+    for (Control* c = w->controls->prev; c != w->controls; c = c->prev) {
+        const char letter[2] = {static_cast<char>('A' + c->index - 1), '\0'};
+        win::writeText(2 * (c->index - 1) + 1, 0, letter);
+        wm::drawStyle(c, wm::StyleButtonFill, wm::DefaultColour);
+        wm::drawStyle(c, wm::StyleButtonRaised, wm::DefaultColour);
+    }
+    return 0;
+}
+
+// Centred on the screen, then snapped to whole text cells so its texts sit on its own graphics.
+void centre(Window* w) {
+    wm::centreOnScreen(w);
+    win::alignToGrid(w->grid, w->x, w->y, w->width, w->height);
+    const win::Point o = win::absoluteOrigin(w);
+    win::frameOperation(w, win::FrameCompute, o.x, o.y);
+}
+
+bool make(Prompt& p) {
+    Window* desk = win::desktop();
+    p.box = win::createTitledWindow(desk, 0, 0, PromptWidth, PromptHeight, 0, 0, win::colourRole(win::RoleMenuFace),
+                                    win::GridCells, win::Decorated, "", win::ThinFrame);
+    if (!p.box) return false;
+    win::setHandler(p.box, boxHandler);
+    centre(p.box);
+    p.strip = win::createWindow(p.box, DriveStripX, DriveStripY, DriveStripWidth, DriveStripHeight, 0, -1,
+                                win::colourRole(win::RoleMenuFace), win::GridCells, 0);
+    if (!p.strip) return false;
+    win::setHandler(p.strip, stripHandler);
+    const int drives = std::clamp(driveCount(), 0, dos::MaxDrives);
+    for (int i = 0; i < drives; ++i)
+        if (!win::createControl(p.strip, i * DriveButtonPitch + DriveButtonX, DriveButtonY, DriveButtonSize,
+                                DriveButtonSize))
+            return false;
+    p.field = win::createWindow(p.box, KeyInX, KeyInY, PromptWidth - 2 * KeyInX, 16, 0, -1, KeyInBackColour,
+                                win::GridCells, 0);
+    if (!p.field) return false;
+    p.box->focus = p.strip;
+    return true;
+}
+
+// Step a: a press on a drive button answers with its letter.
+bool driveClicked(Prompt& p, char* answer, size_t size) {
+    const mouse::State st = mouse::read();
+    if (!(st.buttons & mouse::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
+    Control* button = win::controlAtPoint(p.strip, st.x, st.y);
+    if (!button || button->index == 0) return false;
+    win::setTarget(p.strip, win::TargetMode::Client);
+    wm::drawStyle(button, wm::StyleButtonPressed, wm::DefaultColour);
+    wm::waitUntilIdle();
+    wm::drawStyle(button, wm::StyleButtonRaised, wm::DefaultColour);
+    if (size < 3) return false;
+    answer[0] = static_cast<char>('A' + button->index - 1);
+    answer[1] = ':';
+    answer[2] = '\0';
+    return true;
+}
+
+// Step c: the key-in field until RETURN or a press; ESC only starts it again.
+void keyIn(Prompt& p, char* answer, size_t size) {
+    const int n = static_cast<int>(std::min<size_t>(size, KeyInFieldWidth));
+    for (;;) {
+        answer[0] = '\0';
+        win::setTarget(p.field, win::TargetMode::Client);
+        text::setAttribute(KeyInTextColour);
+        win::setTextCursor(0, 0);
+        int cursor = 0;
+        wm::editLine(answer, n, true, cursor);
+        const KeyWord last = core::input().key;
+        if (last == NoKey || scanOf(last) != ScanEsc) return;
+    }
+}
+
+}  // namespace
+
+int driveDirectoryPrompt(char* answer, size_t size) {
+    if (!answer || size < 3) return -1;  // no room for even "A:"
+    win::DrawingState saved;
+    win::saveDrawingState(saved);
+    const Rect textWindow = win::target().textWindow;
+    const uint8_t attribute = text::attribute();
+
+    Prompt p;
+    if (!make(p)) {
+        if (p.box) win::destroyWindow(p.box);
+        wm::showAlert(PromptFailure);
+        core::endShell(core::ExitEnd, "", true);
+    }
+    win::setTarget(win::desktop(), win::TargetMode::Client);
+    win::fullRepaint(p.box);
+
+    do {
+        answer[0] = '\0';
+        if (driveClicked(p, answer, size)) break;
+        keyIn(p, answer, size);
+    } while (answer[0] == '\0');
+
+    win::destroyWindow(p.box);
+    text::setHardwareAttribute(attribute);
+    win::setTextWindow(textWindow.left, textWindow.top, textWindow.right, textWindow.bottom);
+    win::restoreDrawingState(saved);
+    return 0;
+}
+
+void installDrivePrompt() { setDirectoryPrompt(driveDirectoryPrompt); }
+
+}  // namespace kob::files
