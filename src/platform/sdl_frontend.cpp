@@ -202,8 +202,7 @@ public:
 
     void idle() override {
         // Input goes back to the program first: the frame worth presenting is the one that shows it.
-        bool input = pump();
-        if (input || kbd::pending() > 0) return;
+        if (pump()) return;
         presentIfDue();
         uint64_t now = clock::milliseconds();
         uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
@@ -354,7 +353,13 @@ private:
         }
         // Characters no JIS key gives (an input method's text) go in as Shift-JIS bytes, as the headless
         // machine types them.
-        for (const headless::TypedWord& typed : headless::keyWordsForText(utf8)) kbd::hostPush(typed.key);
+        // The shift state is the one the JIS key needs (":" is unshifted there, SHIFT+";" on a US keyboard);
+        // the next host key event sets it back to the host's.
+        uint8_t ctrl = static_cast<uint8_t>(shiftBitsFor(SDL_GetModState()) & ~ShiftShift);
+        for (const headless::TypedWord& typed : headless::keyWordsForText(utf8)) {
+            kbd::hostSetShift(static_cast<uint8_t>(ctrl | typed.shift));
+            kbd::hostPush(typed.key);
+        }
     }
 
     void moveTo(int windowX, int windowY) {
