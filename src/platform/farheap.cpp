@@ -44,6 +44,14 @@ void configure(HeapState& s) {
 
 }  // namespace
 
+void budgetFromEnvironment() {
+    HeapState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.configured = false;
+    s.budget = DefaultBudget;
+    configure(s);
+}
+
 void setBudget(uint64_t bytes) {
     HeapState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -6,6 +6,7 @@
 namespace kob::heap {
 
 void setBudget(uint64_t bytes);  // default from KOBHEAP, else a budget large enough for real use
+void budgetFromEnvironment();    // takes KOBHEAP (bytes) again; the default when unset or not a number
 uint64_t budget();
 uint64_t freeBytes();
 uint64_t usedBytes();         // bytes in blocks not yet released

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/farheap.h"
@@ -57,4 +58,20 @@ TEST(FarHeap, ShrunkBudgetReportsNoneFree) {
     EXPECT_EQ(heap::freeBytes(), 0u);
     EXPECT_EQ(heap::allocate(1), nullptr);
     heap::release(a);
+}
+
+TEST(FarHeap, BudgetFromKobheap) {
+    BudgetGuard guard;
+    struct Row { const char* value; uint64_t budget; };
+    for (const Row& r : {Row{"123456", 123456}, Row{"0", 0}, Row{"12k", 256ull << 20}, Row{"-5", 256ull << 20},
+                         Row{"", 256ull << 20}}) {
+        setenv("KOBHEAP", r.value, 1);
+        heap::budgetFromEnvironment();
+        EXPECT_EQ(heap::budget(), r.budget) << r.value;
+    }
+    unsetenv("KOBHEAP");
+    heap::budgetFromEnvironment();
+    EXPECT_EQ(heap::budget(), 256ull << 20);
+    heap::setBudget(heap::usedBytes());
+    EXPECT_EQ(heap::allocate(1), nullptr);  // what tests shrink to reach the out-of-memory paths
 }
