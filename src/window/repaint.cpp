@@ -62,14 +62,28 @@ void paintRange(Window* q, Window* p) {
     }
 }
 
-// Removes the siblings in front of t from the region one by one and paints t in what is left.
-void occlusionWalk(Window* t, Window* s) {
+// The first sibling of a ring in front of `level`, or null above the top-level windows.
+Window* ringFront(Window* level) {
+    if (!level || level == screenRecord() || level->parent == level || !level->parent->client) return nullptr;
+    return level->parent->client->next;
+}
+
+// Removes the siblings in front of `level` from the region one by one, then those in front of each
+// ancestor of it, and paints t in what is left: a window inside a background window is never painted
+// over the windows in front of that background window.
+void occlusionWalk(Window* t, Window* level, Window* s) {
     while (!graphicsSuppressed() && s) {
-        if (s == t) {
-            paintRecord(t);
-            return;
+        if (s == level) {
+            Window* const up = level->parent == level ? nullptr : level->parent;
+            if (!up || up == screenRecord() || up == desktop()) {
+                paintRecord(t);
+                return;
+            }
+            level = up;
+            s = ringFront(up);
+            continue;
         }
-        if (isClientRecord(s)) return;  // t is not in this ring
+        if (isClientRecord(s)) return;  // level is not in this ring
         if (s->has(Hidden)) {
             s = s->next;
             continue;
@@ -84,7 +98,7 @@ void occlusionWalk(Window* t, Window* s) {
         const int count = shatter(whole, f, pieces);
         for (int i = 0; i < count; ++i) {
             setGraphicsView(pieces[i]);
-            occlusionWalk(t, s->next);
+            occlusionWalk(t, level, s->next);
         }
         return;
     }
@@ -157,7 +171,7 @@ void repaint(Window* w, RepaintMode mode, bool hide) {
     const RepaintMode outer = g_mode;
     g_mode = mode;
     Window* const first = (w == screenRecord() || w->parent == w) ? w : w->parent->client->next;
-    occlusionWalk(w, first);
+    occlusionWalk(w, w, first);
     g_mode = outer;
     restoreDrawingState(saved);
 }

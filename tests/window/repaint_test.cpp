@@ -188,6 +188,21 @@ TEST_F(RepaintCases, RepaintOfOneWindowStaysInsideTheView) {
     EXPECT_EQ(count(PaintEvent::Paint, back), 4);
 }
 
+TEST_F(RepaintCases, ChildOfABackgroundWindowStaysBehindTheFrontWindow) {
+    Window* back = make(40, 40, 300, 200, 1, 0, 7);
+    Window* child = make(20, 20, 200, 120, 1, 0, 14, 0, 0, back);
+    Window* front = make(120, 80, 200, 150, 2, 1, 15);
+    setTarget(desktop(), TargetMode::FrameColumns);
+    fullRepaint(desktop());
+    paintLog().clear();
+    setTarget(child, TargetMode::FrameColumns);
+    fullRepaint(child);
+    EXPECT_GT(count(PaintEvent::Paint, child), 0);
+    for (const PaintRecord& r : paintLog()) EXPECT_FALSE(r.area.intersects(screenFrameOf(front)));
+    std::string where;
+    EXPECT_EQ(screenMismatches(&where), 0) << where;
+}
+
 TEST_F(RepaintCases, GridBitsSkipFillAndKeepText) {
     Window* noFill = make(16, 16, 160, 64, 0, -1, 14, GridColumnsNoFill);
     Window* keepText = make(256, 32, 160, 64, 0, -1, 14, GridCellsKeepText);
