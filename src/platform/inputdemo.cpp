@@ -54,9 +54,11 @@ void buildArrow() {
     }
 }
 
-void logLine(const char* format, int a, int b = 0, int c = 0, const char* d = "") {
+// One line of the event log, when it is on.
+void logLine(const std::string& line) {
     if (!logging) return;
-    std::printf(format, a, b, c, d);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
@@ -103,7 +105,7 @@ void showKey(KeyWord key) {
     std::string text = "Key     : " + hex(key, 4) + "  scan " + hex(scanOf(key), 2) + "  char " + hex(ch, 2) +
                        "  shift " + hex(shift, 2);
     writeRow(RowKey, text, TextYellow);
-    logLine("key %04X shift %02X\n", key, shift);
+    logLine("key " + hex(key, 4) + " shift " + hex(shift, 2));
     if (scanOf(key) == ScanBackspace) {
         if (!typed.empty()) typed.pop_back();
     } else if (ch >= 0x20 && ch != 0x7F) {
@@ -118,7 +120,7 @@ void showPointer(const mouse::State& state) {
              "Pointer : " + std::to_string(state.x) + ", " + std::to_string(state.y) + "  buttons " +
                  std::to_string(state.buttons),
              TextCyan);
-    logLine("pointer %d %d %d\n", state.x, state.y, state.buttons);
+    logLine("pointer " + std::to_string(state.x) + " " + std::to_string(state.y) + " " + std::to_string(state.buttons));
 }
 
 void showClick(int button, int x, int y) {
@@ -128,10 +130,7 @@ void showClick(int button, int x, int y) {
     const char* name = button == mouse::ButtonLeft ? "left" : "right";
     writeRow(RowClick, std::string("Click   : ") + name + " " + std::to_string(x) + ", " + std::to_string(y) + " " + kind,
              TextCyan);
-    if (logging) {
-        std::printf("click %s %d %d %s\n", name, x, y, kind);
-        std::fflush(stdout);
-    }
+    logLine(std::string("click ") + name + " " + std::to_string(x) + " " + std::to_string(y) + " " + kind);
 }
 
 [[noreturn]] void inputTask() {
@@ -141,7 +140,7 @@ void showClick(int button, int x, int y) {
         KeyWord key = kbd::readKey(kbd::ReadWord);  // yields; waits in the front end's idle when no key is there
         if (key != NoKey) {
             if (scanOf(key) == ScanEsc) {
-                logLine("exit %d\n", 0);
+                logLine("exit 0");
                 std::exit(0);
             }
             showKey(key);
@@ -205,7 +204,7 @@ int inputDemo(int argc, char** argv) {
         std::fprintf(stderr, "kob: cannot create the demo tasks\n");
         return 1;
     }
-    logLine("ready %d\n", 1);
+    logLine("ready");
     tasks::start();
 }
 
