@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/mainloop.h"
 #include "core/shell.h"
 #include "platform/compose.h"
 #include "platform/headless.h"
@@ -32,5 +33,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--input-demo") == 0) return kob::runSdl(kob::inputDemo, argc - 1, argv + 1);
+    // Closing the host window ends the shell the way "end" does, keeping the desktop.
+    kob::sdl::setQuitHandler(kob::core::requestEnd);
     return kob::runSdl(kob::core::shellMain, argc, argv);
 }

@@ -22,6 +22,7 @@ namespace {
 KeyMessageFn keyMessageFn = nullptr;
 HitTestFn hitTestFn = nullptr;
 int fixedWindows = 1;
+bool endRequested = false;
 void (*windowMapOpener)() = nullptr;
 void (*taskListOpener)() = nullptr;
 
@@ -118,6 +119,7 @@ Msg hitTest(Window* window, int32_t x, int32_t y) {
     return win::plainHitTest(window, x, y);
 }
 
+void requestEnd() { endRequested = true; }
 int fixedWindowCount() { return fixedWindows; }
 void setFixedWindowCount(int count) { fixedWindows = count; }
 void setWindowMapOpener(void (*open)()) { windowMapOpener = open; }
@@ -210,7 +212,7 @@ void mainLoop() {
     for (;;) {
         keyPhase();
         pointerPhase();
-        if (win::topLevelCount() <= fixedWindows) endShell(ExitEnd, "", true);
+        if (endRequested || win::topLevelCount() <= fixedWindows) endShell(ExitEnd, "", true);
     }
 }
 

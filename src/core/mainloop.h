@@ -35,6 +35,10 @@ using HitTestFn = win::Msg (*)(win::Window* window, int32_t x, int32_t y);
 void setHitTestFunction(HitTestFn fn);
 win::Msg hitTest(win::Window* window, int32_t x, int32_t y);
 
+// Asks the loop to end the shell as "end" does (desktop file written, code 111) at the end of the
+// current pass: the host window's close button.
+void requestEnd();
+
 // The windows that are not applications (the hidden message window).
 int fixedWindowCount();
 void setFixedWindowCount(int count);
