@@ -9,6 +9,8 @@
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
+#include "wm/dialog.h"
+#include "wm/minmax.h"
 
 namespace kob::core {
 
@@ -17,8 +19,6 @@ namespace {
 void (*g_openTaskList)() = nullptr;
 void (*g_openWindowMap)() = nullptr;
 FileListHooks g_hooks{};
-void (*g_minimise)(win::Window*) = nullptr;
-void (*g_alert)(const char*) = nullptr;
 
 constexpr int DoubleClick = 2;
 
@@ -71,9 +71,9 @@ void openDroppedDirectories(win::Window* desk) {
         if (win::Window* viewer = g_hooks.openDirectory(list, c, px, py)) {
             viewer->pictureX = px;
             viewer->pictureY = py;
-            if (g_minimise) g_minimise(viewer);
-        } else if (g_alert) {
-            g_alert("Unable to open fw window.");
+            wm::toggleMinimise(viewer);
+        } else {
+            wm::showAlert("Unable to open fw window.");
         }
         px += DropPictureStep;
         py += DropPictureStep;
@@ -111,7 +111,5 @@ void setAccessoryOpeners(void (*openTaskList)(), void (*openWindowMap)()) {
 
 void setFileListHooks(const FileListHooks& hooks) { g_hooks = hooks; }
 void clearFileListHooks() { g_hooks = FileListHooks{}; }
-void setDesktopMinimiser(void (*minimise)(win::Window* window)) { g_minimise = minimise; }
-void setDesktopAlert(void (*alert)(const char* message)) { g_alert = alert; }
 
 }  // namespace kob::core

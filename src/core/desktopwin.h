@@ -34,11 +34,6 @@ struct FileListHooks {
 void setFileListHooks(const FileListHooks& hooks);
 void clearFileListHooks();
 
-// Minimising a window (the window manager's operation) and the alert box; the window manager installs
-// them. Without them a new viewer stays as it opened and the alert is not shown.
-void setDesktopMinimiser(void (*minimise)(win::Window* window));
-void setDesktopAlert(void (*alert)(const char* message));
-
 // The step between the pictures of the viewers opened by one drop.
 constexpr int32_t DropPictureStep = 32;
 

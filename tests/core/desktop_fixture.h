@@ -19,6 +19,7 @@
 #include "support/child.h"
 #include "window/colours.h"
 #include "window/window.h"
+#include "wm/dialog.h"
 
 namespace kob::testing {
 
@@ -26,6 +27,7 @@ class Desktop : public ::testing::Test {
 protected:
     std::string dir;
     std::string path;
+    win::Window* message = nullptr;  // the hidden message window of the alert box
 
     void SetUp() override {
         heap::setBudget(64ull * 1024 * 1024);
@@ -36,7 +38,9 @@ protected:
         mouse::setDoubleClickTime(200);
         win::resetColourRoles();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        ASSERT_NE(win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden), nullptr);
+        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+        ASSERT_NE(message, nullptr);
+        wm::setMessageWindow(message);
         core::setFixedWindowCount(1);
         core::resetDesktopFile();
         registerDoubles();
@@ -48,6 +52,7 @@ protected:
         unsetenv("KOBDAT");
         core::resetDesktopFile();
         core::resetApplicationTable();
+        wm::setMessageWindow(nullptr);
         win::shutDownWindowSystem();
     }
 
@@ -55,7 +60,9 @@ protected:
     void restart() {
         win::shutDownWindowSystem();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        ASSERT_NE(win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden), nullptr);
+        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+        ASSERT_NE(message, nullptr);
+        wm::setMessageWindow(message);
         openLog().clear();
     }
 

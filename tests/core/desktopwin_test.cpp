@@ -1,13 +1,17 @@
 // The desktop handler: double clicks, the drag query and drop of directories, colours changed.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <cstdlib>
 
 #include "core/desktopwin.h"
 #include "core/input.h"
 #include "desktop_fixture.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/textlayer.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
 
@@ -28,9 +32,28 @@ struct ListDouble {
 };
 ListDouble g_list;
 
-std::vector<win::Window*> g_minimised;
-std::vector<std::string> g_alerts;
 int g_emptied = 0;
+
+// Acknowledges every alert with RETURN and keeps the line each one showed.
+struct AlertReader : host::FrontEnd {
+    win::Window* message = nullptr;
+    std::vector<std::string> shown;
+    void poll() override {}
+    void delay(int ms) override { clock::advance(static_cast<uint64_t>(ms)); }
+    void idle() override {
+        if (message && !message->has(win::Hidden)) {
+            std::string line;
+            for (int row = 0; row < text::Rows && line.empty(); ++row) {
+                const std::string r = text::rowUtf8(row);
+                if (r.find("Unable") != std::string::npos) line = r.substr(r.find("Unable"), 25);
+            }
+            shown.push_back(line);
+        }
+        kbd::hostPush(makeKey(ScanReturn, 0x0D));
+        if (++idles > 100) std::abort();  // an alert that never ends
+    }
+    int idles = 0;
+};
 
 bool isDirectory(win::Window*, win::Control* c) { return c->word1 == IsDirectory; }
 void mark(win::Window*, win::Control* c) { c->word2 = 1; }
@@ -54,12 +77,8 @@ protected:
     void SetUp() override {
         Desktop::SetUp();
         g_list = {};
-        g_minimised.clear();
-        g_alerts.clear();
         g_emptied = 0;
         setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll});
-        setDesktopMinimiser([](win::Window* w) { g_minimised.push_back(w); });
-        setDesktopAlert([](const char* m) { g_alerts.emplace_back(m); });
         setMarkedListEmptier([] { ++g_emptied; });
         viewer = open(ViewerWindowType, 0, 0, 300, 200);
         list = win::createWindow(viewer, 0, 0, 300, 180, 0, -1, 15, 0, 0);
@@ -68,8 +87,6 @@ protected:
     }
     void TearDown() override {
         clearFileListHooks();
-        setDesktopMinimiser(nullptr);
-        setDesktopAlert(nullptr);
         setMarkedListEmptier(nullptr);
         drag() = DragState{};
         Desktop::TearDown();
@@ -134,14 +151,15 @@ TEST_F(DesktopHandler, DropOpensMarkedDirectoriesMinimisedAtTheDropPoint) {
     EXPECT_EQ(g_list.openedIndex, (std::vector<uint16_t>{a->index, b->index, c->index}));
     using P = std::pair<int32_t, int32_t>;
     EXPECT_EQ(g_list.openedAt, (std::vector<P>{{740, 150}, {772, 182}, {804, 214}}));
-    ASSERT_EQ(g_minimised.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_minimised[i]->pictureX, g_list.openedAt[i].first);
-        EXPECT_EQ(g_minimised[i]->pictureY, g_list.openedAt[i].second);
-    }
+    // Each new viewer shows as a picture at its place.
+    std::vector<P> pictures;
+    for (win::Window* w : windowsBackToFront())
+        if (w != viewer && w->has(win::Minimised)) pictures.emplace_back(w->x, w->y);
+    std::sort(pictures.begin(), pictures.end());
+    EXPECT_EQ(pictures, g_list.openedAt);
     EXPECT_EQ(g_list.unmarked, 1);
     EXPECT_EQ(g_emptied, 1);
-    EXPECT_TRUE(g_alerts.empty());
+    for (win::Control* e = list->controls->next; e != list->controls; e = e->next) EXPECT_EQ(e->word2, 0);
 }
 
 TEST_F(DesktopHandler, AViewerThatCannotOpenIsReportedAndTheNextMovesOn) {
@@ -149,11 +167,14 @@ TEST_F(DesktopHandler, AViewerThatCannotOpenIsReportedAndTheNextMovesOn) {
     win::Control* b = entry(true, true);
     g_list.refuse = true;
     dragFrom(list, b, 10, 20);
+    AlertReader reader;
+    reader.message = message;
+    host::install(&reader);
     win::send(win::desktop(), win::Msg::Drop);
-    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Unable to open fw window.", "Unable to open fw window."}));
+    host::install(nullptr);
+    EXPECT_EQ(reader.shown, (std::vector<std::string>{"Unable to open fw window.", "Unable to open fw window."}));
     using P = std::pair<int32_t, int32_t>;
     EXPECT_EQ(g_list.openedAt, (std::vector<P>{{10, 20}, {42, 52}}));
-    EXPECT_TRUE(g_minimised.empty());
     EXPECT_EQ(g_list.unmarked, 1);
 }
 

@@ -1,0 +1,73 @@
+// Fuzz target: a kob.dat of any content is read, its settings applied, the desktop restored through the
+// real memory window and clock and a stand-in viewer, painted, written and read back. Nothing may crash, hang or trip a sanitizer.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../tests/core/app_doubles.h"
+#include "accessories/accessorywindow.h"
+#include "core/apps.h"
+#include "core/desktopfile.h"
+#include "core/mainloop.h"
+#include "platform/farheap.h"
+#include "platform/mouse.h"
+#include "platform/textlayer.h"
+#include "window/colours.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/window.h"
+
+using namespace kob;
+
+namespace {
+
+std::string workDirectory() {
+    static std::string dir = [] {
+        char name[] = "/tmp/kob-fuzz-dat-XXXXXX";
+        const char* made = ::mkdtemp(name);
+        return std::string(made ? made : "/tmp") + "/";
+    }();
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool once = [] {
+        heap::setBudget(64ull * 1024 * 1024);
+        text::reset();
+        mouse::hostSetPresent(true);
+        mouse::reset();
+        testing::registerDoubles();
+        acc::registerMemoryAndClock();
+        return true;
+    }();
+    (void)once;
+    const std::string path = workDirectory() + "kob.dat";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+
+    win::resetColourRoles();
+    if (win::startWindowSystem(4, nullptr) != 0) return 0;
+    win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    core::setFixedWindowCount(1);
+    testing::openLog().clear();
+
+    if (core::readDesktopFile(path) == core::DesktopOk) {
+        core::applyDesktopPointerSettings();
+        core::applyDesktopColours();
+    }
+    core::restoreApplications();
+    win::setTarget(win::desktop(), win::TargetMode::FrameColumns);
+    win::fullRepaint(win::desktop());
+    if (core::writeDesktopFile(path) == 0 && core::readDesktopFile(path) != core::DesktopOk) std::abort();
+    core::resetDesktopFile();
+    win::shutDownWindowSystem();
+    return 0;
+}
