@@ -106,28 +106,29 @@ bool normaliseNewName(std::string_view name, std::string* dosName) {
     return true;
 }
 
-std::string aliasFor(std::string_view hostName, int n) {
-    std::string sjisName = sjis::fromUtf8(hostName);
-    std::string_view view = sjisName;
+namespace {
+
+// The alias of a name already in Shift-JIS.
+std::string aliasFromSjis(std::string_view view, int n) {
     while (!view.empty() && (view.front() == '.' || view.front() == ' ')) view.remove_prefix(1);
     std::string_view base, ext;
     bool hasDot;
     splitName(view, &base, &ext, &hasDot);
-    if (base.empty() && hasDot) {  // ".profile" was stripped above; "x." and the like keep the base
-        base = ext;
-        ext = {};
-    }
     std::string cleanBase = cleanField(base);
     std::string cleanExt = cleanField(ext);
     std::string suffix = "~" + std::to_string(n);
     if (cleanBase.empty()) cleanBase = "_";
-    std::string out = cleanBase.substr(0, sjis::fitBytes(cleanBase, BaseBytes > suffix.size()
-                                                                     ? BaseBytes - suffix.size() : 0));
+    size_t room = BaseBytes > suffix.size() ? BaseBytes - suffix.size() : 0;
+    std::string out = cleanBase.substr(0, sjis::fitBytes(cleanBase, room));
     out += suffix;
     cleanExt.resize(sjis::fitBytes(cleanExt, ExtensionBytes));
     if (!cleanExt.empty()) out += "." + cleanExt;
     return out;
 }
+
+}  // namespace
+
+std::string aliasFor(std::string_view hostName, int n) { return aliasFromSjis(sjis::fromUtf8(hostName), n); }
 
 bool hasWildcards(std::string_view pattern) {
     for (size_t i = 0; i < pattern.size(); i += sjis::charLength(pattern, i))
@@ -169,13 +170,15 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     table->byDos.reserve(table->entries.size());
 
     // Plain names first, so an alias never takes a name a file really has.
+    std::vector<std::string> sjisNames(table->entries.size());
     for (size_t i = 0; i < table->entries.size(); ++i) {
         NameEntry& e = table->entries[i];
         bool lossless = true;
-        std::string sjisName = sjis::upperAscii(sjis::fromUtf8(e.host, &lossless));
-        if (!lossless || !isPlainName(sjisName) || table->byDos.count(sjisName)) continue;
-        e.dos = sjisName;
-        table->byDos.emplace(sjisName, i);
+        sjisNames[i] = sjis::fromUtf8(e.host, &lossless);
+        std::string upper = sjis::upperAscii(sjisNames[i]);
+        if (!lossless || !isPlainName(upper) || table->byDos.count(upper)) continue;
+        e.dos = upper;
+        table->byDos.emplace(upper, i);
     }
     // Then aliases in host-name order; the next number is remembered per stem so a directory of many
     // similar long names stays linear.
@@ -183,11 +186,9 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     for (size_t i = 0; i < table->entries.size(); ++i) {
         NameEntry& e = table->entries[i];
         if (!e.dos.empty()) continue;
-        std::string stem = aliasFor(e.host, 0);
-        int& n = nextNumber[stem];
+        int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
         for (;;) {
-            ++n;
-            std::string alias = aliasFor(e.host, n);
+            std::string alias = aliasFromSjis(sjisNames[i], ++n);
             if (table->byDos.count(alias)) continue;
             e.dos = alias;
             table->byDos.emplace(alias, i);
