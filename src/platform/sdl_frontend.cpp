@@ -437,10 +437,22 @@ int runSdl(ProgramMain program, int argc, char** argv) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    bool anyDisplay = (driver && *driver) || (display && *display) || (wayland && *wayland);
-    if (!anyDisplay || SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "kob: no display found%s%s%s; run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
-                     anyDisplay ? " (" : "", anyDisplay ? SDL_GetError() : "", anyDisplay ? ")" : "");
+    bool chosen = driver && *driver;
+    std::string drivers;
+    if (!chosen) {
+        // Only the systems that say they are there: SDL would otherwise end on its invisible offscreen
+        // driver when the display is wrong, and the Wayland probe prints its own complaint.
+        if (display && *display) drivers.append("x11");
+        if (wayland && *wayland) drivers.append(drivers.empty() ? "wayland" : ",wayland");
+        if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (!chosen && drivers.empty()) {
+        std::fprintf(stderr, "kob: no display found; run it in a desktop session or under Xvfb: xvfb-run -a make run\n");
+        return sdl::NoDisplayExitCode;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
+                     SDL_GetError());
         return sdl::NoDisplayExitCode;
     }
     sdl::Options options = sdl::optionsFromEnvironment();

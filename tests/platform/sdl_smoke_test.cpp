@@ -67,19 +67,27 @@ int runDemoInWindow() {
 }
 
 TEST(SdlWindow, WithoutADisplaySaysHowToRunIt) {
-    auto result = runInChild(
-        [] {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("SDL_VIDEODRIVER");
-            return runDemoInWindow();
-        },
-        makeTempDirectory("kob_sdl"), 60);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.code, sdl::NoDisplayExitCode);
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_NE(result.err.find("kob: no display found"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("xvfb-run"), std::string::npos) << result.err;
+    // No display at all, and a DISPLAY with no server behind it (SDL would fall back to its invisible
+    // offscreen driver there).
+    for (const char* display : {static_cast<const char*>(nullptr), ":65001"}) {
+        SCOPED_TRACE(display ? display : "no DISPLAY");
+        auto result = runInChild(
+            [&] {
+                if (display)
+                    setenv("DISPLAY", display, 1);
+                else
+                    unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+                return runDemoInWindow();
+            },
+            makeTempDirectory("kob_sdl"), 60);
+        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(result.code, sdl::NoDisplayExitCode);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find("kob: no display found"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("xvfb-run"), std::string::npos) << result.err;
+    }
 }
 
 std::string x(const Xvfb& server, const std::string& command, int& status) {
