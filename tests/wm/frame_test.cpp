@@ -1,0 +1,170 @@
+// The decorated frame: geometry of its parts, the hit-test table, painting in active and inactive
+// colours, the title row on the text layer.
+#include <gtest/gtest.h>
+
+#include "wm/fixture.h"
+
+namespace kob::wm::testing {
+namespace {
+
+constexpr uint8_t AllBoxes = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox;
+
+using Frame = Wm;
+
+TEST_F(Frame, GeometryOfTheParts) {
+    Window* w = decorated(40, 48, 160, 96, AllBoxes);
+    EXPECT_EQ(win::frameRect(*w), (Rect{37, 28, 202, 147}));
+    const FrameParts p = frameParts(*w, 0, 0);
+    EXPECT_EQ(p.titleBar, (Rect{40, 32, 199, 47}));
+    EXPECT_EQ(p.systemBox, (Rect{40, 32, 54, 47}));
+    EXPECT_EQ(p.minimiseButton, (Rect{170, 32, 184, 47}));
+    EXPECT_EQ(p.maximiseButton, (Rect{185, 32, 199, 47}));
+    EXPECT_EQ(p.titleArea, (Rect{55, 32, 169, 47}));
+
+    Window* thin = decorated(40, 208, 160, 96, win::ThinFrame | win::Movable);
+    EXPECT_EQ(win::frameRect(*thin), (Rect{37, 204, 202, 307}));
+    EXPECT_FALSE(frameParts(*thin, 0, 0).titled);
+
+    Window* onlyMin = decorated(240, 48, 160, 96, win::Movable | win::MinimiseBox);
+    const FrameParts q = frameParts(*onlyMin, 0, 0);
+    EXPECT_TRUE(q.hasMinimise);
+    EXPECT_FALSE(q.hasMaximise);
+    EXPECT_EQ(q.minimiseButton, (Rect{385, 32, 399, 47}));  // the right-hand slot
+}
+
+struct HitCase {
+    uint8_t style;
+    uint16_t flags;  // Minimised / Maximised
+    int x, y;
+    Msg expected;
+};
+
+TEST_F(Frame, HitTestTable) {
+    // Client (40, 48) 160 x 96: frame (37, 28)-(202, 147), title bar rows 32..47.
+    const HitCase cases[] = {
+        {AllBoxes, 0, 10, 10, Msg::Idle},
+        {AllBoxes, 0, 38, 80, Msg::MoveArea},
+        {AllBoxes, 0, 38, 40, Msg::ResizeTopLeft},
+        {AllBoxes, 0, 50, 29, Msg::ResizeTopLeft},
+        {AllBoxes, 0, 38, 130, Msg::ResizeBottomLeft},
+        {AllBoxes, 0, 201, 40, Msg::ResizeTopRight},
+        {AllBoxes, 0, 201, 140, Msg::ResizeBottomRight},
+        {AllBoxes, 0, 100, 29, Msg::MoveArea},
+        {AllBoxes, 0, 100, 146, Msg::MoveArea},
+        {AllBoxes, 0, 100, 100, Msg::Pointer},
+        {AllBoxes, 0, 45, 40, Msg::SystemMenu},
+        {AllBoxes, 0, 175, 40, Msg::MinimiseButton},
+        {AllBoxes, 0, 190, 40, Msg::MaximiseButton},
+        {AllBoxes, 0, 100, 40, Msg::MoveArea},
+        {win::Movable | win::MinimiseBox, 0, 190, 40, Msg::MinimiseButton},
+        {win::Movable | win::MinimiseBox, 0, 175, 40, Msg::MoveArea},
+        {win::MaximiseBox, 0, 175, 40, Msg::Idle},
+        {0, 0, 100, 40, Msg::Idle},
+        {0, 0, 38, 40, Msg::Idle},
+        {win::Movable | win::Resizable, 0, 38, 40, Msg::ResizeTopLeft},
+        {AllBoxes, win::Maximised, 38, 80, Msg::Idle},
+        {AllBoxes, win::Maximised, 201, 140, Msg::Idle},
+        {AllBoxes, win::Maximised, 100, 40, Msg::Idle},
+        {AllBoxes, win::Maximised, 45, 40, Msg::SystemMenu},
+        {AllBoxes, win::Maximised, 190, 40, Msg::MaximiseButton},
+    };
+    for (const HitCase& c : cases) {
+        Window* w = decorated(40, 48, 160, 96, c.style);
+        win::flagOperation(w, c.flags, '$');
+        EXPECT_EQ(frameHitTest(w, c.x, c.y), c.expected) << "style " << int(c.style) << " flags " << c.flags
+                                                           << " at " << c.x << "," << c.y;
+        win::destroyWindow(w);
+    }
+}
+
+TEST_F(Frame, ThinAndMinimisedWindows) {
+    Window* thin = decorated(40, 48, 160, 96, win::ThinFrame | win::Movable | win::Resizable | win::MaximiseBox);
+    // The row where a title bar would be is client area: no system box or buttons.
+    EXPECT_EQ(frameHitTest(thin, 45, 50), Msg::Pointer);
+    EXPECT_EQ(frameHitTest(thin, 190, 45), Msg::ResizeTopRight);
+    EXPECT_EQ(frameHitTest(thin, 100, 45), Msg::MoveArea);
+    win::destroyWindow(thin);
+
+    Window* w = decorated(8, 32, 32, 32, AllBoxes);
+    win::flagOperation(w, win::Minimised, '$');
+    EXPECT_EQ(frameHitTest(w, 10, 20), Msg::MoveArea);    // its title bar moves it
+    EXPECT_EQ(frameHitTest(w, 20, 40), Msg::SystemMenu);  // a click on the picture
+    EXPECT_EQ(frameHitTest(w, 6, 33), Msg::MoveArea);     // no resize corners while minimised
+    Window* child = win::createWindow(w, 0, 0, 16, 16, 0, -1, 3, 0, 0);
+    EXPECT_EQ(frameHitTest(child, 12, 36), Msg::SystemMenu);
+}
+
+TEST_F(Frame, DoubleClicks) {
+    Window* w = decorated(40, 48, 160, 96, AllBoxes);
+    pressNow(100, 40);
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
+    EXPECT_EQ(frameHitTest(w, 100, 40), Msg::MaximiseButton);
+
+    mouse::hostButton(mouse::ButtonLeft, false);
+    win::flagOperation(w, win::Minimised, '$');
+    pressNow(100, 100);
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
+    EXPECT_EQ(frameHitTest(w, 100, 100), Msg::MinimiseButton);  // a double click restores a picture
+    mouse::hostButton(mouse::ButtonLeft, false);
+}
+
+void fillText(char c) {
+    text::setWindow(1, 1, text::Columns, text::Rows);
+    const std::string line(80, c);
+    for (int r = 1; r <= text::Rows; ++r) {
+        text::gotoXY(1, r);
+        text::putString(line.c_str(), 80);
+    }
+}
+
+TEST_F(Frame, TitleRowIsCutAndTheBandCellsCleared) {
+    Window* w = decorated(40, 48, 160, 96, win::Movable | win::MinimiseBox, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    fillText('x');
+    win::setTarget(win::desktop(), win::TargetMode::FrameColumns);
+    win::frameRepaint(w);
+    // Frame (37, 28)-(202, 147): cell columns 4..25, rows 1..9; the title row is row 2.
+    EXPECT_EQ(cells(3, 1, 24), "x                      x");
+    EXPECT_EQ(cells(3, 2, 24), "x    ABCDEFGHIJKLMN    x");  // (160 - 30) / 8 - 2 = 14 characters
+    EXPECT_EQ(cells(3, 5, 24), "x xxxxxxxxxxxxxxxxxxxx x");
+    EXPECT_EQ(cells(3, 9, 24), "x                      x");
+}
+
+TEST_F(Frame, PaintsActiveAndInactiveColours) {
+    Window* back = decorated(40, 48, 240, 128, AllBoxes, "Inactive window");
+    Window* front = decorated(200, 144, 280, 160, AllBoxes | win::OpenItem, "Active window");
+    paintAll();
+    EXPECT_TRUE(isActive(front));
+    EXPECT_FALSE(isActive(back));
+    // front: client (200, 144), frame (197, 124)-(482, 307)
+    EXPECT_EQ(gfx::pixel(300, 132), 13);  // title bar, current title bar colour
+    EXPECT_EQ(gfx::pixel(198, 200), 13);  // left band face
+    EXPECT_EQ(gfx::pixel(197, 200), 15);  // outer reflection
+    EXPECT_EQ(gfx::pixel(199, 200), 5);   // inner sunken edge in shadow
+    EXPECT_EQ(gfx::pixel(300, 143), 5);   // the line under the title bar
+    EXPECT_EQ(gfx::pixel(198, 144), 5);   // resize mark, shadow pass
+    EXPECT_EQ(gfx::pixel(198, 145), 15);  // resize mark, reflection pass
+    EXPECT_EQ(gfx::pixel(300, 200), 15);  // client background
+    // back: client (40, 48), the title bar seen left of the front window
+    EXPECT_EQ(gfx::pixel(100, 40), 7);
+    EXPECT_EQ(gfx::pixel(38, 100), 7);
+    EXPECT_EQ(gfx::pixel(37, 100), 15);
+    EXPECT_EQ(gfx::pixel(39, 100), 8);
+    EXPECT_EQ(cells(28, 8, 13), "Active window");
+    ASSERT_TRUE(screen::snapshot(std::string(KOB_BINARY_DIR) + "/wm_frames"));
+}
+
+TEST_F(Frame, NoForegroundColourMeansTextOnly) {
+    Window* w = win::createTitledWindow(win::desktop(), 40, 48, 160, 96, 0, -1, 15, win::GridCells, win::Decorated,
+                                        "Plain", win::Movable);
+    paintAll();
+    EXPECT_EQ(gfx::pixel(100, 40), 4);  // the desktop shows where the title bar would be
+    EXPECT_EQ(gfx::pixel(38, 100), 4);
+    EXPECT_EQ(cells(8, 2, 5), "Plain");
+    EXPECT_EQ(gfx::pixel(100, 100), 15);
+    (void)w;
+}
+
+}  // namespace
+}  // namespace kob::wm::testing

@@ -1,0 +1,117 @@
+// Outline moves and resizes from the keyboard (steps 1, 16, 32; ESC and RETURN) and with the pointer,
+// the default handler's conditions and the key-message rule.
+#include <gtest/gtest.h>
+
+#include "wm/fixture.h"
+#include "wm/minmax.h"
+#include "wm/moveresize.h"
+
+namespace kob::wm::testing {
+namespace {
+
+constexpr uint8_t Boxes = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox;
+
+using MoveResize = Wm;
+
+TEST_F(MoveResize, KeyboardMoveStepsAndEndKeys) {
+    Window* w = decorated(100, 100, 200, 100, Boxes, "Move", 0);
+    key(ScanRight);
+    key(ScanRight, ShiftCtrl);
+    key(ScanDown, ShiftShift);
+    key(ScanUp, ShiftShift | ShiftCtrl);  // CTRL wins
+    key(ScanA);                           // ignored
+    key(ScanEsc);                         // ends and keeps the new place: there is no cancel
+    moveResizeOutline(w, Msg::MoveArea);
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(117, 131, 200, 100));
+    EXPECT_TRUE(scriptUsedUp());
+}
+
+TEST_F(MoveResize, KeyboardResizeFromEachCorner) {
+    struct Case {
+        Msg corner;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {Msg::ResizeBottomRight, Rect::fromSize(100, 100, 216, 84)},
+        {Msg::ResizeTopLeft, Rect::fromSize(116, 84, 184, 116)},
+        {Msg::ResizeBottomLeft, Rect::fromSize(116, 100, 184, 84)},
+        {Msg::ResizeTopRight, Rect::fromSize(100, 84, 216, 116)},
+    };
+    for (const Case& c : cases) {
+        Window* w = decorated(100, 100, 200, 100, Boxes, "Size", 0);
+        key(ScanRight);
+        key(ScanUp);
+        key(ScanReturn);
+        moveResizeOutline(w, c.corner);
+        EXPECT_EQ(win::clientRect(*w), c.expected) << int(c.corner);
+        win::destroyWindow(w);
+    }
+}
+
+TEST_F(MoveResize, ResizeKeepsTheMinimumAndAlwaysApplies) {
+    Window* w = decorated(100, 100, 200, 100, Boxes, "Size", 0);
+    w->minWidth = w->minHeight = 40;
+    for (int i = 0; i < 20; ++i) key(ScanLeft);
+    key(ScanReturn);
+    moveResizeOutline(w, Msg::ResizeBottomRight);
+    // The outline stops at right - left = 40; the window system applies the minimum again.
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(100, 100, 40, 100));
+
+    // Nothing moved: the window is still resized, to the size it had.
+    static int resized;
+    resized = 0;
+    w->handler = [](Window*, Msg m) -> uint16_t {
+        resized += m == Msg::Resized;
+        return 0;
+    };
+    key(ScanReturn);
+    moveResizeOutline(w, Msg::ResizeBottomRight);
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(100, 100, 40, 100));
+    EXPECT_EQ(resized, 1);
+}
+
+TEST_F(MoveResize, PointerMoveFollowsUntilRelease) {
+    Window* w = decorated(100, 100, 200, 100, Boxes, "Move", 0);
+    pressNow(150, 90);
+    moveTo(170, 95);
+    moveTo(250, 190);
+    release();
+    moveTo(300, 300);  // after the release: not followed
+    EXPECT_EQ(defaultHandler(w, Msg::MoveArea), win::code(Msg::MoveArea));
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(200, 200, 200, 100));
+}
+
+TEST_F(MoveResize, FrameMessagesNeedAPressOrAKey) {
+    Window* w = decorated(104, 96, 200, 96, Boxes);
+    EXPECT_EQ(defaultHandler(w, Msg::MaximiseButton), win::code(Msg::MaximiseButton));
+    EXPECT_FALSE(w->has(win::Maximised));
+    pressNow(290, 84);
+    release();
+    EXPECT_EQ(defaultHandler(w, Msg::MaximiseButton), win::code(Msg::MaximiseButton));
+    EXPECT_TRUE(w->has(win::Maximised));
+    EXPECT_EQ(defaultHandler(w, Msg::Timer), win::code(Msg::Timer));  // other codes come back unchanged
+
+    // A press on the frame is hit-tested again: here the minimise button of the maximised window.
+    mouse::hostButton(mouse::ButtonLeft, false);
+    pressNow(615, 8);
+    release();
+    EXPECT_EQ(defaultHandler(w, Msg::FramePress), win::code(Msg::MinimiseButton));
+    EXPECT_TRUE(w->has(win::Minimised));
+}
+
+TEST_F(MoveResize, KeyMessages) {
+    Window* w = decorated(104, 96, 200, 96, Boxes);
+    Window* child = win::createWindow(w, 0, 0, 50, 50, 0, -1, 15, 0, 0);
+    const KeyWord a = keyWordFor(ScanA, 0), esc = keyWordFor(ScanEsc, 0);
+    EXPECT_EQ(keyMessageFor(w, NoKey), Msg::Idle);
+    EXPECT_EQ(keyMessageFor(w, esc), Msg::SystemMenu);
+    EXPECT_EQ(keyMessageFor(w, a), Msg::Key);
+    EXPECT_EQ(keyMessageFor(child, a), Msg::Key);
+    win::flagOperation(w, win::Minimised, '$');
+    EXPECT_EQ(keyMessageFor(w, a), Msg::Idle);
+    EXPECT_EQ(keyMessageFor(child, a), Msg::Idle);
+    EXPECT_EQ(keyMessageFor(child, esc), Msg::SystemMenu);
+}
+
+}  // namespace
+}  // namespace kob::wm::testing

@@ -1,0 +1,211 @@
+// The system menu: which items it offers, where it opens, the double-click shortcut and its actions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "wm/fixture.h"
+#include "wm/minmax.h"
+#include "wm/sysmenu.h"
+
+namespace kob::wm::testing {
+namespace {
+
+constexpr uint8_t Everything = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox |
+                               win::OpenItem | win::AboutItem;
+
+int g_quitDialogs = 0;
+std::string g_received;
+
+uint16_t appHandler(Window* w, Msg m) {
+    if (m == Msg::Close) {
+        g_received += "close;";
+        win::destroyWindow(w);
+        return 0;
+    }
+    if (m == Msg::About) g_received += "about;";
+    if (m == Msg::OpenAnother) g_received += "open;";
+    return defaultHandler(w, m);
+}
+
+class SysMenu : public Wm {
+protected:
+    void SetUp() override {
+        Wm::SetUp();
+        g_quitDialogs = 0;
+        g_received.clear();
+        setQuitDialog([] { ++g_quitDialogs; });
+    }
+    void TearDown() override {
+        setQuitDialog(nullptr);
+        Wm::TearDown();
+    }
+    static Window* app(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t style) {
+        Window* win = decorated(x, y, w, h, style);
+        win::setHandler(win, appHandler);
+        return win;
+    }
+    static void escapeWaiting() { core::input().key = makeKey(ScanEsc, 0x1B); }
+};
+
+std::string letters(const Window* w) {
+    SystemItem items[SystemItemCount];
+    const int n = systemMenuItems(w, items);
+    std::string s;
+    for (int i = 0; i < n; ++i) s += systemItemLetter(items[i]);
+    return s;
+}
+
+TEST_F(SysMenu, ItemsLeftOut) {
+    struct Case {
+        uint8_t style;
+        uint16_t flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Everything, 0, "MSNXOCAQ"},
+        {Everything, win::Minimised, "RMXOCAQ"},
+        {Everything, win::Maximised, "RNCAQ"},
+        {Everything, win::Minimised | win::Maximised, "RMOCAQ"},
+        {win::Movable | win::MaximiseBox | win::AboutItem, win::Maximised, "RCAQ"},
+        {win::Movable, win::Minimised, "MCQ"},
+        {0, 0, "CQ"},
+    };
+    for (const Case& c : cases) {
+        Window* w = decorated(104, 96, 200, 96, c.style);
+        win::flagOperation(w, c.flags, '$');
+        EXPECT_EQ(letters(w), c.expected) << "style " << int(c.style) << " flags " << c.flags;
+        win::destroyWindow(w);
+    }
+    EXPECT_STREQ(systemItemLabel(SystemItem::Minimise), " miNimize");
+    EXPECT_STREQ(systemItemLabel(SystemItem::Maximise), " maXimize");
+}
+
+TEST_F(SysMenu, OpensBelowTheSystemBoxAndShowsItsItems) {
+    Window* w = app(104, 96, 280, 160, Everything);
+    decorated(400, 256, 200, 96, win::Movable, "Other");
+    win::bringToFront(w);
+    paintAll();
+    then([&] {
+        Window* menu = win::frontChild(win::desktop());
+        EXPECT_EQ(win::clientRect(*menu), Rect::fromSize(104, 96, 80, 128));
+        EXPECT_EQ(cells(13, 6, 8), " Move   ");
+        EXPECT_EQ(cells(13, 7, 8), " Size   ");
+        EXPECT_EQ(cells(13, 8, 9), " miNimize");
+        EXPECT_EQ(cells(13, 13, 8), " Quit   ");
+        EXPECT_EQ(gfx::pixel(150, 104), 5);   // the first item highlighted
+        EXPECT_EQ(gfx::pixel(150, 120), 13);  // the others on the menu face
+    });
+    snap("wm_sysmenu");
+    key(ScanEsc);
+    escapeWaiting();
+    EXPECT_EQ(defaultHandler(w, Msg::SystemMenu), win::code(Msg::Idle));
+    EXPECT_EQ(win::topLevelCount(), 3);
+    EXPECT_EQ(cells(13, 6, 8), "        ");
+    EXPECT_TRUE(scriptUsedUp());
+}
+
+TEST_F(SysMenu, OpensUpwardsNearTheBottom) {
+    Window* w = app(104, 352, 200, 32, Everything);
+    then([&] { EXPECT_EQ(win::frontChild(win::desktop())->y, 352 - 16 * 9); });
+    key(ScanEsc);
+    escapeWaiting();
+    systemMenu(w);
+    EXPECT_TRUE(scriptUsedUp());
+}
+
+TEST_F(SysMenu, CloseChosenByLetter) {
+    Window* w = app(104, 96, 200, 96, Everything);
+    app(304, 196, 200, 96, Everything);
+    const uint16_t id = w->id;
+    key(ScanC);
+    escapeWaiting();
+    EXPECT_EQ(systemMenu(w), win::code(Msg::SystemMenu));
+    EXPECT_EQ(g_received, "close;");
+    EXPECT_EQ(win::findChildById(win::desktop(), id, 0), nullptr);
+    EXPECT_EQ(g_quitDialogs, 0);
+}
+
+TEST_F(SysMenu, CloseOnTheLastWindowAsksToQuit) {
+    Window* w = app(104, 96, 200, 96, Everything);
+    key(ScanC);
+    escapeWaiting();
+    EXPECT_EQ(systemMenu(w), win::code(Msg::Idle));
+    EXPECT_EQ(g_quitDialogs, 1);
+    EXPECT_EQ(g_received, "");
+    key(ScanQ);
+    escapeWaiting();
+    systemMenu(w);
+    EXPECT_EQ(g_quitDialogs, 2);
+}
+
+TEST_F(SysMenu, DoubleClickOnTheSystemBox) {
+    Window* w = app(104, 96, 200, 96, Everything);
+    app(304, 196, 200, 96, Everything);
+    pressNow(108, 84);
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
+    EXPECT_EQ(defaultHandler(w, Msg::SystemMenu), win::code(Msg::SystemMenu));
+    mouse::hostButton(mouse::ButtonLeft, false);
+    EXPECT_EQ(g_received, "close;");
+
+    Window* m = app(104, 96, 200, 96, Everything);
+    toggleMinimise(m);
+    pressNow(m->x + 4, m->y + 4);
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
+    duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
+    systemMenu(m);
+    mouse::hostButton(mouse::ButtonLeft, false);
+    EXPECT_FALSE(m->has(win::Minimised));  // Restore for a picture
+    EXPECT_EQ(win::clientRect(*m), Rect::fromSize(104, 96, 200, 96));
+}
+
+TEST_F(SysMenu, MoveAndSizeFromTheKeyboard) {
+    Window* w = app(104, 96, 200, 96, Everything);
+    key(ScanM);
+    key(ScanLeft);
+    key(ScanDown, ShiftShift);
+    key(ScanReturn);
+    escapeWaiting();
+    EXPECT_EQ(systemMenu(w), win::code(Msg::MoveArea));
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(88, 128, 200, 96));
+
+    key(ScanS);
+    key(ScanRight);
+    key(ScanDown);
+    key(ScanReturn);
+    escapeWaiting();
+    EXPECT_EQ(systemMenu(w), win::code(Msg::ResizeBottomRight));
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(88, 128, 216, 112));
+    EXPECT_TRUE(scriptUsedUp());
+}
+
+TEST_F(SysMenu, SizeWithThePointerStartsAtTheFrameCorner) {
+    Window* w = app(104, 96, 200, 96, Everything);
+    // Items: Move, Size, ...; the second item lies at y 96 + 17 .. 96 + 32.
+    moveTo(120, 120);
+    press();
+    then([&] {
+        const mouse::State st = mouse::read();
+        EXPECT_EQ(st.x, 104 + 200 + 3);  // one pixel beyond the frame's bottom-right corner
+        EXPECT_EQ(st.y, 96 + 96 + 4);
+        mouse::hostMoveTo(st.x + 39, st.y + 31);
+    });
+    release();
+    escapeWaiting();
+    EXPECT_EQ(systemMenu(w), win::code(Msg::ResizeBottomRight));
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(104, 96, 240, 128));
+}
+
+TEST_F(SysMenu, AboutAndOpenGoToTheWindow) {
+    Window* w = app(104, 96, 200, 96, Everything);
+    key(ScanA);
+    escapeWaiting();
+    systemMenu(w);
+    key(ScanO);
+    escapeWaiting();
+    systemMenu(w);
+    EXPECT_EQ(g_received, "about;open;");
+}
+
+}  // namespace
+}  // namespace kob::wm::testing
