@@ -82,9 +82,18 @@ size_t directoryPartLength(const char* path) {
     return cut;
 }
 
-bool exists(const char* path) {
+enum class NameState { Free, Taken, Unreachable };
+
+// Whether a name is free in its directory; Unreachable when the directory itself cannot be looked at.
+NameState nameState(const char* path) {
     uint8_t attributes;
-    return dos::getAttributes(path, &attributes) == 0 || dos::lastError() != dos::DosError::FileNotFound;
+    if (dos::getAttributes(path, &attributes) == 0) return NameState::Taken;
+    if (dos::criticalFlag()) return NameState::Unreachable;
+    switch (dos::lastError()) {
+    case dos::DosError::FileNotFound: return NameState::Free;
+    case dos::DosError::AccessDenied: return NameState::Taken;  // a directory's root or the like
+    default: return NameState::Unreachable;
+    }
 }
 
 // One poll of the keyboard per chunk, never blocking: the pending host input is taken in (and the other
@@ -254,14 +263,16 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
     unsigned number = 0;
-    auto nextFreeName = [&]() -> bool {
+    auto nextFreeName = [&]() -> int {
         while (++number <= 99999) {
             std::snprintf(temp + dirLength, sizeof temp - dirLength, "TMP%u.$$$", number);
-            if (!exists(temp)) return true;
+            NameState state = nameState(temp);
+            if (state == NameState::Free) return 0;
+            if (state == NameState::Unreachable) return -1;
         }
-        return false;
+        return -2;
     };
-    if (!nextFreeName()) return -2;
+    if (int r = nextFreeName(); r != 0) return r;
 
     // 2. The source.
     int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read); });
@@ -276,9 +287,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
             dos::closeFile(in);
             return -1;
         }
-        if (!nextFreeName()) {
+        if (int r = nextFreeName(); r != 0) {
             dos::closeFile(in);
-            return -2;
+            return r;
         }
     }
     auto abandon = [&](int result) {
@@ -287,6 +298,8 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         dos::deleteFile(temp);
         return result;
     };
+
+    if (guarded([&] { return dos::copyHostMode(in, out); }) != 0) return abandon(-1);
 
     // 5. Chunks, with one keyboard poll each.
     for (;;) {

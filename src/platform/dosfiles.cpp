@@ -72,7 +72,7 @@ int createCommon(std::string_view path, bool exclusive) {
     if (r.name.empty()) return fail(DosError::AccessDenied);
     if (r.exists) {
         if (exclusive) return fail(DosError::FileExists);
-        if (S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+        if (!S_ISREG(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
     } else {
         std::string dosName;
         if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
@@ -89,7 +89,8 @@ int createCommon(std::string_view path, bool exclusive) {
 int openFile(std::string_view path, OpenMode mode) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (S_ISDIR(r.st.st_mode) || r.name.empty()) return fail(DosError::AccessDenied);
+    // Only regular files: a pipe or a device would block or never end.
+    if (!S_ISREG(r.st.st_mode) || r.name.empty()) return fail(DosError::AccessDenied);
     int flags = O_RDONLY;
     if (mode == OpenMode::Write) flags = O_WRONLY;
     if (mode == OpenMode::ReadWrite) flags = O_RDWR;
@@ -166,6 +167,19 @@ int commitFile(int handle) {
     if (!slot) return fail(DosError::InvalidHandle);
     if (hostIo().fsync(slot->fd) != 0 && errno != EINVAL && errno != EROFS) {
         failFromErrno(errno, slot->drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
+int copyHostMode(int from, int to) {
+    OpenFileSlot* a = slotOf(from);
+    OpenFileSlot* b = slotOf(to);
+    if (!a || !b) return fail(DosError::InvalidHandle);
+    struct stat st;
+    if (::fstat(a->fd, &st) != 0) return fail(DosError::AccessDenied);
+    if (::fchmod(b->fd, (st.st_mode & 0777) | S_IWUSR) != 0) {
+        failFromErrno(errno, b->drive, IoKind::Write);
         return -1;
     }
     return 0;

@@ -31,6 +31,10 @@ int writeFile(int handle, const void* buffer, uint16_t count);
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
 
+// Gives `to` the host permission bits of `from` (a copied program stays executable), but never the
+// read-only attribute: the owner may always write the copy.
+int copyHostMode(int from, int to);
+
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
 int64_t seekFile(int handle, int64_t offset, SeekFrom from);  // the new position, or -1
 

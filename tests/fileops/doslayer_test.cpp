@@ -402,3 +402,22 @@ TEST_F(FileLayer, AttributesDateTimeRenameThroughTheLayer) {
     EXPECT_EQ(files::readFile(h, buffer, 10), 1);
     files::closeFile(h);
 }
+
+TEST_F(FileLayer, CopyKeepsHostPermissionsButNotReadOnly) {
+    tree.write("a/run.sh", "#!/bin/sh\n");
+    ::chmod(tree.path("a/run.sh").c_str(), 0555);  // executable and read-only
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("b/RUN.SH").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\NODIR\\RUN.SH", buffer, sizeof buffer), -1);  // no such directory
+}
+
+TEST_F(FileLayer, OnlyRegularFilesOpen) {
+    ASSERT_EQ(::mkfifo(tree.path("a/pipe").c_str(), 0666), 0);
+    EXPECT_EQ(files::openFile("A:\\PIPE", files::FileMode::Read), -1);  // would block forever
+    EXPECT_EQ(files::copyFile("A:\\PIPE", "B:\\PIPE", buffer, sizeof buffer), -1);
+    tree.makeDir("a/dir");
+    EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Read), -1);
+    EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Create), -1);
+}
