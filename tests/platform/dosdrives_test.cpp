@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/dosdirs.h"
 #include "platform/dosdrives.h"
@@ -118,4 +121,42 @@ TEST(DosDrives, FreeSpaceIs64BitInside) {
     ASSERT_TRUE(dos::freeBytes64(0, &bytes));
     EXPECT_EQ(bytes, UINT64_MAX);
     dos::resetHostIo();
+}
+
+TEST(DosDrives, EnvironmentMapDefaultMapAndStartDirectory) {
+    testsupport::DosTree tree;
+    tree.makeDir("home/projects/long project name");
+    tree.makeDir("usb");
+    char saved[4096];
+    ASSERT_TRUE(::getcwd(saved, sizeof saved));
+    const char* oldHome = std::getenv("HOME");
+    std::string savedHome = oldHome ? oldHome : "";
+
+    // Without KOBDRIVES: A: is the home directory, B: the host root; the start place is the host's
+    // current directory, named through the drive with the longest root.
+    unsetenv("KOBDRIVES");
+    setenv("HOME", tree.path("home").c_str(), 1);
+    ASSERT_EQ(::chdir(tree.path("home/projects/long project name").c_str()), 0);
+    dos::configureDrives();
+    EXPECT_EQ(dos::driveCount(), 2);
+    EXPECT_EQ(dos::driveRoot(0), tree.path("home"));
+    EXPECT_EQ(dos::driveRoot(1), "/");
+    EXPECT_EQ(dos::currentDrive(), 0);
+    char buffer[64];
+    ASSERT_EQ(dos::getCurrentDirectory(0, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "PROJECTS\\LONGPR~1");
+
+    // KOBDRIVES wins; outside every drive the start is the first drive's root.
+    setenv("KOBDRIVES", ("c=" + tree.path("usb") + "/").c_str(), 1);
+    dos::configureDrives();
+    EXPECT_EQ(dos::driveCount(), 3);
+    EXPECT_FALSE(dos::driveMapped(0));
+    EXPECT_EQ(dos::driveRoot(2), tree.path("usb"));
+    EXPECT_EQ(dos::currentDrive(), 2);
+    ASSERT_EQ(dos::getCurrentDirectory(0, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+
+    unsetenv("KOBDRIVES");
+    setenv("HOME", savedHome.c_str(), 1);
+    ASSERT_EQ(::chdir(saved), 0);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sjis.h"
 #include "platform/dosattr.h"
 #include "platform/doserror.h"
 #include "platform/dossearch.h"
@@ -103,4 +104,15 @@ TEST_F(DosSearch, AbandonedSearchesAreRecycled) {
     EXPECT_EQ(dos::findNext(&open.front()), -1);
     EXPECT_EQ(dos::lastError(), dos::DosError::NoMoreFiles);
     for (auto& d : open) dos::findClose(&d);
+}
+
+TEST_F(DosSearch, JapaneseNamesShowAsShiftJis) {
+    tree.write("a/日本語.txt", "nihongo");
+    std::string sjisName = sjis::fromUtf8("日本語.TXT");
+    auto found = findAll("A:\\*.TXT", 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "ZETA.TXT");  // "z" sorts before the UTF-8 lead bytes
+    EXPECT_EQ(found[1].name, sjisName);
+    EXPECT_EQ(found[1].size, 7u);
+    EXPECT_EQ(names(findAll(("A:\\" + sjis::fromUtf8("日本語.txt")).c_str(), 0)), std::vector<std::string>{sjisName});
 }
