@@ -32,7 +32,7 @@ void recomputeFrame(Window* menu) {
 
 int itemCount(Window* menu) {
     Control* const head = menu->controls;
-    return head && head->prev != head ? head->prev->index : 0;
+    return head && head->next != head ? head->next->index : 0;  // the newest has the highest index
 }
 
 Control* item(Window* menu, int index) { return win::findControlByIndex(menu, static_cast<uint16_t>(index), 1); }

@@ -81,6 +81,10 @@ TEST_F(MinMax, ThreePicturesInARow) {
     EXPECT_EQ((win::Point{a->x, a->y}), (win::Point{8, 32}));
     EXPECT_EQ((win::Point{b->x, b->y}), (win::Point{48, 32}));
     EXPECT_EQ((win::Point{c->x, c->y}), (win::Point{88, 32}));
+    paintAll();
+    ASSERT_TRUE(screen::snapshot(std::string(KOB_BINARY_DIR) + "/wm_pictures"));
+    EXPECT_EQ(gfx::pixel(100, 20), 7);  // a picture keeps its title bar; c lies behind a and b
+    EXPECT_EQ(cells(1, 1, 4), "Wind");  // the title cut to 32 / 8 characters, from column 1
 
     // With the rest of the row taken, the next picture goes 64 pixels lower at the left.
     for (int32_t x = 128; x <= 608; x += 40) {

@@ -1,0 +1,21 @@
+// The window manager's hooks into the window system, the main loop and the DOS layer.
+#include "wm/install.h"
+
+#include "core/mainloop.h"
+#include "window/frame.h"
+#include "wm/criterr.h"
+#include "wm/defaulthandler.h"
+#include "wm/dialog.h"
+#include "wm/frame.h"
+
+namespace kob::wm {
+
+void installWindowManager(win::Window* messageWindow) {
+    win::setFrameHook(frameProcedure);
+    core::setHitTestFunction(frameHitTest);
+    core::setKeyMessageFunction(keyMessageFor);
+    setMessageWindow(messageWindow);
+    installCriticalErrorHandler();
+}
+
+}  // namespace kob::wm
