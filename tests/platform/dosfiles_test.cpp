@@ -261,3 +261,20 @@ TEST_F(DosFiles, AttributesWithAndWithoutTheExtendedAttribute) {
     ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
     EXPECT_EQ(a, dos::AttrArchive);
 }
+
+TEST_F(DosFiles, ADoubleByteCharacterEndingIn5CIsNoSeparator) {
+    // 表 is 0x95 0x5C in Shift-JIS: its second byte is "\".
+    tree.makeDir("a/表");
+    tree.write("a/表/a.txt", "omote");
+    const std::string dir = "A:\\\x95\x5C";
+    int h = dos::openFile(dir + "\\A.TXT", dos::OpenMode::Read);
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    ASSERT_EQ(dos::enterDirectory(dir + "\\"), 0);
+    char buffer[64];
+    ASSERT_EQ(dos::getCurrentDirectory(1, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "\x95\x5C");
+    EXPECT_EQ(dos::makeDirectory("\x95\x5C\\SUB"), -1);  // relative to A:\表: "表\SUB" is not there
+    EXPECT_EQ(dos::makeDirectory("SUB"), 0);
+    EXPECT_TRUE(tree.exists("a/表/SUB"));
+}
