@@ -90,97 +90,149 @@ TEST(SdlWindow, WithoutADisplaySaysHowToRunIt) {
     }
 }
 
-std::string x(const Xvfb& server, const std::string& command, int& status) {
-    return runCommand("DISPLAY=" + server.name() + " timeout 60 " + command + " 2>&1", status);
-}
-
 // Channel levels of one pixel.
 int red(uint32_t rgb) { return (rgb >> 16) & 0xFF; }
 int green(uint32_t rgb) { return (rgb >> 8) & 0xFF; }
 int blue(uint32_t rgb) { return rgb & 0xFF; }
 
-// The window under a private Xvfb with real X input: keys typed through the host layout, pointer motion
-// scaled from window to screen pixels, a click through the double-click test, a screenshot, ESC ends.
-TEST(SdlWindow, TakesRealInputUnderXvfb) {
-    ASSERT_TRUE(haveProgram("xdotool")) << "xdotool is not installed (make test-deps installs it)";
-    ASSERT_TRUE(haveProgram("import")) << "ImageMagick's import is not installed (make test-deps installs it)";
-    Xvfb server;
-    std::string error;
-    ASSERT_TRUE(startXvfb(server, 30000, error)) << error;
-    // Whatever fails below, no server and no window outlive the test.
-    struct Cleanup {
-        Xvfb& server;
-        RunningChild* child = nullptr;
-        ~Cleanup() {
-            if (child && child->pid > 0) {
-                kill(child->pid, SIGKILL);
-                waitChild(*child);
-            }
-            stopXvfb(server);
+// The input demo in a window of a private Xvfb, driven with real X input through xdotool.
+class SdlDemoWindow : public testing::Test {
+protected:
+    void TearDown() override {
+        // Whatever failed, no window and no server outlive the test.
+        if (child_.pid > 0) {
+            kill(child_.pid, SIGKILL);
+            waitChild(child_);
         }
-    } cleanup{server};
-
-    std::string dir = makeTempDirectory("kob_sdl");
-    RunningChild child = startChild(
-        [&] {
-            setenv("DISPLAY", server.name().c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("SDL_VIDEODRIVER");
-            setenv("KOB_DEMO_LOG", "1", 1);
-            setenv("KOB_SCALE", "2", 1);
-            unsetenv("KOB_ASPECT");
-            return runDemoInWindow();
-        },
-        dir, 120);
-    ASSERT_GT(child.pid, 0);
-    cleanup.child = &child;
-
-    std::string seen;
-    int status = 0;
-    std::string window = x(server, "xdotool search --sync --onlyvisible --name '^Kob$'", status);
-    EXPECT_EQ(status, 0) << window;
-    window = window.substr(0, window.find('\n'));
-    bool ready = status == 0 && waitForLine(child, "pointer", 30000, seen);
-    EXPECT_TRUE(ready) << seen;
-    if (ready) {
-        std::string info = x(server, "xwininfo -id " + window, status);
-        EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
-        EXPECT_NE(info.find("Height: 800"), std::string::npos) << info;
-
-        // Window pixel (201, 101) at twice the size is screen pixel (100, 50).
-        x(server, "xdotool mousemove --window " + window + " 201 101", status);
-        EXPECT_TRUE(waitForLine(child, "pointer 100 50 0", 30000, seen)) << seen;
-        x(server, "xdotool windowfocus " + window, status);
-        // On a US host keyboard "*" and ":" are shifted keys; they must reach the program as the JIS keys.
-        x(server, "xdotool type --delay 20 'a*:'", status);
-        EXPECT_TRUE(waitForLine(child, "key 1D61", 30000, seen)) << seen;
-        EXPECT_TRUE(waitForLine(child, "key 272A", 30000, seen)) << seen;
-        EXPECT_TRUE(waitForLine(child, "key 273A", 30000, seen)) << seen;
-        x(server, "xdotool key F1", status);
-        EXPECT_TRUE(waitForLine(child, "key 6200", 30000, seen)) << seen;
-        x(server, "xdotool click 1", status);
-        EXPECT_TRUE(waitForLine(child, "click left 100 50", 30000, seen)) << seen;
-
-        // The presented frame: the blue background and the red box, at twice the size.
-        std::string shot = dir + "window.png";
-        std::string out = x(server, "import -window " + window + " " + shot, status);
-        EXPECT_EQ(status, 0) << out;
-        Picture picture;
-        EXPECT_TRUE(readPng(shot, picture)) << shot;
-        EXPECT_EQ(picture.width, 1280);
-        EXPECT_EQ(picture.height, 800);
-        if (picture.width == 1280 && picture.height == 800) {
-            uint32_t background = picture.at(2 * 4, 2 * 180);
-            EXPECT_GT(blue(background), 2 * std::max(red(background), green(background))) << std::hex << background;
-            uint32_t box = picture.at(2 * 100, 2 * 260);
-            EXPECT_GT(red(box), 2 * std::max(green(box), blue(box))) << std::hex << box;
-        }
-        x(server, "xdotool key Escape", status);
+        stopXvfb(server_);
     }
-    ChildResult result = waitChild(child);
-    EXPECT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
-    EXPECT_EQ(result.code, 0) << result.err;
-    EXPECT_NE((seen + result.out).find("exit 0"), std::string::npos) << seen << result.out;
+
+    // Starts the server and the demo; true once its window is mapped and the demo has drawn.
+    bool open(const char* scale, const char* aspect) {
+        if (!haveProgram("xdotool")) {
+            ADD_FAILURE() << "xdotool is not installed (make test-deps installs it)";
+            return false;
+        }
+        std::string error;
+        if (!startXvfb(server_, 30000, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        dir_ = makeTempDirectory("kob_sdl");
+        child_ = startChild(
+            [&] {
+                setenv("DISPLAY", server_.name().c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+                setenv("KOB_DEMO_LOG", "1", 1);
+                setenv("KOB_SCALE", scale, 1);
+                if (aspect)
+                    setenv("KOB_ASPECT", aspect, 1);
+                else
+                    unsetenv("KOB_ASPECT");
+                return runDemoInWindow();
+            },
+            dir_, 120);
+        if (child_.pid <= 0) return false;
+        int status = 0;
+        window_ = x("xdotool search --sync --onlyvisible --name '^Kob$'", status);
+        window_ = window_.substr(0, window_.find('\n'));
+        EXPECT_EQ(status, 0) << window_;
+        return status == 0 && expectLine("pointer");
+    }
+
+    std::string x(const std::string& command, int& status) {
+        return runCommand("DISPLAY=" + server_.name() + " timeout 60 " + command + " 2>&1", status);
+    }
+    void x(const std::string& command) {
+        int status = 0;
+        std::string out = x(command, status);
+        EXPECT_EQ(status, 0) << command << ": " << out;
+    }
+    bool expectLine(const std::string& needle) {
+        bool found = waitForLine(child_, needle, 30000, seen_);
+        EXPECT_TRUE(found) << "no \"" << needle << "\" in:\n" << seen_;
+        return found;
+    }
+    void expectWindowSize(int width, int height) {
+        int status = 0;
+        std::string info = x("xwininfo -id " + window_, status);
+        EXPECT_NE(info.find("Width: " + std::to_string(width) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: " + std::to_string(height) + "\n"), std::string::npos) << info;
+    }
+    // Ends the demo with ESC and checks that it exited with 0.
+    void escape() {
+        x("xdotool key Escape");
+        ChildResult result = waitChild(child_);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE((seen_ + result.out).find("exit 0"), std::string::npos) << seen_ << result.out;
+    }
+
+    Xvfb server_;
+    RunningChild child_;
+    std::string dir_, window_, seen_;
+};
+
+// Keys typed through the host layout, pointer motion scaled from window to screen pixels, a click through
+// the double-click test, a screenshot of the presented frame, ESC ends.
+TEST_F(SdlDemoWindow, TakesRealInputUnderXvfb) {
+    ASSERT_TRUE(haveProgram("import")) << "ImageMagick's import is not installed (make test-deps installs it)";
+    ASSERT_TRUE(open("2", nullptr));
+    expectWindowSize(1280, 800);
+
+    // Window pixel (201, 101) at twice the size is screen pixel (100, 50).
+    x("xdotool mousemove --window " + window_ + " 201 101");
+    expectLine("pointer 100 50 0");
+    int status = 0;
+    x("xdotool windowfocus " + window_, status);  // without a window manager the pointer gives the focus anyway
+    // On a US host keyboard "*" and ":" are shifted keys; they must reach the program as the JIS keys.
+    x("xdotool type --delay 20 'a*:'");
+    expectLine("key 1D61");
+    expectLine("key 272A");
+    expectLine("key 273A");
+    x("xdotool key F1");
+    expectLine("key 6200");
+    // xdotool's press and release come together; the program must still see the button down.
+    x("xdotool click 1");
+    expectLine("click left 100 50 single");
+
+    // The presented frame: the blue background and the red box, at twice the size.
+    std::string shot = dir_ + "window.png";
+    x("import -window " + window_ + " " + shot);
+    Picture picture;
+    EXPECT_TRUE(readPng(shot, picture)) << shot;
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 800);
+    if (picture.width == 1280 && picture.height == 800) {
+        uint32_t background = picture.at(2 * 4, 2 * 180);
+        EXPECT_GT(blue(background), 2 * std::max(red(background), green(background))) << std::hex << background;
+        uint32_t box = picture.at(2 * 100, 2 * 260);
+        EXPECT_GT(red(box), 2 * std::max(green(box), blue(box))) << std::hex << box;
+    }
+    escape();
+}
+
+// At 4:3 the 400 rows fill 480 window rows per scale step; a resized window letterboxes the largest
+// whole multiple and the pointer follows the placement.
+TEST_F(SdlDemoWindow, FourThreeAndResizeMapThePointer) {
+    ASSERT_TRUE(open("1", "4:3"));
+    expectWindowSize(640, 480);
+    x("xdotool mousemove --window " + window_ + " 100 120");
+    expectLine("pointer 100 100 0");
+
+    // 1280 x 1000 holds 1280 x 960 at (0, 20), with bars above and below. The window goes to the corner
+    // first, so that the whole of it lies on the 1280 x 1024 server screen.
+    x("xdotool windowmove --sync " + window_ + " 0 0");
+    x("xdotool windowsize --sync " + window_ + " 1280 1000");
+    expectWindowSize(1280, 1000);
+    x("xdotool mousemove --window " + window_ + " 400 500");
+    expectLine("pointer 200 200 0");
+    x("xdotool mousemove --window " + window_ + " 10 990");  // in the bars: the nearest edge
+    expectLine("pointer 5 399 0");
+    x("xdotool mousemove --window " + window_ + " 10 5");
+    expectLine("pointer 5 0 0");
+    escape();
 }
 
 }  // namespace
