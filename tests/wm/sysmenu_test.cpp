@@ -159,6 +159,19 @@ TEST_F(SysMenu, DoubleClickOnTheSystemBox) {
     EXPECT_EQ(win::clientRect(*m), Rect::fromSize(104, 96, 200, 96));
 }
 
+TEST_F(SysMenu, RestoreOfAMaximisedPictureMaximisesAgain) {
+    Window* w = app(104, 96, 200, 96, Everything);
+    toggleMaximise(w);
+    toggleMinimise(w);
+    EXPECT_EQ(letters(w), "RMOCAQ");
+    key(ScanR);
+    escapeWaiting();
+    systemMenu(w);
+    EXPECT_FALSE(w->has(win::Minimised));
+    EXPECT_TRUE(w->has(win::Maximised));
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(0, 16, 640, 384));
+}
+
 TEST_F(SysMenu, MoveAndSizeFromTheKeyboard) {
     Window* w = app(104, 96, 200, 96, Everything);
     key(ScanM);
