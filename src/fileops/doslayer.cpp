@@ -277,6 +277,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // 2. The source.
     int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read); });
     if (in < 0) return -1;
+    std::string sourceHostName = dos::hostNameOf(source);
 
     // 3, 4. The temporary file, made only if the name is still free (another process may take it).
     int out;
@@ -326,7 +327,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
 
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
     // neither file.
-    if (guarded([&] { return dos::replaceFile(temp, destination); }) != 0) {
+    if (guarded([&] { return dos::replaceFile(temp, destination, sourceHostName); }) != 0) {
         dos::deleteFile(temp);
         return -1;
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "core/sjis.h"
 #include "platform/dosattr.h"
 #include "platform/doserror.h"
 #include "platform/doshostio.h"
@@ -257,7 +258,7 @@ int renameFile(std::string_view from, std::string_view to) {
     return 0;
 }
 
-int replaceFile(std::string_view from, std::string_view to) {
+int replaceFile(std::string_view from, std::string_view to, std::string_view like) {
     Resolved a, b;
     if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
     if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
@@ -266,6 +267,15 @@ int replaceFile(std::string_view from, std::string_view to) {
     if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
     std::string dosName;
     if (!b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    if (!b.exists && !like.empty()) {
+        // Nothing in the directory answers to the DOS name, so a case variant of it is a plain name there.
+        bool lossless = true;
+        std::string likeDos = sjis::upperAscii(sjis::fromUtf8(like, &lossless));
+        if (lossless && likeDos == b.name && like.find('/') == std::string_view::npos) {
+            b.hostName = std::string(like);
+            b.host = joinHost(b.hostParent, b.hostName);
+        }
+    }
     if (hostIo().rename(a.host.c_str(), b.host.c_str()) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
         return -1;
@@ -273,6 +283,12 @@ int replaceFile(std::string_view from, std::string_view to) {
     forgetNames(a.hostParent);
     forgetNames(b.hostParent);
     return 0;
+}
+
+std::string hostNameOf(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return {};
+    return r.hostName;
 }
 
 int getAttributes(std::string_view path, uint8_t* attributes) {

@@ -4,6 +4,7 @@
 // Every call returns -1 on failure and leaves the reason in lastError().
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dostime.h"
@@ -44,8 +45,13 @@ int setFileStamp(int handle, DosStamp stamp);  // works on a handle opened for r
 int deleteFile(std::string_view path);
 int renameFile(std::string_view from, std::string_view to);  // same drive; fails when `to` exists
 // Puts `from` in the place of `to` in one step, replacing an existing `to` unless it is read-only or a
-// directory. For the copy's temporary file; `to` keeps its host name when it exists.
-int replaceFile(std::string_view from, std::string_view to);
+// directory. For the copy's temporary file; `to` keeps its host name when it exists. A new `to` takes
+// the host name `like` names when that is the same DOS name in other letter case (so a copy of
+// readme.txt stays readme.txt), else the DOS name itself.
+int replaceFile(std::string_view from, std::string_view to, std::string_view like = {});
+
+// The host name (UTF-8) of an existing entry; empty when the path does not name one.
+std::string hostNameOf(std::string_view path);
 
 int getAttributes(std::string_view path, uint8_t* attributes);
 int setAttributes(std::string_view path, uint8_t attributes);

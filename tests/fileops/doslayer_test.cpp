@@ -215,8 +215,8 @@ TEST_F(FileLayer, CopyReplacesTheDestinationWithDateAndTime) {
     tree.setTime("a/empty.txt", 822222220);
     EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\", buffer, sizeof buffer), -1);  // no name
     EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\EMPTY.TXT", buffer, sizeof buffer), 0);
-    EXPECT_EQ(tree.read("b/EMPTY.TXT"), "");
-    EXPECT_EQ(tree.time("b/EMPTY.TXT"), 822222220);
+    EXPECT_EQ(tree.read("b/empty.txt"), "");
+    EXPECT_EQ(tree.time("b/empty.txt"), 822222220);
     EXPECT_EQ(files::copyFile("A:\\MISSING.TXT", "B:\\M.TXT", buffer, sizeof buffer), -1);
     expectNoTemporary("a");
     expectNoTemporary("b");
@@ -408,7 +408,7 @@ TEST_F(FileLayer, CopyKeepsHostPermissionsButNotReadOnly) {
     ::chmod(tree.path("a/run.sh").c_str(), 0555);  // executable and read-only
     EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), 0);
     struct stat st;
-    ASSERT_EQ(::stat(tree.path("b/RUN.SH").c_str(), &st), 0);
+    ASSERT_EQ(::stat(tree.path("b/run.sh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\NODIR\\RUN.SH", buffer, sizeof buffer), -1);  // no such directory
 }
@@ -420,4 +420,14 @@ TEST_F(FileLayer, OnlyRegularFilesOpen) {
     tree.makeDir("a/dir");
     EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Read), -1);
     EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Create), -1);
+}
+
+TEST_F(FileLayer, CopyKeepsTheLetterCaseOfTheSourceName) {
+    tree.write("a/readme.txt", "r");
+    tree.write("a/some long name.txt", "l");
+    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\README.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\OTHER.TXT", buffer, sizeof buffer), 0);
+    // A long name cannot come along: its alias could take another file's DOS name at the destination.
+    EXPECT_EQ(files::copyFile("A:\\SOMELO~1.TXT", "B:\\SOMELO~1.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"OTHER.TXT", "SOMELO~1.TXT", "readme.txt"}));
 }
