@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,8 @@ int createCommon(std::string_view path, bool exclusive) {
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
     int fd = openHost(r, flags);
     if (fd < 0) return -1;
+    // A file made again has no special attributes: hidden and system go with the old content.
+    if (r.exists) ::fremovexattr(fd, "user.DOSATTRIB");
     forgetNames(r.hostParent);
     return adopt(fd, r.drive, false);
 }

@@ -256,6 +256,14 @@ TEST_F(DosFiles, AttributesWithAndWithoutTheExtendedAttribute) {
     char stored[16] = {};
     ASSERT_GT(::getxattr(tree.path("a/plain.txt").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0);
     EXPECT_STREQ(stored, "0x7");
+    // Made again, a file has no special attributes.
+    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden), 0);
+    int h = dos::createFile("A:\\PLAIN.TXT");
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    EXPECT_EQ(a, dos::AttrArchive);
+    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly), 0);
     // Changing a read-only file's attributes works too.
     ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrArchive), 0);
     ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
