@@ -229,6 +229,25 @@ TEST_F(HeadlessMachine, ClickReleasesDuringTheDelay) {
     EXPECT_TRUE(scriptEnded);
 }
 
+TEST_F(HeadlessMachine, MovePressAndReleaseOneEventEach) {
+    headless::Machine machine = machineFor("move 3 4\npress right\nmove 9 9\nrelease right\n");
+    const struct {
+        int x, y, buttons;
+    } steps[] = {{3, 4, 0}, {3, 4, mouse::ButtonRight}, {9, 9, mouse::ButtonRight}, {9, 9, 0}};
+    uint64_t start = clock::milliseconds();
+    for (const auto& step : steps) {
+        machine.idle();
+        mouse::State state = mouse::read();
+        EXPECT_EQ(state.x, step.x);
+        EXPECT_EQ(state.y, step.y);
+        EXPECT_EQ(state.buttons, step.buttons);
+    }
+    EXPECT_EQ(clock::milliseconds(), start);  // no time passes without a wait, click or delay
+    EXPECT_FALSE(scriptEnded);
+    machine.idle();
+    EXPECT_TRUE(scriptEnded);
+}
+
 TEST_F(HeadlessMachine, DoubleClickFallsInsideTheDoubleClickTime) {
     headless::Machine machine = machineFor("dclick right 7 8\n");
     host::install(&machine);  // the test's delays go through the machine
