@@ -1,0 +1,112 @@
+// The window manager plugged into the real main loop: a press on a title bar moves the window, ESC
+// opens the system menu of the front window, a picture swallows keys.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/tasks.h"
+#include "wm/fixture.h"
+#include "platform/doserror.h"
+#include "wm/install.h"
+
+namespace kob::wm::testing {
+namespace {
+
+std::function<void()> g_script;
+
+void driver() {
+    g_script();
+    tasks::stopForTests();
+    for (;;) tasks::yield();
+}
+
+bool yieldUntil(const std::function<bool()>& done, int turns = 4000) {
+    for (int i = 0; i < turns; ++i) {
+        if (done()) return true;
+        tasks::yield();
+    }
+    return done();
+}
+
+void yieldTimes(int turns) {
+    for (int i = 0; i < turns; ++i) tasks::yield();
+}
+
+int g_keys = 0;
+uint16_t counting(Window* w, Msg m) {
+    if (m == Msg::Key) ++g_keys;
+    return defaultHandler(w, m);
+}
+
+class Wiring : public Wm {
+protected:
+    void SetUp() override {
+        tasks::resetForTests();
+        Wm::SetUp();
+        host::install(nullptr);  // the driver task plays the input here
+        installWindowManager(message_);
+        g_keys = 0;
+    }
+    void TearDown() override {
+        tasks::resetForTests();
+        core::setHitTestFunction(nullptr);
+        core::setKeyMessageFunction(nullptr);
+        dos::setCriticalBox(nullptr);
+        Wm::TearDown();
+    }
+    void run(std::function<void()> body) {
+        g_script = std::move(body);
+        ASSERT_EQ(tasks::create(core::mainLoop, tasks::MainLoopStack), 1);
+        ASSERT_EQ(tasks::create(driver, tasks::TimerStack), 1);
+        tasks::runForTests();
+    }
+};
+
+TEST_F(Wiring, TitleBarDragAndSystemMenu) {
+    decorated(400, 240, 160, 96, win::Movable, "Other");
+    Window* w = decorated(104, 96, 200, 96, win::Movable | win::MaximiseBox | win::MinimiseBox);
+    paintAll();
+    run([&] {
+        yieldTimes(10);
+        mouse::hostMoveTo(200, 84);
+        mouse::hostButton(mouse::ButtonLeft, true);
+        yieldTimes(20);  // the double-click test sees a long press: a move starts
+        mouse::hostMoveTo(260, 116);
+        yieldTimes(20);
+        mouse::hostButton(mouse::ButtonLeft, false);
+        ASSERT_TRUE(yieldUntil([&] { return w->x == 160; }));
+
+        kbd::hostPush(keyWordFor(ScanEsc, 0));
+        ASSERT_TRUE(yieldUntil([] { return win::topLevelCount() == 4; }));  // the menu is up
+        kbd::hostPush(keyWordFor(ScanX, 0));
+        ASSERT_TRUE(yieldUntil([&] { return w->has(win::Maximised); }));
+    });
+    EXPECT_EQ(win::topLevelCount(), 3);
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(0, 16, 640, 384));
+    EXPECT_EQ(w->restoreX, 160);
+    EXPECT_EQ(w->restoreY, 128);
+}
+
+TEST_F(Wiring, APictureSwallowsKeys) {
+    Window* w = decorated(104, 96, 200, 96, win::Movable | win::MinimiseBox);
+    win::setHandler(w, counting);
+    run([&] {
+        yieldTimes(10);
+        kbd::hostPush(keyWordFor(ScanA, 0));
+        ASSERT_TRUE(yieldUntil([] { return g_keys == 1; }));
+        // Its minimise button: the main loop's hit test gives 32 and the default handler minimises.
+        mouse::hostMoveTo(290, 84);
+        mouse::hostButton(mouse::ButtonLeft, true);
+        ASSERT_TRUE(yieldUntil([&] { return w->has(win::Minimised); }));
+        mouse::hostButton(mouse::ButtonLeft, false);
+        mouse::hostMoveTo(630, 390);
+        kbd::hostPush(keyWordFor(ScanA, 0));
+        ASSERT_TRUE(yieldUntil([] { return kbd::pending() == 0; }));
+        yieldTimes(20);
+    });
+    EXPECT_EQ(g_keys, 1);
+    EXPECT_EQ(win::clientRect(*w), Rect::fromSize(8, 32, 32, 32));
+}
+
+}  // namespace
+}  // namespace kob::wm::testing
