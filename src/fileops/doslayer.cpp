@@ -2,6 +2,8 @@
 // afterwards, and while it is raised an operation counts as failed.
 #include "fileops/doslayer.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/dosdrives.h"
 #include "platform/doserror.h"
 #include "platform/dosfiles.h"
+#include "platform/dospath.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 
@@ -214,7 +217,23 @@ int enterOrMakeDirectory(char* buffer) {
     return done ? 0 : -1;
 }
 
+namespace {
+
+// True when both paths reach one host directory (one drive mapped inside another's tree, say).
+bool sameHostDirectory(const char* a, const char* b) {
+    dos::Resolved x, y;
+    if (dos::resolvePath(a ? a : ".", dos::ResolveMode::Existing, &x) != dos::DosError::None ||
+        dos::resolvePath(b ? b : ".", dos::ResolveMode::Existing, &y) != dos::DosError::None)
+        return false;
+    return S_ISDIR(x.st.st_mode) && S_ISDIR(y.st.st_mode) && x.st.st_dev == y.st.st_dev &&
+           x.st.st_ino == y.st.st_ino;
+}
+
+}  // namespace
+
 int sameDirectory(const char* a, const char* b) {
+    dos::clearCriticalFlag();
+    if (sameHostDirectory(a, b)) return 1;
     char pattern[2][PathBytes];
     const char* paths[2] = {a, b};
     for (int i = 0; i < 2; ++i) {

@@ -173,6 +173,10 @@ TEST_F(FileLayer, SameDirectory) {
     EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\OTHER"), 0);
     EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\EMPTY1"), 0);
     EXPECT_EQ(files::sameDirectory("A:\\NONE1", "A:\\NONE2"), 1);   // both absent
+    // A drive mapped onto a directory of another drive: its root is that directory.
+    dos::setDriveMap("A=" + tree.path("a") + ";B=" + tree.path("a/work"));
+    EXPECT_EQ(files::sameDirectory("A:\\WORK", "B:\\"), 1);
+    EXPECT_EQ(files::sameDirectory("A:\\", "B:\\"), 0);
     EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\NONE1"), 0);
 }
 
