@@ -17,6 +17,8 @@ namespace {
 constexpr const char* DeviceErrorText = "unkown device error";  // spelled as the shell always showed it
 constexpr const char* PressAnyKey = "= press any key =";
 constexpr int32_t BoxWidth = 300, BoxHeight = 48;
+constexpr int BoxBorderColour = 11;
+constexpr int BoxTextColour = 0;
 }  // namespace
 
 void installCriticalErrorHandler() {
@@ -49,13 +51,13 @@ void showCriticalErrorBox() {
     const int drive = record.errorInfo & 0xFF;
     const uint8_t code = static_cast<uint8_t>(record.errorCode & 0xFF);
 
-    mw->foreColour = mw->client->foreColour = 11;
+    mw->foreColour = mw->client->foreColour = BoxBorderColour;
     mw->width = BoxWidth;
     mw->height = BoxHeight;
     centreOnScreen(mw);
     showMessageWindow(mw);
     const uint8_t savedAttribute = text::attribute();
-    text::setAttribute(0);
+    text::setAttribute(BoxTextColour);
     win::setTarget(mw, win::TargetMode::Client);
     if (record.errorInfo & dos::ErrorInfoNotDisk) {
         win::writeText(7, 1, DeviceErrorText);

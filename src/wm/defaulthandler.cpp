@@ -3,6 +3,7 @@
 #include "wm/defaulthandler.h"
 
 #include "core/input.h"
+#include "platform/mouse.h"
 #include "window/frame.h"
 #include "wm/dialog.h"
 #include "wm/frame.h"
@@ -20,7 +21,7 @@ namespace {
 // Frame messages act only on a press or a keystroke; the main loop sends the hit-test code on every pass.
 bool armed() {
     const core::InputState& in = core::input();
-    return (in.buttons & 1) != 0 || in.key != NoKey;
+    return (in.buttons & mouse::ButtonLeft) != 0 || in.key != NoKey;
 }
 
 bool escWaiting() {
@@ -86,7 +87,7 @@ uint16_t defaultHandler(Window* w, Msg code) {
         if (armed()) act(w, code);
         return win::code(code);
     case Msg::SystemMenu:
-        if ((core::input().buttons & 1) || escWaiting()) return static_cast<uint16_t>(systemMenu(w));
+        if ((core::input().buttons & mouse::ButtonLeft) || escWaiting()) return static_cast<uint16_t>(systemMenu(w));
         return win::code(code);
     case Msg::FramePress: {
         if (!armed()) return win::code(code);

@@ -39,6 +39,12 @@ constexpr int32_t AlertHeight = 80;
 constexpr int32_t ConfirmExtraWidth = 96;
 constexpr int32_t ConfirmMinHeight = 80;
 constexpr size_t ConfirmTextLimit = 129;
+constexpr int DialogBackground = 15;
+constexpr int MessageBorderColour = 11;
+constexpr int AlertTextColour = 4;
+constexpr int ConfirmTextColour = 0;
+constexpr int ConfirmFrameColour = 0;
+constexpr int DiscardKeys = 0;  // a read mode that only takes the waiting key away
 
 bool exists(uint16_t id) { return win::findChildById(win::desktop(), id, 0) != nullptr; }
 
@@ -111,7 +117,7 @@ void idlePass() {
 
 void waitUntilIdle() {
     for (;;) {
-        while (kbd::pending() > 0) kbd::readKey(0);
+        while (kbd::pending() > 0) kbd::readKey(DiscardKeys);
         if (mouse::read().buttons == 0) return;
         idlePass();
     }
@@ -293,7 +299,7 @@ int addInnerControl(Window* button) {
 
 Window* createButton(Window* dialog, int32_t x, int32_t y, DialogType type) {
     Window* b = win::createWindow(dialog, x, y, DialogButtonWidth, DialogButtonHeight, 1,
-                                  win::colourRole(win::RoleButtonShadow), 15, win::GridCells, 0);
+                                  win::colourRole(win::RoleButtonShadow), DialogBackground, win::GridCells, 0);
     if (!b) return nullptr;
     b->type = b->client->type = type;
     win::setHandler(b, type == TypeCancelButton ? cancelButtonHandler : okButtonHandler);
@@ -318,9 +324,9 @@ int showAlert(const char* message) {
     if (!mw || !message) return -1;
     core::InputState& in = core::input();
     const uint8_t savedAttribute = text::attribute();
-    text::setAttribute(4);
+    text::setAttribute(AlertTextColour);
 
-    mw->foreColour = mw->client->foreColour = 11;
+    mw->foreColour = mw->client->foreColour = MessageBorderColour;
     mw->width = 8 * static_cast<int32_t>(std::strlen(message)) + 16;
     mw->height = AlertHeight;
     centreOnScreen(mw);
@@ -368,7 +374,7 @@ int showAlert(const char* message) {
 uint16_t confirmHandler(Window* dialog, Msg code) {
     if (code == Msg::Paint && dialog && dialog->text) {
         const uint8_t saved = text::attribute();
-        text::setAttribute(0);
+        text::setAttribute(ConfirmTextColour);
         const char* t = dialog->text;
         const size_t length = std::min(std::strlen(t), ConfirmTextLimit);
         int32_t row = 1;
@@ -387,8 +393,8 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
     core::InputState& in = core::input();
     const uint8_t savedAttribute = text::attribute();
     Window* const desk = win::desktop();
-    Window* d = win::createTitledWindow(desk, 0, 0, width, height, 0, 0, 15, win::GridCells, win::Decorated,
-                                        title ? title : "", win::Movable);
+    Window* d = win::createTitledWindow(desk, 0, 0, width, height, 0, ConfirmFrameColour, DialogBackground,
+                                        win::GridCells, win::Decorated, title ? title : "", win::Movable);
     if (!d) return -1;
     win::setHandler(d, confirmHandler);
     d->text = const_cast<char*>(message);  // only read

@@ -24,6 +24,13 @@ namespace {
 
 int g_shape = CursorHidden;
 
+constexpr int BoxBorderColour = 9;
+constexpr int BoxBackground = 15;
+constexpr int BevelDarkColour = 7;
+constexpr int FieldTextColour = 0;
+constexpr int32_t BoxHeight = 32;
+constexpr int32_t PromptBarBottom = 15;
+
 struct Field {
     char* buffer;
     int n;
@@ -182,7 +189,8 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
 int lineInputBox(int32_t x, int32_t y, char* buffer, int width, const char* prompt, bool insert, bool keep) {
     if (!buffer || width < 2) return -1;
     const uint8_t savedAttribute = text::attribute();
-    win::Window* w = win::createWindow(win::desktop(), x, y, 8 * width + 8, 32, 1, 9, 15, win::GridCells, 0);
+    win::Window* w = win::createWindow(win::desktop(), x, y, 8 * width + 8, BoxHeight, 1, BoxBorderColour,
+                                       BoxBackground, win::GridCells, 0);
     if (!w) return -1;
     w->frameStyle = w->client->frameStyle = 0;
     win::setTarget(w, win::TargetMode::FrameColumns);
@@ -190,20 +198,20 @@ int lineInputBox(int32_t x, int32_t y, char* buffer, int width, const char* prom
 
     const int32_t cw = w->width, ch = w->height;
     win::setTarget(w, win::TargetMode::FrameColumns);
-    menuBevel(0, 0, cw + 1, ch + 1, false, 7);
-    menuBevel(1, 1, cw, ch, true, 7);
+    menuBevel(0, 0, cw + 1, ch + 1, false, BevelDarkColour);
+    menuBevel(1, 1, cw, ch, true, BevelDarkColour);
 
     win::setTarget(w, win::TargetMode::Client);
     if (!win::graphicsSuppressed())
-        gfx::fillBox(win::originX() + 1, win::originY() + 1, win::originX() + cw - 2, win::originY() + 15,
+        gfx::fillBox(win::originX() + 1, win::originY() + 1, win::originX() + cw - 2, win::originY() + PromptBarBottom,
                      win::colourRole(win::RoleMenuHighlight));
-    menuBevel(1, 16, cw - 2, ch - 2, true, 7);
+    menuBevel(1, PromptBarBottom + 1, cw - 2, ch - 2, true, BevelDarkColour);
     text::setAttribute(win::colourRole(win::RoleMenuHighlightText));
     if (prompt) win::writeText(1, 0, prompt);
 
     win::setTextCursor(1, 1);
     int cursor = keep ? static_cast<int>(strnlen(buffer, static_cast<size_t>(width))) : 1;
-    text::setAttribute(0);
+    text::setAttribute(FieldTextColour);
     const int result = editLine(buffer, width, insert, cursor);
     win::destroyWindow(w);
     text::setHardwareAttribute(savedAttribute);

@@ -24,6 +24,9 @@ namespace {
 
 void (*g_quitDialog)() = nullptr;
 
+constexpr int MenuBorderColour = 7;
+constexpr int DiscardKey = 0;  // a read mode that only takes the waiting key away
+
 struct ItemText {
     char letter;
     const char* label;
@@ -75,7 +78,7 @@ int systemMenu(Window* w) {
     core::InputState& in = core::input();
     // Pending ESC presses would close the menu at once.
     while (kbd::readKey(kbd::ReadPeek) != NoKey && scanOf(kbd::readKey(kbd::ReadPeek)) == ScanEsc)
-        kbd::readKey(0);
+        kbd::readKey(DiscardKey);
     drawFramePart(w, win::FrameSystemBoxDown);
 
     SystemItem items[SystemItemCount];
@@ -90,7 +93,7 @@ int systemMenu(Window* w) {
     if (y + MenuItemHeight * count >= visibleBottom && clientTop > desk->scrollY + gfx::ScreenHeight / 2)
         y -= MenuItemHeight * (count + 1);
 
-    Window* menu = win::createWindow(desk, x, y, SystemMenuWidth, MenuItemHeight * count, 1, 7,
+    Window* menu = win::createWindow(desk, x, y, SystemMenuWidth, MenuItemHeight * count, 1, MenuBorderColour,
                                      win::colourRole(win::RoleMenuFace), win::GridCells, 0);
     if (!menu || createMenuItems(menu, SystemItemWidth, count) != 0) {
         if (menu) closeMenu(menu);
