@@ -1,0 +1,84 @@
+// The accessories through their system menu: ESC opens it, Open makes another, Close closes the window,
+// and Close on the last application window asks to quit instead.
+#include "accessories/accessorywindow.h"
+#include "accessories/clock.h"
+#include "accessories/memory.h"
+#include "core/apps.h"
+#include "viewer/quitdialog.h"
+#include "window/repaint.h"
+#include "wm/fixture.h"
+#include "wm/sysmenu.h"
+
+using namespace kob;
+using win::Msg;
+using win::Window;
+
+namespace {
+
+class AccessoryMenu : public wm::testing::Wm {
+protected:
+    void TearDown() override {
+        while (Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0)) win::send(c, Msg::Close);
+        wm::setQuitDialog(nullptr);
+        Wm::TearDown();
+    }
+    static int countOf(int16_t type) {
+        int n = 0;
+        for (Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
+            n += w->type == type;
+        return n;
+    }
+    // ESC as the main loop hands it over: the key message for ESC is 29.
+    static void escape(Window* w) {
+        core::input().key = makeKey(ScanEsc, 0x1B);
+        win::setTarget(w, win::TargetMode::Client);
+        win::send(w, wm::keyMessageFor(w, core::input().key));
+    }
+};
+
+TEST_F(AccessoryMenu, OpenAndCloseFromTheSystemMenu) {
+    for (const int16_t type : {int16_t(core::MemoryWindowType), int16_t(core::ClockWindowType)}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(type == core::MemoryWindowType ? acc::openMemoryWindow(nullptr) : acc::openClock(nullptr), 0);
+        Window* w = win::frontChild(win::desktop());
+        paintAll();
+        key(ScanO);
+        escape(w);
+        EXPECT_EQ(countOf(type), 2);
+        Window* another = win::frontChild(win::desktop());
+        EXPECT_NE(another, w);
+        key(ScanC);
+        escape(another);
+        EXPECT_EQ(countOf(type), 1);
+        EXPECT_TRUE(scriptUsedUp());
+    }
+}
+
+TEST_F(AccessoryMenu, CloseOnTheLastWindowAsksToQuit) {
+    viewer::installQuitDialog();
+    ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
+    Window* w = win::frontChild(win::desktop());
+    paintAll();
+    key(ScanC);  // Close in the system menu
+    then([] { EXPECT_NE(text::rowUtf8(12).find("Y:end"), std::string::npos); });
+    key(ScanC);  // C:cancel in the quit dialog
+    escape(w);
+    EXPECT_EQ(countOf(core::MemoryWindowType), 1);
+    EXPECT_TRUE(scriptUsedUp());
+}
+
+TEST_F(AccessoryMenu, EscapeAsAKeyOpensTheMenuAnyOtherKeyIsIgnored) {
+    ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
+    Window* w = win::frontChild(win::desktop());
+    core::input().key = makeKey(ScanC, 'c');
+    EXPECT_EQ(acc::memoryHandler(w, Msg::Key), 0);
+    EXPECT_EQ(countOf(core::MemoryWindowType), 1);
+
+    key(ScanO);
+    core::input().key = makeKey(ScanEsc, 0x1B);
+    acc::memoryHandler(w, Msg::Key);
+    EXPECT_EQ(countOf(core::MemoryWindowType), 2);
+    EXPECT_TRUE(scriptUsedUp());
+}
+
+}  // namespace
