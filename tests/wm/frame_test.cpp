@@ -137,6 +137,10 @@ TEST_F(Frame, PaintsActiveAndInactiveColours) {
     paintAll();
     EXPECT_TRUE(isActive(front));
     EXPECT_FALSE(isActive(back));
+    Window* inner = win::createTitledWindow(back, 8, 24, 64, 32, 0, 0, 15, win::GridCells, win::Decorated, "", win::Movable);
+    EXPECT_EQ(win::frontChild(back), inner);
+    EXPECT_FALSE(isActive(inner));  // the front child of a background window is still inactive
+    win::destroyWindow(inner);
     // front: client (200, 144), frame (197, 124)-(482, 307)
     EXPECT_EQ(gfx::pixel(300, 132), 13);  // title bar, current title bar colour
     EXPECT_EQ(gfx::pixel(198, 200), 13);  // left band face
