@@ -435,3 +435,15 @@ TEST_F(FileLayer, CopyKeepsTheLetterCaseOfTheSourceName) {
     EXPECT_EQ(files::copyFile("A:\\SOMELO~1.TXT", "B:\\SOMELO~1.TXT", buffer, sizeof buffer), 0);
     EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"OTHER.TXT", "SOMELO~1.TXT", "readme.txt"}));
 }
+
+TEST_F(FileLayer, WithoutAPromptTheRootsAreTriedInTurn) {
+    files::setDirectoryPrompt(nullptr);
+    ASSERT_NE(files::changeDirectory("B:"), nullptr);
+    ASSERT_EQ(::rename(tree.path("b").c_str(), tree.path("b-gone").c_str()), 0);
+    EXPECT_STREQ(files::currentDirectory(), "A:\\");  // B: does not answer; A: is the first root that does
+    ASSERT_EQ(::rename(tree.path("a").c_str(), tree.path("a-gone").c_str()), 0);
+    ASSERT_EQ(::rename(tree.path("c").c_str(), tree.path("c-gone").c_str()), 0);
+    // Nothing answers: the root of the drive tried last, as text, and no endless loop.
+    EXPECT_STREQ(files::currentDirectory(), "C:\\");
+    EXPECT_EQ(g_prompts, 0);
+}
