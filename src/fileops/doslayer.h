@@ -65,7 +65,8 @@ int getDateTime(const char* path, uint16_t* date, uint16_t* time);
 int setDateTime(const char* path, uint16_t date, uint16_t time);
 
 // The drive and directory prompt: fills the answer (size bytes) with a non-empty "drive:directory" text.
-// Installed by the prompt window; without one the layer tries each drive's root in turn.
+// Installed by the prompt window; without one the layer tries each drive's root in turn and, when none
+// answers, gives the root of the drive tried last as text.
 using DirectoryPrompt = int (*)(char* answer, size_t size);
 void setDirectoryPrompt(DirectoryPrompt prompt);
 
