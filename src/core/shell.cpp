@@ -23,10 +23,8 @@
 #include "window/target.h"
 #include "window/textout.h"
 #include "window/window.h"
-#include "wm/criterr.h"
-#include "wm/defaulthandler.h"
-#include "wm/dialog.h"
 #include "wm/frame.h"
+#include "wm/install.h"
 
 namespace kob::core {
 
@@ -72,10 +70,7 @@ int shellMain(int argc, char** argv) {
 
     messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
     if (!messageWindow) failStartup("");
-    wm::setMessageWindow(messageWindow);
-    wm::installCriticalErrorHandler();
-    setKeyMessageFunction(wm::keyMessageFor);
-    setHitTestFunction(wm::frameHitTest);
+    wm::installWindowManager(messageWindow);
 
     // The far heap serves these like every other record, so a tight budget fails here, clearly.
     startDirectoryBuffer = static_cast<char*>(heap::allocate(files::DirectoryBytes));
