@@ -79,6 +79,8 @@ bool accessoryFrameMessage(Window* window, Msg code, uint16_t& reply) {
 
 void paintNewAccessory(Window* window) {
     win::setTarget(win::desktop(), win::TargetMode::Client);
+    // The window it came in front of shows inactive from now on.
+    if (window->next && !win::isClientRecord(window->next)) win::frameRepaint(window->next);
     win::fullRepaint(window);
 }
 

@@ -64,7 +64,7 @@ void tick(Window* w) {
     w->backColour = w->client->backColour = back;
 }
 
-void close(Window* w) {
+void closeClock(Window* w) {
     heap::release(w->state);
     w->state = nullptr;
     win::destroyWindow(w);
@@ -101,7 +101,7 @@ uint16_t clockHandler(Window* w, Msg code) {
     case Msg::OpenAnother:
         if (Window* another = makeClock(nullptr)) paintNewAccessory(another);
         break;
-    case Msg::Close: close(w); break;
+    case Msg::Close: closeClock(w); break;
     default: break;
     }
     return 0;

@@ -131,6 +131,7 @@ TEST_F(Memory, HasNoMaximiseButtonToPassOn) {
 
 TEST_F(Memory, OpenMakesAnotherInFrontAndPaintsIt) {
     Window* first = open();
+    win::moveResize(first, 80, 160, first->width, first->height, Msg::Moved);  // not under the new one
     paintDesktop();
     paints().clear();
     win::send(first, Msg::OpenAnother);
@@ -140,6 +141,8 @@ TEST_F(Memory, OpenMakesAnotherInFrontAndPaintsIt) {
     EXPECT_EQ(second->x, acc::MemoryX);
     EXPECT_GE(count(PaintEvent::Paint, second), 1);
     EXPECT_GE(count(PaintEvent::Frame, second), 1);
+    EXPECT_GE(count(PaintEvent::Frame, first), 1);  // now inactive
+    EXPECT_EQ(count(PaintEvent::Paint, first), 0);
 }
 
 TEST_F(Memory, CloseDestroysTheWindow) {
