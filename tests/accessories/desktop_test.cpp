@@ -1,0 +1,144 @@
+// Whole runs on the headless machine with the real main loop and timer task: the default desktop with a
+// memory window and a ticking clock, moving the clock, Quit with Y, and a second start into the same
+// desktop.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "accessories/accessorywindow.h"
+#include "core/apps.h"
+#include "core/desktopfile.h"
+#include "core/mainloop.h"
+#include "core/shell.h"
+#include "core/tasks.h"
+#include "core/timer.h"
+#include "fileops/driveprompt.h"
+#include "platform/farheap.h"
+#include "platform/headless.h"
+#include "platform/mouse.h"
+#include "settings/palette.h"
+#include "support/child.h"
+#include "viewer/quitdialog.h"
+#include "window/colours.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/window.h"
+#include "wm/install.h"
+
+using namespace kob;
+
+namespace {
+
+// The start-up steps the accessories need, in the shell's order.
+int accessoryShell(int, char**) {
+    heap::setBudget(600000);
+    mouse::reset();
+    if (win::startWindowSystem(4, nullptr) != 0) return 2;
+    win::Window* mw = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    if (!mw) return 2;
+    wm::installWindowManager(mw);
+    core::setFixedWindowCount(1);
+    settings::setDefaultPalette();
+    win::Window* desk = win::desktop();
+    desk->foreColour = desk->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
+    core::readDesktopFile(core::desktopFilePath());
+    core::setDesktopWriter(core::writeDesktop);
+    acc::registerMemoryAndClock();
+    viewer::installQuitDialog();
+    files::installDrivePrompt();
+    core::openApplications();
+    win::setTarget(desk, win::TargetMode::FrameColumns);
+    win::fullRepaint(desk);
+    mouse::show();
+    if (tasks::create(core::mainLoop, tasks::MainLoopStack) != 1 || tasks::create(core::timerTask, tasks::TimerStack) != 1)
+        return 2;
+    tasks::start();
+}
+
+struct Saved {
+    int16_t type, x, y;
+    uint16_t flags;
+};
+
+std::vector<Saved> records(const std::string& path) {
+    std::vector<Saved> out;
+    const std::string bytes = testsupport::readFile(path);
+    if (bytes.size() < core::DesktopHeaderBytes) return out;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int count = core::getWord(p + core::HeaderRecordCount);
+    for (int i = 0; i < count; ++i) {
+        const size_t at = core::DesktopHeaderBytes + size_t(i) * core::CommonPartBytes;
+        if (at + core::CommonPartBytes > bytes.size()) break;
+        out.push_back({core::getSigned(p + at + core::RecordType), core::getSigned(p + at + core::RecordX),
+                       core::getSigned(p + at + core::RecordY), core::getWord(p + at + core::RecordFlags)});
+    }
+    return out;
+}
+
+testsupport::ChildResult runScript(const std::string& dir, const std::string& name, const std::string& script) {
+    const std::string path = dir + name + ".txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    return testsupport::runInChild(
+        [&] {
+            setenv("KOBDAT", dir.c_str(), 1);
+            char program[] = "kob";
+            char* argv[] = {program, nullptr};
+            return runHeadlessScript(path.c_str(), accessoryShell, 1, argv);
+        },
+        dir, 60);
+}
+
+TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
+    const std::string dir = testsupport::makeTempDirectory("accdesktop");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/accessories_run";
+    testsupport::ChildResult r = runScript(dir, "first",
+                                           "time 10:20:30\n"
+                                           "wait 150\n"
+                                           "snap " + shot + "1\n"
+                                           "move 580 24\n"  // the clock's title bar
+                                           "press left\n"
+                                           "move 380 124\n"
+                                           "release left\n"
+                                           "wait 10\n"
+                                           "key ESC\n"  // its system menu
+                                           "key Q\n"    // Quit
+                                           "key Y\n");  // Y:end
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, core::ExitEnd) << r.err;
+    const std::string first = testsupport::readFile(shot + "1.txt");
+    EXPECT_NE(first.find("10:20:31"), std::string::npos) << first;
+    EXPECT_NE(first.find("bytes free"), std::string::npos) << first;
+
+    const std::vector<Saved> saved = records(dir + "kob.dat");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].type, core::MemoryWindowType);
+    EXPECT_EQ(saved[0].x, 472);
+    EXPECT_EQ(saved[0].y, 80);
+    EXPECT_EQ(saved[1].type, core::ClockWindowType);  // in front, so last
+    EXPECT_EQ(saved[1].x, 336);
+    EXPECT_EQ(saved[1].y, 128);
+
+    r = runScript(dir, "second",
+                  "wait 20\n"
+                  "snap " + shot + "2\n"
+                  "key ESC\n"
+                  "key Q\n"
+                  "key Q\n");  // Q:change this time
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, core::ExitChange) << r.err;
+    const std::vector<Saved> again = records(dir + "kob.dat");
+    ASSERT_EQ(again.size(), 2u);
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].type, saved[i].type);
+        EXPECT_EQ(again[i].x, saved[i].x);
+        EXPECT_EQ(again[i].y, saved[i].y);
+        EXPECT_EQ(again[i].flags, saved[i].flags);
+    }
+}
+
+}  // namespace
