@@ -1,5 +1,5 @@
 // Whole runs on the headless machine with the real main loop and timer task: the default desktop with a
-// memory window and a ticking clock, moving the clock, Quit with Y, and a second start into the same
+// memory window and a ticking clock, moving the clock, minimising the memory window, Quit with Y, and a second start into the same
 // desktop.
 #include <gtest/gtest.h>
 
@@ -105,7 +105,12 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
                                            "move 380 124\n"
                                            "release left\n"
                                            "wait 10\n"
-                                           "key ESC\n"  // its system menu
+                                           "click left 624 72\n"  // activates the memory window
+                                           "wait 50\n"
+                                           "click left 624 72\n"  // its minimise button
+                                           "wait 50\n"
+                                           "snap " + shot + "1b\n"
+                                           "key ESC\n"  // the clock's system menu: it is in front again
                                            "key Q\n"    // Quit
                                            "key Y\n");  // Y:end
     ASSERT_TRUE(r.exited) << r.err;
@@ -116,9 +121,10 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
 
     const std::vector<Saved> saved = records(dir + "kob.dat");
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].type, core::MemoryWindowType);
-    EXPECT_EQ(saved[0].x, 472);
-    EXPECT_EQ(saved[0].y, 80);
+    EXPECT_EQ(saved[0].type, core::MemoryWindowType);  // minimised, so at the back
+    EXPECT_EQ(saved[0].flags & win::Minimised, win::Minimised);
+    EXPECT_EQ(saved[0].x, 8);  // the first picture place
+    EXPECT_EQ(saved[0].y, 32);
     EXPECT_EQ(saved[1].type, core::ClockWindowType);  // in front, so last
     EXPECT_EQ(saved[1].x, 336);
     EXPECT_EQ(saved[1].y, 128);
