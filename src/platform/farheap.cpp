@@ -10,7 +10,9 @@ namespace kob::heap {
 
 namespace {
 
-constexpr uint64_t DefaultBudget = 256ull * 1024 * 1024;
+// The largest budget whose free-byte count still fits the memory window's eight digits, and ample room
+// for a directory list of 100,000 entries.
+constexpr uint64_t DefaultBudget = 99'999'999;
 
 // The header keeps the payload aligned for any record type.
 struct alignas(std::max_align_t) BlockHeader {

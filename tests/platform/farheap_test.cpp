@@ -63,15 +63,15 @@ TEST(FarHeap, ShrunkBudgetReportsNoneFree) {
 TEST(FarHeap, BudgetFromKobheap) {
     BudgetGuard guard;
     struct Row { const char* value; uint64_t budget; };
-    for (const Row& r : {Row{"123456", 123456}, Row{"0", 0}, Row{"12k", 256ull << 20}, Row{"-5", 256ull << 20},
-                         Row{"", 256ull << 20}}) {
+    for (const Row& r : {Row{"123456", 123456}, Row{"0", 0}, Row{"12k", 99999999ull}, Row{"-5", 99999999ull},
+                         Row{"", 99999999ull}}) {
         setenv("KOBHEAP", r.value, 1);
         heap::budgetFromEnvironment();
         EXPECT_EQ(heap::budget(), r.budget) << r.value;
     }
     unsetenv("KOBHEAP");
     heap::budgetFromEnvironment();
-    EXPECT_EQ(heap::budget(), 256ull << 20);
+    EXPECT_EQ(heap::budget(), 99999999ull);
     heap::setBudget(heap::usedBytes());
     EXPECT_EQ(heap::allocate(1), nullptr);  // what tests shrink to reach the out-of-memory paths
 }
