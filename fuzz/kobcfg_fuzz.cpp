@@ -14,8 +14,13 @@ using namespace kob;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        char name[] = "/tmp/kob-fuzz-cfg-XXXXXX";
+        // In memory when possible: every run writes the file and forces it to the disk.
+        char name[] = "/dev/shm/kob-fuzz-cfg-XXXXXX";
         const char* made = ::mkdtemp(name);
+        if (!made) {
+            std::strcpy(name, "/tmp/kob-fuzz-XXXXXX");
+            made = ::mkdtemp(name);
+        }
         return std::string(made ? made : "/tmp") + "/kob.cfg";
     }();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../tests/core/app_doubles.h"
 #include "accessories/accessorywindow.h"
@@ -27,8 +29,13 @@ namespace {
 
 std::string workDirectory() {
     static std::string dir = [] {
-        char name[] = "/tmp/kob-fuzz-dat-XXXXXX";
+        // In memory when possible: every run writes the file and forces it to the disk.
+        char name[] = "/dev/shm/kob-fuzz-dat-XXXXXX";
         const char* made = ::mkdtemp(name);
+        if (!made) {
+            std::strcpy(name, "/tmp/kob-fuzz-XXXXXX");
+            made = ::mkdtemp(name);
+        }
         return std::string(made ? made : "/tmp") + "/";
     }();
     return dir;
@@ -68,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     win::fullRepaint(win::desktop());
     if (core::writeDesktopFile(path) == 0 && core::readDesktopFile(path) != core::DesktopOk) std::abort();
     core::resetDesktopFile();
+    // Close every application window as the user would, so each releases its own state; the shut-down
+    // frees the windows only. Drawing is off meanwhile: thousands of repaints teach nothing here.
+    win::flagOperation(win::screenRecord(), win::Hidden, '$');
+    std::vector<uint16_t> ids;
+    for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
+        if (w->type > 0) ids.push_back(w->id);
+    for (uint16_t id : ids)
+        if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
+            win::setTarget(w, win::TargetMode::Client);
+            win::send(w, win::Msg::Close);
+        }
     win::shutDownWindowSystem();
     return 0;
 }
