@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "accessories/accessorywindow.h"
+#include "core/apps.h"
+#include "core/config.h"
+#include "core/desktopfile.h"
+#include "core/desktopwin.h"
 #include "core/input.h"
 #include "core/mainloop.h"
 #include "core/pictures.h"
 #include "core/tasks.h"
 #include "fileops/doslayer.h"
+#include "fileops/driveprompt.h"
 #include "core/timer.h"
 #include "platform/farheap.h"
 #include "platform/graphics.h"
@@ -17,6 +24,7 @@
 #include "platform/mouse.h"
 #include "platform/textlayer.h"
 #include "settings/palette.h"
+#include "viewer/quitdialog.h"
 #include "window/colours.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
@@ -67,10 +75,14 @@ int shellMain(int argc, char** argv) {
 
     if (win::startWindowSystem(4, wm::frameProcedure) != 0) failStartup("");
     gfx::screenMode(3, 1, 0, 1);
+    win::setHandler(win::desktop(), desktopHandler);
+    setDesktopWriter(writeDesktop);
 
     messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
     if (!messageWindow) failStartup("");
     wm::installWindowManager(messageWindow);
+    files::installDrivePrompt();
+    viewer::installQuitDialog();
 
     // The far heap serves these like every other record, so a tight budget fails here, clearly.
     startDirectoryBuffer = static_cast<char*>(heap::allocate(files::DirectoryBytes));
@@ -78,17 +90,22 @@ int shellMain(int argc, char** argv) {
     if (!startDirectoryBuffer || !desktopPath) failStartup("Cannot allocate memory.");
 
     setFixedWindowCount(1);
+    emptyMarkedList();
     mouse::setPosition(0, 0);
     mouse::setMickeyRatio(4, 4);
     win::resetColourRoles();
 
+    // A missing or unreadable desktop file only means a start with the defaults.
+    const std::string desktopFile = desktopFilePath();
+    copyBounded(desktopPath, files::PathBytes, desktopFile.c_str());
+    readDesktopFile(desktopFile);
+
+    const int config = readConfiguration(configurationPath());
+    if (config != 0) failStartup(configurationMessage(config));
+
     copyBounded(startDirectoryBuffer, files::DirectoryBytes, files::currentDirectory());
 
-    switch (paletteSwitch(argc, argv)) {
-    case PaletteSwitch::Unchanged: break;
-    case PaletteSwitch::Default:
-    case PaletteSwitch::None: settings::setDefaultPalette(); break;
-    }
+    applyDesktopPointerSettings();
 
     switch (pictures::loadPictures(pictures::pictureDirectory())) {
     case pictures::LoadOk: break;
@@ -97,12 +114,23 @@ int shellMain(int argc, char** argv) {
     }
     win::setCursor(win::CursorKind::Normal);
 
+    switch (paletteSwitch(argc, argv)) {
+    case PaletteSwitch::Unchanged: break;
+    case PaletteSwitch::Default: settings::setDefaultPalette(); break;
+    case PaletteSwitch::None:
+        if (desktopLoaded())
+            applyDesktopColours();
+        else
+            settings::setDefaultPalette();
+        break;
+    }
+
     win::Window* desk = win::desktop();
     desk->foreColour = desk->client->foreColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
     desk->backColour = desk->client->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
 
-    // Only the fixed windows exist when no application could be opened.
-    if (win::topLevelCount() <= fixedWindowCount()) endShell(ExitEnd, "Cannot open Applications.", true);
+    acc::registerMemoryAndClock();
+    openApplications();
 
     win::setTarget(desk, win::TargetMode::FrameColumns);
     win::fullRepaint(desk);
