@@ -18,6 +18,7 @@
 #include "platform/textlayer.h"
 #include "support/child.h"
 #include "window/colours.h"
+#include "window/target.h"
 #include "window/window.h"
 #include "wm/dialog.h"
 
@@ -49,6 +50,7 @@ protected:
         setenv("KOBDAT", dir.c_str(), 1);
     }
     void TearDown() override {
+        closeApplicationWindows();
         unsetenv("KOBDAT");
         core::resetDesktopFile();
         core::resetApplicationTable();
@@ -58,12 +60,28 @@ protected:
 
     // Shuts the window system down and starts it again empty (a new run of the shell).
     void restart() {
+        closeApplicationWindows();
         win::shutDownWindowSystem();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
         message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
         ASSERT_NE(message, nullptr);
         wm::setMessageWindow(message);
         openLog().clear();
+    }
+
+    // Sends Close to every application window, front to back, so each releases its own state (the shut-down
+    // frees only the windows). Drawing is off meanwhile: the window system goes down right after.
+    static void closeApplicationWindows() {
+        if (!win::desktop()) return;
+        win::flagOperation(win::screenRecord(), win::Hidden, '$');
+        std::vector<uint16_t> ids;
+        for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
+            if (w->type > 0) ids.push_back(w->id);
+        for (uint16_t id : ids)
+            if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
+                win::setTarget(w, win::TargetMode::Client);
+                win::send(w, win::Msg::Close);
+            }
     }
 
 public:
