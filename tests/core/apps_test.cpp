@@ -8,6 +8,7 @@
 #include "accessories/accessorywindow.h"
 #include "core/config.h"
 #include "desktop_fixture.h"
+#include "window/repaint.h"
 
 using namespace kob;
 using namespace kob::core;
@@ -202,16 +203,31 @@ TEST_F(Apps, TheInterpreterModeLooksAtTheThirdEntry) {
     EXPECT_EQ(runApplication(map.argv(), RunReplacing), 0);
 }
 
+std::vector<std::pair<win::PaintEvent, const win::Window*>> g_painted;
+void recordPaint(win::PaintEvent e, const win::Window* w, const Rect&) { g_painted.emplace_back(e, w); }
+bool painted(win::PaintEvent e, const win::Window* w) {
+    for (const auto& p : g_painted)
+        if (p.first == e && p.second == w) return true;
+    return false;
+}
+
 TEST_F(Apps, AnAmpersandOpensBehindTheFrontWindow) {
     win::Window* front = open(ViewerWindowType, 0, 0, 200, 100);
+    win::setPaintObserver(recordPaint);
     Vector behind{"memory", "&"};
     ASSERT_EQ(runApplication(behind.argv(), RunChild), 0);
     EXPECT_EQ(win::frontChild(win::desktop()), front);
     EXPECT_EQ(front->next->type, MemoryWindowType);
+    EXPECT_TRUE(painted(win::PaintEvent::Paint, front));  // the front window is painted over the new one
 
+    g_painted.clear();
     Vector inFront{"dclock"};
     ASSERT_EQ(runApplication(inFront.argv(), RunChild), 0);
-    EXPECT_EQ(win::frontChild(win::desktop())->type, ClockWindowType);
+    win::Window* clock = win::frontChild(win::desktop());
+    EXPECT_EQ(clock->type, ClockWindowType);
+    EXPECT_TRUE(painted(win::PaintEvent::Paint, clock));
+    EXPECT_FALSE(painted(win::PaintEvent::Paint, front));
+    win::setPaintObserver(nullptr);
 }
 
 TEST_F(Apps, CloseTakesAKeywordOrAWindowId) {
