@@ -1,4 +1,4 @@
-// Whole runs on the headless machine with the real main loop and timer task: the default desktop with a
+// Whole runs of the shell on the headless machine: the default desktop with a
 // memory window and a ticking clock, moving the clock, minimising the memory window, Quit with Y, and a second start into the same
 // desktop.
 #include <gtest/gtest.h>
@@ -8,55 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "accessories/accessorywindow.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
-#include "core/mainloop.h"
 #include "core/shell.h"
-#include "core/tasks.h"
-#include "core/timer.h"
-#include "fileops/driveprompt.h"
-#include "platform/farheap.h"
 #include "platform/headless.h"
-#include "platform/mouse.h"
-#include "settings/palette.h"
 #include "support/child.h"
-#include "viewer/quitdialog.h"
-#include "window/colours.h"
-#include "window/repaint.h"
-#include "window/target.h"
 #include "window/window.h"
-#include "wm/install.h"
 
 using namespace kob;
 
 namespace {
-
-// The start-up steps the accessories need, in the shell's order.
-int accessoryShell(int, char**) {
-    heap::setBudget(600000);
-    mouse::reset();
-    if (win::startWindowSystem(4, nullptr) != 0) return 2;
-    win::Window* mw = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-    if (!mw) return 2;
-    wm::installWindowManager(mw);
-    core::setFixedWindowCount(1);
-    settings::setDefaultPalette();
-    win::Window* desk = win::desktop();
-    desk->foreColour = desk->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
-    core::readDesktopFile(core::desktopFilePath());
-    core::setDesktopWriter(core::writeDesktop);
-    acc::registerMemoryAndClock();
-    viewer::installQuitDialog();
-    files::installDrivePrompt();
-    core::openApplications();
-    win::setTarget(desk, win::TargetMode::FrameColumns);
-    win::fullRepaint(desk);
-    mouse::show();
-    if (tasks::create(core::mainLoop, tasks::MainLoopStack) != 1 || tasks::create(core::timerTask, tasks::TimerStack) != 1)
-        return 2;
-    tasks::start();
-}
 
 struct Saved {
     int16_t type, x, y;
@@ -86,9 +47,12 @@ testsupport::ChildResult runScript(const std::string& dir, const std::string& na
     return testsupport::runInChild(
         [&] {
             setenv("KOBDAT", dir.c_str(), 1);
+            setenv("KOBCFG", KOB_BINARY_DIR, 1);
+            setenv("KOBIGD", KOB_BINARY_DIR, 1);
+            setenv("KOBDRIVES", ("A=" + dir).c_str(), 1);
             char program[] = "kob";
             char* argv[] = {program, nullptr};
-            return runHeadlessScript(path.c_str(), accessoryShell, 1, argv);
+            return runHeadlessScript(path.c_str(), core::shellMain, 1, argv);
         },
         dir, 60);
 }
