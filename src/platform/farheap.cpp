@@ -14,10 +14,14 @@ namespace {
 // for a directory list of 100,000 entries.
 constexpr uint64_t DefaultBudget = 99'999'999;
 
-// The header keeps the payload aligned for any record type.
+// The header keeps the payload aligned for any record type. Live blocks are linked into one list: the
+// heap owns them until the process ends (the shell leaves application state to the process's end, as
+// on DOS), so they stay reachable and a leak checker reports only blocks that really were lost.
 struct alignas(std::max_align_t) BlockHeader {
     uint64_t size;   // payload bytes, as counted against the budget
     uint64_t magic;  // catches a release of something that did not come from here
+    BlockHeader* prev;
+    BlockHeader* next;
 };
 constexpr uint64_t BlockMagic = 0x4B4F4248454150ull;  // "KOBHEAP"
 
@@ -26,6 +30,7 @@ struct HeapState {
     bool configured = false;
     uint64_t budget = DefaultBudget;
     uint64_t used = 0;
+    BlockHeader* live = nullptr;
 };
 
 HeapState& state() {
@@ -99,6 +104,12 @@ void* allocate(size_t bytes) {
     auto* header = static_cast<BlockHeader*>(raw);
     header->size = bytes;
     header->magic = BlockMagic;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        header->next = s.live;
+        if (s.live) s.live->prev = header;
+        s.live = header;
+    }
     return header + 1;
 }
 
@@ -111,6 +122,9 @@ void release(void* block) {
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.used = header->size > s.used ? 0 : s.used - header->size;
+        if (header->prev) header->prev->next = header->next;
+        else s.live = header->next;
+        if (header->next) header->next->prev = header->prev;
     }
     std::free(header);
 }

@@ -24,11 +24,12 @@ struct ShellRun {
 };
 
 // Runs the shell with an empty script: whatever start-up decides is the result.
-ShellRun runShell(const std::string& pictureDir, const std::string& work, const std::string& args = "") {
+ShellRun runShell(const std::string& pictureDir, const std::string& work, const std::string& args = "",
+                  const std::string& heap = "") {
     const std::string script = work + "empty.txt";
     std::ofstream(script) << "# nothing\n";
     int status = 0;
-    runCommand("cd " + work + " && KOBIGD=" + pictureDir + " KOBDAT=" + work + " KOBCFG=" + work + " " +
+    runCommand("cd " + work + " && " + (heap.empty() ? "" : "KOBHEAP=" + heap + " ") + "KOBIGD=" + pictureDir + " KOBDAT=" + work + " KOBCFG=" + std::string(KOB_BINARY_DIR) + " KOBDRIVES=A=" + work + " " +
                    kBinary + " --headless " + script + " " + args + " 2>" + work + "err.txt",
                status);
     return {status, readFile(work + "err.txt")};
@@ -60,11 +61,35 @@ TEST(Startup, AShortPictureFileEndsWith88) {
     EXPECT_EQ(r.err, "Cannot open icon graphic data files.\n");
 }
 
-TEST(Startup, WithoutApplicationsEndsWith111) {
-    const std::string work = makeTempDirectory("startup-noapps");
-    const ShellRun r = runShell(std::string(KOB_BINARY_DIR) + "/", work, "-x");
-    EXPECT_EQ(r.status, 111);
-    EXPECT_EQ(r.err, "Cannot open Applications.\n");
+// A far heap too small for what start-up must make: the message window (88, no message), or every
+// application window once the reserve for applications is reached (111 with its message).
+TEST(Startup, TightMemory) {
+    const struct {
+        const char* heap;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"40500", 88, ""},
+        {"45000", 111, "Cannot open Applications.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heap);
+        const std::string work = makeTempDirectory("startup-heap");
+        const ShellRun r = runShell(std::string(KOB_BINARY_DIR) + "/", work, "-x", c.heap);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(Startup, MissingConfigurationEndsWith88) {
+    const std::string work = makeTempDirectory("startup-nocfg");
+    int status = 0;
+    std::ofstream(work + "empty.txt") << "# nothing\n";
+    runCommand("cd " + work + " && KOBDAT=" + work + " KOBCFG=" + work + " KOBDRIVES=A=" + work + " " + kBinary +
+                   " --headless empty.txt 2>err.txt",
+               status);
+    EXPECT_EQ(status, 88);
+    EXPECT_EQ(readFile(work + "err.txt"), "Cannot open user configfile.\n");
 }
 
 }  // namespace
