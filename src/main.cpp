@@ -15,6 +15,15 @@
 #include "platform/screencheck.h"
 #include "platform/sdl_frontend.h"
 
+#if defined(KOB_SANITIZE)
+// The leak checker of a sanitized build looks at our code only: the system libraries behind SDL keep
+// caches of their own until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libSDL2-2.0.so\nleak:libGLX\nleak:libGL.so\n"
+           "leak:libEGL\nleak:libgallium\nleak:dri.so\nleak:libLLVM\nleak:libfontconfig\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--headless") == 0) {
         // The program sees its own name followed by the arguments after the script.
