@@ -1,6 +1,7 @@
 // Reading kob.cfg in place: the text is loaded once, cut into strings where it stands and kept.
 #include "core/config.h"
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "core/pictures.h"
 #include "platform/farheap.h"
+#include "platform/hostfile.h"
 
 namespace kob::core {
 
@@ -24,21 +26,6 @@ constexpr char EndOfList = ';';
 
 char* g_text = nullptr;
 std::vector<ConfigPair> g_sections[SectionCount];
-
-// Reads up to count bytes, retrying short reads; -1 on an error.
-ssize_t readAll(int fd, char* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd, buffer + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
 
 // Walks a section's strings from `start`: each step moves on by the string's length plus 2 (its string
 // end and the LF, or the "=" and the separator); the walk ends at a string beginning with ";" and never
@@ -90,7 +77,7 @@ int readConfiguration(const std::string& path) {
     std::memset(text, EndOfList, length + 3);
     text[length + 1] = '\0';
     text[length + 3] = '\0';
-    const ssize_t got = readAll(fd, text, length);
+    const ssize_t got = hostfile::readAll(fd, text, length);
     ::close(fd);
     if (got < 0) {
         heap::release(text);

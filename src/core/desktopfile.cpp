@@ -1,6 +1,7 @@
 // Reading and writing kob.dat, the pointer and colour settings it carries, and the records' common part.
 #include "core/desktopfile.h"
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "platform/farheap.h"
+#include "platform/hostfile.h"
 #include "platform/graphics.h"
 #include "platform/mouse.h"
 #include "window/colours.h"
@@ -32,34 +34,6 @@ constexpr int MinDoubleClickTime = 100;  // exclusive bounds of an accepted doub
 constexpr int MaxDoubleClickTime = 999;
 constexpr int MaxLevel = 15;
 constexpr int MaxColour = 15;
-
-ssize_t readAll(int fd, uint8_t* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd, buffer + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool writeAll(int fd, const uint8_t* data, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, data + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 void decodeHeader(const uint8_t* raw, DesktopHeader& h) {
     h.pointerX = getSigned(raw + HeaderPointerX);
@@ -148,8 +122,8 @@ int readDesktopFile(const std::string& path) {
             return DesktopNoMemory;
         }
     }
-    const bool complete = readAll(fd, raw, DesktopHeaderBytes) == static_cast<ssize_t>(DesktopHeaderBytes) &&
-                          (recordBytes == 0 || readAll(fd, records, recordBytes) == static_cast<ssize_t>(recordBytes));
+    const bool complete = hostfile::readAll(fd, raw, DesktopHeaderBytes) == static_cast<ssize_t>(DesktopHeaderBytes) &&
+                          (recordBytes == 0 || hostfile::readAll(fd, records, recordBytes) == static_cast<ssize_t>(recordBytes));
     ::close(fd);
     if (!complete) {
         heap::release(records);
@@ -205,7 +179,7 @@ int writeDesktopFile(const std::string& path) {
     ::unlink(fresh.c_str());
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    bool ok = writeAll(fd, raw, sizeof raw) && writeAll(fd, records.data(), records.size());
+    bool ok = hostfile::writeAll(fd, raw, sizeof raw) && hostfile::writeAll(fd, records.data(), records.size());
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(fresh.c_str(), path.c_str()) != 0) {
