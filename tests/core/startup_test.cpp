@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/child.h"
+#include "support/pngread.h"
 
 using kob::testsupport::makeTempDirectory;
 using kob::testsupport::readFile;
@@ -90,6 +91,51 @@ TEST(Startup, MissingConfigurationEndsWith88) {
                status);
     EXPECT_EQ(status, 88);
     EXPECT_EQ(readFile(work + "err.txt"), "Cannot open user configfile.\n");
+}
+
+// The palette switches against a desktop file that holds its own palette and colour roles: the desktop
+// background (colour role 23 over the palette) tells which of them start-up took.
+TEST(Startup, PaletteSwitches) {
+    const std::string work = makeTempDirectory("startup-palette");
+    const std::string env = "cd " + work + " && KOBDAT=" + work + " KOBCFG=" + std::string(KOB_BINARY_DIR) +
+                            " KOBDRIVES=A=" + work + " " + kBinary + " --headless ";
+    std::ofstream(work + "quit.txt") << "key ESC\nkey Q\nkey Y\n";
+    int status = 0;
+    runCommand(env + "quit.txt", status);
+    ASSERT_EQ(status, 111);
+
+    // Palette entry 9 becomes dark red and the root window's role 23 points at it.
+    std::string dat = readFile(work + "kob.dat");
+    ASSERT_GE(dat.size(), 154u);
+    auto put = [&](size_t at, int value) {
+        dat[at] = static_cast<char>(value & 0xFF);
+        dat[at + 1] = static_cast<char>(value >> 8);
+    };
+    put(8 + 2 * 9, 10);   // red
+    put(40 + 2 * 9, 0);   // green
+    put(72 + 2 * 9, 0);   // blue
+    put(106 + 2 * 23, 9);
+    std::ofstream(work + "kob.dat", std::ios::binary | std::ios::trunc) << dat;
+
+    std::ofstream(work + "look.kob") << "wait 10\nsnap look\n";
+    const struct {
+        const char* args;
+        uint32_t background;
+    } cases[] = {
+        {"", 0xAA0000},      // the desktop file's palette and roles
+        {"-i", 0x00AA00},    // the default palette, default roles (23 = colour 4)
+        {"-n", 0x007700},    // the palette left as the graphics start it, default roles
+        {"-x", 0xAA0000},    // any other argument is ignored
+        {"x -i", 0xAA0000},  // only the first argument counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        runCommand(env + "look.kob " + c.args, status);
+        ASSERT_EQ(status, 0);
+        kob::testsupport::Picture picture;
+        ASSERT_TRUE(kob::testsupport::readPng(work + "look.png", picture));
+        EXPECT_EQ(picture.at(320, 392), c.background);
+    }
 }
 
 }  // namespace
