@@ -47,3 +47,16 @@ bench_start_demo() {
         exit 1
     fi
 }
+
+# Starts the shell itself (desktop file and drive A: in the scratch directory) and waits for its window.
+bench_start_shell() {
+    local kob=$1
+    KOBDAT="$bench_tmp" KOBCFG="$(dirname "$kob")" KOBDRIVES="A=$bench_tmp" "$kob" >"$bench_tmp/shell.out" 2>"$bench_tmp/shell.err" &
+    DEMO_PID=$!
+    WINDOW=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kob$' | head -n1) || true
+    if [ -z "$WINDOW" ]; then
+        echo "$0: the shell window did not appear; its stderr:" >&2
+        cat "$bench_tmp/shell.err" >&2
+        exit 1
+    fi
+}

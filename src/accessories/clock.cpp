@@ -52,7 +52,11 @@ void tick(Window* w) {
     if (!t || w->has(win::Minimised)) return;
     const clock::TimeOfDay now = clock::timeOfDay();
     if (now.second == t->second && t->hundredths <= LateHundredths) return;
+    // A late reading is taken again within its second, but the text on screen stays the same: a repaint
+    // then would only redraw it on every pass of the main loop for the rest of the second.
+    const bool textChanges = now.second != t->second || now.minute != t->minute || now.hour != t->hour;
     store(*t, now);
+    if (!textChanges) return;
     win::setTarget(w, win::TargetMode::Client);
     if (win::frontChild(win::desktop()) == w) {
         win::fullRepaint(w);

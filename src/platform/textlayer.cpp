@@ -86,13 +86,16 @@ void reset() {
 // column at its left or top edge, so the console never holds an inverted window.
 void setWindow(int left, int top, int right, int bottom) {
     State& s = state();
+    const int oldColumn = s.left + s.cursorX, oldRow = s.top + s.cursorY;
     s.left = std::clamp(left, 1, Columns);
     s.right = std::clamp(right, s.left, Columns);
     s.top = std::clamp(top, 1, Rows);
     s.bottom = std::clamp(bottom, s.top, Rows);
     s.cursorX = 1;
     s.cursorY = 1;
-    changed();
+    // The window itself is invisible; only a shown cursor that moved changes the picture. Drawing targets
+    // are set many times a pass, and a change here would make an idle screen present again and again.
+    if (s.shape != CursorShape::Hidden && (s.left + s.cursorX != oldColumn || s.top + s.cursorY != oldRow)) changed();
 }
 
 void window(int& left, int& top, int& right, int& bottom) {

@@ -66,7 +66,9 @@ TEST_F(Clock, RenewsWhenTheSecondChangedOrTheReadingWasLate) {
         clock::advance(uint64_t(c.later));
         for (const Msg m : {Msg::Timer, Msg::Idle}) {  // a tick, and the main loop's no-key message
             win::send(w, m);
-            if (m == Msg::Timer) EXPECT_EQ(count(PaintEvent::Paint, w), c.renewed ? 1 : 0);
+            // Renewing a reading within the same second changes nothing on screen, so nothing is painted.
+            const bool textChanges = c.renewed && std::string(c.shown) != "  10:20:30  ";
+            if (m == Msg::Timer) EXPECT_EQ(count(PaintEvent::Paint, w), textChanges ? 1 : 0);
         }
         EXPECT_EQ(firstRow(w), c.shown);
         EXPECT_EQ(acc::clockTime(w)->hundredths, c.renewed ? (c.openedAt + c.later) / 10 % 100 : c.openedAt / 10);

@@ -171,3 +171,22 @@ TEST(Text, GenerationCountsVisibleChanges) {
     text::setCursorShape(text::CursorShape::Block);
     EXPECT_EQ(text::generation(), g);
 }
+
+// Setting the text window is invisible, so an idle screen that sets targets on every pass stays unchanged;
+// only a shown cursor that moves is a change.
+TEST(TextWindowChange, OnlyAShownCursorThatMovesCounts) {
+    text::reset();
+    text::setCursorShape(text::CursorShape::Hidden);
+    uint64_t before = text::generation();
+    text::setWindow(3, 4, 20, 10);
+    text::setWindow(1, 1, 80, 25);
+    EXPECT_EQ(text::generation(), before);
+
+    text::setCursorShape(text::CursorShape::Block);
+    before = text::generation();
+    text::setWindow(1, 1, 80, 25);  // the cursor stays at the top-left cell
+    EXPECT_EQ(text::generation(), before);
+    text::setWindow(3, 4, 20, 10);  // it moves to the new window's first cell
+    EXPECT_NE(text::generation(), before);
+    text::setCursorShape(text::CursorShape::Hidden);
+}
