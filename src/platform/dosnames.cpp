@@ -1,5 +1,5 @@
 // 8.3 names and aliases: plain names first, then aliases in byte order of the host names, so the same
-// directory gives the same DOS names on every run.
+// directory gives the same DOS names on every run; within a run a file keeps the name it showed.
 #include "platform/dosnames.h"
 
 #include <dirent.h>
@@ -161,7 +161,20 @@ const NameEntry* NameTable::find(std::string_view dosName) const {
     return it == byDos.end() ? nullptr : &entries[it->second];
 }
 
-std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames) {
+namespace {
+
+// The DOS name a host name had in the previous table, or null.
+const std::string* previousName(const NameTable* previous, const std::string& host) {
+    if (!previous) return nullptr;
+    auto it = std::lower_bound(previous->entries.begin(), previous->entries.end(), host,
+                               [](const NameEntry& e, const std::string& h) { return e.host < h; });
+    if (it == previous->entries.end() || it->host != host || it->dos.empty()) return nullptr;
+    return &it->dos;
+}
+
+}  // namespace
+
+std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous) {
     auto table = std::make_shared<NameTable>();
     std::sort(hostNames.begin(), hostNames.end());
     hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
@@ -169,14 +182,26 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     for (auto& name : hostNames) table->entries.push_back({std::move(name), {}});
     table->byDos.reserve(table->entries.size());
 
-    // Plain names first, so an alias never takes a name a file really has.
+    // Names a file already showed stay with it while they are free: deleting or renaming one aliased
+    // file must not hand its number to a neighbour. Then plain names, so an alias never takes a name a
+    // file really has.
     std::vector<std::string> sjisNames(table->entries.size());
+    std::vector<char> lossless(table->entries.size(), 1);
     for (size_t i = 0; i < table->entries.size(); ++i) {
         NameEntry& e = table->entries[i];
-        bool lossless = true;
-        sjisNames[i] = sjis::fromUtf8(e.host, &lossless);
+        bool exact = true;
+        sjisNames[i] = sjis::fromUtf8(e.host, &exact);
+        lossless[i] = exact;
+        const std::string* before = previousName(previous, e.host);
+        if (!before || table->byDos.count(*before)) continue;
+        e.dos = *before;
+        table->byDos.emplace(*before, i);
+    }
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+        NameEntry& e = table->entries[i];
+        if (!e.dos.empty()) continue;
         std::string upper = sjis::upperAscii(sjisNames[i]);
-        if (!lossless || !isPlainName(upper) || table->byDos.count(upper)) continue;
+        if (!lossless[i] || !isPlainName(upper) || table->byDos.count(upper)) continue;
         e.dos = upper;
         table->byDos.emplace(upper, i);
     }
@@ -244,6 +269,14 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
             return it->second.table;
         }
     }
+    // The table this directory had, so its files keep their names across the change.
+    std::shared_ptr<const NameTable> previous;
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = c.tables.find(hostDir);
+        if (it != c.tables.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino)
+            previous = it->second.table;
+    }
     DIR* dir = ::opendir(hostDir.c_str());
     if (!dir) return nullptr;
     std::vector<std::string> names;
@@ -258,7 +291,7 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
         errno = readError;
         return nullptr;
     }
-    auto table = buildNameTable(std::move(names));
+    auto table = buildNameTable(std::move(names), previous.get());
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
         auto oldest = c.tables.begin();
@@ -273,7 +306,9 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
 void forgetNames(const std::string& hostDir) {
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
-    c.tables.erase(hostDir);
+    // Kept as the base of the next table; times that no directory has make it rebuilt on next use.
+    auto it = c.tables.find(hostDir);
+    if (it != c.tables.end()) it->second.mtime = it->second.ctime = {-1, -1};
 }
 
 void forgetAllNames() {

@@ -48,12 +48,17 @@ struct NameTable {
 };
 
 // Builds the table for a list of host names (any order); pure, used by the cache below and by tests.
-std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames);
+// With the directory's previous table, names still present keep the DOS names they had, so deleting or
+// renaming one aliased file never hands its number to a neighbour (a marked name then still names the
+// same file); only new names are numbered, with numbers still free.
+std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames,
+                                                const NameTable* previous = nullptr);
 
 // The table of a host directory, from the cache while the directory's inode, modification and change
-// times are unchanged; nullptr with errno set when the directory cannot be read.
+// times are unchanged, else rebuilt on the cached one; nullptr with errno set when the directory cannot
+// be read. A directory first seen in this run is numbered afresh, in byte order.
 std::shared_ptr<const NameTable> namesOf(const std::string& hostDir);
-void forgetNames(const std::string& hostDir);  // after the layer itself changed the directory
-void forgetAllNames();
+void forgetNames(const std::string& hostDir);  // after the layer itself changed the directory: rebuilt next
+void forgetAllNames();                         // numbers every directory afresh (a new drive map)
 
 }  // namespace kob::dos

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/sjis.h"
+#include "platform/dosfiles.h"
 #include "platform/dosnames.h"
 #include "support/dostree.h"
 
@@ -123,4 +124,30 @@ TEST(DosNames, TableFollowsChangesMadeOutsideTheShell) {
     ASSERT_TRUE(after);
     EXPECT_NE(after->find("ADDED.TXT"), nullptr);
     EXPECT_EQ(dos::namesOf(tree.path("missing")), nullptr);
+}
+
+TEST(DosNames, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
+    // Host order: "long name one" < "long name three" < "long name two", so ~1, ~2, ~3.
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    tree.write("a/long name one.txt", "1");
+    tree.write("a/long name three.txt", "3");
+    tree.write("a/long name two.txt", "2");
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~1.TXT"), 0);
+    // The marked ~2 is still "three": deleting it must not take "two" instead.
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~2.TXT"), 0);
+    EXPECT_TRUE(tree.exists("a/long name two.txt"));
+    EXPECT_FALSE(tree.exists("a/long name three.txt"));
+    // A long name made outside the shell that sorts first takes a free number, not another file's.
+    tree.write("a/long name a.txt", "a");
+    auto table = dos::namesOf(tree.path("a"));
+    ASSERT_TRUE(table);
+    ASSERT_NE(table->find("LONGNA~3.TXT"), nullptr);
+    EXPECT_EQ(table->find("LONGNA~3.TXT")->host, "long name two.txt");
+    ASSERT_NE(table->find("LONGNA~1.TXT"), nullptr);
+    EXPECT_EQ(table->find("LONGNA~1.TXT")->host, "long name a.txt");
+    // A fresh start (a new run) numbers the directory in byte order again.
+    dos::forgetAllNames();
+    table = dos::namesOf(tree.path("a"));
+    EXPECT_EQ(table->find("LONGNA~2.TXT")->host, "long name two.txt");
 }
