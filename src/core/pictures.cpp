@@ -112,9 +112,11 @@ void drawImage(int32_t column, int32_t y, int32_t widthBytes, int32_t height, co
     const int64_t c = int64_t(column) + target().originX / 8;
     const int64_t r = int64_t(y) + target().originY;
     const Rect& v = target().view;
-    // Only byte columns lying wholly inside the view are drawn.
+    // Only byte columns lying wholly inside the view are drawn. The last one is found by rounding
+    // down, so a view ending left of pixel 7 has none (truncating (right - 7) / 8 would give column 0).
     const int64_t firstColumn = std::max<int64_t>({c, (v.left + 7) / 8, 0});
-    const int64_t lastColumn = std::min<int64_t>({c + widthBytes - 1, (v.right - 7) / 8, kob::gfx::BytesPerRow - 1});
+    const int64_t lastColumn =
+        std::min<int64_t>({c + widthBytes - 1, (int64_t(v.right) + 1) / 8 - 1, kob::gfx::BytesPerRow - 1});
     const int64_t firstRow = std::max<int64_t>({r, v.top, 0});
     const int64_t lastRow = std::min<int64_t>({r + height - 1, v.bottom, kob::gfx::ScreenHeight - 1});
     if (firstColumn > lastColumn || firstRow > lastRow) return;

@@ -136,8 +136,11 @@ TEST_F(DrawImage, RightTopAndBottomClipping) {
 }
 
 TEST_F(DrawImage, NarrowViewDrawsNothing) {
-    kob::win::setGraphicsView(2, 0, 8, 399);
-    drawImage(0, 0, 4, 32, image);
+    // Views narrower than one whole byte column, also at the screen's left edge.
+    for (const Rect& v : {Rect{2, 0, 8, 399}, Rect{0, 0, 5, 399}, Rect{0, 0, 6, 399}, Rect{1, 0, 7, 399}}) {
+        kob::win::setGraphicsView(v);
+        drawImage(0, 0, 4, 32, image);
+    }
     kob::win::setGraphicsView(700, 0, 800, 10);  // suppressed
     drawImage(78, 0, 4, 32, image);
     int drawn = 0;
