@@ -28,6 +28,7 @@ Control* createControl(Window* owner, int32_t x, int32_t y, int32_t width, int32
     Control* c = detail::allocateRecord<Control>();
     if (!c) return nullptr;
     c->index = head->next == head ? 1 : static_cast<uint16_t>(head->next->index + 1);
+    if (c->index == 0) c->index = 1;  // 0 marks the head; a control taking it could never be removed
     c->x = x;
     c->y = y;
     c->width = width;

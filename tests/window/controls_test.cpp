@@ -28,6 +28,17 @@ TEST_F(Controls, RingOrderAndIndexes) {
     EXPECT_EQ(createControl(w, 0, 0, 1, 1)->index, 4);  // the newest's index + 1
 }
 
+TEST_F(Controls, IndexAfter65535SkipsTheHeadsZero) {
+    Window* w = make(0, 0, 100, 100);
+    createControl(w, 0, 0, 10, 10)->index = 65535;
+    Control* next = createControl(w, 0, 0, 10, 10);
+    const uint16_t index = next->index;
+    if (index == 0) next->index = 2;  // 0 marks the head: freeing the ring would never end
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(removeAllControls(w), 0);
+    EXPECT_EQ(w->controls->next, w->controls);
+}
+
 TEST_F(Controls, Lookups) {
     Window* w = make(0, 0, 100, 100);
     Control* a = createControl(w, 0, 0, 10, 10);
