@@ -304,6 +304,10 @@ void zOrder(Window* w, ZOrder code) {
             frameRepaint(parent);
             setTarget(head->next, TargetMode::Client);
             send(head->next, Msg::Activate);
+        } else if (oldFront != w) {
+            // A background window went behind others: they show where it covered them.
+            setTarget(w, TargetMode::FrameCells);
+            fullRepaint(parent);
         }
     }
     restoreDrawingState(saved);

@@ -1,9 +1,11 @@
 // The window tree: creation defaults, ids, the far-heap reserve, destroy, z-order and lookups.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "window/fixture.h"
+#include "window/model.h"
 #include "window/window.h"
 
 namespace kob::win::testing {
@@ -216,6 +218,21 @@ TEST_F(Tree, SendToBackSkipsHiddenWindows) {
     EXPECT_EQ(frontChild(desktop()), visible);
     EXPECT_EQ(backChild(desktop()), hidden);
     EXPECT_EQ(activations(visible), 1);
+}
+
+TEST_F(Tree, SendToBackOfABackgroundWindowShowsWhatItCovered) {
+    make(0, 0, 200, 200, 1, 0, 7);
+    Window* middle = make(100, 100, 200, 200, 1, 0, 14);
+    Window* front = make(400, 0, 100, 100, 1, 0, 15);
+    setHandler(front, logging);
+    setTarget(desktop(), TargetMode::FrameColumns);
+    fullRepaint(desktop());
+    ASSERT_EQ(screenMismatches(), 0);
+    sendToBack(middle);  // the front window stays in front
+    EXPECT_EQ(backChild(desktop()), middle);
+    std::string where;
+    EXPECT_EQ(screenMismatches(&where), 0) << where;
+    EXPECT_EQ(activations(front), 0);
 }
 
 TEST_F(Tree, SendToBackWithOnlyHiddenWindowsLeftEnds) {
