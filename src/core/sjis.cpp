@@ -57,8 +57,11 @@ std::string convert(const char* to, const char* from, std::string_view in, char 
                 skip = charLength(in, pos);
             } else {
                 unsigned char c = static_cast<unsigned char>(in[pos]);
-                skip = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-                if (pos + skip > in.size()) skip = in.size() - pos;
+                size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                // Only the continuation bytes that are really there belong to it; the next character stays.
+                while (skip < length && pos + skip < in.size() &&
+                       (static_cast<unsigned char>(in[pos + skip]) & 0xC0) == 0x80)
+                    ++skip;
             }
             pos += skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -30,3 +30,22 @@ TEST(Sjis, UnconvertibleMarked) {
     EXPECT_FALSE(lossless);
     EXPECT_EQ(s, "a_b");
 }
+
+TEST(Sjis, BadUtf8LosesOnlyItsOwnBytes) {
+    struct Case {
+        const char* utf8;
+        const char* sjis;
+    };
+    const Case cases[] = {
+        {"\xC3" "AB", "_AB"},          // a lead byte whose continuation is missing
+        {"\xE3\x81" "A", "_A"},        // a three-byte lead with one continuation
+        {"\x80" "A", "_A"},            // a stray continuation byte
+        {"\xF0\x9F\x98\x80" "b", "_b"},  // a whole character CP932 lacks
+        {"x\xE3", "x_"},               // cut at the end
+    };
+    for (const Case& c : cases) {
+        bool lossless = true;
+        EXPECT_EQ(sjis::fromUtf8(c.utf8, &lossless), c.sjis) << c.utf8;
+        EXPECT_FALSE(lossless) << c.utf8;
+    }
+}
