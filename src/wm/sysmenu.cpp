@@ -159,8 +159,8 @@ int systemMenu(Window* w) {
             return win::code(Msg::SystemMenu);  // the window may be gone: not touched again
         }
         openQuitDialog();
-        return result;
-    case SystemItem::Quit: openQuitDialog(); return result;
+        break;
+    case SystemItem::Quit: openQuitDialog(); break;
     }
     win::setTarget(w, win::TargetMode::Client);
     return result;

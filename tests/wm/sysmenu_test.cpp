@@ -126,16 +126,23 @@ TEST_F(SysMenu, CloseChosenByLetter) {
 }
 
 TEST_F(SysMenu, CloseOnTheLastWindowAsksToQuit) {
+    // A quit dialog answered "cancel" leaves the drawing target elsewhere; the menu sets it back.
+    setQuitDialog([] {
+        ++g_quitDialogs;
+        win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    });
     Window* w = app(104, 96, 200, 96, Everything);
     key(ScanC);
     escapeWaiting();
     EXPECT_EQ(systemMenu(w), win::code(Msg::Idle));
     EXPECT_EQ(g_quitDialogs, 1);
     EXPECT_EQ(g_received, "");
+    EXPECT_EQ(win::target().view, win::clientRect(*w));
     key(ScanQ);
     escapeWaiting();
     systemMenu(w);
     EXPECT_EQ(g_quitDialogs, 2);
+    EXPECT_EQ(win::target().view, win::clientRect(*w));
 }
 
 TEST_F(SysMenu, DoubleClickOnTheSystemBox) {
