@@ -59,8 +59,8 @@ void menuBevel(int32_t left, int32_t top, int32_t right, int32_t bottom, bool su
 // The outline two pixels around the window's client rectangle, in its parent's coordinates.
 void focusRing(const win::Window* window, int colour);
 
-// Draws the style on the control only where no window lies over its owner (siblings in front of the
-// owner and of each of its ancestors).
+// Draws the style on the control only where no window lies over its owner (its children, siblings in
+// front of the owner and of each of its ancestors).
 void drawStyleOverlapped(const win::Control* control, int style, int colour);
 
 }  // namespace kob::wm

@@ -102,5 +102,15 @@ TEST_F(Styles, OverlappingWindowsStayIntact) {
     (void)cover;
 }
 
+TEST_F(Styles, ChildrenOfTheOwnerStayIntact) {
+    // A child of the owner lies over the control's left end: (32, 16)-(47, 31) in the owner's client.
+    Window* child = win::createWindow(owner_, 32, 16, 16, 16, 0, -1, 14, win::GridCells, 0);
+    paintAll();
+    drawStyleOverlapped(control_, StyleButtonFill, 12);
+    EXPECT_EQ(at(40, 25), 14);  // under the child: left alone
+    EXPECT_EQ(at(56, 25), 12);  // beside it: drawn
+    (void)child;
+}
+
 }  // namespace
 }  // namespace kob::wm::testing
