@@ -18,10 +18,26 @@ using win::Window;
 
 namespace {
 
+// Puts the text window back, empty when it was: a window made empty by an edge beyond the screen was
+// stored clamped, so that edge is given beyond the screen again.
+void restoreTextWindow(const Rect& r, bool wasSuppressed) {
+    win::setTextWindow(r.left, r.top, r.right, r.bottom);
+    if (!wasSuppressed || win::target().textSuppressed) return;
+    if (r.left == text::Columns)
+        win::setTextWindow(text::Columns + 1, r.top, r.right, r.bottom);
+    else if (r.top == text::Rows)
+        win::setTextWindow(r.left, text::Rows + 1, r.right, r.bottom);
+    else if (r.right == 1)
+        win::setTextWindow(r.left, r.top, 0, r.bottom);
+    else if (r.bottom == 1)
+        win::setTextWindow(r.left, r.top, r.right, 0);
+}
+
 void deliverTimer(Window* window) {
     win::DrawingState saved;
     win::saveDrawingState(saved);
     const Rect textWindow = win::target().textWindow;
+    const bool textSuppressed = win::target().textSuppressed;
     const uint8_t attr = text::attribute();
     const int32_t cursorColumn = win::textCursorColumn();
     const int32_t cursorRow = win::textCursorRow();
@@ -34,7 +50,7 @@ void deliverTimer(Window* window) {
     win::send(window, win::Msg::Timer);
 
     win::restoreDrawingState(saved);
-    win::setTextWindow(textWindow.left, textWindow.top, textWindow.right, textWindow.bottom);
+    restoreTextWindow(textWindow, textSuppressed);
     text::setWindow(wl, wt, wr, wb);
     text::gotoXY(consoleX, consoleY);
     win::setTextCursor(cursorColumn, cursorRow);

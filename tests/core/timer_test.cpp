@@ -149,4 +149,29 @@ TEST_F(Timer, DrawingStateOfTheInterruptedTaskSurvives) {
     EXPECT_EQ(b, wb);
 }
 
+// The interrupted task's target lies wholly beyond an edge of the screen, so its text window is empty;
+// a timer handler that writes on the screen must not leave it a live one.
+TEST_F(Timer, AnEmptyTextWindowStaysEmpty) {
+    windowWithTimer(win::TimerPeriodic, 10, drawingTimer);
+    const struct {
+        int32_t x, y;
+    } places[] = {{720, 100}, {-400, 100}, {200, 480}, {200, -300}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
+        Window* away = win::createWindow(win::desktop(), p.x, p.y, 160, 96, 0, -1, -1, win::GridCells, 0);
+        win::setTarget(away, win::TargetMode::Client);
+        const win::DrawTarget before = win::target();
+        ASSERT_TRUE(before.textSuppressed);
+
+        core::timerTurn({10, 0, 0, 0}, {10, 0, 0, 20});
+
+        const win::DrawTarget& after = win::target();
+        EXPECT_TRUE(after.textSuppressed);
+        EXPECT_EQ(after.textWindow, before.textWindow);
+        EXPECT_EQ(after.graphicsSuppressed, before.graphicsSuppressed);
+        EXPECT_EQ(after.view, before.view);
+        win::destroyWindow(away);
+    }
+}
+
 }  // namespace
