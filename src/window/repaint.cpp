@@ -151,8 +151,10 @@ void paintRecord(Window* x) {
     }
     setGraphicsView(whole);
 
+    // A client record has no frame: its region can reach past its client area only where a view of
+    // one pixel was widened to two, and its window paints that frame itself.
     const Rect f = frameRect(*x).translated(o.x, o.y);
-    if (f.intersects(whole) && !clientArea.contains(whole)) {
+    if (!client && f.intersects(whole) && !clientArea.contains(whole)) {
         const Rect part = f.intersected(whole);
         setGraphicsView(part);
         const bool shown = nearPointer(part) && hidePointer();

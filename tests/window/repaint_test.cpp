@@ -308,6 +308,19 @@ TEST_F(RepaintCases, FullCellsGivesOnlyWholeCells) {
     EXPECT_EQ(seen[1].text, (Rect{3, 3, 14, 5}));  // whole cells only
 }
 
+TEST_F(RepaintCases, ClientRecordsGetNoFrameCall) {
+    // The part left of the front window ends on the back window's first client column: one pixel,
+    // which the view widens to two, one of them on the back window's border.
+    Window* back = make(104, 100, 100, 100, 1, 0, 7);
+    make(106, 50, 100, 200, 1, 0, 15);
+    paintLog().clear();
+    setTarget(desktop(), TargetMode::FrameColumns);
+    fullRepaint(desktop());
+    EXPECT_GT(count(PaintEvent::Fill, back), 0);
+    for (const PaintRecord& r : paintLog())
+        EXPECT_FALSE(r.event == PaintEvent::Frame && isClientRecord(r.window)) << r.area.left << "," << r.area.top;
+}
+
 TEST_F(RepaintCases, RepaintOfClientRecordOrSuppressedViewDoesNothing) {
     Window* w = make(100, 100, 100, 100);
     paintLog().clear();
