@@ -2,15 +2,20 @@
 // activation of background windows and the drag message sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/input.h"
 #include "core/mainloop.h"
+#include "core/shell.h"
 #include "core/tasks.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "support/child.h"
 #include "window/messages.h"
 #include "window/window.h"
 
@@ -69,7 +74,7 @@ int countOf(uint16_t id, Msg m) {
 }
 
 class MainLoop : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         tasks::resetForTests();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
@@ -212,6 +217,100 @@ TEST_F(MainLoop, DragWithoutSourceDeliversNothing) {
     EXPECT_EQ(core::dragLoop(), -1);
     core::dragSequence();
     EXPECT_TRUE(events.empty());
+}
+
+int taskListOpened = 0;
+int windowMapOpened = 0;
+void openTaskList() { ++taskListOpened; }
+void openWindowMap() { ++windowMapOpened; }
+
+// ESC with the shift state given: the loop opens the Task List or the Window Map itself; the front window
+// never sees the key and no cycling happens.
+void escapeOpens(MainLoop& t, uint8_t shift, int taskList, int windowMap) {
+    taskListOpened = windowMapOpened = 0;
+    core::setTaskListOpener(openTaskList);
+    core::setWindowMapOpener(openWindowMap);
+    t.run([&] {
+        yieldUntil([] { return !events.empty(); });
+        kbd::hostSetShift(shift);
+        kbd::hostPush(makeKey(ScanEsc, 0x1B));
+        ASSERT_TRUE(yieldUntil([] { return taskListOpened + windowMapOpened > 0; }));
+        kbd::hostSetShift(0);
+    });
+    core::setTaskListOpener(nullptr);
+    core::setWindowMapOpener(nullptr);
+    EXPECT_EQ(taskListOpened, taskList);
+    EXPECT_EQ(windowMapOpened, windowMap);
+    EXPECT_FALSE(seen(t.front->id, Msg::SystemMenu));
+    EXPECT_EQ(win::frontChild(win::desktop()), t.front);
+}
+
+TEST_F(MainLoop, CtrlEscOpensTheTaskList) { escapeOpens(*this, ShiftCtrl, 1, 0); }
+TEST_F(MainLoop, ShiftCtrlEscOpensTheWindowMap) { escapeOpens(*this, ShiftShift | ShiftCtrl, 0, 1); }
+
+// A handler that sets a re-dispatch flag gets the same key, or the same pointer message, once more.
+uint16_t redispatcher(Window* w, Msg m) {
+    const uint16_t reply = recorder(w, m);
+    if (m == Msg::Key && countOf(w->id, Msg::Key) == 1) core::input().keyRedispatch = 1;
+    if (m == Msg::Pointer && countOf(w->id, Msg::Pointer) == 1) core::input().pointerRedispatch = 1;
+    return reply;
+}
+
+TEST_F(MainLoop, RedispatchFlagsRunAPhaseOnceMore) {
+    win::setHandler(front, redispatcher);
+    std::vector<Event> afterKey;
+    run([&] {
+        yieldUntil([] { return !events.empty(); });
+        kbd::hostPush(makeKey(ScanA, 'a'));
+        ASSERT_TRUE(yieldUntil([&] { return countOf(front->id, Msg::Key) >= 2; }));
+        afterKey = events;
+        mouse::hostMoveTo(60, 60);  // over the front window
+        ASSERT_TRUE(yieldUntil([&] { return countOf(front->id, Msg::Pointer) >= 3; }));
+    });
+    // The key twice in a row, before any pointer message of that pass.
+    const auto key = std::find(afterKey.begin(), afterKey.end(), Event{front->id, win::code(Msg::Key)});
+    ASSERT_NE(key, afterKey.end());
+    ASSERT_NE(key + 1, afterKey.end());
+    EXPECT_EQ(*(key + 1), (Event{front->id, win::code(Msg::Key)}));
+    EXPECT_EQ(countOf(front->id, Msg::Key), 2);
+    // The first pointer message is followed at once by its repetition, ahead of the next key phase.
+    const auto pointer = std::find(events.begin(), events.end(), Event{front->id, win::code(Msg::Pointer)});
+    ASSERT_NE(pointer, events.end());
+    ASSERT_NE(pointer + 1, events.end());
+    EXPECT_EQ(*(pointer + 1), (Event{front->id, win::code(Msg::Pointer)}));
+}
+
+int savedTopLevels = -1;
+int recordSave() {
+    savedTopLevels = win::topLevelCount();
+    std::FILE* f = std::fopen("saved", "w");
+    if (f) {
+        std::fprintf(f, "%d", savedTopLevels);
+        std::fclose(f);
+    }
+    return 0;
+}
+
+TEST_F(MainLoop, ClosingTheLastApplicationWindowEndsTheShellWith111AndSaves) {
+    const std::string dir = testsupport::makeTempDirectory("mainloop-end");
+    const testsupport::ChildResult r = testsupport::runInChild(
+        [&] {
+            core::setDesktopWriter(recordSave);
+            run([&] {
+                yieldUntil([] { return !events.empty(); });
+                win::destroyWindow(front);
+                yieldUntil([] { return false; }, 20);  // one window left: the loop goes on
+                win::destroyWindow(back);
+                yieldUntil([] { return false; });
+            });
+            return 0;  // the loop went on with only the message window
+        },
+        dir, 30);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, core::ExitEnd);
+    EXPECT_EQ(r.err, "");
+    // Written while the message window still stood, before anything was torn down.
+    EXPECT_EQ(testsupport::readFile(dir + "saved"), "1");
 }
 
 TEST(KeyMessage, DefaultRule) {
