@@ -77,8 +77,10 @@ void setGraphicsView(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         g_target.graphicsSuppressed = true;
         return;
     }
+    // Empty before the clamp counts too: the clip of a window beyond a screen edge, such as
+    // 700..639, would clamp to one live column at that edge.
     bool suppressed = (x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > LastX && x2 > LastX) ||
-                      (y1 > LastY && y2 > LastY);
+                      (y1 > LastY && y2 > LastY) || x1 > x2 || y1 > y2;
     x1 = std::clamp(x1, 0, LastX);
     x2 = std::clamp(x2, 0, LastX);
     y1 = std::clamp(y1, 0, LastY);

@@ -67,6 +67,21 @@ TEST_F(Target, ClippedToAncestors) {
     EXPECT_TRUE(graphicsSuppressed());
 }
 
+TEST_F(Target, WindowBeyondTheScreenEdgeDrawsNothing) {
+    struct Case {
+        int32_t x, y;
+    };
+    for (const Case& c : {Case{700, 100}, Case{-200, 100}, Case{100, 450}, Case{100, -120}}) {
+        Window* w = make(c.x, c.y, 64, 64);
+        for (TargetMode mode : {TargetMode::Client, TargetMode::FrameColumns, TargetMode::FrameCells}) {
+            setTarget(w, mode);
+            EXPECT_TRUE(graphicsSuppressed()) << c.x << "," << c.y << " mode " << int(mode);
+            EXPECT_TRUE(textSuppressed()) << c.x << "," << c.y << " mode " << int(mode);
+        }
+        destroyWindow(w);
+    }
+}
+
 TEST_F(Target, NarrowClientHasNoWholeCell) {
     Window* w = make(4, 0, 8, 32);
     setTarget(w, TargetMode::Client);
@@ -106,6 +121,11 @@ TEST_F(Target, GraphicsViewRules) {
         {{650, 0, 700, 50}, {638, 0, 639, 50}, true},   // right of it
         {{50, 10, 40, 20}, {39, 19, 40, 20}, true},     // inverted: collapses to the far corner
         {{30, 30, 30, 30}, {29, 29, 30, 30}, true},     // one pixel
+        // What is left of the screen for a window beyond one of its edges: empty before the clamp.
+        {{700, 0, 639, 50}, {638, 0, 639, 50}, true},
+        {{0, 0, -10, 50}, {0, 0, 1, 50}, true},
+        {{0, 420, 100, 399}, {0, 398, 100, 399}, true},
+        {{0, 0, 100, -3}, {0, 0, 100, 1}, true},
     };
     for (const Case& c : cases) {
         setGraphicsView(c.in);
