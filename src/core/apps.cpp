@@ -121,7 +121,13 @@ void repaintAfterOpen(bool behind, uint16_t rememberedId, bool hadFront) {
         // Only a window that still exists is put back: the open may have closed it.
         win::Window* front = hadFront ? win::findChildById(desk, rememberedId, 0) : nullptr;
         if (!front) return;
+        win::Window* opened = win::frontChild(desk);
         win::reorder(front, win::Reorder::Front);
+        // The new window is painted behind it, where it shows: nothing else would ever paint it.
+        if (opened && opened != front) {
+            win::setTarget(opened, win::TargetMode::FrameColumns);
+            win::fullRepaint(opened);
+        }
         win::setTarget(front, win::TargetMode::FrameColumns);
         win::fullRepaint(front);
         win::setTarget(front, win::TargetMode::FrameColumns);

@@ -219,6 +219,8 @@ TEST_F(Apps, AnAmpersandOpensBehindTheFrontWindow) {
     EXPECT_EQ(win::frontChild(win::desktop()), front);
     EXPECT_EQ(front->next->type, MemoryWindowType);
     EXPECT_TRUE(painted(win::PaintEvent::Paint, front));  // the front window is painted over the new one
+    // The new window shows behind it: nothing else would ever paint it.
+    EXPECT_TRUE(painted(win::PaintEvent::Paint, front->next));
 
     g_painted.clear();
     Vector inFront{"dclock"};
