@@ -304,8 +304,8 @@ void zOrder(Window* w, ZOrder code) {
             frameRepaint(parent);
             setTarget(head->next, TargetMode::Client);
             send(head->next, Msg::Activate);
-        } else if (oldFront != w) {
-            // A background window went behind others: they show where it covered them.
+        } else if (oldFront != w && !w->has(Hidden)) {
+            // A shown background window went behind others: they show where it covered them.
             setTarget(w, TargetMode::FrameCells);
             fullRepaint(parent);
         }

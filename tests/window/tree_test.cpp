@@ -233,6 +233,11 @@ TEST_F(Tree, SendToBackOfABackgroundWindowShowsWhatItCovered) {
     std::string where;
     EXPECT_EQ(screenMismatches(&where), 0) << where;
     EXPECT_EQ(activations(front), 0);
+    Window* hidden = make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
+    reorder(front, Reorder::Front);
+    paintLog().clear();
+    sendToBack(hidden);  // never shown, so nothing to uncover
+    EXPECT_TRUE(paintLog().empty());
 }
 
 TEST_F(Tree, SendToBackWithOnlyHiddenWindowsLeftEnds) {
