@@ -60,11 +60,14 @@ void setTarget(Window* w, TargetMode mode) {
         const Point ao = absoluteOrigin(a);
         k = k.intersected(clientRect(*a).translated(ao.x, ao.y));
     }
-    if (mode != TargetMode::Client) {
+    // Widening an empty clip could make it whole again: a window just beyond its parent's client
+    // edge, within the same column or row, would get that column or row.
+    const bool empty = k.isEmpty();
+    if (mode != TargetMode::Client && !empty) {
         k.left = k.left / 8 * 8;
         k.right = (k.right + 8) / 8 * 8 - 1;
     }
-    if (mode == TargetMode::FrameCells) {
+    if (mode == TargetMode::FrameCells && !empty) {
         k.top = k.top / 16 * 16;
         k.bottom = (k.bottom + 16) / 16 * 16 - 1;
     }

@@ -82,6 +82,18 @@ TEST_F(Target, WindowBeyondTheScreenEdgeDrawsNothing) {
     }
 }
 
+TEST_F(Target, ChildJustBeyondItsParentsClientStaysEmptyInFrameModes) {
+    Window* parent = make(100, 100, 97, 97);  // client 100..196 both ways
+    Window* right = make(98, 10, 20, 20, 0, -1, 7, 0, 0, parent);   // starts at 198, in 196's column
+    Window* below = make(10, 98, 20, 20, 0, -1, 7, 0, 0, parent);   // starts at row 198, in 196's row
+    for (Window* w : {right, below}) {
+        for (TargetMode mode : {TargetMode::Client, TargetMode::FrameColumns, TargetMode::FrameCells}) {
+            setTarget(w, mode);
+            EXPECT_TRUE(graphicsSuppressed()) << (w == right ? "right" : "below") << " mode " << int(mode);
+        }
+    }
+}
+
 TEST_F(Target, NarrowClientHasNoWholeCell) {
     Window* w = make(4, 0, 8, 32);
     setTarget(w, TargetMode::Client);
