@@ -319,7 +319,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         return result;
     };
 
-    if (guarded([&] { return dos::copyHostMode(in, out); }) != 0) return abandon(-1);
+    // The host permissions are a courtesy (a FAT file system refuses most mode changes): only a
+    // hardware-level error stops the copy here.
+    if (guarded([&] { return dos::copyHostMode(in, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
 
     // 5. Chunks, with one keyboard poll each.
     for (;;) {

@@ -182,7 +182,7 @@ int copyHostMode(int from, int to) {
     if (!a || !b) return fail(DosError::InvalidHandle);
     struct stat st;
     if (::fstat(a->fd, &st) != 0) return fail(DosError::AccessDenied);
-    if (::fchmod(b->fd, (st.st_mode & 0777) | S_IWUSR) != 0) {
+    if (hostIo().fchmod(b->fd, (st.st_mode & 0777) | S_IWUSR) != 0) {
         failFromErrno(errno, b->drive, IoKind::Write);
         return -1;
     }

@@ -42,7 +42,7 @@ int realRenameNoReplace(const char* from, const char* to) {
 
 const HostIo kReal = {
     &realOpen, &::read, &::write, &::close, &::fsync, &realFutimens, &::rename, &realRenameNoReplace,
-    &::unlink, &::mkdir, &::rmdir, &realStatvfs,
+    &::unlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,
 };
 
 HostIo g_io = kReal;

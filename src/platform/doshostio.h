@@ -20,6 +20,7 @@ struct HostIo {
     int (*mkdir)(const char* path, mode_t mode);
     int (*rmdir)(const char* path);
     int (*statvfs)(const char* path, struct statvfs* result);
+    int (*fchmod)(int fd, mode_t mode);
 };
 
 const HostIo& hostIo();

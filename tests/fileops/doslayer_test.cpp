@@ -417,6 +417,22 @@ TEST_F(FileLayer, CopyKeepsHostPermissionsButNotReadOnly) {
     EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\NODIR\\RUN.SH", buffer, sizeof buffer), -1);  // no such directory
 }
 
+TEST_F(FileLayer, CopyWhereTheHostKeepsNoPermissionsStillCopies) {
+    // A FAT stick refuses most mode changes: the permissions are a courtesy, the content is the copy.
+    tree.write("a/run.sh", "#!/bin/sh\n");
+    tree.write("b/run.sh", "old");
+    dos::HostIo io = dos::realHostIo();
+    io.fchmod = [](int, mode_t) {
+        errno = EPERM;
+        return -1;
+    };
+    dos::setHostIo(io);
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), 0);
+    dos::resetHostIo();
+    EXPECT_EQ(tree.read("b/run.sh"), "#!/bin/sh\n");
+    expectNoTemporary("b");
+}
+
 TEST_F(FileLayer, OnlyRegularFilesOpen) {
     ASSERT_EQ(::mkfifo(tree.path("a/pipe").c_str(), 0666), 0);
     EXPECT_EQ(files::openFile("A:\\PIPE", files::FileMode::Read), -1);  // would block forever
