@@ -219,7 +219,10 @@ int restoreApplications() {
 }
 
 void openApplications() {
-    if (restoreApplications() <= 0) endShell(ExitEnd, "Cannot open Applications.", true);
+    // A desktop file of which nothing could be restored is kept as it is: writing now would replace the
+    // user's desktop by an empty one.
+    const bool keepDesktopFile = desktopLoaded();
+    if (restoreApplications() <= 0) endShell(ExitEnd, "Cannot open Applications.", !keepDesktopFile);
 }
 
 int runApplication(char** argv, int mode) {

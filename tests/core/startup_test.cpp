@@ -138,4 +138,23 @@ TEST(Startup, PaletteSwitches) {
     }
 }
 
+// A desktop file of which nothing can be restored (an unknown window type) ends the start with "Cannot
+// open Applications." and is left as it was, not replaced by an empty desktop.
+TEST(Startup, AnUnrestorableDesktopFileIsKept) {
+    const std::string work = makeTempDirectory("startup-unknown");
+    std::string dat(154 + 24, '\0');
+    dat[6] = static_cast<char>(200);  // double-click time 200
+    dat[104] = 1;                     // one record
+    dat[154] = 99;                    // of a type no application has
+    std::ofstream(work + "kob.dat", std::ios::binary) << dat;
+    std::ofstream(work + "empty.kob") << "# nothing\n";
+    int status = 0;
+    runCommand("cd " + work + " && KOBDAT=" + work + " KOBCFG=" + std::string(KOB_BINARY_DIR) + " KOBDRIVES=A=" + work +
+                   " " + kBinary + " --headless empty.kob 2>err.txt",
+               status);
+    EXPECT_EQ(status, 111);
+    EXPECT_EQ(readFile(work + "err.txt"), "Cannot open Applications.\n");
+    EXPECT_EQ(readFile(work + "kob.dat"), dat);
+}
+
 }  // namespace
