@@ -231,9 +231,20 @@ struct CachedTable {
     struct timespec mtime, ctime;
     uint64_t lastUse;
     std::shared_ptr<const NameTable> table;
+    bool pristine;  // numbered as a fresh start would number it: can be dropped and read again
 };
 
+// Tables that a fresh start would number alike are dropped beyond this many; the others hold names
+// that files showed earlier in this run, and go only past the second limit.
 constexpr size_t CacheLimit = 32;
+constexpr size_t KeptLimit = 1024;
+
+bool sameNames(const NameTable& a, const NameTable& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].dos != b.entries[i].dos) return false;
+    return true;
+}
 
 struct NameCache {
     std::mutex lock;
@@ -291,15 +302,25 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
         errno = readError;
         return nullptr;
     }
-    auto table = buildNameTable(std::move(names), previous.get());
+    bool pristine = true;
+    std::shared_ptr<const NameTable> table;
+    if (previous) {
+        table = buildNameTable(names, previous.get());
+        pristine = sameNames(*table, *buildNameTable(std::move(names)));
+    } else {
+        table = buildNameTable(std::move(names));
+    }
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
-        auto oldest = c.tables.begin();
-        for (auto it = c.tables.begin(); it != c.tables.end(); ++it)
-            if (it->second.lastUse < oldest->second.lastUse) oldest = it;
-        c.tables.erase(oldest);
+        auto oldest = c.tables.end(), oldestKept = c.tables.end();
+        for (auto it = c.tables.begin(); it != c.tables.end(); ++it) {
+            auto& pick = it->second.pristine ? oldest : oldestKept;
+            if (pick == c.tables.end() || it->second.lastUse < pick->second.lastUse) pick = it;
+        }
+        if (oldest != c.tables.end()) c.tables.erase(oldest);
+        else if (c.tables.size() >= KeptLimit) c.tables.erase(oldestKept);
     }
-    c.tables[hostDir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, ++c.useCounter, table};
+    c.tables[hostDir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, ++c.useCounter, table, pristine};
     return table;
 }
 
@@ -308,7 +329,9 @@ void forgetNames(const std::string& hostDir) {
     std::lock_guard<std::mutex> guard(c.lock);
     // Kept as the base of the next table; times that no directory has make it rebuilt on next use.
     auto it = c.tables.find(hostDir);
-    if (it != c.tables.end()) it->second.mtime = it->second.ctime = {-1, -1};
+    if (it == c.tables.end()) return;
+    it->second.mtime = it->second.ctime = {-1, -1};
+    it->second.pristine = false;  // its names must carry over into the rebuilt table
 }
 
 void forgetAllNames() {

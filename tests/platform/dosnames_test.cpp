@@ -151,3 +151,20 @@ TEST(DosNames, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
     table = dos::namesOf(tree.path("a"));
     EXPECT_EQ(table->find("LONGNA~2.TXT")->host, "long name two.txt");
 }
+
+TEST(DosNames, KeptAliasesOutliveAWalkThroughManyDirectories) {
+    // Deleting a tree looks at many directories between two deletions in its parent.
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    tree.write("a/long name one.txt", "1");
+    tree.write("a/long name three.txt", "3");
+    tree.write("a/long name two.txt", "2");
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~1.TXT"), 0);
+    for (int i = 0; i < 100; ++i) {
+        tree.makeDir("a/d" + std::to_string(i));
+        ASSERT_TRUE(dos::namesOf(tree.path("a/d" + std::to_string(i))));
+    }
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~2.TXT"), 0);
+    EXPECT_TRUE(tree.exists("a/long name two.txt"));
+    EXPECT_FALSE(tree.exists("a/long name three.txt"));
+}
