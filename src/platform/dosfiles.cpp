@@ -79,13 +79,22 @@ int createCommon(std::string_view path, bool exclusive) {
         std::string dosName;
         if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
     }
-    int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+    int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
     int fd = openHost(r, flags);
     if (fd < 0) return -1;
-    // A file made again has no special attributes: hidden and system go with the old content.
-    if (r.exists) ::fremovexattr(fd, "user.DOSATTRIB");
     forgetNames(r.hostParent);
-    return adopt(fd, r.drive, false);
+    // The share lock before the old content goes: a file another opener holds exclusively stays whole.
+    int handle = adopt(fd, r.drive, false);
+    if (handle < 0 || exclusive) return handle;  // O_EXCL made it new
+    if (::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        closeFile(handle);
+        failFromErrno(err, r.drive, IoKind::Write);
+        return -1;
+    }
+    // A file made again has no special attributes: hidden and system go with the old content.
+    ::fremovexattr(fd, "user.DOSATTRIB");
+    return handle;
 }
 
 }  // namespace

@@ -123,6 +123,10 @@ TEST_F(DosFiles, ReadExclusiveRefusesOtherOpeners) {
     ASSERT_GE(first, 0);
     EXPECT_EQ(dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read), -1);
     EXPECT_EQ(dos::lastError(), dos::DosError::SharingViolation);
+    // Making the file again is refused too, and before its content is touched.
+    EXPECT_EQ(dos::createFile("A:\\LOCK.TXT"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::SharingViolation);
+    EXPECT_EQ(tree.read("a/lock.txt"), "x");
     dos::closeFile(first);
     int second = dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read);
     EXPECT_GE(second, 0);
