@@ -135,7 +135,7 @@ void drawPointer(const TextImage& image, const uint32_t palette[16], uint32_t* p
     if (mouse::query() != 1) return;
     const uint8_t* shape = mouse::cursorShape();
     if (!shape) return;
-    mouse::State pos = mouse::read();
+    mouse::State pos = mouse::hostState();
     int hotX = 0, hotY = 0;
     mouse::cursorHotSpot(hotX, hotY);
     int originX = pos.x - hotX, originY = pos.y - hotY;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/tasks.h"
 #include "platform/host.h"
 
 namespace kob::mouse {
@@ -30,6 +31,8 @@ struct Driver {
     int hotX = 0, hotY = 0;
     int doubleClickTime = DefaultDoubleClickTime;
     uint64_t generation = 0;
+    bool unreadButton = false;  // a button change the program has not read yet
+    bool unreadMove = false;    // a move by the host the program has not read yet
 };
 
 Driver driver;
@@ -90,6 +93,16 @@ int query() {
 }
 
 State read() {
+    // The timer task's readings (a clock repainting near the pointer) do not count: the main loop has
+    // not seen the change yet.
+    if (!tasks::started() || tasks::current() == 0) {
+        driver.unreadButton = false;
+        driver.unreadMove = false;
+    }
+    return hostState();
+}
+
+State hostState() {
     if (!driver.present) return State{-1, -1, ButtonNone};
     return State{driver.x, driver.y, driver.buttons};
 }
@@ -188,12 +201,16 @@ int doubleClickTest(int x, int y, int button) {
 
 void hostSetPresent(bool present) { driver.hostPresent = present; }
 
-void hostMoveTo(int x, int y) { place(x, y); }
+void hostMoveTo(int x, int y) {
+    const uint64_t before = driver.generation;
+    place(x, y);
+    if (driver.generation != before) driver.unreadMove = true;
+}
 
 void hostMoveBy(int mickeysX, int mickeysY) {
     int dx = scale(mickeysX, driver.ratioX, driver.remainderX);
     int dy = scale(mickeysY, driver.ratioY, driver.remainderY);
-    place(driver.x + dx, driver.y + dy);
+    hostMoveTo(driver.x + dx, driver.y + dy);
 }
 
 void hostButton(int button, bool down) {
@@ -201,8 +218,13 @@ void hostButton(int button, bool down) {
     const int index = button == ButtonLeft ? 0 : 1;
     bool wasDown = (driver.buttons & button) != 0;
     if (down && !wasDown) ++driver.presses[index];
+    if (down != wasDown) driver.unreadButton = true;
     driver.buttons = down ? (driver.buttons | button) : (driver.buttons & ~button);
 }
+
+bool hostButtonChangeUnread() { return driver.unreadButton; }
+
+bool hostPointerUnread() { return driver.unreadButton || driver.unreadMove; }
 
 uint64_t generation() { return driver.generation; }
 

@@ -35,6 +35,12 @@ void hostSetPresent(bool present);          // takes effect at the next reset
 void hostMoveTo(int x, int y);              // absolute screen pixels, clamped to the confinement
 void hostMoveBy(int mickeysX, int mickeysY);  // relative motion, scaled by the mickey ratio
 void hostButton(int button, bool down);     // ButtonLeft or ButtonRight
+// Changes from the host that the program has not read yet (read() from the main-loop task clears them):
+// a front end holds later input back meanwhile, so that the program sees each press and release where it
+// happened, with the button as it was at each position.
+bool hostButtonChangeUnread();
+bool hostPointerUnread();                   // a button change or a move by the host
+State hostState();                          // read() without counting as the program's reading
 uint64_t generation();                      // bumped when the visible pointer changes
 
 }  // namespace kob::mouse

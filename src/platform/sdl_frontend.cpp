@@ -35,6 +35,9 @@ constexpr int DefaultRefreshHz = 60;
 constexpr int LongestIdleWaitMs = 1000;
 // A press lasts at least this long as the program sees it (synthetic clicks come with no gap at all).
 constexpr int ShortestPressMs = 30;
+// A button change keeps the input behind it waiting until the program has read the pointer, at most this
+// long (for a program that is reading only keys).
+constexpr int LongestUnreadHoldMs = 250;
 
 void (*quitHandler)() = nullptr;
 
@@ -204,6 +207,8 @@ public:
         // Input goes back to the program first: the frame worth presenting is the one that shows it.
         if (pump()) return;
         presentIfDue();
+        // Input waits for the program to read the pointer, which it does next: no sleeping meanwhile.
+        if (readPending()) return;
         uint64_t now = clock::milliseconds();
         uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
         if (framePending()) deadline = std::min(deadline, now + frameWaitMs());
@@ -236,16 +241,22 @@ private:
     }
     static int slotOf(int button) { return button == mouse::ButtonLeft ? 0 : 1; }
 
-    // One event, unless it is a release too soon after its press: the program reads the buttons once a pass,
-    // so a synthetic click whose press and release come together would never be seen down. Such a release
-    // is held back (and everything behind it stays in SDL's queue) until the press has lasted ShortestPressMs.
-    bool take(const SDL_Event& event) {
+    // One event, unless it is a press or release that must wait (and everything behind it stays in SDL's
+    // queue): behind a move the program has not read yet, so that it sees the button as it was there (on a
+    // busy machine a drag's moves and its release sit in the queue together), until it has read the pointer;
+    // or a release too soon after its press: the program reads the buttons once a pass, so a synthetic click
+    // whose press and release come together would never be seen down, until the press has lasted
+    // ShortestPressMs.
+    bool take(const SDL_Event& event, bool mayWaitForRead = true) {
         int button = buttonOf(event);
+        if (button != mouse::ButtonNone && mayWaitForRead && mouse::hostPointerUnread()) {
+            hold(event, clock::milliseconds() + LongestUnreadHoldMs, true);
+            return false;
+        }
         if (button != mouse::ButtonNone && event.type == SDL_MOUSEBUTTONUP) {
             uint64_t due = pressedAt_[slotOf(button)] + ShortestPressMs;
             if (clock::milliseconds() < due) {
-                held_ = event;
-                heldDue_ = due;
+                hold(event, due, false);
                 return false;
             }
         }
@@ -255,16 +266,35 @@ private:
         return input;
     }
 
+    void hold(const SDL_Event& event, uint64_t due, bool untilRead) {
+        held_ = event;
+        heldDue_ = due;
+        heldUntilRead_ = untilRead;
+    }
+    bool heldReady() const {
+        return clock::milliseconds() >= heldDue_ || (heldUntilRead_ && !mouse::hostPointerUnread());
+    }
+
+    // A press or release stays the newest input until the program has read the pointer: on a busy machine
+    // the press and the drag behind it sit in the queue together, and taking both at once would show the
+    // program a press where the pointer went afterwards.
+    bool holdingForRead() const {
+        return mouse::hostButtonChangeUnread() && clock::milliseconds() < readHoldDue();
+    }
+    uint64_t readHoldDue() const { return buttonChangedAt_ + LongestUnreadHoldMs; }
+    bool readPending() const { return holdingForRead() || (held_ && heldUntilRead_ && !heldReady()); }
+
     // Takes the waiting events; true when one of them was input for the program.
     bool pump() {
         bool input = false;
         for (;;) {
+            if (holdingForRead()) break;
             SDL_Event event;
             if (held_) {
-                if (clock::milliseconds() < heldDue_) break;
+                if (!heldReady()) break;
                 event = *held_;
                 held_.reset();
-                input |= handle(event);
+                input |= take(event, false);  // it may still have to wait out ShortestPressMs
                 continue;
             }
             if (!SDL_PollEvent(&event)) break;
@@ -273,12 +303,14 @@ private:
         return input;
     }
 
-    // Sleeps until an event comes or `milliseconds` pass. With a release held back nothing behind it may be
-    // taken yet, so it sleeps at most until the release is due.
+    // Sleeps until an event comes or `milliseconds` pass. With a release held back, or a button change not
+    // yet read, nothing behind it may be taken yet, so it sleeps at most until the hold ends.
     void wait(uint64_t milliseconds) {
-        if (held_) {
+        if (held_ || holdingForRead()) {
             uint64_t now = clock::milliseconds();
-            uint64_t until = std::min(now + milliseconds, heldDue_);
+            uint64_t until = now + milliseconds;
+            if (held_) until = std::min(until, heldDue_);
+            if (holdingForRead()) until = std::min(until, readHoldDue());
             if (until > now) SDL_Delay(static_cast<Uint32>(until - now));
             return;
         }
@@ -323,6 +355,7 @@ private:
                 moveTo(event.button.x, event.button.y);
                 down_[slotOf(button)] = event.type == SDL_MOUSEBUTTONDOWN;
                 mouse::hostButton(button, down_[slotOf(button)]);
+                buttonChangedAt_ = clock::milliseconds();
                 return true;
             }
             default:
@@ -381,6 +414,7 @@ private:
             if (!down_[slotOf(button)]) continue;
             down_[slotOf(button)] = false;
             mouse::hostButton(button, false);
+            buttonChangedAt_ = clock::milliseconds();
             any = true;
         }
         held_.reset();
@@ -427,6 +461,8 @@ private:
     bool down_[2] = {false, false};   // the buttons as the program was told, left and right
     std::optional<SDL_Event> held_;
     uint64_t heldDue_ = 0;
+    bool heldUntilRead_ = false;    // held_ waits for the program to read the pointer, at most until heldDue_
+    uint64_t buttonChangedAt_ = 0;  // clock milliseconds of the last button change taken
 };
 
 }  // namespace

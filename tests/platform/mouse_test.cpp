@@ -205,3 +205,35 @@ TEST_F(MouseTest, PressCountsPerButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front end holds input back while the program has not read a change; only the program's read counts.
+TEST_F(MouseTest, HostChangesStayUnreadUntilTheProgramReads) {
+    mouse::read();
+    EXPECT_FALSE(mouse::hostPointerUnread());
+    mouse::hostMoveTo(120, 100);
+    EXPECT_TRUE(mouse::hostPointerUnread());
+    EXPECT_FALSE(mouse::hostButtonChangeUnread());
+    mouse::hostMoveTo(120, 100);  // no move at all
+    mouse::read();
+    EXPECT_FALSE(mouse::hostPointerUnread());
+    mouse::hostMoveTo(120, 100);
+    EXPECT_FALSE(mouse::hostPointerUnread());
+
+    mouse::hostButton(mouse::ButtonLeft, true);
+    EXPECT_TRUE(mouse::hostButtonChangeUnread());
+    EXPECT_EQ(mouse::hostState().buttons, mouse::ButtonLeft);  // the front end's own look changes nothing
+    EXPECT_TRUE(mouse::hostButtonChangeUnread());
+    EXPECT_EQ(mouse::read().buttons, mouse::ButtonLeft);
+    EXPECT_FALSE(mouse::hostButtonChangeUnread());
+    mouse::hostButton(mouse::ButtonLeft, true);  // still down: no change
+    EXPECT_FALSE(mouse::hostButtonChangeUnread());
+    mouse::hostButton(mouse::ButtonLeft, false);
+    EXPECT_TRUE(mouse::hostButtonChangeUnread());
+    EXPECT_TRUE(mouse::hostPointerUnread());
+    mouse::read();
+    EXPECT_FALSE(mouse::hostPointerUnread());
+}
+
+}  // namespace

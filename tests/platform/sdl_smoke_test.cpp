@@ -213,6 +213,22 @@ TEST_F(SdlDemoWindow, TakesRealInputUnderXvfb) {
     escape();
 }
 
+// Input that queued up while the program was busy comes in order: the press is seen where it happened,
+// not where the pointer went afterwards (a drag started late would otherwise miss its title bar).
+TEST_F(SdlDemoWindow, InputQueuedWhileBusyKeepsThePressWhereItHappened) {
+    ASSERT_TRUE(open("2", nullptr));
+    x("xdotool mousemove --window " + window_ + " 201 101");
+    expectLine("pointer 100 50 0");
+    ASSERT_EQ(kill(child_.pid, SIGSTOP), 0);
+    x("xdotool mousemove --window " + window_ + " 401 301 mousedown 1 mousemove --window " + window_ +
+      " 601 401 mouseup 1");
+    ASSERT_EQ(kill(child_.pid, SIGCONT), 0);
+    expectLine("pointer 200 150 1");
+    expectLine("click left 200 150 ");  // single or moved, as the release and the motion fall in the steps
+    expectLine("pointer 300 200 0");
+    escape();
+}
+
 // At 4:3 the 400 rows fill 480 window rows per scale step; a resized window letterboxes the largest
 // whole multiple and the pointer follows the placement.
 TEST_F(SdlDemoWindow, FourThreeAndResizeMapThePointer) {
