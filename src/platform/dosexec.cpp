@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "core/sjis.h"
@@ -93,14 +94,33 @@ int runChild(const std::vector<std::string>& hostArgv) {
     posix_spawn_file_actions_init(&actions);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<char*> argv = pointers(hostArgv);
+    // As a command shell does while a program runs: CTRL+C and CTRL+\ from the terminal end the child,
+    // not the waiting shell. The child gets them back as they were before.
+    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &oldInt);
+    ::sigaction(SIGQUIT, &ignore, &oldQuit);
+    sigset_t restored;
+    sigemptyset(&restored);
+    if (oldInt.sa_handler != SIG_IGN) sigaddset(&restored, SIGINT);
+    if (oldQuit.sa_handler != SIG_IGN) sigaddset(&restored, SIGQUIT);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigdefault(&attributes, &restored);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    bool waited = rc == 0;
+    while (waited && ::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) waited = false;
     }
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (!waited) return -1;
     if (WIFEXITED(status)) {
         // posix_spawnp reports a failed exec in the child as exit code 127.
         return WEXITSTATUS(status);

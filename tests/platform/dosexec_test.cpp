@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "core/sjis.h"
@@ -33,6 +34,12 @@ TEST_F(DosExec, ChildRunsAlongPathInTheDosCurrentDirectoryAndIsWaitedFor) {
     ASSERT_TRUE(realpath(tree.path("a/work").c_str(), real));
     EXPECT_EQ(tree.read("a/work/where.txt"), std::string(real) + "\n");
     EXPECT_EQ(dos::runChild({"no-such-program-here"}), -1);
+}
+
+TEST_F(DosExec, CtrlCEndsTheChildNotTheShell) {
+    // The terminal sends CTRL+C to the shell and the child alike: the child ends, the shell waits on.
+    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $PPID; exit 5"}), 5);
+    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $$; exit 0"}), 128 + SIGINT);
 }
 
 TEST_F(DosExec, WordsNamingFilesBecomeHostPaths) {
