@@ -178,7 +178,10 @@ int closeFile(int handle) {
 int commitFile(int handle) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return fail(DosError::InvalidHandle);
-    if (hostIo().fsync(slot->fd) != 0 && errno != EINVAL && errno != EROFS) {
+    int r;
+    do r = hostIo().fsync(slot->fd);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EINVAL && errno != EROFS) {
         failFromErrno(errno, slot->drive, IoKind::Write);
         return -1;
     }

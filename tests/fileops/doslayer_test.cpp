@@ -339,6 +339,16 @@ TEST_F(FileLayer, CopyRidesOutInterruptionsAndShortWrites) {
     io.write = &interruptedShortWrite;
     dos::setHostIo(io);
     g_interruptions = 20;
+    static int fsyncInterruptions;
+    fsyncInterruptions = 2;
+    io.fsync = [](int fd) {
+        if (fsyncInterruptions-- > 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    dos::setHostIo(io);
     EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), 0);
     dos::resetHostIo();
     EXPECT_EQ(tree.read("b/DST.BIN"), content);
