@@ -35,8 +35,9 @@ struct Search {
     size_t next = 0;
 };
 
-// Searches abandoned half way are recycled oldest first; their records then simply find no more.
-constexpr int SearchSlots = 32;
+// Searches abandoned half way are recycled oldest first; their records then simply find no more. Enough
+// slots for a walk as deep as an 80-byte path allows (38 levels) with a search open on every level.
+constexpr int SearchSlots = 64;
 Search g_searches[SearchSlots];
 uint32_t g_nextId = 1;
 

@@ -116,3 +116,12 @@ TEST_F(DosSearch, JapaneseNamesShowAsShiftJis) {
     EXPECT_EQ(found[1].size, 7u);
     EXPECT_EQ(names(findAll(("A:\\" + sjis::fromUtf8("日本語.txt")).c_str(), 0)), std::vector<std::string>{sjisName});
 }
+
+TEST_F(DosSearch, AWalkAsDeepAsAPathAllowsKeepsEverySearch) {
+    // "A:\" and one-letter directories fill an 80-byte path 38 levels deep, each level with its search
+    // open; two more for a same-directory check on the way. None of them may lose its place.
+    std::vector<dos::FindData> open(40);
+    for (auto& d : open) ASSERT_EQ(dos::findFirst("A:\\*.*", dos::AttrAll, &d), 0);
+    for (auto& d : open) EXPECT_EQ(dos::findNext(&d), 0);
+    for (auto& d : open) dos::findClose(&d);
+}
