@@ -5,6 +5,7 @@
 #include "core/input.h"
 #include "core/shell.h"
 #include "core/tasks.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "window/hittest.h"
@@ -185,6 +186,9 @@ int dragLoop() {
             previousTarget = d.target;
             previousControl = d.targetControl;
         }
+        // Waits for the pointer to change instead of spinning; the headless machine delivers its
+        // scripted motion here.
+        if (kbd::pending() == 0) host::idle();
         tasks::yield();
     }
     in.dragging = false;

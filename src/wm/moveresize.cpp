@@ -66,8 +66,9 @@ void moveResizeOutline(Window* w, Msg code) {
     if (keyboard) {
         if (resize) pos = cornerOf(outline, code);
     } else {
-        const mouse::State st = mouse::read();
-        pos = {st.x, st.y};
+        // From the press that started it: the pointer may have moved on while the frame's hit test
+        // waited to tell a double click, and that motion belongs to the move.
+        pos = {core::input().pointerX, core::input().pointerY};
     }
     win::Point previous = pos;
     for (;;) {

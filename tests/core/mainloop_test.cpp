@@ -13,6 +13,7 @@
 #include "core/mainloop.h"
 #include "core/shell.h"
 #include "core/tasks.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "support/child.h"
@@ -318,6 +319,38 @@ TEST(KeyMessage, DefaultRule) {
     EXPECT_EQ(core::keyMessage(nullptr, NoKey), Msg::Idle);
     EXPECT_EQ(core::keyMessage(nullptr, makeKey(ScanEsc, 0x1B)), Msg::SystemMenu);
     EXPECT_EQ(core::keyMessage(nullptr, makeKey(ScanReturn, 0x0D)), Msg::Key);
+}
+
+}  // namespace
+
+namespace {
+
+// A front end that lets go of the button on the third wait for input; polls alone never deliver it,
+// as on the headless machine. A drag loop that spins without waiting would only end by the poll guard.
+class ReleasingFrontEnd : public host::FrontEnd {
+public:
+    void poll() override {
+        if (++polls > 100000) mouse::hostButton(mouse::ButtonLeft, false);
+    }
+    void idle() override {
+        if (++idles == 3) mouse::hostButton(mouse::ButtonLeft, false);
+    }
+    void delay(int) override {}
+    int polls = 0, idles = 0;
+};
+
+TEST_F(MainLoop, TheDragLoopWaitsForInput) {
+    ReleasingFrontEnd frontEnd;
+    host::install(&frontEnd);
+    core::drag().source = front;
+    mouse::hostMoveTo(60, 60);
+    mouse::hostButton(mouse::ButtonLeft, true);
+    const int reply = core::dragLoop();
+    host::install(nullptr);
+    EXPECT_EQ(frontEnd.idles, 3);
+    EXPECT_LT(frontEnd.polls, 100);
+    EXPECT_EQ(reply, 0);  // the window under the pointer (the source itself) refused
+    EXPECT_FALSE(core::input().dragging);
 }
 
 }  // namespace
