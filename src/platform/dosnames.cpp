@@ -199,8 +199,14 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     }
     for (size_t i = 0; i < table->entries.size(); ++i) {
         NameEntry& e = table->entries[i];
-        if (!e.dos.empty()) continue;
         std::string upper = sjis::upperAscii(sjisNames[i]);
+        // A kept alias gives way to the file's own plain name once that is free: a free plain name
+        // must never have a host file of that very name, or a file made under it would land there.
+        if (!e.dos.empty()) {
+            if (e.dos == upper || !lossless[i] || !isPlainName(upper) || table->byDos.count(upper)) continue;
+            table->byDos.erase(e.dos);
+            e.dos.clear();
+        }
         if (!lossless[i] || !isPlainName(upper) || table->byDos.count(upper)) continue;
         e.dos = upper;
         table->byDos.emplace(upper, i);

@@ -168,3 +168,23 @@ TEST(DosNames, KeptAliasesOutliveAWalkThroughManyDirectories) {
     EXPECT_TRUE(tree.exists("a/long name two.txt"));
     EXPECT_FALSE(tree.exists("a/long name three.txt"));
 }
+
+TEST(DosNames, AFileWhosePlainNameFreesUpTakesIt) {
+    // A kept alias must not leave a plain name free while a host file of exactly that name exists:
+    // a file made under that name would land on the aliased file.
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    tree.write("a/foo.txt", "lower");
+    ASSERT_TRUE(dos::namesOf(tree.path("a")));
+    tree.write("a/FOO.TXT", "upper");  // made outside: a case twin
+    auto table = dos::namesOf(tree.path("a"));
+    ASSERT_NE(table->find("FOO.TXT"), nullptr);
+    EXPECT_EQ(table->find("FOO.TXT")->host, "foo.txt");  // kept its name
+    ASSERT_EQ(dos::deleteFile("A:\\FOO.TXT"), 0);
+    table = dos::namesOf(tree.path("a"));
+    ASSERT_NE(table->find("FOO.TXT"), nullptr);
+    EXPECT_EQ(table->find("FOO.TXT")->host, "FOO.TXT");
+    int h = dos::createNewFile("A:\\FOO.TXT");
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
+}
