@@ -62,6 +62,22 @@ int releaseWindow(Window* w) {
     return 0;
 }
 
+// A window record and its client record, each with its control-ring head; all or nothing.
+bool allocateRecordPair(Window*& w, Window*& c, Control*& wHead, Control*& cHead) {
+    w = detail::allocateRecord<Window>();
+    c = detail::allocateRecord<Window>();
+    wHead = w ? detail::makeControlHead(w) : nullptr;
+    cHead = c ? detail::makeControlHead(c) : nullptr;
+    if (w && c && wHead && cHead) return true;
+    detail::releaseControlRing(wHead);
+    detail::releaseControlRing(cHead);
+    detail::releaseRecord(w);
+    detail::releaseRecord(c);
+    w = c = nullptr;
+    wHead = cHead = nullptr;
+    return false;
+}
+
 bool isFixed(const Window* w) { return w->id == ScreenId || w->id == DesktopId; }
 
 Window* allocateWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
@@ -69,15 +85,9 @@ Window* allocateWindow(Window* parent, int32_t x, int32_t y, int32_t width, int3
     if (kob::heap::freeBytes() < WindowReserveBytes) return nullptr;
     DrawingState saved;
     saveDrawingState(saved);
-    Window* w = detail::allocateRecord<Window>();
-    Window* c = detail::allocateRecord<Window>();
-    Control* wHead = w ? detail::makeControlHead(w) : nullptr;
-    Control* cHead = c ? detail::makeControlHead(c) : nullptr;
-    if (!w || !c || !wHead || !cHead) {
-        detail::releaseControlRing(wHead);
-        detail::releaseControlRing(cHead);
-        detail::releaseRecord(w);
-        detail::releaseRecord(c);
+    Window *w = nullptr, *c = nullptr;
+    Control *wHead = nullptr, *cHead = nullptr;
+    if (!allocateRecordPair(w, c, wHead, cHead)) {
         restoreDrawingState(saved);
         return nullptr;
     }
@@ -155,17 +165,9 @@ int startWindowSystem(int colour, FrameProc frameProc) {
     kob::gfx::screenMode(3, 0, 0, 1);
     kob::gfx::colourMode(0, 0, 2);
 
-    Window* s = detail::allocateRecord<Window>();
-    Window* c = detail::allocateRecord<Window>();
-    Control* sHead = s ? detail::makeControlHead(s) : nullptr;
-    Control* cHead = c ? detail::makeControlHead(c) : nullptr;
-    if (!s || !c || !sHead || !cHead) {
-        detail::releaseControlRing(sHead);
-        detail::releaseControlRing(cHead);
-        detail::releaseRecord(s);
-        detail::releaseRecord(c);
-        return -1;
-    }
+    Window *s = nullptr, *c = nullptr;
+    Control *sHead = nullptr, *cHead = nullptr;
+    if (!allocateRecordPair(s, c, sHead, cHead)) return -1;
     const int32_t sw = kob::gfx::ScreenWidth, sh = kob::gfx::ScreenHeight;
     s->parent = s;
     s->client = c;
