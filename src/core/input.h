@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/keys.h"
+#include "platform/mouse.h"
 
 namespace kob::win {
 struct Window;
@@ -34,5 +35,8 @@ struct DragState {
 
 InputState& input();
 DragState& drag();
+
+// Reads the pointer into the input state (position and buttons) and returns what it read.
+mouse::State readPointer();
 
 }  // namespace kob::core

@@ -67,10 +67,7 @@ void keyPhase() {
 void pointerPhase() {
     InputState& in = input();
     in.key = NoKey;
-    const mouse::State st = mouse::read();
-    in.pointerX = static_cast<int16_t>(st.x);
-    in.pointerY = static_cast<int16_t>(st.y);
-    in.buttons = static_cast<uint16_t>(st.buttons);
+    readPointer();
     do {
         in.pointerRedispatch = 0;
         Window* w = win::windowAtPoint(in.pointerX, in.pointerY);

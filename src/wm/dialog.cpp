@@ -156,10 +156,7 @@ uint16_t modalLoop(Window* dialog) {
         if (!exists(id)) return result;
 
         if (!in.pointerRedispatch) {
-            const mouse::State st = mouse::read();
-            in.pointerX = static_cast<int16_t>(st.x);
-            in.pointerY = static_cast<int16_t>(st.y);
-            in.buttons = static_cast<uint16_t>(st.buttons);
+            core::readPointer();
         }
         do {
             in.pointerRedispatch = 0;
@@ -347,10 +344,7 @@ int showAlert(const char* message) {
     drawStyle(ok, StyleButtonRing, DefaultColour);
     for (;;) {
         in.key = kbd::readKey(kbd::ReadWord);
-        const mouse::State st = mouse::read();
-        in.pointerX = static_cast<int16_t>(st.x);
-        in.pointerY = static_cast<int16_t>(st.y);
-        in.buttons = static_cast<uint16_t>(st.buttons);
+        const mouse::State st = core::readPointer();
         win::setTarget(mw, win::TargetMode::Client);
         if (st.buttons != 0) {
             if (win::controlAtPoint(mw, st.x, st.y) == ok) {

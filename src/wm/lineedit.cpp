@@ -165,10 +165,7 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
             in.shift = kbd::shiftState();
             if (key(f, in.key, in.shift, result) == Outcome::End) break;
         }
-        const mouse::State st = mouse::read();
-        in.pointerX = static_cast<int16_t>(st.x);
-        in.pointerY = static_cast<int16_t>(st.y);
-        in.buttons = static_cast<uint16_t>(st.buttons);
+        const mouse::State st = core::readPointer();
         if (st.buttons == 0) continue;
         if (st.buttons & mouse::ButtonLeft) {
             switch (win::plainHitTest(win::frontChild(win::desktop()), st.x, st.y)) {

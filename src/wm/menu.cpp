@@ -160,10 +160,7 @@ int runMenu(Window* menu, int mode, int markIndex) {
     for (;;) {
         in.key = kbd::readKey(kbd::ReadWord);
         in.shift = kbd::shiftState();
-        const mouse::State st = mouse::read();
-        in.pointerX = static_cast<int16_t>(st.x);
-        in.pointerY = static_cast<int16_t>(st.y);
-        in.buttons = static_cast<uint16_t>(st.buttons);
+        const mouse::State st = core::readPointer();
         win::setTarget(menu, win::TargetMode::Client);
 
         Control* under = win::controlAtPoint(menu, st.x, st.y);

@@ -141,10 +141,7 @@ int systemMenu(Window* w) {
         if (byPointer) {
             const win::Point wo = win::absoluteOrigin(w);
             mouse::setPosition(wo.x + w->frameX + w->frameWidth, wo.y + w->frameY + w->frameHeight);
-            const mouse::State st = mouse::read();
-            in.pointerX = static_cast<int16_t>(st.x);
-            in.pointerY = static_cast<int16_t>(st.y);
-            in.buttons = static_cast<uint16_t>(st.buttons);
+            core::readPointer();
         }
         moveResizeOutline(w, Msg::ResizeBottomRight);
         break;
