@@ -40,10 +40,15 @@ bench_start_demo() {
     shift
     env "$@" "$kob" --input-demo >"$bench_tmp/demo.out" 2>"$bench_tmp/demo.err" &
     DEMO_PID=$!
+    bench_wait_window demo "$bench_tmp/demo.err"
+}
+
+# Waits (up to 30 s) for the program's window; WHAT names it in the message, ERR is its stderr file.
+bench_wait_window() {
     WINDOW=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kob$' | head -n1) || true
     if [ -z "$WINDOW" ]; then
-        echo "$0: the demo window did not appear; its stderr:" >&2
-        cat "$bench_tmp/demo.err" >&2
+        echo "$0: the $1 window did not appear; its stderr:" >&2
+        cat "$2" >&2
         exit 1
     fi
 }
@@ -53,10 +58,5 @@ bench_start_shell() {
     local kob=$1
     KOBDAT="$bench_tmp" KOBCFG="$(dirname "$kob")" KOBDRIVES="A=$bench_tmp" "$kob" >"$bench_tmp/shell.out" 2>"$bench_tmp/shell.err" &
     DEMO_PID=$!
-    WINDOW=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kob$' | head -n1) || true
-    if [ -z "$WINDOW" ]; then
-        echo "$0: the shell window did not appear; its stderr:" >&2
-        cat "$bench_tmp/shell.err" >&2
-        exit 1
-    fi
+    bench_wait_window shell "$bench_tmp/shell.err"
 }
