@@ -13,7 +13,7 @@
 namespace kob::win::testing {
 namespace {
 
-struct Spec {
+struct WindowPlan {
     int32_t x, y, w, h, border;
     int fore, back;
     int parent;  // index of an earlier window, -1 for the desktop
@@ -22,7 +22,7 @@ struct Spec {
 
 struct Layout {
     const char* name;
-    std::vector<Spec> windows;  // created in order: the last is in front
+    std::vector<WindowPlan> windows;  // created in order: the last is in front
 };
 
 const Layout Layouts[] = {
@@ -51,7 +51,7 @@ class Repaint : public WindowSystem, public ::testing::WithParamInterface<Layout
 protected:
     std::vector<Window*> build(const Layout& layout) {
         std::vector<Window*> made;
-        for (const Spec& s : layout.windows) {
+        for (const WindowPlan& s : layout.windows) {
             Window* parent = s.parent < 0 ? desktop() : made[static_cast<size_t>(s.parent)];
             made.push_back(createWindow(parent, s.x, s.y, s.w, s.h, s.border, s.fore, s.back, 0, s.flags));
         }
