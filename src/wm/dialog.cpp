@@ -236,18 +236,20 @@ uint16_t dialogHandler(Window* dialog, Msg code) {
     }
 }
 
+// The label in the button-text colour over the raised inside.
+static void paintButton(Window* button, const char* label) {
+    const uint8_t saved = text::attribute();
+    text::setAttribute(win::colourRole(win::RoleButtonText));
+    win::writeText(0, 0, label);
+    text::setHardwareAttribute(saved);
+    drawStyle(innerControl(button), StyleButtonRaised, DefaultColour);
+}
+
 uint16_t okButtonHandler(Window* button, Msg code) {
     if (!button) return 0;
     core::InputState& in = core::input();
     switch (code) {
-    case Msg::Paint: {
-        const uint8_t saved = text::attribute();
-        text::setAttribute(win::colourRole(win::RoleButtonText));
-        win::writeText(0, 0, OkLabel);
-        text::setHardwareAttribute(saved);
-        drawStyle(innerControl(button), StyleButtonRaised, DefaultColour);
-        return 0;
-    }
+    case Msg::Paint: paintButton(button, OkLabel); return 0;
     case Msg::Pointer: {
         if (!(in.buttons & mouse::ButtonLeft)) return 0;
         button->parent->focus = button;
@@ -268,14 +270,7 @@ uint16_t cancelButtonHandler(Window* button, Msg code) {
     if (!button) return 0;
     core::InputState& in = core::input();
     switch (code) {
-    case Msg::Paint: {
-        const uint8_t saved = text::attribute();
-        text::setAttribute(win::colourRole(win::RoleButtonText));
-        win::writeText(0, 0, CancelLabel);
-        text::setHardwareAttribute(saved);
-        drawStyle(innerControl(button), StyleButtonRaised, DefaultColour);
-        return 0;
-    }
+    case Msg::Paint: paintButton(button, CancelLabel); return 0;
     case Msg::Pointer:
     case Msg::Key: {
         const bool pressed = code == Msg::Pointer ? (in.buttons & mouse::ButtonLeft) != 0 : isPressKey(in.key);
