@@ -14,6 +14,7 @@
 
 #include "support/child.h"
 #include "support/xvfb.h"
+#include "support/xwindow.h"
 
 using namespace kob::testsupport;
 
@@ -127,21 +128,8 @@ TEST(Session, HeadlessEndAndStartAgainIntoTheSameDesktop) {
 }
 
 // The same session in the SDL window, with xdotool's real X input at twice the size.
-class SdlSession : public testing::Test {
+class SdlSession : public XWindowTest {
 protected:
-    void TearDown() override {
-        if (child_.pid > 0) {
-            kill(child_.pid, SIGKILL);
-            waitChild(child_);
-        }
-        stopXvfb(server_);
-    }
-    std::string x(const std::string& command) {
-        int status = 0;
-        std::string out = runCommand("DISPLAY=" + server_.name() + " timeout 60 " + command + " 2>&1", status);
-        EXPECT_EQ(status, 0) << command << ": " << out;
-        return out;
-    }
     // Starts the shell in a window and waits until it is mapped; the window id.
     std::string start(const std::string& work) {
         child_ = startChild(
@@ -170,8 +158,6 @@ protected:
         EXPECT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
         return result.code;
     }
-    Xvfb server_;
-    RunningChild child_;
 };
 
 TEST_F(SdlSession, MoveMinimiseEndAndStartAgain) {

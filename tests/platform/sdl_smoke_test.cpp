@@ -9,6 +9,7 @@
 #include "support/child.h"
 #include "support/pngread.h"
 #include "support/xvfb.h"
+#include "support/xwindow.h"
 
 using namespace kob;
 using namespace kob::testsupport;
@@ -96,17 +97,8 @@ int green(uint32_t rgb) { return (rgb >> 8) & 0xFF; }
 int blue(uint32_t rgb) { return rgb & 0xFF; }
 
 // The input demo in a window of a private Xvfb, driven with real X input through xdotool.
-class SdlDemoWindow : public testing::Test {
+class SdlDemoWindow : public XWindowTest {
 protected:
-    void TearDown() override {
-        // Whatever failed, no window and no server outlive the test.
-        if (child_.pid > 0) {
-            kill(child_.pid, SIGKILL);
-            waitChild(child_);
-        }
-        stopXvfb(server_);
-    }
-
     // Starts the server and the demo; true once its window is mapped and the demo has drawn.
     bool open(const char* scale, const char* aspect) {
         if (!haveProgram("xdotool")) {
@@ -141,14 +133,6 @@ protected:
         return status == 0 && expectLine("pointer");
     }
 
-    std::string x(const std::string& command, int& status) {
-        return runCommand("DISPLAY=" + server_.name() + " timeout 60 " + command + " 2>&1", status);
-    }
-    void x(const std::string& command) {
-        int status = 0;
-        std::string out = x(command, status);
-        EXPECT_EQ(status, 0) << command << ": " << out;
-    }
     bool expectLine(const std::string& needle) {
         bool found = waitForLine(child_, needle, 30000, seen_);
         EXPECT_TRUE(found) << "no \"" << needle << "\" in:\n" << seen_;
@@ -169,8 +153,6 @@ protected:
         EXPECT_NE((seen_ + result.out).find("exit 0"), std::string::npos) << seen_ << result.out;
     }
 
-    Xvfb server_;
-    RunningChild child_;
     std::string dir_, window_, seen_;
 };
 
