@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "core/sjis.h"
-#include "platform/compose.h"
-#include "platform/graphics.h"
-#include "platform/textlayer.h"
+#include "base/sjis.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/textlayer.h"
 
 using namespace kob;
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/graphics.h"
-#include "platform/sdl_frontend.h"
-#include "platform/textlayer.h"
+#include "platform/machine/graphics.h"
+#include "platform/frontend/sdl_frontend.h"
+#include "platform/machine/textlayer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Cost of a task switch: one yield of the main-loop task and the timer task's yield back.
 #include <benchmark/benchmark.h>
 
-#include "core/tasks.h"
+#include "platform/machine/tasks.h"
 
 using namespace kob;
 

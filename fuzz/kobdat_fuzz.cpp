@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "../tests/core/app_doubles.h"
-#include "accessories/accessorywindow.h"
+#include "accessories/install.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
-#include "platform/farheap.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/repaint.h"
 #include "window/target.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mouse::hostSetPresent(true);
         mouse::reset();
         testing::registerDoubles();
-        acc::registerMemoryAndClock();
+        acc::installAccessories();
         return true;
     }();
     (void)once;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     win::resetColourRoles();
     if (win::startWindowSystem(4, nullptr) != 0) return 0;
     win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-    core::setFixedWindowCount(1);
+    win::setFixedWindowCount(1);
     testing::openLog().clear();
 
     if (core::readDesktopFile(path) == core::DesktopOk) {

@@ -7,8 +7,8 @@
 #include "accessories/memory.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
-#include "core/input.h"
-#include "platform/graphics.h"
+#include "window/input.h"
+#include "platform/machine/graphics.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "wm/defaulthandler.h"
@@ -25,8 +25,6 @@ namespace {
 constexpr uint16_t RecordFlagMask =
     win::Hidden | win::Minimised | win::Maximised | win::SmallPicture | win::SmallPictureAlt;
 
-int openMemoryApplication(uint8_t* record, int, char**) { return openMemoryWindow(record); }
-int openClockApplication(uint8_t* record, int, char**) { return openClock(record); }
 
 }  // namespace
 
@@ -70,7 +68,7 @@ bool accessoryFrameMessage(Window* window, Msg code, uint16_t& reply) {
     case Msg::SystemMenu:
     case Msg::MinimiseButton: reply = wm::defaultHandler(window, code); return true;
     case Msg::Key:
-        if (scanOf(core::input().key) != ScanEsc) return false;
+        if (scanOf(win::input().key) != ScanEsc) return false;
         reply = wm::defaultHandler(window, Msg::SystemMenu);
         return true;
     default: return false;
@@ -82,11 +80,6 @@ void paintNewAccessory(Window* window) {
     // The window it came in front of shows inactive from now on.
     if (window->next && !win::isClientRecord(window->next)) win::frameRepaint(window->next);
     win::fullRepaint(window);
-}
-
-void registerMemoryAndClock() {
-    core::registerApplication("memory", openMemoryApplication, core::commonPart);
-    core::registerApplication("dclock", openClockApplication, core::commonPart);
 }
 
 }  // namespace kob::acc

@@ -35,7 +35,4 @@ bool accessoryFrameMessage(win::Window* window, win::Msg code, uint16_t& reply);
 // Paints a window just made by Open: it is the front window of the desktop.
 void paintNewAccessory(win::Window* window);
 
-// Plugs "memory" and "dclock" into the applications table (start-up).
-void registerMemoryAndClock();
-
 }  // namespace kob::acc

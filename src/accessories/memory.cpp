@@ -5,8 +5,8 @@
 
 #include "accessories/accessorywindow.h"
 #include "core/apps.h"
-#include "platform/farheap.h"
-#include "platform/textlayer.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/textlayer.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"

@@ -6,7 +6,8 @@
 
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
-#include "core/shell.h"
+#include "core/session.h"
+#include "window/hooks.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
@@ -215,7 +216,7 @@ int restoreApplications() {
     }
     if (!win::findChildByType(win::desktop(), ViewerWindowType, 0))
         openApplication(&g_table[ViewerEntry], nullptr, 0, nullptr);
-    return win::topLevelCount() - fixedWindowCount();
+    return win::topLevelCount() - win::fixedWindowCount();
 }
 
 void openApplications() {

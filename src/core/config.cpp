@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/pictures.h"
-#include "platform/farheap.h"
-#include "platform/hostfile.h"
+#include "window/pictures.h"
+#include "platform/machine/farheap.h"
+#include "platform/dos/hostfile.h"
 
 namespace kob::core {
 
@@ -129,7 +129,7 @@ const std::vector<ConfigPair>& configSection(ConfigSection section) {
 
 std::string directoryFromEnvironment(const char* variable) {
     const char* env = std::getenv(variable);
-    if (!env || !*env) return pictures::programDirectory();
+    if (!env || !*env) return win::programDirectory();
     std::string dir = env;
     if (dir.back() != '/') dir += '/';
     return dir;

@@ -13,11 +13,11 @@
 
 #include "core/apps.h"
 #include "core/config.h"
-#include "core/input.h"
-#include "platform/farheap.h"
-#include "platform/hostfile.h"
-#include "platform/graphics.h"
-#include "platform/mouse.h"
+#include "window/input.h"
+#include "platform/machine/farheap.h"
+#include "platform/dos/hostfile.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
 #include "window/colours.h"
 #include "window/window.h"
 
@@ -141,8 +141,8 @@ int writeDesktopFile(const std::string& path) {
     const mouse::State pointer = mouse::read();
     h.pointerX = static_cast<int16_t>(std::clamp(pointer.x, 0, INT16_MAX));
     h.pointerY = static_cast<int16_t>(std::clamp(pointer.y, 0, INT16_MAX));
-    input().pointerX = h.pointerX;
-    input().pointerY = h.pointerY;
+    win::input().pointerX = h.pointerX;
+    win::input().pointerY = h.pointerY;
     int ratioX = 4, ratioY = 4;
     mouse::mickeyRatio(ratioX, ratioY);
     h.mickeyRatio = clampWord(ratioX);

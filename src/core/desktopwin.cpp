@@ -2,9 +2,9 @@
 #include "core/desktopwin.h"
 
 #include "core/apps.h"
-#include "core/input.h"
+#include "window/input.h"
 #include "core/mainloop.h"
-#include "platform/mouse.h"
+#include "platform/machine/mouse.h"
 #include "window/colours.h"
 #include "window/repaint.h"
 #include "window/target.h"
@@ -29,12 +29,12 @@ bool hooksComplete() {
 
 // A drag from a viewer's file list carrying one of its entries (key 0).
 bool draggingEntry() {
-    const DragState& d = drag();
+    const win::DragState& d = win::drag();
     return d.source && d.source->type == FileListWindowType && d.item && d.item->key == 0 && hooksComplete();
 }
 
 void onDoubleClick(win::Window* desk) {
-    const InputState& in = input();
+    const win::InputState& in = win::input();
     const int button = in.buttons;
     if (button != mouse::ButtonLeft && button != mouse::ButtonRight) return;
     if (mouse::doubleClickTest(in.pointerX, in.pointerY, button) != DoubleClick) return;
@@ -60,7 +60,7 @@ void onDoubleClick(win::Window* desk) {
 // the drop point, each picture 32 pixels further down and right.
 void openDroppedDirectories(win::Window* desk) {
     if (!draggingEntry()) return;
-    DragState& d = drag();
+    win::DragState& d = win::drag();
     win::Window* list = d.source;
     g_hooks.mark(list, d.item);
     int32_t px = d.x + desk->scrollX;
@@ -90,7 +90,7 @@ uint16_t desktopHandler(win::Window* window, win::Msg code) {
     switch (code) {
     case win::Msg::Pointer: onDoubleClick(desk); return 0;
     case win::Msg::DragQuery:
-        if (!draggingEntry() || !g_hooks.isDirectory(drag().source, drag().item)) return 0;
+        if (!draggingEntry() || !g_hooks.isDirectory(win::drag().source, win::drag().item)) return 0;
         setAcceptCursor();
         return 1;
     case win::Msg::Drop: openDroppedDirectories(desk); return 0;

@@ -2,13 +2,14 @@
 // under the pointer on every pass, activation and cycling, and the drag loop.
 #include "core/mainloop.h"
 
-#include "core/input.h"
-#include "core/shell.h"
-#include "core/tasks.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "window/input.h"
+#include "core/session.h"
+#include "platform/machine/tasks.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
 #include "window/hittest.h"
+#include "window/hooks.h"
 #include "window/messages.h"
 #include "window/repaint.h"
 #include "window/target.h"
@@ -20,9 +21,6 @@ using win::Window;
 
 namespace {
 
-KeyMessageFn keyMessageFn = nullptr;
-HitTestFn hitTestFn = nullptr;
-int fixedWindows = 1;
 bool endRequested = false;
 void (*windowMapOpener)() = nullptr;
 void (*taskListOpener)() = nullptr;
@@ -36,14 +34,14 @@ void dispatch(Window* window, uint16_t message) {
 }
 
 void keyPhase() {
-    InputState& in = input();
+    win::InputState& in = win::input();
     in.key = kbd::readKey(kbd::ReadWord);
     in.shift = kbd::shiftState();
     do {
         in.keyRedispatch = 0;
         Window* w = frontWindow();
         if (!w) return;
-        in.currentCode = win::code(keyMessage(w, in.key));
+        in.currentCode = win::code(win::keyMessage(w, in.key));
         tasks::yield();
         if (in.key != NoKey && scanOf(in.key) == ScanEsc) {
             const bool shift = (in.shift & ShiftShift) != 0;
@@ -65,13 +63,13 @@ void keyPhase() {
 }
 
 void pointerPhase() {
-    InputState& in = input();
+    win::InputState& in = win::input();
     in.key = NoKey;
-    readPointer();
+    win::readPointer();
     do {
         in.pointerRedispatch = 0;
         Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
-        in.currentCode = win::code(hitTest(w, in.pointerX, in.pointerY));
+        in.currentCode = win::code(win::hitTest(w, in.pointerX, in.pointerY));
         tasks::yield();
         if (in.buttons != 0 && needsActivation(w) == 1)
             activation(w, ActivateHow::Window);
@@ -103,23 +101,7 @@ void cycle() {
 
 }  // namespace
 
-void setKeyMessageFunction(KeyMessageFn fn) { keyMessageFn = fn; }
-void setHitTestFunction(HitTestFn fn) { hitTestFn = fn; }
-
-Msg keyMessage(Window* window, KeyWord key) {
-    if (keyMessageFn) return keyMessageFn(window, key);
-    if (key == NoKey) return Msg::Idle;
-    return scanOf(key) == ScanEsc ? Msg::SystemMenu : Msg::Key;
-}
-
-Msg hitTest(Window* window, int32_t x, int32_t y) {
-    if (hitTestFn) return hitTestFn(window, x, y);
-    return win::plainHitTest(window, x, y);
-}
-
 void requestEnd() { endRequested = true; }
-int fixedWindowCount() { return fixedWindows; }
-void setFixedWindowCount(int count) { fixedWindows = count; }
 void setWindowMapOpener(void (*open)()) { windowMapOpener = open; }
 void setTaskListOpener(void (*open)()) { taskListOpener = open; }
 
@@ -145,7 +127,7 @@ void activation(Window* window, ActivateHow how) {
         cycle();
         window = frontWindow();
     }
-    InputState& in = input();
+    win::InputState& in = win::input();
     in.buttons = 0;
     in.key = NoKey;
     if (!window) return;
@@ -156,8 +138,8 @@ void activation(Window* window, ActivateHow how) {
 void setAcceptCursor() { win::setCursorIfChanged(win::CursorKind::Accept); }
 
 int dragLoop() {
-    InputState& in = input();
-    DragState& d = drag();
+    win::InputState& in = win::input();
+    win::DragState& d = win::drag();
     if (!d.source || in.dragging) return -1;
     const uint8_t* remembered = win::currentCursorShape();
     in.dragging = true;
@@ -199,8 +181,8 @@ void dragSequence() {
     const int reply = dragLoop();
     win::setCursor(win::CursorKind::Normal);
     if (reply == 1) {
-        DragState& d = drag();
-        d.dropButtons = input().buttons;
+        win::DragState& d = win::drag();
+        d.dropButtons = win::input().buttons;
         win::send(d.target, Msg::Drop);
     }
 }
@@ -213,7 +195,7 @@ void mainLoop() {
     for (;;) {
         keyPhase();
         pointerPhase();
-        if (endRequested || win::topLevelCount() <= fixedWindows) endShell(ExitEnd, "", true);
+        if (endRequested || win::topLevelCount() <= win::fixedWindowCount()) endShell(ExitEnd, "", true);
     }
 }
 

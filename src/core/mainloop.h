@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "window/window.h"
 
 namespace kob::core {
@@ -22,26 +22,10 @@ int dragLoop();
 void dragSequence();
 void setAcceptCursor();
 
-// The key message for a window and a key word: 35 no key, 29 ESC, 38 any other key; a minimised
-// window gets 35 for keys other than ESC. Installed by the window manager; the default follows the
-// rule without the minimised case.
-using KeyMessageFn = win::Msg (*)(win::Window* window, KeyWord key);
-void setKeyMessageFunction(KeyMessageFn fn);
-win::Msg keyMessage(win::Window* window, KeyWord key);
-
-// The hit test for the window under the pointer. Installed by the window manager (the decorated
-// frame's hit test); the default is the plain hit test.
-using HitTestFn = win::Msg (*)(win::Window* window, int32_t x, int32_t y);
-void setHitTestFunction(HitTestFn fn);
-win::Msg hitTest(win::Window* window, int32_t x, int32_t y);
-
 // Asks the loop to end the shell as "end" does (desktop file written, code 111) at the end of the
 // current pass: the host window's close button.
 void requestEnd();
 
-// The windows that are not applications (the hidden message window).
-int fixedWindowCount();
-void setFixedWindowCount(int count);
 
 // Hooks for the Window Map (SHIFT+CTRL+ESC) and the Task List (CTRL+ESC); installed by the accessories.
 void setWindowMapOpener(void (*open)());

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/tasks.h"
-#include "platform/host.h"
-#include "platform/textlayer.h"
+#include "platform/machine/tasks.h"
+#include "platform/machine/host.h"
+#include "platform/machine/textlayer.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "window/window.h"

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/input.h"
-#include "core/shell.h"
-#include "fileops/doslayer.h"
-#include "platform/dosdrives.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "window/input.h"
+#include "core/session.h"
+#include "files/doslayer.h"
+#include "platform/dos/drives.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
@@ -21,7 +21,7 @@
 #include "wm/lineedit.h"
 #include "wm/styles.h"
 
-namespace kob::files {
+namespace kob::fileops {
 
 using win::Control;
 using win::Msg;
@@ -80,7 +80,7 @@ bool make(Prompt& p) {
                                 win::colourRole(win::RoleMenuFace), win::GridCells, 0);
     if (!p.strip) return false;
     win::setHandler(p.strip, stripHandler);
-    const int drives = std::clamp(driveCount(), 0, dos::MaxDrives);
+    const int drives = std::clamp(files::driveCount(), 0, dos::MaxDrives);
     for (int i = 0; i < drives; ++i)
         if (!win::createControl(p.strip, i * DriveButtonPitch + DriveButtonX, DriveButtonY, DriveButtonSize,
                                 DriveButtonSize))
@@ -119,7 +119,7 @@ void keyIn(Prompt& p, char* answer, size_t size) {
         win::setTextCursor(0, 0);
         int cursor = 0;
         wm::editLine(answer, n, true, cursor);
-        const KeyWord last = core::input().key;
+        const KeyWord last = win::input().key;
         if (last == NoKey || scanOf(last) != ScanEsc) return;
     }
 }
@@ -155,6 +155,6 @@ int driveDirectoryPrompt(char* answer, size_t size) {
     return 0;
 }
 
-void installDrivePrompt() { setDirectoryPrompt(driveDirectoryPrompt); }
+void installDrivePrompt() { files::setDirectoryPrompt(driveDirectoryPrompt); }
 
-}  // namespace kob::files
+}  // namespace kob::fileops

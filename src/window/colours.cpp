@@ -1,4 +1,4 @@
-// The colour-role table with its names and defaults, and the built-in palette levels.
+// The colour-role table with its names and defaults.
 #include "window/colours.h"
 
 namespace kob::win {
@@ -37,16 +37,21 @@ constexpr RoleInfo Roles[ColourRoleCount] = {
     {"root window", 4},
 };
 
-int16_t g_roles[ColourRoleCount] = {13, 0, 13, 15, 5, 7, 0, 7, 15, 8, 13, 15, 5, 0, 5, 15, 0, 15, 15, 7, 0, 9, 11, 4};
+struct RoleTable {
+    int16_t colour[ColourRoleCount];
+};
+constexpr RoleTable defaultRoles() {
+    RoleTable t{};
+    for (int i = 0; i < ColourRoleCount; ++i) t.colour[i] = Roles[i].colour;
+    return t;
+}
+
+RoleTable g_table = defaultRoles();
+int16_t* const g_roles = g_table.colour;
 
 bool valid(int role) { return role >= 0 && role < ColourRoleCount; }
 
 }  // namespace
-
-const PaletteLevels DefaultPalette[16] = {
-    {0, 0, 0},  {0, 0, 10},  {10, 0, 0},  {10, 0, 10},  {0, 10, 0},  {0, 10, 10},  {10, 10, 0},  {10, 10, 10},
-    {8, 8, 8},  {0, 0, 15},  {15, 0, 0},  {15, 0, 15},  {0, 15, 0},  {0, 15, 15},  {15, 15, 0},  {15, 15, 15},
-};
 
 int colourRole(int role) { return valid(role) ? g_roles[role] : -1; }
 void setColourRole(int role, int colour) {

@@ -40,10 +40,4 @@ void resetColourRoles();                   // all roles to their defaults
 // The whole table (16-bit entries, as the desktop file stores it).
 int16_t* colourRoleTable();
 
-// The built-in palette the window system starts the palette shadow with (levels 0..15).
-struct PaletteLevels {
-    uint8_t red, green, blue;
-};
-extern const PaletteLevels DefaultPalette[16];
-
 }  // namespace kob::win

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/machine/graphics.h"
 #include "window/frame.h"
 #include "window/records.h"
 #include "window/target.h"

@@ -1,6 +1,6 @@
 // Hit testing: the window and the control under a screen point, the plain hit test, pointer shapes.
-#include "core/pictures.h"
-#include "platform/mouse.h"
+#include "window/pictures.h"
+#include "platform/machine/mouse.h"
 #include "window/hittest.h"
 #include "window/target.h"
 
@@ -9,13 +9,13 @@ namespace kob::win {
 namespace {
 const uint8_t* g_currentShape = nullptr;
 
-kob::pictures::Pointer pictureFor(CursorKind kind) {
+kob::win::Pointer pictureFor(CursorKind kind) {
     switch (kind) {
-    case CursorKind::Accept: return kob::pictures::Pointer::File;
-    case CursorKind::Refuse: return kob::pictures::Pointer::Disable;
+    case CursorKind::Accept: return kob::win::Pointer::File;
+    case CursorKind::Refuse: return kob::win::Pointer::Disable;
     case CursorKind::Normal: break;
     }
-    return kob::pictures::Pointer::Arrow;
+    return kob::win::Pointer::Arrow;
 }
 }  // namespace
 
@@ -80,7 +80,7 @@ const uint8_t* currentCursorShape() { return g_currentShape; }
 
 void setCursor(CursorKind kind) {
     const HotSpot h = cursorHotSpot(kind);
-    setCursorShape(h.x, h.y, kob::pictures::pointerShape(pictureFor(kind)));
+    setCursorShape(h.x, h.y, kob::win::pointerShape(pictureFor(kind)));
 }
 
 void setCursorIfChanged(CursorKind kind) {
@@ -88,7 +88,7 @@ void setCursorIfChanged(CursorKind kind) {
 }
 
 bool cursorIs(CursorKind kind) {
-    const uint8_t* shape = kob::pictures::pointerShape(pictureFor(kind));
+    const uint8_t* shape = kob::win::pointerShape(pictureFor(kind));
     return shape && shape == g_currentShape;
 }
 

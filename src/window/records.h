@@ -2,7 +2,7 @@
 #pragma once
 #include <new>
 
-#include "platform/farheap.h"
+#include "platform/machine/farheap.h"
 #include "window/window.h"
 
 namespace kob::win::detail {

@@ -1,7 +1,7 @@
 // The repaint engine: the occlusion walk and the painting walk, both by rectangle splitting, so each
 // pixel of the view is painted once, and Msg::Paint goes out once per visible part of a client area.
-#include "platform/graphics.h"
-#include "platform/mouse.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
 #include "window/frame.h"
 #include "window/records.h"
 #include "window/repaint.h"

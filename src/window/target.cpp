@@ -2,9 +2,9 @@
 // rules every drawing routine relies on.
 #include <algorithm>
 
-#include "platform/graphics.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/records.h"
 #include "window/target.h"
 #include "window/window.h"

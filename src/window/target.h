@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/rect.h"
+#include "base/rect.h"
 
 namespace kob::win {
 

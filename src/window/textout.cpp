@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/graphics.h"
-#include "platform/textlayer.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/textlayer.h"
 #include "window/target.h"
 #include "window/textout.h"
 

@@ -1,9 +1,9 @@
 // The window tree: start and shut-down, create and destroy, z-order, lookups and the flag operation.
 #include <cstring>
 
-#include "platform/graphics.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/frame.h"
 #include "window/records.h"
 #include "window/repaint.h"

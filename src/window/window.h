@@ -32,7 +32,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/rect.h"
+#include "base/rect.h"
 #include "window/messages.h"
 
 namespace kob::win {

@@ -2,11 +2,11 @@
 // or only "unkown device error" for errors that did not come from a disk.
 #include "wm/criterr.h"
 
-#include "core/input.h"
-#include "platform/doserror.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "window/input.h"
+#include "platform/dos/error.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
@@ -27,7 +27,7 @@ void installCriticalErrorHandler() {
 }
 
 void waitForAnyInput() {
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     waitUntilIdle();
     for (;;) {
         const KeyWord key = kbd::readKey(kbd::ReadWord);

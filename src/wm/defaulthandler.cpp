@@ -2,8 +2,8 @@
 // and the key-message rule that lets a minimised window swallow every key but ESC.
 #include "wm/defaulthandler.h"
 
-#include "core/input.h"
-#include "platform/mouse.h"
+#include "window/input.h"
+#include "platform/machine/mouse.h"
 #include "window/frame.h"
 #include "wm/dialog.h"
 #include "wm/frame.h"
@@ -20,12 +20,12 @@ namespace {
 
 // Frame messages act only on a press or a keystroke; the main loop sends the hit-test code on every pass.
 bool armed() {
-    const core::InputState& in = core::input();
+    const win::InputState& in = win::input();
     return (in.buttons & mouse::ButtonLeft) != 0 || in.key != NoKey;
 }
 
 bool escWaiting() {
-    const core::InputState& in = core::input();
+    const win::InputState& in = win::input();
     return in.key != NoKey && scanOf(in.key) == ScanEsc;
 }
 
@@ -87,11 +87,11 @@ uint16_t defaultHandler(Window* w, Msg code) {
         if (armed()) act(w, code);
         return win::code(code);
     case Msg::SystemMenu:
-        if ((core::input().buttons & mouse::ButtonLeft) || escWaiting()) return static_cast<uint16_t>(systemMenu(w));
+        if ((win::input().buttons & mouse::ButtonLeft) || escWaiting()) return static_cast<uint16_t>(systemMenu(w));
         return win::code(code);
     case Msg::FramePress: {
         if (!armed()) return win::code(code);
-        const core::InputState& in = core::input();
+        const win::InputState& in = win::input();
         const Msg hit = frameHitTest(w, in.pointerX, in.pointerY);
         uint16_t result = win::code(hit);
         if (hit == Msg::SystemMenu) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "window/messages.h"
 #include "window/window.h"
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/input.h"
-#include "core/tasks.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "window/input.h"
+#include "platform/machine/tasks.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
@@ -101,7 +101,7 @@ void pressOk(Window* button) {
     Window* const dialog = button->parent;
     drawStyle(innerControl(button), StyleButtonPressed, DefaultColour);
     waitUntilIdle();
-    core::input().key = PressedReturn;
+    win::input().key = PressedReturn;
     win::send(dialog, Msg::Key);  // closes the dialog, and this button with it
 }
 
@@ -132,7 +132,7 @@ void waitForRelease() {
 
 uint16_t modalLoop(Window* dialog) {
     if (!dialog) return 0;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     const uint16_t id = dialog->id;
     win::setTarget(win::screenRecord(), win::TargetMode::Client);
     // The window it came in front of shows inactive from now on.
@@ -156,7 +156,7 @@ uint16_t modalLoop(Window* dialog) {
         if (!exists(id)) return result;
 
         if (!in.pointerRedispatch) {
-            core::readPointer();
+            win::readPointer();
         }
         do {
             in.pointerRedispatch = 0;
@@ -174,7 +174,7 @@ uint16_t modalLoop(Window* dialog) {
 
 uint16_t dialogHandler(Window* dialog, Msg code) {
     if (!dialog) return 0;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     switch (code) {
     case Msg::Paint:
         if (dialog->focus) focusRing(dialog->focus, win::colourRole(win::RoleButtonHighlight));
@@ -247,7 +247,7 @@ static void paintButton(Window* button, const char* label) {
 
 uint16_t okButtonHandler(Window* button, Msg code) {
     if (!button) return 0;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     switch (code) {
     case Msg::Paint: paintButton(button, OkLabel); return 0;
     case Msg::Pointer: {
@@ -268,7 +268,7 @@ uint16_t okButtonHandler(Window* button, Msg code) {
 
 uint16_t cancelButtonHandler(Window* button, Msg code) {
     if (!button) return 0;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     switch (code) {
     case Msg::Paint: paintButton(button, CancelLabel); return 0;
     case Msg::Pointer:
@@ -314,7 +314,7 @@ void centreOnScreen(Window* w) {
 int showAlert(const char* message) {
     Window* const mw = g_messageWindow;
     if (!mw || !message) return -1;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     const uint8_t savedAttribute = text::attribute();
     text::setAttribute(AlertTextColour);
 
@@ -339,7 +339,7 @@ int showAlert(const char* message) {
     drawStyle(ok, StyleButtonRing, DefaultColour);
     for (;;) {
         in.key = kbd::readKey(kbd::ReadWord);
-        const mouse::State st = core::readPointer();
+        const mouse::State st = win::readPointer();
         win::setTarget(mw, win::TargetMode::Client);
         if (st.buttons != 0) {
             if (win::controlAtPoint(mw, st.x, st.y) == ok) {
@@ -379,7 +379,7 @@ uint16_t confirmHandler(Window* dialog, Msg code) {
 }
 
 int confirm(const char* title, int32_t width, int32_t height, const char* message) {
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     const uint8_t savedAttribute = text::attribute();
     Window* const desk = win::desktop();
     Window* d = win::createTitledWindow(desk, 0, 0, width, height, 0, ConfirmFrameColour, DialogBackground,

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/sjis.h"
-#include "platform/graphics.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "base/sjis.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/target.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/rect.h"
+#include "base/rect.h"
 #include "window/messages.h"
 #include "window/window.h"
 

@@ -1,7 +1,7 @@
 // The window manager's hooks into the window system, the main loop and the DOS layer.
 #include "wm/install.h"
 
-#include "core/mainloop.h"
+#include "window/hooks.h"
 #include "window/frame.h"
 #include "wm/criterr.h"
 #include "wm/defaulthandler.h"
@@ -12,8 +12,8 @@ namespace kob::wm {
 
 void installWindowManager(win::Window* messageWindow) {
     win::setFrameHook(frameProcedure);
-    core::setHitTestFunction(frameHitTest);
-    core::setKeyMessageFunction(keyMessageFor);
+    win::setHitTestFunction(frameHitTest);
+    win::setKeyMessageFunction(keyMessageFor);
     setMessageWindow(messageWindow);
     installCriticalErrorHandler();
 }

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/input.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "window/input.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
@@ -145,7 +145,7 @@ int setTextCursorShape(int shape) {
 
 int editLine(char* buffer, int n, bool insert, int& cursor) {
     if (!buffer || n < 2) return LineEscape;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     Field f{buffer, n, win::textCursorColumn(), win::textCursorRow()};
     f.insert = insert;
     f.length = static_cast<int>(strnlen(buffer, static_cast<size_t>(n)));
@@ -165,7 +165,7 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
             in.shift = kbd::shiftState();
             if (key(f, in.key, in.shift, result) == Outcome::End) break;
         }
-        const mouse::State st = core::readPointer();
+        const mouse::State st = win::readPointer();
         if (st.buttons == 0) continue;
         if (st.buttons & mouse::ButtonLeft) {
             switch (win::plainHitTest(win::frontChild(win::desktop()), st.x, st.y)) {

@@ -4,10 +4,10 @@
 
 #include <cctype>
 
-#include "core/input.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "window/input.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
@@ -145,7 +145,7 @@ void drawMenu(Window* menu) {
 
 int runMenu(Window* menu, int mode, int markIndex) {
     if (!menu) return 0;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     waitForRelease();
     win::setTarget(menu, win::TargetMode::Client);
     const int count = itemCount(menu);
@@ -160,7 +160,7 @@ int runMenu(Window* menu, int mode, int markIndex) {
     for (;;) {
         in.key = kbd::readKey(kbd::ReadWord);
         in.shift = kbd::shiftState();
-        const mouse::State st = core::readPointer();
+        const mouse::State st = win::readPointer();
         win::setTarget(menu, win::TargetMode::Client);
 
         Control* under = win::controlAtPoint(menu, st.x, st.y);

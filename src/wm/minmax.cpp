@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/graphics.h"
+#include "platform/machine/graphics.h"
 #include "window/target.h"
 
 namespace kob::wm {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "core/input.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "window/input.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
 #include "window/target.h"
 #include "wm/dialog.h"
 
@@ -52,7 +52,7 @@ void moveResizeOutline(Window* w, Msg code) {
     if (!w || !w->parent) return;
     const bool resize = code != Msg::MoveArea;
     const bool shown = win::hidePointer();
-    const bool keyboard = core::input().buttons == 0;
+    const bool keyboard = win::input().buttons == 0;
     const win::Point o = win::absoluteOrigin(w);
     const int32_t savedX = win::originX(), savedY = win::originY();
     win::setOrigin(0, 0);
@@ -68,7 +68,7 @@ void moveResizeOutline(Window* w, Msg code) {
     } else {
         // From the press that started it: the pointer may have moved on while the frame's hit test
         // waited to tell a double click, and that motion belongs to the move.
-        pos = {core::input().pointerX, core::input().pointerY};
+        pos = {win::input().pointerX, win::input().pointerY};
     }
     win::Point previous = pos;
     for (;;) {

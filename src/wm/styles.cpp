@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/textlayer.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/target.h"
 #include "window/textout.h"

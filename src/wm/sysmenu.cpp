@@ -2,11 +2,11 @@
 // the visible desktop, the double-click shortcut (Restore or Close) and the actions.
 #include "wm/sysmenu.h"
 
-#include "core/input.h"
-#include "core/mainloop.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "window/input.h"
+#include "window/hooks.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/target.h"
@@ -75,7 +75,7 @@ int systemMenuItems(const Window* w, SystemItem out[SystemItemCount]) {
 
 int systemMenu(Window* w) {
     if (!w || !w->parent) return -1;
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     // Pending ESC presses would close the menu at once.
     while (kbd::readKey(kbd::ReadPeek) != NoKey && scanOf(kbd::readKey(kbd::ReadPeek)) == ScanEsc)
         kbd::readKey(DiscardKey);
@@ -141,7 +141,7 @@ int systemMenu(Window* w) {
         if (byPointer) {
             const win::Point wo = win::absoluteOrigin(w);
             mouse::setPosition(wo.x + w->frameX + w->frameWidth, wo.y + w->frameY + w->frameHeight);
-            core::readPointer();
+            win::readPointer();
         }
         moveResizeOutline(w, Msg::ResizeBottomRight);
         break;
@@ -151,7 +151,7 @@ int systemMenu(Window* w) {
     case SystemItem::Open: win::send(w, Msg::OpenAnother); break;
     case SystemItem::About: win::send(w, Msg::About); break;
     case SystemItem::Close:
-        if (win::topLevelCount() > core::fixedWindowCount() + 1) {
+        if (win::topLevelCount() > win::fixedWindowCount() + 1) {
             win::send(w, Msg::Close);
             return win::code(Msg::SystemMenu);  // the window may be gone: not touched again
         }

@@ -6,8 +6,8 @@
 #include "accessories/clock.h"
 #include "accessories/memory.h"
 #include "fixture.h"
-#include "platform/compose.h"
-#include "platform/graphics.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/graphics.h"
 
 using namespace kob;
 using acc::testing::Accessories;
@@ -78,7 +78,7 @@ TEST_F(Clock, RenewsWhenTheSecondChangedOrTheReadingWasLate) {
 
 TEST_F(Clock, AMinimisedClockIsNotRenewed) {
     Window* w = openAt(0);
-    core::input().key = makeKey(ScanSpace, ' ');
+    win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MinimiseButton);
     ASSERT_TRUE(w->has(win::Minimised));
     clock::advance(5000);

@@ -10,8 +10,9 @@
 
 #include "core/apps.h"
 #include "core/desktopfile.h"
-#include "core/shell.h"
-#include "platform/headless.h"
+#include "startup/startup.h"
+#include "core/session.h"
+#include "platform/frontend/headless.h"
 #include "support/child.h"
 #include "window/window.h"
 
@@ -52,7 +53,7 @@ testsupport::ChildResult runScript(const std::string& dir, const std::string& na
             setenv("KOBDRIVES", ("A=" + dir).c_str(), 1);
             char program[] = "kob";
             char* argv[] = {program, nullptr};
-            return runHeadlessScript(path.c_str(), core::shellMain, 1, argv);
+            return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
         },
         dir, 60);
 }

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "core/apps.h"
-#include "core/input.h"
+#include "window/hooks.h"
+#include "window/input.h"
 #include "core/mainloop.h"
-#include "platform/clock.h"
-#include "platform/farheap.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/repaint.h"
 #include "window/target.h"
@@ -38,8 +39,8 @@ protected:
             win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
         ASSERT_NE(mw, nullptr);
         wm::setMessageWindow(mw);
-        core::setFixedWindowCount(1);
-        core::input() = core::InputState{};
+        win::setFixedWindowCount(1);
+        win::input() = win::InputState{};
         paints().clear();
         win::setPaintObserver(record);
     }

@@ -2,7 +2,7 @@
 // desktop record.
 #include <cstdio>
 
-#include "accessories/accessorywindow.h"
+#include "accessories/install.h"
 #include "accessories/clock.h"
 #include "accessories/memory.h"
 #include "core/desktopfile.h"
@@ -109,7 +109,7 @@ TEST_F(Memory, RepaintsOnlyWhenTheFreeAmountChanged) {
 
 TEST_F(Memory, AMinimisedWindowKeepsItsValue) {
     Window* w = open();
-    core::input().key = makeKey(ScanSpace, ' ');  // the default handler acts on a waiting key
+    win::input().key = makeKey(ScanSpace, ' ');  // the default handler acts on a waiting key
     win::send(w, Msg::MinimiseButton);
     ASSERT_TRUE(w->has(win::Minimised));
     const int32_t shown = acc::shownFreeMemory(w);
@@ -123,7 +123,7 @@ TEST_F(Memory, AMinimisedWindowKeepsItsValue) {
 
 TEST_F(Memory, HasNoMaximiseButtonToPassOn) {
     Window* w = open();
-    core::input().key = makeKey(ScanSpace, ' ');
+    win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MaximiseButton);
     EXPECT_FALSE(w->has(win::Maximised));
     EXPECT_EQ(w->width, acc::MemoryWidth);
@@ -157,7 +157,7 @@ TEST_F(Memory, CloseDestroysTheWindow) {
 TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
     Window* w = open();
     win::moveResize(w, 200, 96, 200, 32, Msg::Resized);
-    core::input().key = makeKey(ScanSpace, ' ');
+    win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MinimiseButton);
     ASSERT_TRUE(w->has(win::Minimised));
     uint8_t record[core::CommonPartBytes] = {};
@@ -179,7 +179,7 @@ TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
     EXPECT_EQ(back->restoreWidth, 200);
     EXPECT_EQ(back->restoreHeight, 32);
 
-    core::input().key = makeKey(ScanSpace, ' ');
+    win::input().key = makeKey(ScanSpace, ' ');
     win::send(back, Msg::MinimiseButton);  // restored to the recorded geometry
     EXPECT_FALSE(back->has(win::Minimised));
     EXPECT_EQ(back->x, 200);
@@ -208,7 +208,7 @@ TEST_F(Memory, ADamagedRecordGivesASaneWindow) {
 
 TEST_F(Memory, TheTableOpensBothByKeyword) {
     core::fillApplicationTable();
-    acc::registerMemoryAndClock();
+    acc::installAccessories();
     for (const LookCase& c : Looks) {
         SCOPED_TRACE(c.name);
         const core::Application* app = core::applicationByKeyword(c.name[0] == 'm' ? "memory" : "dclock");

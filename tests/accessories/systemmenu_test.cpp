@@ -4,7 +4,7 @@
 #include "accessories/clock.h"
 #include "accessories/memory.h"
 #include "core/apps.h"
-#include "viewer/quitdialog.h"
+#include "core/quitdialog.h"
 #include "window/repaint.h"
 #include "wm/fixture.h"
 #include "wm/sysmenu.h"
@@ -30,9 +30,9 @@ protected:
     }
     // ESC as the main loop hands it over: the key message for ESC is 29.
     static void escape(Window* w) {
-        core::input().key = makeKey(ScanEsc, 0x1B);
+        win::input().key = makeKey(ScanEsc, 0x1B);
         win::setTarget(w, win::TargetMode::Client);
-        win::send(w, wm::keyMessageFor(w, core::input().key));
+        win::send(w, wm::keyMessageFor(w, win::input().key));
     }
 };
 
@@ -55,7 +55,7 @@ TEST_F(AccessoryMenu, OpenAndCloseFromTheSystemMenu) {
 }
 
 TEST_F(AccessoryMenu, CloseOnTheLastWindowAsksToQuit) {
-    viewer::installQuitDialog();
+    core::installQuitDialog();
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
     Window* w = win::frontChild(win::desktop());
     paintAll();
@@ -70,12 +70,12 @@ TEST_F(AccessoryMenu, CloseOnTheLastWindowAsksToQuit) {
 TEST_F(AccessoryMenu, EscapeAsAKeyOpensTheMenuAnyOtherKeyIsIgnored) {
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
     Window* w = win::frontChild(win::desktop());
-    core::input().key = makeKey(ScanC, 'c');
+    win::input().key = makeKey(ScanC, 'c');
     EXPECT_EQ(acc::memoryHandler(w, Msg::Key), 0);
     EXPECT_EQ(countOf(core::MemoryWindowType), 1);
 
     key(ScanO);
-    core::input().key = makeKey(ScanEsc, 0x1B);
+    win::input().key = makeKey(ScanEsc, 0x1B);
     acc::memoryHandler(w, Msg::Key);
     EXPECT_EQ(countOf(core::MemoryWindowType), 2);
     EXPECT_TRUE(scriptUsedUp());

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "accessories/accessorywindow.h"
+#include "accessories/install.h"
 #include "core/config.h"
 #include "desktop_fixture.h"
 #include "window/repaint.h"
@@ -282,7 +282,7 @@ std::vector<std::string> corpus(const std::string& folder) {
 }
 
 TEST_F(Apps, HostileDesktopFilesRestoreWithoutHarm) {
-    acc::registerMemoryAndClock();  // the real accessories; the viewer is still the stand-in
+    acc::installAccessories();  // the real accessories; the viewer is still the stand-in
     const std::vector<std::string> files = corpus("kobdat");
     ASSERT_FALSE(files.empty());
     for (const std::string& f : files) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/pictures.h"
-#include "platform/farheap.h"
+#include "window/pictures.h"
+#include "platform/machine/farheap.h"
 #include "support/child.h"
 
 using namespace kob::core;
@@ -128,8 +128,8 @@ TEST(Config, TheShippedDefaultReadsBesideTheProgram) {
 }
 
 TEST(Config, PathFromKobcfgOrTheProgramDirectory) {
-    const std::string saved = kob::pictures::programDirectory();
-    kob::pictures::setProgramDirectory("/opt/kob");
+    const std::string saved = kob::win::programDirectory();
+    kob::win::setProgramDirectory("/opt/kob");
     unsetenv("KOBCFG");
     EXPECT_EQ(configurationPath(), "/opt/kob/kob.cfg");
     setenv("KOBCFG", "/etc/kob", 1);
@@ -137,7 +137,7 @@ TEST(Config, PathFromKobcfgOrTheProgramDirectory) {
     setenv("KOBCFG", "/etc/kob/", 1);
     EXPECT_EQ(configurationPath(), "/etc/kob/kob.cfg");
     unsetenv("KOBCFG");
-    kob::pictures::setProgramDirectory(saved);
+    kob::win::setProgramDirectory(saved);
 }
 
 }  // namespace

@@ -11,11 +11,12 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
-#include "core/pictures.h"
-#include "platform/farheap.h"
-#include "platform/graphics.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "window/hooks.h"
+#include "window/pictures.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "support/child.h"
 #include "window/colours.h"
 #include "window/target.h"
@@ -42,7 +43,7 @@ protected:
         message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
         ASSERT_NE(message, nullptr);
         wm::setMessageWindow(message);
-        core::setFixedWindowCount(1);
+        win::setFixedWindowCount(1);
         core::resetDesktopFile();
         registerDoubles();
         dir = testsupport::makeTempDirectory("desktop");

@@ -222,7 +222,7 @@ TEST_F(DesktopFile, PathFromKobdatOrTheProgramDirectory) {
     setenv("KOBDAT", noSlash.c_str(), 1);
     EXPECT_EQ(desktopFilePath(), dir + "kob.dat");
     unsetenv("KOBDAT");
-    EXPECT_EQ(desktopFilePath(), pictures::programDirectory() + "kob.dat");
+    EXPECT_EQ(desktopFilePath(), win::programDirectory() + "kob.dat");
 }
 
 }  // namespace

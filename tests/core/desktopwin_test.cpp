@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "core/desktopwin.h"
-#include "core/input.h"
+#include "window/input.h"
 #include "desktop_fixture.h"
-#include "platform/clock.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/keys.h"
-#include "platform/textlayer.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keys.h"
+#include "platform/machine/textlayer.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
 
@@ -88,7 +88,7 @@ protected:
     void TearDown() override {
         clearFileListHooks();
         setMarkedListEmptier(nullptr);
-        drag() = DragState{};
+        win::drag() = win::DragState{};
         Desktop::TearDown();
     }
 
@@ -100,11 +100,11 @@ protected:
         return c;
     }
     void dragFrom(win::Window* source, win::Control* item, int16_t x = 100, int16_t y = 150) {
-        drag() = DragState{};
-        drag().source = source;
-        drag().item = item;
-        drag().x = x;
-        drag().y = y;
+        win::drag() = win::DragState{};
+        win::drag().source = source;
+        win::drag().item = item;
+        win::drag().x = x;
+        win::drag().y = y;
     }
     uint16_t ask() { return win::send(win::desktop(), win::Msg::DragQuery); }
 };
@@ -113,7 +113,7 @@ TEST_F(DesktopHandler, AcceptsOnlyDirectoryEntriesOfAFileList) {
     win::Control* dir = entry(true, false);
     win::Control* file = entry(false, false);
     win::Control* keyed = entry(true, false, 3);
-    ASSERT_EQ(pictures::loadPictures(KOB_BINARY_DIR), pictures::LoadOk);  // the cursor shapes
+    ASSERT_EQ(win::loadPictures(KOB_BINARY_DIR), win::LoadOk);  // the cursor shapes
     const struct {
         const char* name;
         win::Window* source;
@@ -133,7 +133,7 @@ TEST_F(DesktopHandler, AcceptsOnlyDirectoryEntriesOfAFileList) {
     clearFileListHooks();
     dragFrom(list, dir);
     EXPECT_EQ(ask(), 0);
-    pictures::releasePictures();
+    win::releasePictures();
 }
 
 TEST_F(DesktopHandler, DropOpensMarkedDirectoriesMinimisedAtTheDropPoint) {
@@ -256,9 +256,9 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
         host::install(&hand);
         mouse::setPosition(300, 300);
         mouse::hostButton(c.button, true);
-        input().pointerX = 300;
-        input().pointerY = 300;
-        input().buttons = static_cast<uint16_t>(c.button);
+        win::input().pointerX = 300;
+        win::input().pointerY = 300;
+        win::input().buttons = static_cast<uint16_t>(c.button);
         g_painted.clear();
         win::send(win::desktop(), win::Msg::Pointer);
         host::install(nullptr);
@@ -274,7 +274,7 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
         }
     }
     win::setPaintObserver(nullptr);
-    input().buttons = 0;
+    win::input().buttons = 0;
     EXPECT_EQ(win::send(win::desktop(), win::Msg::Pointer), 0);  // no button: nothing to test
     setAccessoryOpeners(nullptr, nullptr);
     clock::useVirtual(wasVirtual);

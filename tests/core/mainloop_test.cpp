@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/input.h"
+#include "window/hooks.h"
+#include "window/input.h"
 #include "core/mainloop.h"
-#include "core/shell.h"
-#include "core/tasks.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "core/session.h"
+#include "platform/machine/tasks.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
 #include "support/child.h"
 #include "window/messages.h"
 #include "window/window.h"
@@ -39,8 +40,8 @@ Window* acceptor = nullptr;
 
 uint16_t recorder(Window* w, Msg m) {
     events.push_back({w->id, win::code(m)});
-    if (m == Msg::Pointer && w == dragFrom && core::input().buttons == mouse::ButtonLeft) {
-        core::drag().source = w;
+    if (m == Msg::Pointer && w == dragFrom && win::input().buttons == mouse::ButtonLeft) {
+        win::drag().source = w;
         return win::ReplyStartDrag;
     }
     if (m == Msg::DragQuery) return w == acceptor ? 1 : 0;
@@ -80,7 +81,7 @@ public:
         tasks::resetForTests();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
         message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        core::setFixedWindowCount(1);
+        win::setFixedWindowCount(1);
         back = make(300, 100);
         front = make(20, 20);
         mouse::hostSetPresent(true);
@@ -92,8 +93,8 @@ public:
         kbd::hostSetShift(0);
         events.clear();
         dragFrom = acceptor = nullptr;
-        core::drag() = core::DragState{};
-        core::input() = core::InputState{};
+        win::drag() = win::DragState{};
+        win::input() = win::InputState{};
     }
     void TearDown() override {
         tasks::resetForTests();
@@ -210,8 +211,8 @@ TEST_F(MainLoop, DragFromOneWindowToAnotherAndDrop) {
     EXPECT_EQ(events[2], (Event{back->id, win::code(Msg::DragQuery)}));
     EXPECT_EQ(countOf(front->id, Msg::DragLeave), 1);
     EXPECT_EQ(countOf(back->id, Msg::Drop), 1);
-    EXPECT_EQ(core::drag().dropButtons, mouse::ButtonLeft);
-    EXPECT_FALSE(core::input().dragging);
+    EXPECT_EQ(win::drag().dropButtons, mouse::ButtonLeft);
+    EXPECT_FALSE(win::input().dragging);
 }
 
 TEST_F(MainLoop, DragWithoutSourceDeliversNothing) {
@@ -252,8 +253,8 @@ TEST_F(MainLoop, ShiftCtrlEscOpensTheWindowMap) { escapeOpens(*this, ShiftShift 
 // A handler that sets a re-dispatch flag gets the same key, or the same pointer message, once more.
 uint16_t redispatcher(Window* w, Msg m) {
     const uint16_t reply = recorder(w, m);
-    if (m == Msg::Key && countOf(w->id, Msg::Key) == 1) core::input().keyRedispatch = 1;
-    if (m == Msg::Pointer && countOf(w->id, Msg::Pointer) == 1) core::input().pointerRedispatch = 1;
+    if (m == Msg::Key && countOf(w->id, Msg::Key) == 1) win::input().keyRedispatch = 1;
+    if (m == Msg::Pointer && countOf(w->id, Msg::Pointer) == 1) win::input().pointerRedispatch = 1;
     return reply;
 }
 
@@ -315,10 +316,10 @@ TEST_F(MainLoop, ClosingTheLastApplicationWindowEndsTheShellWith111AndSaves) {
 }
 
 TEST(KeyMessage, DefaultRule) {
-    core::setKeyMessageFunction(nullptr);
-    EXPECT_EQ(core::keyMessage(nullptr, NoKey), Msg::Idle);
-    EXPECT_EQ(core::keyMessage(nullptr, makeKey(ScanEsc, 0x1B)), Msg::SystemMenu);
-    EXPECT_EQ(core::keyMessage(nullptr, makeKey(ScanReturn, 0x0D)), Msg::Key);
+    win::setKeyMessageFunction(nullptr);
+    EXPECT_EQ(win::keyMessage(nullptr, NoKey), Msg::Idle);
+    EXPECT_EQ(win::keyMessage(nullptr, makeKey(ScanEsc, 0x1B)), Msg::SystemMenu);
+    EXPECT_EQ(win::keyMessage(nullptr, makeKey(ScanReturn, 0x0D)), Msg::Key);
 }
 
 }  // namespace
@@ -342,7 +343,7 @@ public:
 TEST_F(MainLoop, TheDragLoopWaitsForInput) {
     ReleasingFrontEnd frontEnd;
     host::install(&frontEnd);
-    core::drag().source = front;
+    win::drag().source = front;
     mouse::hostMoveTo(60, 60);
     mouse::hostButton(mouse::ButtonLeft, true);
     const int reply = core::dragLoop();
@@ -350,7 +351,7 @@ TEST_F(MainLoop, TheDragLoopWaitsForInput) {
     EXPECT_EQ(frontEnd.idles, 3);
     EXPECT_LT(frontEnd.polls, 100);
     EXPECT_EQ(reply, 0);  // the window under the pointer (the source itself) refused
-    EXPECT_FALSE(core::input().dragging);
+    EXPECT_FALSE(win::input().dragging);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/shell.h"
-#include "fileops/doslayer.h"
+#include "core/session.h"
+#include "files/doslayer.h"
 #include "fileops/driveprompt.h"
 #include "support/child.h"
 #include "support/dostree.h"
@@ -17,9 +17,9 @@ namespace {
 
 // The prompt is 544 x 96 centred and snapped to text cells: its client starts at (48, 144).
 constexpr int BoxColumn = 6, BoxRow = 9;
-constexpr int StripX = 48 + files::DriveStripX, StripY = 144 + files::DriveStripY;
+constexpr int StripX = 48 + fileops::DriveStripX, StripY = 144 + fileops::DriveStripY;
 constexpr int StripColumn = StripX / 8, StripRow = StripY / 16;
-constexpr int FieldColumn = (48 + files::KeyInX) / 8, FieldRow = (144 + files::KeyInY) / 16;
+constexpr int FieldColumn = (48 + fileops::KeyInX) / 8, FieldRow = (144 + fileops::KeyInY) / 16;
 
 class DrivePrompt : public wm::testing::Wm {
 protected:
@@ -32,20 +32,20 @@ protected:
     }
 
     // The centre of drive button i on the screen.
-    static int buttonX(int i) { return StripX + i * files::DriveButtonPitch + files::DriveButtonX + 7; }
-    static int buttonY() { return StripY + files::DriveButtonY + 7; }
+    static int buttonX(int i) { return StripX + i * fileops::DriveButtonPitch + fileops::DriveButtonX + 7; }
+    static int buttonY() { return StripY + fileops::DriveButtonY + 7; }
 
     void clickDrive(int i) { click(buttonX(i), buttonY()); }
     void promptStillOpen() {
         then([] {
             ASSERT_NE(win::frontChild(win::desktop()), nullptr);
-            EXPECT_EQ(win::frontChild(win::desktop())->width, files::PromptWidth);
+            EXPECT_EQ(win::frontChild(win::desktop())->width, fileops::PromptWidth);
         });
     }
 
     int run() {
         const int before = win::topLevelCount();
-        const int result = files::driveDirectoryPrompt(answer, sizeof answer);
+        const int result = fileops::driveDirectoryPrompt(answer, sizeof answer);
         EXPECT_EQ(win::topLevelCount(), before);  // the prompt is gone again
         EXPECT_TRUE(scriptUsedUp());
         return result;
@@ -101,7 +101,7 @@ TEST_F(DrivePrompt, EscapeAndEmptyAnswersAndStrayClicksKeepItOpen) {
 TEST_F(DrivePrompt, TheFileLayerAsksThroughItWhenTheDirectoryIsGone) {
     tree.makeDir("a/temp");
     tree.makeDir("b/work");
-    files::installDrivePrompt();
+    fileops::installDrivePrompt();
     ASSERT_NE(files::changeDirectory("A:\\TEMP"), nullptr);
     ASSERT_EQ(::rmdir(tree.path("a/temp").c_str()), 0);
     typeText("b:\\work");
@@ -123,10 +123,10 @@ TEST_F(DrivePrompt, WithoutRoomForTheWindowItSaysSoAndEndsTheShell) {
             then([] {
                 bool shown = false;
                 for (int row = 0; row < text::Rows; ++row)
-                    shown = shown || text::rowUtf8(row).find(files::PromptFailure) != std::string::npos;
+                    shown = shown || text::rowUtf8(row).find(fileops::PromptFailure) != std::string::npos;
                 std::printf("alert: %s\n", shown ? "shown" : "missing");
             });
-            files::driveDirectoryPrompt(answer, sizeof answer);
+            fileops::driveDirectoryPrompt(answer, sizeof answer);
             return 0;
         },
         dir, 30);

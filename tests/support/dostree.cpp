@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dosdrives.h"
-#include "platform/doserror.h"
-#include "platform/doshostio.h"
-#include "platform/dosnames.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/error.h"
+#include "platform/dos/hostio.h"
+#include "platform/dos/names.h"
 
 namespace kob::testsupport {
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "core/rect.h"
-#include "platform/farheap.h"
-#include "platform/graphics.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "base/rect.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/repaint.h"
 #include "window/target.h"

@@ -2,7 +2,7 @@
 // the plain hit test and the pointer shapes.
 #include <gtest/gtest.h>
 
-#include "core/pictures.h"
+#include "window/pictures.h"
 #include "window/fixture.h"
 #include "window/hittest.h"
 
@@ -71,7 +71,7 @@ TEST_F(HitTest, PlainHitTest) {
 }
 
 TEST_F(HitTest, CursorShapes) {
-    ASSERT_EQ(kob::pictures::loadPictures(KOB_BINARY_DIR), kob::pictures::LoadOk);
+    ASSERT_EQ(kob::win::loadPictures(KOB_BINARY_DIR), kob::win::LoadOk);
     kob::mouse::hostSetPresent(true);
     kob::mouse::reset();
     setCursor(CursorKind::Accept);
@@ -80,14 +80,14 @@ TEST_F(HitTest, CursorShapes) {
     EXPECT_EQ(hx, 7);
     EXPECT_EQ(hy, 7);
     EXPECT_TRUE(cursorIs(CursorKind::Accept));
-    EXPECT_EQ(kob::mouse::cursorShape(), kob::pictures::pointerShape(kob::pictures::Pointer::File));
+    EXPECT_EQ(kob::mouse::cursorShape(), kob::win::pointerShape(kob::win::Pointer::File));
     setCursorIfChanged(CursorKind::Refuse);
     kob::mouse::cursorHotSpot(hx, hy);
     EXPECT_EQ(hx, 0);
     EXPECT_TRUE(cursorIs(CursorKind::Refuse));
     setCursor(CursorKind::Normal);
-    EXPECT_EQ(currentCursorShape(), kob::pictures::pointerShape(kob::pictures::Pointer::Arrow));
-    kob::pictures::releasePictures();
+    EXPECT_EQ(currentCursorShape(), kob::win::pointerShape(kob::win::Pointer::Arrow));
+    kob::win::releasePictures();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/rect.h"
-#include "platform/graphics.h"
+#include "base/rect.h"
+#include "platform/machine/graphics.h"
 #include "window/target.h"
 #include "window/window.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/pictures.h"
-#include "platform/compose.h"
+#include "window/pictures.h"
+#include "platform/machine/compose.h"
 #include "settings/palette.h"
 #include "window/fixture.h"
 #include "window/hittest.h"
@@ -28,10 +28,10 @@ protected:
     void SetUp() override {
         WindowSystem::SetUp();
         kob::settings::setDefaultPalette();
-        ASSERT_EQ(kob::pictures::loadPictures(KOB_BINARY_DIR), kob::pictures::LoadOk);
+        ASSERT_EQ(kob::win::loadPictures(KOB_BINARY_DIR), kob::win::LoadOk);
     }
     void TearDown() override {
-        kob::pictures::releasePictures();
+        kob::win::releasePictures();
         WindowSystem::TearDown();
     }
     Window* titled(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, int fore, int back, const char* text) {
@@ -64,11 +64,11 @@ TEST_F(Snapshot, OverlappingPlainWindows) {
 
 uint16_t drawIcons(Window* w, Msg m) {
     if (m != Msg::Paint) return 0;
-    const kob::pictures::Icon icons[] = {kob::pictures::Icon::Directory, kob::pictures::Icon::File,
-                                         kob::pictures::Icon::Program, kob::pictures::Icon::Batch};
+    const kob::win::Icon icons[] = {kob::win::Icon::Directory, kob::win::Icon::File,
+                                         kob::win::Icon::Program, kob::win::Icon::Batch};
     const char* names[] = {"DIR", "FILE", "EXE", "BAT"};
     for (int i = 0; i < 4; ++i) {
-        kob::pictures::drawIcon(2 + i * 7, 16, icons[i]);
+        kob::win::drawIcon(2 + i * 7, 16, icons[i]);
         kob::text::setAttribute(0);
         writeText(2 + i * 7, 3, names[i]);
     }

@@ -2,7 +2,7 @@
 // else sees, and its registration with the DOS layer.
 #include <gtest/gtest.h>
 
-#include "platform/doserror.h"
+#include "platform/dos/error.h"
 #include "wm/criterr.h"
 #include "wm/fixture.h"
 
@@ -46,7 +46,7 @@ TEST_F(CriticalBox, DeviceErrorAndTheTexts) {
     });
     click(10, 10, mouse::ButtonRight);  // either button dismisses it
     showCriticalErrorBox();
-    EXPECT_EQ(core::input().buttons, mouse::ButtonRight);
+    EXPECT_EQ(win::input().buttons, mouse::ButtonRight);
     EXPECT_TRUE(scriptUsedUp());
 
     dos::criticalHandler(static_cast<uint16_t>(dos::CriticalCode::WriteProtected), 0, nullptr);

@@ -96,7 +96,7 @@ TEST_F(Dialog, PressOutsideDoesNothing) {
 }
 
 TEST_F(Dialog, PlacedAtThePointerAfterADrop) {
-    core::InputState& in = core::input();
+    win::InputState& in = win::input();
     auto placeAt = [&](int x, int y) {
         in.buttons = mouse::ButtonLeft;
         in.pointerX = static_cast<int16_t>(x);

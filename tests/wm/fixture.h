@@ -10,16 +10,17 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/input.h"
+#include "window/hooks.h"
+#include "window/input.h"
 #include "core/mainloop.h"
-#include "platform/clock.h"
-#include "platform/compose.h"
-#include "platform/farheap.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/textlayer.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "settings/palette.h"
 #include "window/colours.h"
 #include "window/frame.h"
@@ -98,7 +99,7 @@ public:
         kbd::hostSetShift(0);
         win::resetColourRoles();
         settings::setDefaultPalette();
-        core::input() = core::InputState{};
+        win::input() = win::InputState{};
         ASSERT_EQ(win::startWindowSystem(4, frameProcedure), 0);
         win::Window* desk = win::desktop();
         desk->foreColour = desk->client->foreColour = 4;
@@ -106,7 +107,7 @@ public:
         message_ = win::createWindow(desk, 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
         ASSERT_NE(message_, nullptr);
         setMessageWindow(message_);
-        core::setFixedWindowCount(1);
+        win::setFixedWindowCount(1);
         host::install(&host_);
         paintAll();
     }
@@ -163,7 +164,7 @@ public:
     static void pressNow(int x, int y) {
         mouse::hostMoveTo(x, y);
         mouse::hostButton(mouse::ButtonLeft, true);
-        core::InputState& in = core::input();
+        win::InputState& in = win::input();
         in.pointerX = static_cast<int16_t>(x);
         in.pointerY = static_cast<int16_t>(y);
         in.buttons = mouse::ButtonLeft;

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "core/tasks.h"
+#include "platform/machine/tasks.h"
 #include "wm/fixture.h"
-#include "platform/doserror.h"
+#include "platform/dos/error.h"
 #include "wm/install.h"
 
 namespace kob::wm::testing {
@@ -49,8 +49,8 @@ protected:
     }
     void TearDown() override {
         tasks::resetForTests();
-        core::setHitTestFunction(nullptr);
-        core::setKeyMessageFunction(nullptr);
+        win::setHitTestFunction(nullptr);
+        win::setKeyMessageFunction(nullptr);
         dos::setCriticalBox(nullptr);
         Wm::TearDown();
     }

@@ -44,7 +44,7 @@ protected:
         win::setHandler(win, appHandler);
         return win;
     }
-    static void escapeWaiting() { core::input().key = makeKey(ScanEsc, 0x1B); }
+    static void escapeWaiting() { win::input().key = makeKey(ScanEsc, 0x1B); }
 };
 
 std::string letters(const Window* w) {

@@ -1,0 +1,94 @@
+// Shift-JIS helpers: pair-aware cutting and CP932 conversion through iconv.
+#include "base/sjis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace kob::sjis {
+
+size_t charLength(std::string_view text, size_t i) {
+    if (i + 1 < text.size() && isLead(static_cast<unsigned char>(text[i])) &&
+        isTrail(static_cast<unsigned char>(text[i + 1])))
+        return 2;
+    return 1;
+}
+
+size_t fitBytes(std::string_view text, size_t maxBytes) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = charLength(text, i);
+        if (i + n > maxBytes) break;
+        i += n;
+    }
+    return i;
+}
+
+namespace {
+
+// Converts with iconv, replacing each unconvertible input character by `replacement`.
+std::string convert(const char* to, const char* from, std::string_view in, char replacement, bool* lossless,
+                    bool inputIsSjis) {
+    if (lossless) *lossless = true;
+    std::string out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (lossless) *lossless = false;
+        return std::string(in);
+    }
+    out.reserve(in.size() * 3 / 2 + 4);
+    char buffer[256];
+    size_t pos = 0;
+    while (pos < in.size()) {
+        char* inPtr = const_cast<char*>(in.data() + pos);
+        size_t inLeft = in.size() - pos;
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        pos = in.size() - inLeft;
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL: skip one character of input and put the replacement in.
+            if (lossless) *lossless = false;
+            out.push_back(replacement);
+            size_t skip = 1;
+            if (inputIsSjis) {
+                skip = charLength(in, pos);
+            } else {
+                unsigned char c = static_cast<unsigned char>(in[pos]);
+                size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                // Only the continuation bytes that are really there belong to it; the next character stays.
+                while (skip < length && pos + skip < in.size() &&
+                       (static_cast<unsigned char>(in[pos + skip]) & 0xC0) == 0x80)
+                    ++skip;
+            }
+            pos += skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string toUtf8(std::string_view sjisText, bool* lossless) {
+    return convert("UTF-8", "CP932", sjisText, '?', lossless, true);
+}
+
+std::string fromUtf8(std::string_view utf8Text, bool* lossless) {
+    return convert("CP932", "UTF-8", utf8Text, '_', lossless, false);
+}
+
+std::string upperAscii(std::string_view sjisText) {
+    std::string out(sjisText);
+    for (size_t i = 0; i < out.size();) {
+        size_t n = charLength(out, i);
+        if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace kob::sjis

@@ -1,0 +1,26 @@
+// The end of the session: the exit codes, the one way out of the process, and the few values start-up
+// hands to the rest of the shell (the start directory, the desktop file's path, the desktop writer).
+#pragma once
+
+namespace kob::core {
+
+enum ExitCode : int { ExitStartupFailed = 88, ExitChange = 99, ExitEnd = 111 };
+
+// Writes the desktop file when save is set, tears down and exits with the code. The message is
+// written to standard error (empty: nothing). Never returns; callable from either task.
+[[noreturn]] void endShell(int exitCode, const char* message, bool save);
+
+// The current directory at start-up ("A:\WORK"); a viewer opened without a record starts there.
+const char* startDirectory();
+// The 80-byte buffer holding the desktop file's directory.
+char* desktopPathBuffer();
+
+// Allocates the start directory and desktop path buffers from the far heap; false when it refuses.
+bool allocateSessionBuffers();
+// Bounded copies into the two buffers (after allocateSessionBuffers).
+void setStartDirectory(const char* directory);
+void setDesktopPath(const char* path);
+
+void setDesktopWriter(int (*write)());   // writes kob.dat; returns 0 on success
+
+}  // namespace kob::core

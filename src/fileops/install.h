@@ -1,0 +1,9 @@
+// The file operations' one entry point for start-up.
+#pragma once
+
+namespace kob::fileops {
+
+// Makes the drive and directory prompt the file layer's.
+void installFileOperations();
+
+}  // namespace kob::fileops

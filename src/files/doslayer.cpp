@@ -1,0 +1,422 @@
+// The file layer over the DOS services: the critical-error flag is cleared before each check and read
+// afterwards, and while it is raised an operation counts as failed.
+#include "files/doslayer.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/sjis.h"
+#include "platform/machine/tasks.h"
+#include "platform/dos/attr.h"
+#include "platform/dos/dirs.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/error.h"
+#include "platform/dos/files.h"
+#include "platform/dos/path.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+
+namespace kob::files {
+
+namespace {
+
+char g_changeBuffer[DirectoryBytes];
+char g_currentBuffer[DirectoryBytes];
+DirectoryPrompt g_prompt = nullptr;
+
+// Runs a DOS call with the flag cleared before it; a raised flag afterwards makes it a failure.
+template <typename Fn>
+int guarded(Fn fn) {
+    dos::clearCriticalFlag();
+    int result = fn();
+    if (dos::criticalFlag()) return -1;
+    return result;
+}
+
+int letterToDrive(char c) {
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    return -1;
+}
+
+// The full current directory of the current drive into a 69-byte buffer; false (and an empty text)
+// when it cannot be read.
+bool readCurrentDirectory(char* out) {
+    char path[DirectoryBytes];
+    int drive = dos::currentDrive();
+    out[0] = '\0';
+    if (dos::getCurrentDirectory(0, path, sizeof path) != 0) return false;
+    int n = std::snprintf(out, DirectoryBytes, "%c:\\%s", 'A' + drive, path);
+    if (n < 0 || static_cast<size_t>(n) >= DirectoryBytes) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// Steps 2 to 4 of a change of directory: a drive alone, a drive and a directory, or a directory.
+bool applyChange(const char* text, bool makeMissing) {
+    size_t length = std::strlen(text);
+    if (length >= 2 && text[length - 1] == ':') return selectDrive(letterToDrive(text[length - 2])) == 0;
+    const char* directory = text;
+    if (const char* colon = std::strchr(text, ':')) {
+        if (colon == text || selectDrive(letterToDrive(colon[-1])) != 0) return false;
+        directory = colon + 1;
+    }
+    if (dos::enterDirectory(directory) == 0) return true;
+    if (!makeMissing) return false;
+    dos::makeDirectory(directory);
+    return dos::enterDirectory(directory) == 0;
+}
+
+// Splits off the directory part of a path: everything up to and including the last "\", "/" or the
+// drive's ":"; a double-byte character's second byte never counts as a separator.
+size_t directoryPartLength(const char* path) {
+    size_t cut = 0;
+    std::string_view text(path);
+    for (size_t i = 0; i < text.size();) {
+        size_t n = sjis::charLength(text, i);
+        if (n == 1 && (text[i] == '\\' || text[i] == '/' || text[i] == ':')) cut = i + 1;
+        i += n;
+    }
+    return cut;
+}
+
+enum class NameState { Free, Taken, Unreachable };
+
+// Whether a name is free in its directory; Unreachable when the directory itself cannot be looked at.
+NameState nameState(const char* path) {
+    uint8_t attributes;
+    if (dos::getAttributes(path, &attributes) == 0) return NameState::Taken;
+    if (dos::criticalFlag()) return NameState::Unreachable;
+    switch (dos::lastError()) {
+    case dos::DosError::FileNotFound: return NameState::Free;
+    case dos::DosError::AccessDenied: return NameState::Taken;  // a directory's root or the like
+    default: return NameState::Unreachable;
+    }
+}
+
+// One poll of the keyboard per chunk, never blocking: the pending host input is taken in (and the other
+// tasks run), then a waiting key is consumed. True when that key was ESC.
+bool escapePressed() {
+    if (tasks::started()) tasks::yield();
+    else host::poll();
+    KeyWord key = kbd::readKey(kbd::ReadPeek);
+    if (key == NoKey) return false;
+    kbd::readKey(kbd::ReadWord);
+    return scanOf(key) == ScanEsc;
+}
+
+}  // namespace
+
+int openFile(const char* path, FileMode mode) {
+    return guarded([&] {
+        switch (mode) {
+        case FileMode::Read: return dos::openFile(path, dos::OpenMode::Read);
+        case FileMode::Write: return dos::openFile(path, dos::OpenMode::Write);
+        case FileMode::Create: return dos::createFile(path);
+        case FileMode::ReadExclusive: return dos::openFile(path, dos::OpenMode::ReadExclusive);
+        }
+        return -1;
+    });
+}
+
+int readFile(int handle, void* buffer, unsigned count) {
+    if (count > MaxTransfer) return -1;
+    return guarded([&] { return dos::readFile(handle, buffer, static_cast<uint16_t>(count)); });
+}
+
+int writeFile(int handle, const void* buffer, unsigned count) {
+    if (count > MaxTransfer) return -1;
+    return guarded([&] { return dos::writeFile(handle, buffer, static_cast<uint16_t>(count)); });
+}
+
+void closeFile(int handle) { dos::closeFile(handle); }
+
+int deleteFile(const char* path) { return guarded([&] { return dos::deleteFile(path); }); }
+int makeDirectory(const char* path) { return guarded([&] { return dos::makeDirectory(path); }); }
+int removeDirectory(const char* path) { return guarded([&] { return dos::removeDirectory(path); }); }
+int enterDirectory(const char* path) { return guarded([&] { return dos::enterDirectory(path); }); }
+int renameFile(const char* from, const char* to) { return guarded([&] { return dos::renameFile(from, to); }); }
+
+int currentDrive() { return dos::currentDrive(); }
+int driveCount() { return dos::driveCount(); }
+
+int selectDrive(int drive) {
+    if (drive < 0 || drive >= dos::driveCount()) return -1;
+    dos::setCurrentDrive(drive);
+    dos::clearCriticalFlag();
+    char text[DirectoryBytes];
+    bool read = readCurrentDirectory(text);
+    if (!read && !dos::criticalFlag() && dos::driveReady(drive)) {
+        // The drive answers but its directory was removed behind the shell's back: the drive's own
+        // directory goes back to its root, or the drive could never be chosen again.
+        dos::setDriveDirectory(drive, {});
+        read = readCurrentDirectory(text);
+    }
+    if (dos::criticalFlag() || !read || text[0] != 'A' + drive) return -1;
+    return 0;
+}
+
+uint32_t freeSpace(int drive) {
+    int d = drive == 0 ? dos::currentDrive() : drive - 1;
+    uint64_t bytes = 0;
+    dos::clearCriticalFlag();
+    if (!dos::freeBytes64(d, &bytes) || dos::criticalFlag()) return 0;
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+const char* changeDirectory(const char* text) {
+    dos::clearCriticalFlag();
+    bool changed = text && applyChange(text, false);
+    dos::clearCriticalFlag();
+    bool read = readCurrentDirectory(g_changeBuffer);
+    if (dos::criticalFlag() || !changed || !read) return nullptr;
+    return g_changeBuffer;
+}
+
+const char* currentDirectory() {
+    bool changeFailed = false;
+    int fallbackDrive = 0;
+    for (;;) {
+        dos::clearCriticalFlag();
+        bool read = readCurrentDirectory(g_currentBuffer);
+        if (read && !dos::criticalFlag() && !changeFailed) return g_currentBuffer;
+        dos::showCriticalBox();
+        g_currentBuffer[0] = '\0';
+        if (g_prompt) {
+            while (g_currentBuffer[0] == '\0') g_prompt(g_currentBuffer, sizeof g_currentBuffer);
+            g_currentBuffer[sizeof g_currentBuffer - 1] = '\0';
+        } else {
+            // Nobody to ask: each drive's root in turn, and after the last one the root of the current
+            // drive as text, so the caller still gets a place to show.
+            while (fallbackDrive < dos::driveCount() && !dos::driveMapped(fallbackDrive)) ++fallbackDrive;
+            if (fallbackDrive >= dos::driveCount()) {
+                std::snprintf(g_currentBuffer, sizeof g_currentBuffer, "%c:\\", 'A' + dos::currentDrive());
+                return g_currentBuffer;
+            }
+            std::snprintf(g_currentBuffer, sizeof g_currentBuffer, "%c:\\", 'A' + fallbackDrive++);
+        }
+        changeFailed = !applyChange(g_currentBuffer, false);
+        dos::clearCriticalFlag();
+    }
+}
+
+int enterOrMakeDirectory(char* buffer) {
+    dos::clearCriticalFlag();
+    bool done = applyChange(buffer, true);
+    readCurrentDirectory(buffer);
+    if (dos::criticalFlag()) {
+        dos::clearCriticalFlag();
+        dos::showCriticalBox();
+        return -1;
+    }
+    return done ? 0 : -1;
+}
+
+namespace {
+
+// True when both paths reach one host directory (one drive mapped inside another's tree, say).
+bool sameHostDirectory(const char* a, const char* b) {
+    dos::Resolved x, y;
+    if (dos::resolvePath(a ? a : ".", dos::ResolveMode::Existing, &x) != dos::DosError::None ||
+        dos::resolvePath(b ? b : ".", dos::ResolveMode::Existing, &y) != dos::DosError::None)
+        return false;
+    return S_ISDIR(x.st.st_mode) && S_ISDIR(y.st.st_mode) && x.st.st_dev == y.st.st_dev &&
+           x.st.st_ino == y.st.st_ino;
+}
+
+}  // namespace
+
+int sameDirectory(const char* a, const char* b) {
+    dos::clearCriticalFlag();
+    if (sameHostDirectory(a, b)) return 1;
+    char pattern[2][PathBytes];
+    const char* paths[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        // The current directory is "." on its drive, so no prompt can come up here.
+        const char* path = paths[i] ? paths[i] : ".";
+        size_t length = std::strlen(path);
+        if (length + 5 > PathBytes) return 0;
+        std::memcpy(pattern[i], path, length + 1);
+        addSeparator(pattern[i], PathBytes);
+        if (std::strlen(pattern[i]) + 4 > PathBytes) return 0;
+        std::strcat(pattern[i], "*.*");
+    }
+    dos::FindData x, y;
+    bool moreX = files::findFirst(pattern[0], dos::AttrAll, &x) == 0;
+    bool moreY = files::findFirst(pattern[1], dos::AttrAll, &y) == 0;
+    int answer = 1;
+    while (moreX && moreY) {
+        if (x.time != y.time || std::strcmp(x.name, y.name) != 0) {
+            answer = 0;
+            break;
+        }
+        moreX = files::findNext(&x) == 0;
+        moreY = files::findNext(&y) == 0;
+    }
+    if (moreX != moreY) answer = 0;
+    dos::findClose(&x);
+    dos::findClose(&y);
+    return answer;
+}
+
+int copyFile(const char* source, const char* destination, void* buffer, unsigned size) {
+    if (!buffer || size == 0 || !source || !destination) return -1;
+    unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
+    dos::clearCriticalFlag();
+
+    // A read-only destination fails and stays as it is: the host rename below would replace it.
+    uint8_t attributes;
+    if (dos::getAttributes(destination, &attributes) == 0 &&
+        (attributes & (dos::AttrReadOnly | dos::AttrDirectory | dos::AttrVolume)))
+        return -1;
+    if (dos::criticalFlag()) return -1;
+
+    // 1. A temporary name free in the destination's directory.
+    size_t dirLength = directoryPartLength(destination);
+    if (dirLength + 13 > PathBytes) return -2;
+    char temp[PathBytes];
+    std::memcpy(temp, destination, dirLength);
+    unsigned number = 0;
+    auto nextFreeName = [&]() -> int {
+        while (++number <= 99999) {
+            std::snprintf(temp + dirLength, sizeof temp - dirLength, "TMP%u.$$$", number);
+            NameState state = nameState(temp);
+            if (state == NameState::Free) return 0;
+            if (state == NameState::Unreachable) return -1;
+        }
+        return -2;
+    };
+    if (int r = nextFreeName(); r != 0) return r;
+
+    // 2. The source.
+    int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read); });
+    if (in < 0) return -1;
+    std::string sourceHostName = dos::hostNameOf(source);
+
+    // 3, 4. The temporary file, made only if the name is still free (another process may take it).
+    int out;
+    for (;;) {
+        out = guarded([&] { return dos::createNewFile(temp); });
+        if (out >= 0) break;
+        if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) {
+            dos::closeFile(in);
+            return -1;
+        }
+        if (int r = nextFreeName(); r != 0) {
+            dos::closeFile(in);
+            return r;
+        }
+    }
+    auto abandon = [&](int result) {
+        dos::closeFile(out);
+        dos::closeFile(in);
+        dos::deleteFile(temp);
+        return result;
+    };
+
+    // The host permissions are a courtesy (a FAT file system refuses most mode changes): only a
+    // hardware-level error stops the copy here.
+    if (guarded([&] { return dos::copyHostMode(in, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
+
+    // 5. Chunks, with one keyboard poll each.
+    for (;;) {
+        int got = guarded([&] { return dos::readFile(in, buffer, static_cast<uint16_t>(chunk)); });
+        if (got < 0) return abandon(-1);
+        if (got == 0) break;
+        if (escapePressed()) return abandon(-2);
+        int put = guarded([&] { return dos::writeFile(out, buffer, static_cast<uint16_t>(got)); });
+        if (put != got) return abandon(-1);
+    }
+
+    // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
+    dos::DosStamp stamp;
+    if (guarded([&] { return dos::getFileStamp(in, &stamp); }) != 0 ||
+        guarded([&] { return dos::setFileStamp(out, stamp); }) != 0 ||
+        guarded([&] { return dos::commitFile(out); }) != 0)
+        return abandon(-1);
+    int closed = guarded([&] { return dos::closeFile(out); });
+    dos::closeFile(in);
+    if (closed != 0) {
+        dos::deleteFile(temp);
+        return -1;
+    }
+
+    // 7. The temporary file takes the destination's place in one step: there is never a moment with
+    // neither file.
+    if (guarded([&] { return dos::replaceFile(temp, destination, sourceHostName); }) != 0) {
+        dos::deleteFile(temp);
+        return -1;
+    }
+    return 0;
+}
+
+void displayForm(char* text) {
+    std::string_view view(text);
+    for (size_t i = 0; i < view.size();) {
+        size_t n = sjis::charLength(view, i);
+        if (n == 1 && text[i] == '\\') text[i] = '/';
+        i += n;
+    }
+}
+
+void dosForm(char* text) {
+    for (char* p = text; *p; ++p)
+        if (*p == '/') *p = '\\';
+}
+
+void addSeparator(char* text, size_t capacity) {
+    std::string_view view(text);
+    size_t lastStart = view.size();
+    for (size_t i = 0; i < view.size(); i += sjis::charLength(view, i)) lastStart = i;
+    if (lastStart < view.size() && sjis::charLength(view, lastStart) == 1) {
+        char last = view[lastStart];
+        if (last == '/' || last == '\\' || last == ':') return;
+    }
+    if (view.size() + 2 > capacity) return;
+    text[view.size()] = '\\';
+    text[view.size() + 1] = '\0';
+}
+
+int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data) {
+    return guarded([&] { return dos::findFirst(pattern, attributes, data); });
+}
+
+int findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }
+
+int getAttributes(const char* path, uint8_t* attributes) {
+    return guarded([&] { return dos::getAttributes(path, attributes); });
+}
+
+int setAttributes(const char* path, uint8_t attributes) {
+    return guarded([&] { return dos::setAttributes(path, attributes); });
+}
+
+int getDateTime(const char* path, uint16_t* date, uint16_t* time) {
+    int handle = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
+    if (handle < 0) return -1;
+    dos::DosStamp stamp;
+    int result = guarded([&] { return dos::getFileStamp(handle, &stamp); });
+    dos::closeFile(handle);
+    if (result == 0) {
+        *date = stamp.date;
+        *time = stamp.time;
+    }
+    return result;
+}
+
+int setDateTime(const char* path, uint16_t date, uint16_t time) {
+    int handle = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
+    if (handle < 0) return -1;
+    int result = guarded([&] { return dos::setFileStamp(handle, {date, time}); });
+    dos::closeFile(handle);
+    return result;
+}
+
+void setDirectoryPrompt(DirectoryPrompt prompt) { g_prompt = prompt; }
+
+}  // namespace kob::files

@@ -1,0 +1,73 @@
+// The file layer every other part uses to touch files, directories and drives: handle access, one-call
+// directory operations, drive selection that checks the drive answers, change and current directory
+// (the latter asks the user for a place until one can be entered), same directory, a safe single-file
+// copy through a temporary file, and the path-text operations. Paths are Shift-JIS in DOS form.
+// Failures are -1 (or null) unless stated otherwise.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos/search.h"
+
+namespace kob::files {
+
+constexpr size_t DirectoryBytes = 69;  // the full current directory with its NUL
+constexpr size_t PathBytes = 80;
+constexpr unsigned MaxTransfer = 65535;
+
+enum class FileMode {
+    Read,           // read only
+    Write,          // an existing file, write only
+    Create,         // new or truncated, no special attributes
+    ReadExclusive,  // read access, other openers refused
+};
+
+int openFile(const char* path, FileMode mode);
+int readFile(int handle, void* buffer, unsigned count);   // bytes moved; count at most 65535
+int writeFile(int handle, const void* buffer, unsigned count);
+void closeFile(int handle);
+int deleteFile(const char* path);
+int makeDirectory(const char* path);    // one level
+int removeDirectory(const char* path);  // only an empty one
+int enterDirectory(const char* path);
+int renameFile(const char* from, const char* to);  // fails when `to` exists
+
+int currentDrive();         // 0 for A
+int driveCount();
+int selectDrive(int drive); // 0 when the drive is now current and answers; it stays current either way
+uint32_t freeSpace(int drive);  // 1 for A, 0 for the current drive; clamped to 32 bits; 0 when unknown
+
+// Changes to "B:", "B:\WORK", "WORK", ".." or "\"; the full current directory afterwards (a buffer of this
+// layer, overwritten by the next call), or null.
+const char* changeDirectory(const char* text);
+// The full current directory ("A:\" or "A:\WORK"); never fails: when the directory cannot be read it
+// shows the critical-error box and asks for another place until one can be entered.
+const char* currentDirectory();
+// As changeDirectory, making the last directory (one level) when it cannot be entered; the buffer (at
+// least 69 bytes) receives the full current directory afterwards.
+int enterOrMakeDirectory(char* buffer);
+// 1 when both paths (null: the current directory) list the same entries with the same times, else 0.
+int sameDirectory(const char* a, const char* b);
+// 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC).
+int copyFile(const char* source, const char* destination, void* buffer, unsigned size);
+
+// "\" becomes "/" except as the second byte of a double-byte character.
+void displayForm(char* text);
+void dosForm(char* text);  // "/" becomes "\"
+// Appends "\" unless the text ends in "/", "\" or ":"; left alone when the buffer has no room.
+void addSeparator(char* text, size_t capacity);
+
+int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data);
+int findNext(dos::FindData* data);
+int getAttributes(const char* path, uint8_t* attributes);
+int setAttributes(const char* path, uint8_t attributes);
+int getDateTime(const char* path, uint16_t* date, uint16_t* time);
+int setDateTime(const char* path, uint16_t date, uint16_t time);
+
+// The drive and directory prompt: fills the answer (size bytes) with a non-empty "drive:directory" text.
+// Installed by the prompt window; without one the layer tries each drive's root in turn and, when none
+// answers, gives the root of the drive tried last as text.
+using DirectoryPrompt = int (*)(char* answer, size_t size);
+void setDirectoryPrompt(DirectoryPrompt prompt);
+
+}  // namespace kob::files

@@ -1,0 +1,91 @@
+// Directory calls over host directories; each drive's current directory is kept as DOS components.
+#include "platform/dos/dirs.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/error.h"
+#include "platform/dos/hostio.h"
+#include "platform/dos/names.h"
+#include "platform/dos/path.h"
+
+namespace kob::dos {
+
+namespace {
+
+int fail(DosError error) {
+    setLastError(error);
+    return -1;
+}
+
+// True when `inner` is `outer` or lies below it.
+bool startsWith(const std::vector<std::string>& inner, const std::vector<std::string>& outer) {
+    if (inner.size() < outer.size()) return false;
+    for (size_t i = 0; i < outer.size(); ++i)
+        if (inner[i] != outer[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+int makeDirectory(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
+    if (r.name.empty() || r.exists) return fail(DosError::AccessDenied);
+    std::string dosName;
+    if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
+    if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return fail(DosError::AccessDenied);
+        failFromErrno(errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    forgetNames(r.hostParent);
+    return 0;
+}
+
+int removeDirectory(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (r.name.empty() || !S_ISDIR(r.st.st_mode)) return fail(DosError::AccessDenied);
+    if (startsWith(driveDirectory(r.drive), r.components)) return fail(DosError::RemoveCurrentDirectory);
+    if (hostIo().rmdir(r.host.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) return fail(DosError::AccessDenied);
+        failFromErrno(errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    forgetNames(r.hostParent);
+    return 0;
+}
+
+int enterDirectory(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) {
+        if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);
+        return -1;
+    }
+    if (!S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
+    if (fullDosForm(r.drive, r.components).size() >= DirectoryBytes) return fail(DosError::PathNotFound);
+    setDriveDirectory(r.drive, r.components);
+    return 0;
+}
+
+int getCurrentDirectory(int drive, char* buffer, size_t size) {
+    int d = drive == 0 ? currentDrive() : drive - 1;
+    if (!driveMapped(d)) return fail(DosError::InvalidDrive);
+    Resolved r;
+    if (resolveComponents(d, driveDirectory(d), ResolveMode::Existing, &r) != DosError::None) {
+        if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);
+        return -1;
+    }
+    if (!S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
+    std::string text = fullDosForm(d, r.components).substr(3);
+    if (text.size() + 1 > size) return fail(DosError::PathNotFound);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+}  // namespace kob::dos

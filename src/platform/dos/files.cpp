@@ -1,0 +1,334 @@
+// File handles and the single-call file operations over host files.
+#include "platform/dos/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/sjis.h"
+#include "platform/dos/attr.h"
+#include "platform/dos/error.h"
+#include "platform/dos/hostio.h"
+#include "platform/dos/names.h"
+#include "platform/dos/path.h"
+
+namespace kob::dos {
+
+namespace {
+
+struct OpenFileSlot {
+    bool used = false;
+    int fd = -1;
+    int drive = 0;
+};
+
+OpenFileSlot g_slots[MaxHandles];
+
+int fail(DosError error) {
+    setLastError(error);
+    return -1;
+}
+
+OpenFileSlot* slotOf(int handle) {
+    int i = handle - FirstHandle;
+    if (i < 0 || i >= MaxHandles || !g_slots[i].used) return nullptr;
+    return &g_slots[i];
+}
+
+bool isReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
+// Takes the host descriptor into a handle, with the share lock DOS would apply.
+int adopt(int fd, int drive, bool exclusive) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        hostIo().close(fd);
+        return fail(DosError::SharingViolation);
+    }
+    for (int i = 0; i < MaxHandles; ++i) {
+        if (g_slots[i].used) continue;
+        g_slots[i] = {true, fd, drive};
+        return FirstHandle + i;
+    }
+    hostIo().close(fd);
+    return fail(DosError::TooManyOpenFiles);
+}
+
+int openHost(const Resolved& r, int flags) {
+    int fd;
+    do fd = hostIo().open(r.host.c_str(), flags | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        failFromErrno(errno, r.drive, (flags & O_ACCMODE) == O_RDONLY ? IoKind::Read : IoKind::Write);
+        return -1;
+    }
+    return fd;
+}
+
+int createCommon(std::string_view path, bool exclusive) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
+    if (r.name.empty()) return fail(DosError::AccessDenied);
+    if (r.exists) {
+        if (exclusive) return fail(DosError::FileExists);
+        if (!S_ISREG(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    } else {
+        std::string dosName;
+        if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
+    }
+    int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
+    int fd = openHost(r, flags);
+    if (fd < 0) return -1;
+    forgetNames(r.hostParent);
+    // The share lock before the old content goes: a file another opener holds exclusively stays whole.
+    int handle = adopt(fd, r.drive, false);
+    if (handle < 0 || exclusive) return handle;  // O_EXCL made it new
+    if (::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        closeFile(handle);
+        failFromErrno(err, r.drive, IoKind::Write);
+        return -1;
+    }
+    // A file made again has no special attributes: hidden and system go with the old content.
+    ::fremovexattr(fd, "user.DOSATTRIB");
+    return handle;
+}
+
+}  // namespace
+
+int openFile(std::string_view path, OpenMode mode) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    // Only regular files: a pipe or a device would block or never end.
+    if (!S_ISREG(r.st.st_mode) || r.name.empty()) return fail(DosError::AccessDenied);
+    int flags = O_RDONLY;
+    if (mode == OpenMode::Write) flags = O_WRONLY;
+    if (mode == OpenMode::ReadWrite) flags = O_RDWR;
+    if (flags != O_RDONLY && isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    int fd = openHost(r, flags);
+    if (fd < 0) return -1;
+    return adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
+}
+
+int createFile(std::string_view path) { return createCommon(path, false); }
+int createNewFile(std::string_view path) { return createCommon(path, true); }
+
+int readFile(int handle, void* buffer, uint16_t count) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = hostIo().read(slot->fd, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failFromErrno(errno, slot->drive, IoKind::Read);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int>(done);
+}
+
+int writeFile(int handle, const void* buffer, uint16_t count) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    if (count == 0) {
+        off_t here = ::lseek(slot->fd, 0, SEEK_CUR);
+        if (here < 0 || ::ftruncate(slot->fd, here) != 0) {
+            failFromErrno(errno, slot->drive, IoKind::Write);
+            return -1;
+        }
+        return 0;
+    }
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = hostIo().write(slot->fd, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short count
+            failFromErrno(errno, slot->drive, IoKind::Write);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int>(done);
+}
+
+int closeFile(int handle) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    int fd = slot->fd;
+    int drive = slot->drive;
+    *slot = OpenFileSlot{};
+    // The descriptor is gone after close even when it reports an error; never retry it.
+    if (hostIo().close(fd) != 0 && errno != EINTR) {
+        failFromErrno(errno, drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
+int commitFile(int handle) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    int r;
+    do r = hostIo().fsync(slot->fd);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EINVAL && errno != EROFS) {
+        failFromErrno(errno, slot->drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
+int copyHostMode(int from, int to) {
+    OpenFileSlot* a = slotOf(from);
+    OpenFileSlot* b = slotOf(to);
+    if (!a || !b) return fail(DosError::InvalidHandle);
+    struct stat st;
+    if (::fstat(a->fd, &st) != 0) return fail(DosError::AccessDenied);
+    if (hostIo().fchmod(b->fd, (st.st_mode & 0777) | S_IWUSR) != 0) {
+        failFromErrno(errno, b->drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
+int64_t seekFile(int handle, int64_t offset, SeekFrom from) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+    off_t pos = ::lseek(slot->fd, static_cast<off_t>(offset), whence);
+    if (pos < 0) return fail(DosError::InvalidFunction);
+    return pos;
+}
+
+int getFileStamp(int handle, DosStamp* stamp) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    struct stat st;
+    if (::fstat(slot->fd, &st) != 0) return fail(DosError::AccessDenied);
+    *stamp = stampFromHost(st.st_mtime);
+    return 0;
+}
+
+int setFileStamp(int handle, DosStamp stamp) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    time_t t;
+    if (!hostFromStamp(stamp, &t)) return fail(DosError::InvalidData);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = t;
+    times[1].tv_nsec = 0;
+    if (hostIo().futimens(slot->fd, times) != 0) {
+        failFromErrno(errno, slot->drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
+int deleteFile(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    if (hostIo().unlink(r.host.c_str()) != 0) {
+        failFromErrno(errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    forgetNames(r.hostParent);
+    return 0;
+}
+
+int renameFile(std::string_view from, std::string_view to) {
+    Resolved a, b;
+    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
+    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
+    if (a.name.empty() || b.name.empty()) return fail(DosError::AccessDenied);
+    if (a.drive != b.drive) return fail(DosError::NotSameDevice);
+    if (b.exists) {
+        // Another name of the same entry (other letter case): nothing to do.
+        if (b.st.st_dev == a.st.st_dev && b.st.st_ino == a.st.st_ino && b.host == a.host) return 0;
+        return fail(DosError::AccessDenied);
+    }
+    std::string dosName;
+    if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    // DOS renames a directory only within its parent.
+    if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return fail(DosError::AccessDenied);
+    if (hostIo().renameNoReplace(a.host.c_str(), b.host.c_str()) != 0) {
+        if (errno == EEXIST) return fail(DosError::AccessDenied);
+        failFromErrno(errno, a.drive, IoKind::Write);
+        return -1;
+    }
+    forgetNames(a.hostParent);
+    forgetNames(b.hostParent);
+    return 0;
+}
+
+int replaceFile(std::string_view from, std::string_view to, std::string_view like) {
+    Resolved a, b;
+    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
+    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
+    if (a.name.empty() || b.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
+    if (a.drive != b.drive) return fail(DosError::NotSameDevice);
+    if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
+    std::string dosName;
+    if (!b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    if (!b.exists && !like.empty()) {
+        // Nothing in the directory answers to the DOS name, so a case variant of it is a plain name there.
+        bool lossless = true;
+        std::string likeDos = sjis::upperAscii(sjis::fromUtf8(like, &lossless));
+        if (lossless && likeDos == b.name && like.find('/') == std::string_view::npos) {
+            b.hostName = std::string(like);
+            b.host = joinHost(b.hostParent, b.hostName);
+        }
+    }
+    if (hostIo().rename(a.host.c_str(), b.host.c_str()) != 0) {
+        failFromErrno(errno, a.drive, IoKind::Write);
+        return -1;
+    }
+    forgetNames(a.hostParent);
+    forgetNames(b.hostParent);
+    return 0;
+}
+
+std::string hostNameOf(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return {};
+    return r.hostName;
+}
+
+int getAttributes(std::string_view path, uint8_t* attributes) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (r.name.empty()) return fail(DosError::AccessDenied);
+    *attributes = attributesOf(r.host, r.st, r.hostName);
+    return 0;
+}
+
+int setAttributes(std::string_view path, uint8_t attributes) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (r.name.empty()) return fail(DosError::AccessDenied);
+    if (storeAttributes(r.host, r.st, r.hostName, attributes) != 0) {
+        failFromErrno(errno == ENOTSUP ? EACCES : errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
+int openHandleCount() {
+    int n = 0;
+    for (const OpenFileSlot& s : g_slots) n += s.used;
+    return n;
+}
+
+}  // namespace kob::dos

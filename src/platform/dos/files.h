@@ -1,0 +1,61 @@
+// DOS file services on host files: handles, open modes, read, write, close, seek, date and time by
+// handle, delete, rename, attributes. DOS rules where the host is laxer: a read-only file cannot be
+// opened for writing, replaced or deleted; rename never replaces; names compare without regard to case.
+// Every call returns -1 on failure and leaves the reason in lastError().
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/time.h"
+
+namespace kob::dos {
+
+enum class OpenMode {
+    Read,           // read only
+    Write,          // an existing file, write only
+    ReadWrite,      // an existing file
+    ReadExclusive,  // read only, other openers refused while it is open
+};
+
+constexpr int FirstHandle = 5;  // 0-4 belong to the standard devices
+constexpr int MaxHandles = 64;
+
+int openFile(std::string_view path, OpenMode mode);
+int createFile(std::string_view path);     // new or truncated, no special attributes; read and write
+int createNewFile(std::string_view path);  // fails with FileExists when the name is taken (O_EXCL)
+
+// Reads up to count bytes, fewer only at the end of the file; 0 at the end.
+int readFile(int handle, void* buffer, uint16_t count);
+// Writes count bytes; fewer when the disk is full. A count of 0 cuts the file at the current position.
+int writeFile(int handle, const void* buffer, uint16_t count);
+int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
+int commitFile(int handle);  // forces the data to the disk: 0 or -1
+
+// Gives `to` the host permission bits of `from` (a copied program stays executable), but never the
+// read-only attribute: the owner may always write the copy.
+int copyHostMode(int from, int to);
+
+enum class SeekFrom { Start = 0, Current = 1, End = 2 };
+int64_t seekFile(int handle, int64_t offset, SeekFrom from);  // the new position, or -1
+
+int getFileStamp(int handle, DosStamp* stamp);
+int setFileStamp(int handle, DosStamp stamp);  // works on a handle opened for reading too
+
+int deleteFile(std::string_view path);
+int renameFile(std::string_view from, std::string_view to);  // same drive; fails when `to` exists
+// Puts `from` in the place of `to` in one step, replacing an existing `to` unless it is read-only or a
+// directory. For the copy's temporary file; `to` keeps its host name when it exists. A new `to` takes
+// the host name `like` names when that is the same DOS name in other letter case (so a copy of
+// readme.txt stays readme.txt), else the DOS name itself.
+int replaceFile(std::string_view from, std::string_view to, std::string_view like = {});
+
+// The host name (UTF-8) of an existing entry; empty when the path does not name one.
+std::string hostNameOf(std::string_view path);
+
+int getAttributes(std::string_view path, uint8_t* attributes);
+int setAttributes(std::string_view path, uint8_t attributes);
+
+int openHandleCount();  // for tests: handles in use
+
+}  // namespace kob::dos

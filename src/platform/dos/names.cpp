@@ -1,0 +1,349 @@
+// 8.3 names and aliases: plain names first, then aliases in byte order of the host names, so the same
+// directory gives the same DOS names on every run; within a run a file keeps the name it showed.
+#include "platform/dos/names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+#include "base/sjis.h"
+
+namespace kob::dos {
+
+bool isForbiddenByte(unsigned char c) {
+    if (c < 0x20 || c == 0x7F) return true;
+    return std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr;
+}
+
+namespace {
+
+// Splits at the last dot; the dot cannot be a trail byte (trail bytes start at 0x40).
+void splitName(std::string_view name, std::string_view* base, std::string_view* ext, bool* hasDot) {
+    size_t dot = name.rfind('.');
+    *hasDot = dot != std::string_view::npos;
+    *base = *hasDot ? name.substr(0, dot) : name;
+    *ext = *hasDot ? name.substr(dot + 1) : std::string_view{};
+}
+
+bool validField(std::string_view field, size_t maxBytes, bool allowWildcards) {
+    if (field.empty() || field.size() > maxBytes) return false;
+    for (size_t i = 0; i < field.size();) {
+        size_t n = sjis::charLength(field, i);
+        if (n == 1) {
+            unsigned char c = static_cast<unsigned char>(field[i]);
+            if (sjis::isLead(c)) return false;  // a lead byte without its trail byte
+            if (allowWildcards && (c == '*' || c == '?')) {
+                i += n;
+                continue;
+            }
+            if (isForbiddenByte(c) || (c >= 'a' && c <= 'z')) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+// Keeps the characters a DOS name may hold, in upper case, "_" for the others; blanks and dots go.
+std::string cleanField(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = sjis::charLength(text, i);
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (n == 2) {
+            out.append(text.substr(i, 2));
+        } else if (c == ' ' || c == '.') {
+            // dropped, as DOS names cannot hold them
+        } else if (isForbiddenByte(c) || sjis::isLead(c)) {
+            out.push_back('_');
+        } else {
+            out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c));
+        }
+        i += n;
+    }
+    return out;
+}
+
+// Expands one field of a pattern to its fixed width: "*" becomes "?" to the end, short fields pad with
+// blanks. Double-byte characters take two places.
+std::string expandField(std::string_view field, size_t width) {
+    std::string out;
+    for (size_t i = 0; i < field.size() && out.size() < width;) {
+        if (field[i] == '*') {
+            out.append(width - out.size(), '?');
+            break;
+        }
+        size_t n = sjis::charLength(field, i);
+        if (out.size() + n > width) break;
+        out.append(field.substr(i, n));
+        i += n;
+    }
+    out.append(width - out.size(), ' ');
+    return out;
+}
+
+}  // namespace
+
+bool isPlainName(std::string_view name) {
+    if (name == "." || name == "..") return false;
+    std::string_view base, ext;
+    bool hasDot;
+    splitName(name, &base, &ext, &hasDot);
+    if (!validField(base, BaseBytes, false)) return false;
+    if (hasDot && !validField(ext, ExtensionBytes, false)) return false;
+    return true;
+}
+
+bool normaliseNewName(std::string_view name, std::string* dosName) {
+    std::string upper = sjis::upperAscii(name);
+    if (!isPlainName(upper)) return false;
+    *dosName = upper;
+    return true;
+}
+
+namespace {
+
+// The alias of a name already in Shift-JIS.
+std::string aliasFromSjis(std::string_view view, int n) {
+    while (!view.empty() && (view.front() == '.' || view.front() == ' ')) view.remove_prefix(1);
+    std::string_view base, ext;
+    bool hasDot;
+    splitName(view, &base, &ext, &hasDot);
+    std::string cleanBase = cleanField(base);
+    std::string cleanExt = cleanField(ext);
+    std::string suffix = "~" + std::to_string(n);
+    if (cleanBase.empty()) cleanBase = "_";
+    size_t room = BaseBytes > suffix.size() ? BaseBytes - suffix.size() : 0;
+    std::string out = cleanBase.substr(0, sjis::fitBytes(cleanBase, room));
+    out += suffix;
+    cleanExt.resize(sjis::fitBytes(cleanExt, ExtensionBytes));
+    if (!cleanExt.empty()) out += "." + cleanExt;
+    return out;
+}
+
+}  // namespace
+
+std::string aliasFor(std::string_view hostName, int n) { return aliasFromSjis(sjis::fromUtf8(hostName), n); }
+
+bool hasWildcards(std::string_view pattern) {
+    for (size_t i = 0; i < pattern.size(); i += sjis::charLength(pattern, i))
+        if (pattern[i] == '*' || pattern[i] == '?') return true;
+    return false;
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view dosName) {
+    if (dosName == "." || dosName == "..") {
+        // DOS keeps these as blank-padded dots: only patterns of all wildcards or the same dots match.
+        if (pattern == dosName) return true;
+        for (char c : pattern)
+            if (c != '*' && c != '?' && c != '.') return false;
+        return true;
+    }
+    std::string_view pBase, pExt, nBase, nExt;
+    bool pDot, nDot;
+    splitName(pattern, &pBase, &pExt, &pDot);
+    splitName(dosName, &nBase, &nExt, &nDot);
+    std::string p = expandField(pBase, BaseBytes) + expandField(pExt, ExtensionBytes);
+    std::string s = expandField(nBase, BaseBytes) + expandField(nExt, ExtensionBytes);
+    std::string pu = sjis::upperAscii(p);
+    for (size_t i = 0; i < pu.size(); ++i)
+        if (pu[i] != '?' && pu[i] != s[i]) return false;
+    return true;
+}
+
+const NameEntry* NameTable::find(std::string_view dosName) const {
+    auto it = byDos.find(sjis::upperAscii(dosName));
+    return it == byDos.end() ? nullptr : &entries[it->second];
+}
+
+namespace {
+
+// The DOS name a host name had in the previous table, or null.
+const std::string* previousName(const NameTable* previous, const std::string& host) {
+    if (!previous) return nullptr;
+    auto it = std::lower_bound(previous->entries.begin(), previous->entries.end(), host,
+                               [](const NameEntry& e, const std::string& h) { return e.host < h; });
+    if (it == previous->entries.end() || it->host != host || it->dos.empty()) return nullptr;
+    return &it->dos;
+}
+
+}  // namespace
+
+std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous) {
+    auto table = std::make_shared<NameTable>();
+    std::sort(hostNames.begin(), hostNames.end());
+    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+    table->entries.reserve(hostNames.size());
+    for (auto& name : hostNames) table->entries.push_back({std::move(name), {}});
+    table->byDos.reserve(table->entries.size());
+
+    // Names a file already showed stay with it while they are free: deleting or renaming one aliased
+    // file must not hand its number to a neighbour. Then plain names, so an alias never takes a name a
+    // file really has.
+    std::vector<std::string> sjisNames(table->entries.size());
+    std::vector<char> lossless(table->entries.size(), 1);
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+        NameEntry& e = table->entries[i];
+        bool exact = true;
+        sjisNames[i] = sjis::fromUtf8(e.host, &exact);
+        lossless[i] = exact;
+        const std::string* before = previousName(previous, e.host);
+        if (!before || table->byDos.count(*before)) continue;
+        e.dos = *before;
+        table->byDos.emplace(*before, i);
+    }
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+        NameEntry& e = table->entries[i];
+        std::string upper = sjis::upperAscii(sjisNames[i]);
+        // A kept alias gives way to the file's own plain name once that is free: a free plain name
+        // must never have a host file of that very name, or a file made under it would land there.
+        if (!e.dos.empty()) {
+            if (e.dos == upper || !lossless[i] || !isPlainName(upper) || table->byDos.count(upper)) continue;
+            table->byDos.erase(e.dos);
+            e.dos.clear();
+        }
+        if (!lossless[i] || !isPlainName(upper) || table->byDos.count(upper)) continue;
+        e.dos = upper;
+        table->byDos.emplace(upper, i);
+    }
+    // Then aliases in host-name order; the next number is remembered per stem so a directory of many
+    // similar long names stays linear.
+    std::unordered_map<std::string, int> nextNumber;
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+        NameEntry& e = table->entries[i];
+        if (!e.dos.empty()) continue;
+        int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
+        for (;;) {
+            std::string alias = aliasFromSjis(sjisNames[i], ++n);
+            if (table->byDos.count(alias)) continue;
+            e.dos = alias;
+            table->byDos.emplace(alias, i);
+            break;
+        }
+    }
+    return table;
+}
+
+namespace {
+
+struct CachedTable {
+    dev_t dev;
+    ino_t ino;
+    struct timespec mtime, ctime;
+    uint64_t lastUse;
+    std::shared_ptr<const NameTable> table;
+    bool pristine;  // numbered as a fresh start would number it: can be dropped and read again
+};
+
+// Tables that a fresh start would number alike are dropped beyond this many; the others hold names
+// that files showed earlier in this run, and go only past the second limit.
+constexpr size_t CacheLimit = 32;
+constexpr size_t KeptLimit = 1024;
+
+bool sameNames(const NameTable& a, const NameTable& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].dos != b.entries[i].dos) return false;
+    return true;
+}
+
+struct NameCache {
+    std::mutex lock;
+    std::map<std::string, CachedTable> tables;
+    uint64_t useCounter = 0;
+};
+
+NameCache& cache() {
+    static NameCache c;
+    return c;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
+    struct stat st;
+    if (::stat(hostDir.c_str(), &st) != 0) return nullptr;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    NameCache& c = cache();
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = c.tables.find(hostDir);
+        if (it != c.tables.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            sameTime(it->second.mtime, st.st_mtim) && sameTime(it->second.ctime, st.st_ctim)) {
+            it->second.lastUse = ++c.useCounter;
+            return it->second.table;
+        }
+    }
+    // The table this directory had, so its files keep their names across the change.
+    std::shared_ptr<const NameTable> previous;
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = c.tables.find(hostDir);
+        if (it != c.tables.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino)
+            previous = it->second.table;
+    }
+    DIR* dir = ::opendir(hostDir.c_str());
+    if (!dir) return nullptr;
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        names.emplace_back(d->d_name);
+    }
+    int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        errno = readError;
+        return nullptr;
+    }
+    bool pristine = true;
+    std::shared_ptr<const NameTable> table;
+    if (previous) {
+        table = buildNameTable(names, previous.get());
+        pristine = sameNames(*table, *buildNameTable(std::move(names)));
+    } else {
+        table = buildNameTable(std::move(names));
+    }
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
+        auto oldest = c.tables.end(), oldestKept = c.tables.end();
+        for (auto it = c.tables.begin(); it != c.tables.end(); ++it) {
+            auto& pick = it->second.pristine ? oldest : oldestKept;
+            if (pick == c.tables.end() || it->second.lastUse < pick->second.lastUse) pick = it;
+        }
+        if (oldest != c.tables.end()) c.tables.erase(oldest);
+        else if (c.tables.size() >= KeptLimit) c.tables.erase(oldestKept);
+    }
+    c.tables[hostDir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, ++c.useCounter, table, pristine};
+    return table;
+}
+
+void forgetNames(const std::string& hostDir) {
+    NameCache& c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    // Kept as the base of the next table; times that no directory has make it rebuilt on next use.
+    auto it = c.tables.find(hostDir);
+    if (it == c.tables.end()) return;
+    it->second.mtime = it->second.ctime = {-1, -1};
+    it->second.pristine = false;  // its names must carry over into the rebuilt table
+}
+
+void forgetAllNames() {
+    NameCache& c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.tables.clear();
+}
+
+}  // namespace kob::dos

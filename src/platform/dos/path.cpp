@@ -1,0 +1,223 @@
+// DOS paths resolved to host paths through the drive map and the name tables.
+#include "platform/dos/path.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/sjis.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/names.h"
+
+namespace kob::dos {
+
+std::string joinHost(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string fullDosForm(int drive, const std::vector<std::string>& components) {
+    std::string out;
+    out.push_back(static_cast<char>('A' + drive));
+    out += ":\\";
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i) out.push_back('\\');
+        out += components[i];
+    }
+    return out;
+}
+
+DosError parseDosPath(std::string_view text, DosPath* out) {
+    DosPath path;
+    path.drive = currentDrive();
+    if (text.size() >= 2 && text[1] == ':' && !sjis::isLead(static_cast<unsigned char>(text[0]))) {
+        char c = text[0];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') return DosError::InvalidDrive;
+        path.drive = c - 'A';
+        text.remove_prefix(2);
+    }
+    if (!text.empty() && (text[0] == '\\' || text[0] == '/')) {
+        text.remove_prefix(1);
+    } else {
+        path.components = driveDirectory(path.drive);
+    }
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size();) {
+        bool end = i == text.size();
+        if (end || text[i] == '\\' || text[i] == '/') {
+            std::string_view part = text.substr(start, i - start);
+            if (part == "..") {
+                if (path.components.empty()) return DosError::PathNotFound;
+                path.components.pop_back();
+            } else if (!part.empty() && part != ".") {
+                path.components.push_back(sjis::upperAscii(part));
+            }
+            if (end) break;
+            start = ++i;
+            continue;
+        }
+        i += sjis::charLength(text, i);
+    }
+    *out = std::move(path);
+    return DosError::None;
+}
+
+DosError failFromErrno(int err, int drive, IoKind kind) {
+    DosError result = DosError::AccessDenied;
+    switch (err) {
+    case EROFS:
+        reportCritical(CriticalCode::WriteProtected, drive);
+        return DosError::WriteProtected;
+    case EIO:
+        reportCritical(kind == IoKind::Write ? CriticalCode::WriteFault
+                       : kind == IoKind::Read ? CriticalCode::ReadFault : CriticalCode::GeneralFailure,
+                       drive);
+        return kind == IoKind::Write ? DosError::WriteFault : DosError::ReadFault;
+    case ENXIO: case ENODEV: case ESTALE: case ETIMEDOUT: case EHOSTDOWN: case ENOMEDIUM: case ENOTCONN:
+        reportCritical(CriticalCode::DriveNotReady, drive);
+        return DosError::NotReady;
+    case ENOENT:
+        // A file gone is an ordinary failure; the whole drive gone is an empty drive.
+        if (driveMapped(drive) && !driveReady(drive)) {
+            reportCritical(CriticalCode::DriveNotReady, drive);
+            return DosError::NotReady;
+        }
+        result = DosError::FileNotFound;
+        break;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: result = DosError::PathNotFound; break;
+    case EMFILE: case ENFILE: result = DosError::TooManyOpenFiles; break;
+    case EBADF: result = DosError::InvalidHandle; break;
+    case EXDEV: result = DosError::NotSameDevice; break;
+    case EEXIST: result = DosError::FileExists; break;
+    case EWOULDBLOCK: result = DosError::SharingViolation; break;
+    default: result = DosError::AccessDenied; break;
+    }
+    setLastError(result);
+    return result;
+}
+
+namespace {
+
+DosError fail(DosError error) {
+    setLastError(error);
+    return error;
+}
+
+}  // namespace
+
+DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
+                           Resolved* out) {
+    if (!driveMapped(drive)) return fail(DosError::InvalidDrive);
+    if (!checkDriveReady(drive)) return lastError();
+    Resolved r;
+    r.drive = drive;
+    r.host = driveRoot(drive);
+    r.hostParent = r.host;
+    size_t walk = components.size();
+    if (mode == ResolveMode::Parent && walk > 0) --walk;
+    for (size_t i = 0; i < walk; ++i) {
+        const std::string& part = components[i];
+        bool last = i + 1 == components.size();
+        auto table = namesOf(r.host);
+        if (!table) {
+            DosError e = failFromErrno(errno, drive, IoKind::Other);
+            if (e == DosError::FileNotFound || e == DosError::AccessDenied) return fail(DosError::PathNotFound);
+            return e;
+        }
+        const NameEntry* entry = table->find(part);
+        r.hostParent = r.host;
+        if (!entry) {
+            if (!last) return fail(DosError::PathNotFound);
+            if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
+            r.components.push_back(part);
+            r.name = part;
+            r.hostName = sjis::toUtf8(part);
+            r.host = joinHost(r.host, r.hostName);
+            r.exists = false;
+            break;
+        }
+        r.host = joinHost(r.host, entry->host);
+        r.components.push_back(entry->dos);
+        r.name = entry->dos;
+        r.hostName = entry->host;
+        if (::stat(r.host.c_str(), &r.st) != 0 && ::lstat(r.host.c_str(), &r.st) != 0) {
+            if (!last) return fail(DosError::PathNotFound);
+            if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
+            continue;  // vanished since the table was read: treat as new
+        }
+        if (!last && !S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
+        r.exists = last;
+    }
+    if (components.empty()) {
+        r.exists = ::stat(r.host.c_str(), &r.st) == 0;
+        if (!r.exists) return failFromErrno(errno, drive, IoKind::Other);
+    }
+    if (mode == ResolveMode::Parent) {
+        r.hostParent = r.host;
+        r.name = components.empty() ? std::string() : components.back();
+        r.exists = false;
+        if (!components.empty()) r.components.push_back(components.back());
+    }
+    if (fullDosForm(drive, r.components).size() >= PathBytes) return fail(DosError::PathNotFound);
+    *out = std::move(r);
+    return DosError::None;
+}
+
+DosError resolvePath(std::string_view text, ResolveMode mode, Resolved* out) {
+    if (text.empty()) return fail(DosError::PathNotFound);
+    DosPath path;
+    DosError e = parseDosPath(text, &path);
+    if (e != DosError::None) return fail(e);
+    if (fullDosForm(path.drive, path.components).size() >= PathBytes) return fail(DosError::PathNotFound);
+    return resolveComponents(path.drive, path.components, mode, out);
+}
+
+std::string hostDirectoryOf(int drive) {
+    Resolved r;
+    if (resolveComponents(drive, driveDirectory(drive), ResolveMode::Existing, &r) != DosError::None) return {};
+    if (!S_ISDIR(r.st.st_mode)) return {};
+    return r.host;
+}
+
+bool dosPathOfHost(const std::string& hostPath, DosPath* out) {
+    int best = -1;
+    size_t bestLength = 0;
+    for (int d = 0; d < MaxDrives; ++d) {
+        if (!driveMapped(d)) continue;
+        const std::string& root = driveRoot(d);
+        bool inside = root == "/" ? hostPath[0] == '/'
+                                  : hostPath.compare(0, root.size(), root) == 0 &&
+                                        (hostPath.size() == root.size() || hostPath[root.size()] == '/');
+        if (inside && (best < 0 || root.size() > bestLength)) {
+            best = d;
+            bestLength = root.size();
+        }
+    }
+    if (best < 0) return false;
+    DosPath path;
+    path.drive = best;
+    std::string dir = driveRoot(best);
+    size_t pos = bestLength;
+    while (pos < hostPath.size()) {
+        while (pos < hostPath.size() && hostPath[pos] == '/') ++pos;
+        if (pos >= hostPath.size()) break;
+        size_t end = hostPath.find('/', pos);
+        if (end == std::string::npos) end = hostPath.size();
+        std::string name = hostPath.substr(pos, end - pos);
+        pos = end;
+        if (name == ".") continue;
+        auto table = namesOf(dir);
+        if (!table) return false;
+        // Entries are in byte order of their host names.
+        auto it = std::lower_bound(table->entries.begin(), table->entries.end(), name,
+                                   [](const NameEntry& e, const std::string& n) { return e.host < n; });
+        if (it == table->entries.end() || it->host != name) return false;
+        const NameEntry* entry = &*it;
+        path.components.push_back(entry->dos);
+        dir = joinHost(dir, name);
+    }
+    *out = std::move(path);
+    return true;
+}
+
+}  // namespace kob::dos

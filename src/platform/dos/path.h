@@ -1,0 +1,72 @@
+// DOS paths to host paths: parsing "B:WORK\FILE.TXT" against the drive's current directory, mapping each
+// component through its directory's name table, and the other way round for host paths on a drive.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/error.h"
+
+namespace kob::dos {
+
+constexpr size_t PathBytes = 80;        // a path with its NUL
+constexpr size_t DirectoryBytes = 69;   // a full current directory "A:\..." with its NUL
+
+// A DOS path split into its drive and absolute components, "." and ".." applied, letters upper-cased.
+struct DosPath {
+    int drive = 0;
+    std::vector<std::string> components;
+};
+
+// Parses a path relative to the current drive and the drive's own directory; both "\" and "/" separate,
+// double-byte characters are never cut. Fails with InvalidDrive for a letter outside A-Z, PathNotFound
+// for ".." above the root or an empty text.
+DosError parseDosPath(std::string_view text, DosPath* out);
+
+// The full DOS form of parsed components: "A:\" or "A:\X\Y".
+std::string fullDosForm(int drive, const std::vector<std::string>& components);
+
+// What a path names on the host.
+struct Resolved {
+    int drive = 0;
+    std::vector<std::string> components;  // with the DOS names the host entries really have
+    std::string host;                     // host path of the whole path
+    std::string hostParent;               // host path of the directory holding it (the root for the root)
+    std::string name;                     // the last DOS component, empty for the root
+    std::string hostName;                 // the last host component, or the new one's
+    bool exists = false;
+    struct stat st {};                    // valid when exists
+};
+
+enum class ResolveMode {
+    Existing,  // the whole path must exist
+    MayBeNew,  // the last component may be missing (create, make directory, rename target)
+    Parent,    // only the directory part is resolved; the last component is taken as a pattern
+};
+
+// Resolves a path; fails with InvalidDrive, PathNotFound (a missing or non-directory component, a path
+// longer than 79 bytes), FileNotFound (the last component in Existing mode) or, for a drive that is not
+// ready, after reporting "drive not ready" through the critical-error hook. Sets the last error.
+DosError resolvePath(std::string_view text, ResolveMode mode, Resolved* out);
+
+// Resolves components directly (for the drives' current directories).
+DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
+                           Resolved* out);
+
+// The host directory behind a drive's current directory; empty when it cannot be reached.
+std::string hostDirectoryOf(int drive);
+
+// A host path on a mapped drive as DOS components; false when no drive holds it or a name has no entry.
+bool dosPathOfHost(const std::string& hostPath, DosPath* out);
+
+// Maps a host errno of a failing call on a drive to the DOS error, reporting the hardware-level ones
+// (read-only file system, I/O error, a drive gone) through the critical-error hook. Sets the last error.
+enum class IoKind { Read, Write, Other };
+DosError failFromErrno(int err, int drive, IoKind kind);
+
+std::string joinHost(const std::string& dir, const std::string& name);
+
+}  // namespace kob::dos

@@ -1,0 +1,221 @@
+// The headless machine: script commands become host events stamped with virtual times, delivered one per
+// idle call (or all that fall due during a delay), so runs are reproducible to the millisecond.
+#include "platform/frontend/headless.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "base/sjis.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keys.h"
+#include "platform/machine/mouse.h"
+
+namespace kob {
+
+namespace headless {
+
+namespace {
+
+void endProcessQuietly() {
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+void reportFault(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(nullptr);
+    _exit(2);
+}
+
+Event baseEvent(EventKind kind, uint64_t at) {
+    Event e{};
+    e.at = at;
+    e.kind = kind;
+    return e;
+}
+
+// Lets virtual time reach `at`; it never runs backwards.
+void advanceTo(uint64_t at) {
+    uint64_t now = clock::milliseconds();
+    if (at > now) clock::advance(at - now);
+}
+
+}  // namespace
+
+std::vector<TypedWord> keyWordsForText(const std::string& utf8) {
+    std::vector<TypedWord> words;
+    std::string bytes = sjis::fromUtf8(utf8);
+    for (size_t i = 0; i < bytes.size();) {
+        size_t length = sjis::charLength(bytes, i);
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::optional<TypedKey> typed = length == 1 && c < 0x80 ? keyForCharacter(c) : std::nullopt;
+        if (typed) {
+            words.push_back({keyWordFor(typed->scan, typed->shift), typed->shift});
+        } else {
+            for (size_t k = 0; k < length; ++k)
+                words.push_back({makeKey(ScanTypedByte, static_cast<uint8_t>(bytes[i + k])), 0});
+        }
+        i += length;
+    }
+    return words;
+}
+
+Machine::Machine(std::string scriptPath, std::vector<script::Command> commands)
+    : path_(std::move(scriptPath)), commands_(std::move(commands)) {}
+
+void Machine::poll() {}
+
+void Machine::idle() {
+    for (;;) {
+        if (!queue_.empty()) {
+            Event event = queue_.front();
+            queue_.pop_front();
+            advanceTo(event.at);
+            deliver(event);
+            return;
+        }
+        if (waiting_) {
+            uint64_t now = clock::milliseconds();
+            if (now < waitUntil_) {
+                clock::advance(std::min<uint64_t>(WaitStepMs, waitUntil_ - now));
+                return;
+            }
+            waiting_ = false;
+        }
+        if (next_ >= commands_.size()) {
+            (onEnd_ ? onEnd_ : endProcessQuietly)();
+            return;  // only a test's end hook comes back
+        }
+        runCommand(commands_[next_++]);
+    }
+}
+
+void Machine::delay(int milliseconds) {
+    uint64_t target = clock::milliseconds() + static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0);
+    while (!queue_.empty() && queue_.front().at <= target) {
+        Event event = queue_.front();
+        queue_.pop_front();
+        advanceTo(event.at);
+        deliver(event);
+    }
+    advanceTo(target);
+}
+
+void Machine::enqueueKey(int key, uint8_t shift, uint64_t at) {
+    Event e = baseEvent(EventKind::Key, at);
+    e.key = key;
+    e.shift = shift;
+    queue_.push_back(e);
+    shift_ = shift;
+}
+
+void Machine::runCommand(const script::Command& command) {
+    uint64_t now = clock::milliseconds();
+    switch (command.op) {
+        case script::Op::Key:
+            enqueueKey(keyWordFor(command.scan, command.shift), command.shift, now);
+            break;
+        case script::Op::Type:
+            for (const TypedWord& typed : keyWordsForText(command.text)) enqueueKey(typed.key, typed.shift, now);
+            break;
+        case script::Op::Move: {
+            Event e = baseEvent(EventKind::Move, now);
+            e.x = command.x;
+            e.y = command.y;
+            queue_.push_back(e);
+            break;
+        }
+        case script::Op::Press:
+        case script::Op::Release: {
+            Event e = baseEvent(EventKind::Button, now);
+            e.button = command.button;
+            e.down = command.op == script::Op::Press;
+            queue_.push_back(e);
+            break;
+        }
+        case script::Op::Click:
+        case script::Op::DoubleClick: {
+            Event move = baseEvent(EventKind::Move, now);
+            move.x = command.x;
+            move.y = command.y;
+            queue_.push_back(move);
+            int presses = command.op == script::Op::Click ? 1 : 2;
+            uint64_t at = now;
+            for (int i = 0; i < presses; ++i) {
+                for (bool down : {true, false}) {
+                    Event e = baseEvent(EventKind::Button, at);
+                    e.button = command.button;
+                    e.down = down;
+                    queue_.push_back(e);
+                    at += ClickGapMs;
+                }
+            }
+            break;
+        }
+        case script::Op::Wait:
+            waiting_ = true;
+            waitUntil_ = now + static_cast<uint64_t>(command.hundredths) * WaitStepMs;
+            break;
+        case script::Op::Time:
+            clock::setTimeOfDay(command.hour, command.minute, command.second);
+            break;
+        case script::Op::Snap:
+            if (!screen::snapshot(command.text))
+                (onFault_ ? onFault_ : reportFault)(path_ + ":" + std::to_string(command.line) + ": cannot write " +
+                                                    command.text + ".png or " + command.text + ".txt");
+            break;
+    }
+    // A key typed with SHIFT or CTRL lets go of them afterwards, as fingers do.
+    if (shift_ != 0 && (command.op == script::Op::Key || command.op == script::Op::Type)) {
+        Event e = baseEvent(EventKind::Shift, now);
+        e.shift = 0;
+        queue_.push_back(e);
+        shift_ = 0;
+    }
+}
+
+void Machine::deliver(const Event& event) {
+    switch (event.kind) {
+        case EventKind::Key:
+            kbd::hostSetShift(event.shift);
+            kbd::hostPush(event.key);
+            break;
+        case EventKind::Shift:
+            kbd::hostSetShift(event.shift);
+            break;
+        case EventKind::Move:
+            mouse::hostMoveTo(event.x, event.y);
+            break;
+        case EventKind::Button:
+            mouse::hostButton(event.button, event.down);
+            break;
+    }
+}
+
+}  // namespace headless
+
+int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, char** argv) {
+    std::vector<script::Command> commands;
+    std::string error;
+    if (!script::load(scriptPath, commands, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    clock::useVirtual(true);
+    mouse::hostSetPresent(true);
+    // Lives as long as the process: the program ends it from inside a task.
+    static headless::Machine* machine = nullptr;
+    machine = new headless::Machine(scriptPath, std::move(commands));
+    host::install(machine);
+    int code = program(argc, argv);
+    host::install(nullptr);
+    delete machine;
+    machine = nullptr;
+    return code;
+}
+
+}  // namespace kob

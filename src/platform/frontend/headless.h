@@ -1,0 +1,91 @@
+// The headless machine: no window, the virtual clock, input from a script and read-back of the screen.
+// Used by `kob --headless SCRIPT` and by the end-to-end tests.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/machine/host.h"
+#include "platform/frontend/script.h"
+
+namespace kob {
+
+// The program's start-up: it ends the process with exit(code); a return counts as its exit code.
+using ProgramMain = int (*)(int argc, char** argv);
+
+// Runs `program` with input from the script at `scriptPath`. The process ends with the program's exit
+// status, or with 0 (nothing written, stdio flushed, no exit handlers) when the script runs out first.
+// A script that does not parse gives "SCRIPT:LINE: message" on stderr and a return of 2 before the program
+// starts; a fault while it runs (a snapshot that cannot be written) ends the process with 2.
+// Returns the program's own return value when it returns.
+int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, char** argv);
+
+namespace headless {
+
+// Non-ASCII text typed by a script goes in as Shift-JIS bytes, one key word per byte, with this scan code:
+// PC-9801 make codes stay below 0x80, so no command is bound to it and ESC (scan 0) is never faked.
+constexpr uint8_t ScanTypedByte = 0x80;
+
+// The key words that type a UTF-8 text on the PC-9801 keyboard, with the shift state each needs:
+// characters on the JIS keys as those keys give them, everything else as Shift-JIS bytes with ScanTypedByte
+// (a double-byte character's trail byte stays a byte of its pair even where it looks like ASCII).
+struct TypedWord {
+    int key;
+    uint8_t shift;
+};
+std::vector<TypedWord> keyWordsForText(const std::string& utf8);
+
+// Between its input events a double click leaves this gap, well inside the default 200 ms double-click time.
+constexpr int ClickGapMs = 30;
+// A `wait` lets virtual time pass in steps of one hundredth, one step per idle call.
+constexpr int WaitStepMs = 10;
+
+enum class EventKind { Key, Shift, Move, Button };
+
+// One host event waiting for its virtual time.
+struct Event {
+    uint64_t at;      // clock milliseconds
+    EventKind kind;
+    int key;          // Key: the key word
+    uint8_t shift;    // Key, Shift: the shift state that holds while the key goes in
+    int x, y;         // Move
+    int button;       // Button: mouse::Buttons value
+    bool down;        // Button
+};
+
+// The scripted front end. Scripted input reaches the program only while it waits (idle) or delays;
+// poll() takes nothing, so a busy program sees the script's next step only once it waits again.
+class Machine : public host::FrontEnd {
+public:
+    Machine(std::string scriptPath, std::vector<script::Command> commands);
+    void poll() override;
+    void idle() override;
+    void delay(int milliseconds) override;
+
+    // What happens when the script has no command left; the default flushes stdio and ends the process with 0.
+    void setOnScriptEnd(void (*onEnd)()) { onEnd_ = onEnd; }
+    // What happens on a fault while the script runs; the default prints it and ends the process with 2.
+    void setOnFault(void (*onFault)(const std::string& message)) { onFault_ = onFault; }
+
+    const std::deque<Event>& queued() const { return queue_; }
+
+private:
+    void runCommand(const script::Command& command);
+    void enqueueKey(int key, uint8_t shift, uint64_t at);
+    void deliver(const Event& event);
+
+    std::string path_;
+    std::vector<script::Command> commands_;
+    size_t next_ = 0;
+    std::deque<Event> queue_;
+    bool waiting_ = false;
+    uint64_t waitUntil_ = 0;
+    uint8_t shift_ = 0;  // shift state the queued key events leave behind
+    void (*onEnd_)() = nullptr;
+    void (*onFault_)(const std::string&) = nullptr;
+};
+
+}  // namespace headless
+
+}  // namespace kob

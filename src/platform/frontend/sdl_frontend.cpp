@@ -1,0 +1,521 @@
+// The SDL2 front end: event translation, frame pacing and the idle wait.
+#include "platform/frontend/sdl_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/machine/clock.h"
+#include "platform/machine/compose.h"
+#include "platform/frontend/headless.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keys.h"
+#include "platform/machine/mouse.h"
+#include "platform/frontend/sdl_keymap.h"
+
+namespace kob {
+
+namespace sdl {
+
+namespace {
+
+constexpr int DisplayWidth = screen::Width;
+constexpr int FourThreeHeight = screen::Width * 3 / 4;  // 480
+constexpr int MaxScale = 8;
+constexpr int DefaultRefreshHz = 60;
+// An idle wait wakes at least this often even without a deadline, so a missed wake costs a second, not a hang.
+constexpr int LongestIdleWaitMs = 1000;
+// A press lasts at least this long as the program sees it (synthetic clicks come with no gap at all).
+constexpr int ShortestPressMs = 30;
+// A button change keeps the input behind it waiting until the program has read the pointer, at most this
+// long (for a program that is reading only keys).
+constexpr int LongestUnreadHoldMs = 250;
+
+void (*quitHandler)() = nullptr;
+
+int displayHeight(Aspect aspect) { return aspect == Aspect::FourThree ? FourThreeHeight : screen::Height; }
+
+uint64_t wallMicroseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+uint64_t steadyMicroseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint8_t shiftBitsFor(Uint16 mod) {
+    uint8_t shift = 0;
+    if (mod & KMOD_SHIFT) shift |= ShiftShift;
+    if (mod & KMOD_CTRL) shift |= ShiftCtrl;
+    if (mod & KMOD_CAPS) shift |= ShiftCaps;
+    return shift;
+}
+
+bool isPrintable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+struct Presenter {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    Aspect aspect = Aspect::Square;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(screen::Width) * screen::Height);
+};
+
+void setQuitHandler(void (*handler)()) { quitHandler = handler; }
+
+Options optionsFromEnvironment() {
+    Options options;
+    if (const char* scale = std::getenv("KOB_SCALE")) {
+        int n = std::atoi(scale);
+        if (n >= 1 && n <= MaxScale) options.scale = n;
+    }
+    if (const char* aspect = std::getenv("KOB_ASPECT"))
+        if (std::strcmp(aspect, "4:3") == 0) options.aspect = Aspect::FourThree;
+    if (const char* trace = std::getenv("KOB_TRACE_PRESENT")) options.tracePresent = trace[0] == '1';
+    return options;
+}
+
+Placement placeScreen(int areaWidth, int areaHeight, Aspect aspect) {
+    int w = DisplayWidth, h = displayHeight(aspect);
+    areaWidth = std::max(areaWidth, 1);
+    areaHeight = std::max(areaHeight, 1);
+    int scale = std::min(areaWidth / w, areaHeight / h);
+    Placement p{};
+    if (scale >= 1) {
+        p.width = w * scale;
+        p.height = h * scale;
+    } else {
+        double f = std::min(static_cast<double>(areaWidth) / w, static_cast<double>(areaHeight) / h);
+        p.width = std::max(1, static_cast<int>(std::floor(w * f)));
+        p.height = std::max(1, static_cast<int>(std::floor(h * f)));
+    }
+    p.x = (areaWidth - p.width) / 2;
+    p.y = (areaHeight - p.height) / 2;
+    return p;
+}
+
+void areaToScreen(const Placement& placement, int areaX, int areaY, int& screenX, int& screenY) {
+    long long dx = static_cast<long long>(areaX - placement.x) * screen::Width;
+    long long dy = static_cast<long long>(areaY - placement.y) * screen::Height;
+    // Floor division so a point left of or above the picture clamps to 0 rather than rounding towards it.
+    long long sx = dx >= 0 ? dx / placement.width : -((-dx + placement.width - 1) / placement.width);
+    long long sy = dy >= 0 ? dy / placement.height : -((-dy + placement.height - 1) / placement.height);
+    screenX = static_cast<int>(std::clamp<long long>(sx, 0, screen::Width - 1));
+    screenY = static_cast<int>(std::clamp<long long>(sy, 0, screen::Height - 1));
+}
+
+namespace {
+
+// True for an OpenGL renderer whose driver rasterises on the processor (Mesa's llvmpipe and softpipe).
+bool isSoftwareOpenGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int GlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = getString ? reinterpret_cast<const char*>(getString(GlRenderer)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
+}
+
+}  // namespace
+
+Presenter* openPresenter(const Options& options, std::string& error) {
+    auto* p = new Presenter;
+    p->aspect = options.aspect;
+    int scale = std::clamp(options.scale, 1, MaxScale);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    p->window = SDL_CreateWindow("Kob", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DisplayWidth * scale,
+                                 displayHeight(options.aspect) * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (p->window) {
+        SDL_SetWindowMinimumSize(p->window, DisplayWidth / 2, displayHeight(options.aspect) / 2);
+        // No vsync: presenting must never block a poll; pacing is done by the front end.
+        p->renderer = SDL_CreateRenderer(p->window, -1, 0);
+        // OpenGL drawn by the processor (Xvfb, virtual machines) costs many times what SDL's own software
+        // renderer does for one scaled picture, and idle CPU counts: take the software one then.
+        if (p->renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && isSoftwareOpenGl(p->renderer)) {
+            SDL_DestroyRenderer(p->renderer);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+    if (p->renderer)
+        p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen::Width,
+                                       screen::Height);
+    if (!p->texture) {
+        error = SDL_GetError();
+        closePresenter(p);
+        return nullptr;
+    }
+    return p;
+}
+
+void presentFrame(Presenter* p) {
+    screen::compose(p->pixels.data());
+    SDL_UpdateTexture(p->texture, nullptr, p->pixels.data(), screen::Width * static_cast<int>(sizeof(uint32_t)));
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(p->renderer, &w, &h);
+    Placement place = placeScreen(w, h, p->aspect);
+    SDL_Rect dst{place.x, place.y, place.width, place.height};
+    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p->renderer);
+    SDL_RenderCopy(p->renderer, p->texture, nullptr, &dst);
+    SDL_RenderPresent(p->renderer);
+}
+
+const char* rendererName(Presenter* p) {
+    SDL_RendererInfo info;
+    return p && p->renderer && SDL_GetRendererInfo(p->renderer, &info) == 0 ? info.name : "none";
+}
+
+void closePresenter(Presenter* p) {
+    if (!p) return;
+    if (p->texture) SDL_DestroyTexture(p->texture);
+    if (p->renderer) SDL_DestroyRenderer(p->renderer);
+    if (p->window) SDL_DestroyWindow(p->window);
+    delete p;
+}
+
+namespace {
+
+class Window : public host::FrontEnd {
+public:
+    Window(Presenter* presenter, const Options& options) : p_(presenter), options_(options) {
+        SDL_DisplayMode mode;
+        int hz = DefaultRefreshHz;
+        if (SDL_GetWindowDisplayMode(p_->window, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+        frameMicroseconds_ = 1000000 / static_cast<uint64_t>(hz);
+    }
+
+    void poll() override {
+        pump();
+        presentIfDue();
+    }
+
+    void idle() override {
+        // Input goes back to the program first: the frame worth presenting is the one that shows it.
+        if (pump()) return;
+        presentIfDue();
+        // Input waits for the program to read the pointer, which it does next: no sleeping meanwhile.
+        if (readPending()) return;
+        uint64_t now = clock::milliseconds();
+        uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
+        if (framePending()) deadline = std::min(deadline, now + frameWaitMs());
+        if (held_) deadline = std::min(deadline, heldDue_);
+        if (deadline <= now) return;
+        wait(deadline - now);
+        pump();
+        presentIfDue();
+    }
+
+    void delay(int milliseconds) override {
+        uint64_t deadline = clock::milliseconds() + static_cast<uint64_t>(std::max(milliseconds, 0));
+        for (;;) {
+            pump();
+            presentIfDue();
+            uint64_t now = clock::milliseconds();
+            if (now >= deadline) return;
+            uint64_t left = deadline - now;
+            if (framePending()) left = std::min<uint64_t>(left, frameWaitMs());
+            wait(std::max<uint64_t>(left, 1));
+        }
+    }
+
+private:
+    static int buttonOf(const SDL_Event& event) {
+        if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) return mouse::ButtonNone;
+        return event.button.button == SDL_BUTTON_LEFT    ? mouse::ButtonLeft
+               : event.button.button == SDL_BUTTON_RIGHT ? mouse::ButtonRight
+                                                         : mouse::ButtonNone;
+    }
+    static int slotOf(int button) { return button == mouse::ButtonLeft ? 0 : 1; }
+
+    // One event, unless it is a press or release that must wait (and everything behind it stays in SDL's
+    // queue): behind a move the program has not read yet, so that it sees the button as it was there (on a
+    // busy machine a drag's moves and its release sit in the queue together), until it has read the pointer;
+    // or a release too soon after its press: the program reads the buttons once a pass, so a synthetic click
+    // whose press and release come together would never be seen down, until the press has lasted
+    // ShortestPressMs.
+    bool take(const SDL_Event& event, bool mayWaitForRead = true) {
+        int button = buttonOf(event);
+        if (button != mouse::ButtonNone && mayWaitForRead && mouse::hostPointerUnread()) {
+            hold(event, clock::milliseconds() + LongestUnreadHoldMs, true);
+            return false;
+        }
+        if (button != mouse::ButtonNone && event.type == SDL_MOUSEBUTTONUP) {
+            uint64_t due = pressedAt_[slotOf(button)] + ShortestPressMs;
+            if (clock::milliseconds() < due) {
+                hold(event, due, false);
+                return false;
+            }
+        }
+        bool input = handle(event);
+        if (button != mouse::ButtonNone && event.type == SDL_MOUSEBUTTONDOWN)
+            pressedAt_[slotOf(button)] = clock::milliseconds();
+        return input;
+    }
+
+    void hold(const SDL_Event& event, uint64_t due, bool untilRead) {
+        held_ = event;
+        heldDue_ = due;
+        heldUntilRead_ = untilRead;
+    }
+    bool heldReady() const {
+        return clock::milliseconds() >= heldDue_ || (heldUntilRead_ && !mouse::hostPointerUnread());
+    }
+
+    // A press or release stays the newest input until the program has read the pointer: on a busy machine
+    // the press and the drag behind it sit in the queue together, and taking both at once would show the
+    // program a press where the pointer went afterwards.
+    bool holdingForRead() const {
+        return mouse::hostButtonChangeUnread() && clock::milliseconds() < readHoldDue();
+    }
+    uint64_t readHoldDue() const { return buttonChangedAt_ + LongestUnreadHoldMs; }
+    bool readPending() const { return holdingForRead() || (held_ && heldUntilRead_ && !heldReady()); }
+
+    // Takes the waiting events; true when one of them was input for the program.
+    bool pump() {
+        bool input = false;
+        for (;;) {
+            if (holdingForRead()) break;
+            SDL_Event event;
+            if (held_) {
+                if (!heldReady()) break;
+                event = *held_;
+                held_.reset();
+                input |= take(event, false);  // it may still have to wait out ShortestPressMs
+                continue;
+            }
+            if (!SDL_PollEvent(&event)) break;
+            input |= take(event);
+        }
+        return input;
+    }
+
+    // Sleeps until an event comes or `milliseconds` pass. With a release held back, or a button change not
+    // yet read, nothing behind it may be taken yet, so it sleeps at most until the hold ends.
+    void wait(uint64_t milliseconds) {
+        if (held_ || holdingForRead()) {
+            uint64_t now = clock::milliseconds();
+            uint64_t until = now + milliseconds;
+            if (held_) until = std::min(until, heldDue_);
+            if (holdingForRead()) until = std::min(until, readHoldDue());
+            if (until > now) SDL_Delay(static_cast<Uint32>(until - now));
+            return;
+        }
+        SDL_Event event;  // never NULL: SDL 2.26 drops the event it wakes for then
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) take(event);
+    }
+
+    bool handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                if (quitHandler) {
+                    quitHandler();
+                } else {
+                    std::fflush(nullptr);
+                    std::exit(0);
+                }
+                return true;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    redraw_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return letGo();
+                return false;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                noteInput();
+                kbd::hostSetShift(shiftBitsFor(event.key.keysym.mod));
+                if (event.type == SDL_KEYDOWN) keyDown(event.key.keysym);
+                return true;
+            case SDL_TEXTINPUT:
+                noteInput();
+                text(event.text.text);
+                return true;
+            case SDL_MOUSEMOTION:
+                noteInput();
+                moveTo(event.motion.x, event.motion.y);
+                return true;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                int button = buttonOf(event);
+                if (button == mouse::ButtonNone) return false;
+                noteInput();
+                moveTo(event.button.x, event.button.y);
+                down_[slotOf(button)] = event.type == SDL_MOUSEBUTTONDOWN;
+                mouse::hostButton(button, down_[slotOf(button)]);
+                buttonChangedAt_ = clock::milliseconds();
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    // Printable characters come as text, so that the host's layout decides what was typed and the JIS
+    // key for it is found by character; everything else (and CTRL combinations) comes by key.
+    void keyDown(const SDL_Keysym& keysym) {
+        suppressText_ = false;
+        bool ctrl = (keysym.mod & KMOD_CTRL) != 0;
+        bool alt = (keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+        if (keysym.sym >= 0x20 && keysym.sym < 0x7F && !ctrl && !alt) return;
+        std::optional<uint8_t> scan = scanForHostKey(keysym.sym);
+        // SHIFT, CAPS, KANA, GRPH and CTRL only change the shift state; they put nothing in the buffer.
+        if (!scan || (*scan >= ScanShiftKey && *scan <= ScanCtrlKey)) return;
+        KeyWord key = keyWordFor(*scan, shiftBitsFor(keysym.mod));
+        kbd::hostPush(key);
+        // The keypad sends its digit as text too; this key has said it already.
+        if (isPrintable(charOf(key))) suppressText_ = true;
+    }
+
+    void text(const char* utf8) {
+        if (suppressText_) {
+            suppressText_ = false;
+            return;
+        }
+        // Characters no JIS key gives (an input method's text) go in as Shift-JIS bytes, as the headless
+        // machine types them.
+        // The shift state is the one the JIS key needs (":" is unshifted there, SHIFT+";" on a US keyboard);
+        // the next host key event sets it back to the host's.
+        uint8_t ctrl = static_cast<uint8_t>(shiftBitsFor(SDL_GetModState()) & ~ShiftShift);
+        for (const headless::TypedWord& typed : headless::keyWordsForText(utf8)) {
+            kbd::hostSetShift(static_cast<uint8_t>(ctrl | typed.shift));
+            kbd::hostPush(typed.key);
+        }
+    }
+
+    void moveTo(int windowX, int windowY) {
+        int ww = 1, wh = 1, ow = 1, oh = 1;
+        SDL_GetWindowSize(p_->window, &ww, &wh);
+        SDL_GetRendererOutputSize(p_->renderer, &ow, &oh);
+        int ax = ww > 0 ? static_cast<int>(static_cast<long long>(windowX) * ow / ww) : windowX;
+        int ay = wh > 0 ? static_cast<int>(static_cast<long long>(windowY) * oh / wh) : windowY;
+        int sx = 0, sy = 0;
+        areaToScreen(placeScreen(ow, oh, p_->aspect), ax, ay, sx, sy);
+        mouse::hostMoveTo(sx, sy);
+    }
+
+    // Another window took the focus: its releases will not come here, so nothing may stay held down.
+    bool letGo() {
+        kbd::hostSetShift(0);
+        bool any = false;
+        for (int button : {static_cast<int>(mouse::ButtonLeft), static_cast<int>(mouse::ButtonRight)}) {
+            if (!down_[slotOf(button)]) continue;
+            down_[slotOf(button)] = false;
+            mouse::hostButton(button, false);
+            buttonChangedAt_ = clock::milliseconds();
+            any = true;
+        }
+        held_.reset();
+        return any;
+    }
+
+    void noteInput() {
+        if (options_.tracePresent && firstInput_ == 0) firstInput_ = wallMicroseconds();
+    }
+
+    bool changed() const { return redraw_ || screen::generation() != presented_; }
+    bool framePending() const { return changed(); }
+    uint64_t frameWaitMs() const {
+        uint64_t due = lastPresent_ + frameMicroseconds_;
+        uint64_t now = steadyMicroseconds();
+        return due > now ? (due - now + 999) / 1000 : 0;
+    }
+
+    void presentIfDue() {
+        if (!changed()) return;
+        uint64_t now = steadyMicroseconds();
+        if (lastPresent_ != 0 && now < lastPresent_ + frameMicroseconds_) return;
+        presented_ = screen::generation();
+        redraw_ = false;
+        presentFrame(p_);
+        lastPresent_ = steadyMicroseconds();
+        if (options_.tracePresent) {
+            std::fprintf(stderr, "present %llu input %llu\n", static_cast<unsigned long long>(wallMicroseconds()),
+                         static_cast<unsigned long long>(firstInput_));
+            std::fflush(stderr);
+            firstInput_ = 0;
+        }
+    }
+
+    Presenter* p_;
+    Options options_;
+    uint64_t frameMicroseconds_ = 1000000 / DefaultRefreshHz;
+    uint64_t lastPresent_ = 0;
+    uint64_t presented_ = 0;
+    uint64_t firstInput_ = 0;
+    bool redraw_ = true;
+    bool suppressText_ = false;
+    uint64_t pressedAt_[2] = {0, 0};  // clock milliseconds of the last press, left and right
+    bool down_[2] = {false, false};   // the buttons as the program was told, left and right
+    std::optional<SDL_Event> held_;
+    uint64_t heldDue_ = 0;
+    bool heldUntilRead_ = false;    // held_ waits for the program to read the pointer, at most until heldDue_
+    uint64_t buttonChangedAt_ = 0;  // clock milliseconds of the last button change taken
+};
+
+}  // namespace
+
+}  // namespace sdl
+
+int runSdl(ProgramMain program, int argc, char** argv) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool chosen = driver && *driver;
+    std::string drivers;
+    if (!chosen) {
+        // Only the systems that say they are there: SDL would otherwise end on its invisible offscreen
+        // driver when the display is wrong, and the Wayland probe prints its own complaint.
+        if (display && *display) drivers.append("x11");
+        if (wayland && *wayland) drivers.append(drivers.empty() ? "wayland" : ",wayland");
+        if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (!chosen && drivers.empty()) {
+        std::fprintf(stderr, "kob: no display found; run it in a desktop session or under Xvfb: xvfb-run -a make run\n");
+        return sdl::NoDisplayExitCode;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
+                     SDL_GetError());
+        return sdl::NoDisplayExitCode;
+    }
+    sdl::Options options = sdl::optionsFromEnvironment();
+    std::string error;
+    sdl::Presenter* presenter = sdl::openPresenter(options, error);
+    if (!presenter) {
+        std::fprintf(stderr, "kob: cannot open the window (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
+                     error.c_str());
+        SDL_Quit();
+        return sdl::NoDisplayExitCode;
+    }
+    if (options.tracePresent) std::fprintf(stderr, "renderer %s\n", sdl::rendererName(presenter));
+    // The program draws its own pointer.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    mouse::hostSetPresent(true);
+    // Lives as long as the process: the program ends it from inside a task.
+    static sdl::Window* window = nullptr;
+    window = new sdl::Window(presenter, options);
+    host::install(window);
+    int code = program(argc, argv);
+    host::install(nullptr);
+    delete window;
+    window = nullptr;
+    sdl::closePresenter(presenter);
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace kob

@@ -1,0 +1,45 @@
+// Dispatch to the installed front end; without one, polls and idle waits do nothing and delays use the clock.
+#include "platform/machine/host.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/machine/clock.h"
+
+namespace kob::host {
+
+namespace {
+
+constexpr uint64_t NoWake = std::numeric_limits<uint64_t>::max();
+
+FrontEnd* installed = nullptr;
+uint64_t wake = NoWake;
+
+}  // namespace
+
+void install(FrontEnd* frontEnd) { installed = frontEnd; }
+
+FrontEnd* current() { return installed; }
+
+void poll() {
+    if (installed) installed->poll();
+}
+
+void idle() {
+    if (installed) installed->idle();
+    wake = NoWake;
+}
+
+void delay(int milliseconds) {
+    if (milliseconds < 0) milliseconds = 0;
+    if (installed)
+        installed->delay(milliseconds);
+    else
+        clock::delay(milliseconds);
+}
+
+void wakeAt(uint64_t milliseconds) { wake = std::min(wake, milliseconds); }
+
+uint64_t nextWake() { return wake; }
+
+}  // namespace kob::host

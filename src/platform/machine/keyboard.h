@@ -1,0 +1,25 @@
+// Keyboard services: read key in the peek and wait modes, shift state, keyboard reset, and the host side
+// that fills the type-ahead buffer.
+#pragma once
+#include <cstdint>
+#include "platform/machine/keys.h"
+
+namespace kob::kbd {
+
+enum ReadMode : int {
+    ReadPeek = 'D',      // the waiting key word or -1, not removed, no yield
+    ReadScan = 0x27,     // remove a waiting key, return its scan code; yields once
+    ReadWord = 0x29,     // remove a waiting key, return the whole key word; yields once
+};
+
+KeyWord readKey(int mode);
+uint8_t shiftState();
+void reset();            // empties the type-ahead buffer
+
+// Host side (front ends and tests).
+constexpr int BufferSize = 16;
+bool hostPush(KeyWord key);  // false when the type-ahead buffer is full (the key is lost, as on the PC-98)
+void hostSetShift(uint8_t shift);
+int pending();
+
+}  // namespace kob::kbd

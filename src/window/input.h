@@ -1,0 +1,42 @@
+// The input state shared by the main loop and every handler, and the drag record.
+#pragma once
+#include <cstdint>
+
+#include "platform/machine/keys.h"
+#include "platform/machine/mouse.h"
+
+namespace kob::win {
+struct Window;
+struct Control;
+}  // namespace kob::win
+
+namespace kob::win {
+
+struct InputState {
+    KeyWord key = NoKey;         // the key of this pass; -1 again before the pointer phase
+    uint8_t shift = 0;           // ShiftShift | ShiftCtrl
+    uint16_t currentCode = 0;    // the message code being dispatched (the modal loop reads it)
+    int16_t pointerX = 0, pointerY = 0;
+    uint16_t buttons = 0;        // 1 left, 2 right; cleared after the pointer phase
+    uint8_t keyRedispatch = 0;   // set by a handler: run the key phase once more
+    uint8_t pointerRedispatch = 0;
+    bool dragging = false;       // the drag loop is running
+};
+
+struct DragState {
+    int16_t x = 0, y = 0;
+    uint16_t buttons = 0;
+    win::Window* source = nullptr;  // set by the window that starts a drag; null = nothing to drag
+    win::Window* target = nullptr;
+    win::Control* item = nullptr;   // the dragged item, a control of the source
+    win::Control* targetControl = nullptr;
+    uint16_t dropButtons = 0;
+};
+
+InputState& input();
+DragState& drag();
+
+// Reads the pointer into the input state (position and buttons) and returns what it read.
+mouse::State readPointer();
+
+}  // namespace kob::win

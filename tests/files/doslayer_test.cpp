@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/sjis.h"
+#include "files/doslayer.h"
+#include "platform/dos/attr.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/files.h"
+#include "platform/dos/error.h"
+#include "platform/dos/hostio.h"
+#include "platform/dos/time.h"
+#include "platform/machine/keyboard.h"
+#include "support/dostree.h"
+
+using namespace kob;
+
+namespace {
+
+// The drive prompt, scripted: hands out the answers in order and counts the calls.
+std::vector<std::string> g_answers;
+int g_prompts = 0;
+int g_boxes = 0;
+
+int scriptedPrompt(char* answer, size_t size) {
+    if (++g_prompts > 10) {
+        // A loop that never ends would hang the test: give it a drive that surely answers.
+        ADD_FAILURE() << "the prompt keeps coming back";
+        dos::setDriveMap("A=/");
+        std::snprintf(answer, size, "A:\\");
+        return 0;
+    }
+    std::string text = g_answers.empty() ? "A:" : g_answers.front();
+    if (!g_answers.empty()) g_answers.erase(g_answers.begin());
+    std::snprintf(answer, size, "%s", text.c_str());
+    return 0;
+}
+
+class FileLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.mapDrives("A=a;B=b;C=c");
+        g_answers.clear();
+        g_prompts = 0;
+        g_boxes = 0;
+        files::setDirectoryPrompt(&scriptedPrompt);
+        dos::setCriticalBox([] { ++g_boxes; });
+        kbd::reset();
+    }
+    void TearDown() override {
+        files::setDirectoryPrompt(nullptr);
+        kbd::reset();
+    }
+    // Nothing named TMP*.$$$ is left in a host directory.
+    void expectNoTemporary(const std::string& dir) {
+        for (const std::string& name : tree.list(dir))
+            EXPECT_FALSE(name.rfind("TMP", 0) == 0 && name.find(".$$$") != std::string::npos) << name;
+    }
+    testsupport::DosTree tree;
+    char buffer[16000];
+};
+
+}  // namespace
+
+TEST_F(FileLayer, ChangeDirectoryForms) {
+    tree.makeDir("b/data/work");
+    ASSERT_NE(files::changeDirectory("B:\\DATA"), nullptr);
+    ASSERT_NE(files::changeDirectory("A:"), nullptr);
+    struct Row { const char* in; const char* out; };
+    for (const Row& r : {Row{"b:work", "B:\\DATA\\WORK"}, Row{"..", "B:\\DATA"}, Row{"\\", "B:\\"},
+                         Row{"DATA", "B:\\DATA"}, Row{"a:", "A:\\"}, Row{"B:", "B:\\DATA"}}) {
+        const char* result = files::changeDirectory(r.in);
+        ASSERT_NE(result, nullptr) << r.in;
+        EXPECT_STREQ(result, r.out) << r.in;
+    }
+    EXPECT_EQ(files::changeDirectory("NOWHERE"), nullptr);
+    EXPECT_EQ(files::changeDirectory("Z:"), nullptr);  // beyond the drive count
+    EXPECT_EQ(files::currentDrive(), 1);                // untouched
+    EXPECT_STREQ(files::currentDirectory(), "B:\\DATA");
+    EXPECT_EQ(g_prompts, 0);
+}
+
+TEST_F(FileLayer, DirectoryTextsOverTheLimitFailCleanly) {
+    // A full current directory holds at most 68 bytes: six levels of "\\LEVELn.DIR" fit exactly, a seventh
+    // (79 bytes, still a valid path) cannot become current, and the old directory stays.
+    std::string host = "c", dos = "C:";
+    std::string sixLevels;
+    for (int i = 0; i < 7; ++i) {
+        host += "/LEVEL" + std::to_string(i) + ".DIR";
+        dos += "\\LEVEL" + std::to_string(i) + ".DIR";
+        tree.makeDir(host);
+        if (i == 5) sixLevels = dos;
+    }
+    ASSERT_EQ(sixLevels.size(), 68u);
+    const char* result = files::changeDirectory(sixLevels.c_str());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result, sixLevels);
+    EXPECT_EQ(files::changeDirectory(dos.c_str()), nullptr);
+    EXPECT_EQ(files::currentDirectory(), sixLevels);
+    tree.write(host + "/F.TXT", "f");  // a file down there has an 85-byte path: refused, not cut
+    int h = files::openFile((dos + "\\F.TXT").c_str(), files::FileMode::Read);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(g_prompts, 0);
+}
+
+TEST_F(FileLayer, DriveThatDisappearsEndsWithThePrompt) {
+    ASSERT_NE(files::changeDirectory("B:"), nullptr);
+    ASSERT_EQ(::rename(tree.path("b").c_str(), tree.path("b-gone").c_str()), 0);
+    EXPECT_EQ(files::changeDirectory("B:"), nullptr);
+    EXPECT_EQ(files::currentDrive(), 1);  // the failed selection leaves B current
+    EXPECT_EQ(dos::criticalRecord().errorCode & 0xFF, static_cast<int>(dos::CriticalCode::DriveNotReady));
+
+    // The first answer names a drive that is not there either; the second works.
+    g_answers = {"B:\\", "c:"};
+    EXPECT_STREQ(files::currentDirectory(), "C:\\");
+    EXPECT_EQ(g_prompts, 2);
+    EXPECT_EQ(g_boxes, 2);
+    EXPECT_EQ(files::currentDrive(), 2);
+    EXPECT_FALSE(dos::criticalFlag());
+}
+
+TEST_F(FileLayer, DeletedCurrentDirectoryAsksForAnother) {
+    tree.makeDir("a/temp");
+    ASSERT_NE(files::changeDirectory("A:\\TEMP"), nullptr);
+    ::rmdir(tree.path("a/temp").c_str());
+    g_answers = {"A:\\TEMP", "a:\\"};
+    EXPECT_STREQ(files::currentDirectory(), "A:\\");
+    EXPECT_EQ(g_prompts, 2);
+}
+
+TEST_F(FileLayer, SelectDrive) {
+    EXPECT_EQ(files::driveCount(), 3);
+    EXPECT_EQ(files::selectDrive(2), 0);
+    EXPECT_EQ(files::currentDrive(), 2);
+    EXPECT_EQ(files::selectDrive(3), -1);
+    EXPECT_EQ(files::currentDrive(), 2);
+}
+
+TEST_F(FileLayer, EnterOrMakeDirectory) {
+    char path[files::DirectoryBytes] = "A:\\NEW";
+    EXPECT_EQ(files::enterOrMakeDirectory(path), 0);
+    EXPECT_STREQ(path, "A:\\NEW");
+    EXPECT_TRUE(tree.exists("a/NEW"));
+    std::strcpy(path, "A:\\X\\Y");
+    EXPECT_EQ(files::enterOrMakeDirectory(path), -1);
+    EXPECT_STREQ(path, "A:\\NEW");  // the current directory, unchanged
+    EXPECT_FALSE(tree.exists("a/X"));
+    EXPECT_EQ(g_boxes, 0);
+}
+
+TEST_F(FileLayer, SameDirectory) {
+    tree.makeDir("a/work");
+    tree.write("a/work/one.txt", "1");
+    tree.makeDir("a/empty1");
+    tree.makeDir("a/empty2");
+    tree.makeDir("a/other");
+    tree.write("a/other/one.txt", "1");
+    tree.write("a/other/two.txt", "2");
+    // "." carries the directory's own time, ".." the parent's: line them up.
+    for (const char* d : {"a/empty1", "a/empty2", "a/work", "a/other"}) tree.setTime(d, 800000000);
+    tree.setTime("a", 800000000);
+    ASSERT_NE(files::changeDirectory("A:\\WORK"), nullptr);
+    EXPECT_EQ(files::sameDirectory("a:\\work", "A:\\WORK"), 1);
+    EXPECT_EQ(files::sameDirectory(nullptr, "A:\\WORK\\"), 1);
+    EXPECT_EQ(files::sameDirectory("A:\\EMPTY1", "A:\\EMPTY2"), 1);  // identical listings count as same
+    EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\OTHER"), 0);
+    EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\EMPTY1"), 0);
+    EXPECT_EQ(files::sameDirectory("A:\\NONE1", "A:\\NONE2"), 1);   // both absent
+    // A drive mapped onto a directory of another drive: its root is that directory.
+    dos::setDriveMap("A=" + tree.path("a") + ";B=" + tree.path("a/work"));
+    EXPECT_EQ(files::sameDirectory("A:\\WORK", "B:\\"), 1);
+    EXPECT_EQ(files::sameDirectory("A:\\", "B:\\"), 0);
+    EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\NONE1"), 0);
+}
+
+TEST_F(FileLayer, PathTexts) {
+    // 0x95 0x5C is one double-byte character whose second byte is "\".
+    char text[32] = "A:\\\x95\x5C\\B";
+    files::displayForm(text);
+    EXPECT_STREQ(text, "A:/\x95\x5C/B");
+    files::dosForm(text);
+    EXPECT_STREQ(text, "A:\\\x95\x5C\\B");
+    struct Row { const char* in; const char* out; };
+    for (const Row& r : {Row{"", "\\"}, Row{"A:", "A:"}, Row{"A:\\", "A:\\"}, Row{"A:/X/", "A:/X/"},
+                         Row{"A:\\WORK", "A:\\WORK\\"}, Row{"\x95\x5C", "\x95\x5C\\"}}) {
+        char s[16];
+        std::strcpy(s, r.in);
+        files::addSeparator(s, sizeof s);
+        EXPECT_STREQ(s, r.out) << r.in;
+    }
+    char full[3] = "AB";
+    files::addSeparator(full, sizeof full);  // no room: unchanged
+    EXPECT_STREQ(full, "AB");
+}
+
+TEST_F(FileLayer, CopyReplacesTheDestinationWithDateAndTime) {
+    std::string content;
+    for (int i = 0; i < 40000; ++i) content.push_back(static_cast<char>('a' + i % 26));
+    tree.write("a/source.txt", content);
+    tree.setTime("a/source.txt", 811111110);
+    tree.write("b/a long destination name.txt", "old");
+    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\ALONGD~1.TXT", buffer, sizeof buffer), 0);
+    // The existing host file keeps its long name and gets the new content.
+    EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"a long destination name.txt"}));
+    EXPECT_EQ(tree.read("b/a long destination name.txt"), content);
+    EXPECT_EQ(tree.time("b/a long destination name.txt"), 811111110);
+    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\COPY.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(tree.read("b/COPY.TXT"), content);
+    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "A:\\SOURCE.TXT", buffer, sizeof buffer), 0);  // onto itself
+    EXPECT_EQ(tree.read("a/source.txt"), content);
+    tree.write("a/empty.txt", "");
+    tree.setTime("a/empty.txt", 822222220);
+    EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\", buffer, sizeof buffer), -1);  // no name
+    EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\EMPTY.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(tree.read("b/empty.txt"), "");
+    EXPECT_EQ(tree.time("b/empty.txt"), 822222220);
+    EXPECT_EQ(files::copyFile("A:\\MISSING.TXT", "B:\\M.TXT", buffer, sizeof buffer), -1);
+    expectNoTemporary("a");
+    expectNoTemporary("b");
+    EXPECT_EQ(dos::openHandleCount(), 0);
+}
+
+TEST_F(FileLayer, CopyOntoAReadOnlyDestinationFails) {
+    tree.write("a/new.txt", "new");
+    tree.write("b/old.txt", "old");
+    ::chmod(tree.path("b/old.txt").c_str(), 0444);
+    EXPECT_EQ(files::copyFile("A:\\NEW.TXT", "B:\\OLD.TXT", buffer, sizeof buffer), -1);
+    EXPECT_EQ(tree.read("b/old.txt"), "old");
+    expectNoTemporary("b");
+    tree.makeDir("b/dir.txt");
+    EXPECT_EQ(files::copyFile("A:\\NEW.TXT", "B:\\DIR.TXT", buffer, sizeof buffer), -1);
+    expectNoTemporary("b");
+}
+
+TEST_F(FileLayer, EscAbandonsTheCopy) {
+    tree.write("a/src.txt", std::string(50000, 'x'));
+    tree.write("b/dst.txt", "before");
+    ASSERT_TRUE(kbd::hostPush(makeKey(ScanEsc, 0x1B)));
+    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), -2);
+    EXPECT_EQ(tree.read("b/dst.txt"), "before");
+    expectNoTemporary("b");
+    EXPECT_EQ(kbd::pending(), 0);  // the key was consumed
+    // Another key is consumed and ignored.
+    ASSERT_TRUE(kbd::hostPush(makeKey(ScanA, 'a')));
+    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(kbd::pending(), 0);
+    EXPECT_EQ(tree.read("b/dst.txt").size(), 50000u);
+}
+
+namespace {
+
+// Fault injection: the temporary file's descriptor is known from its open.
+int g_tempFd = -1;
+long g_writeBudget = 0;
+
+int trackingOpen(const char* path, int flags, mode_t mode) {
+    int fd = ::open(path, flags, mode);
+    if (std::strstr(path, ".$$$")) g_tempFd = fd;
+    return fd;
+}
+ssize_t fullDisk(int fd, const void* data, size_t count) {
+    if (fd != g_tempFd) return ::write(fd, data, count);
+    if (g_writeBudget <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t n = count < static_cast<size_t>(g_writeBudget) ? count : static_cast<size_t>(g_writeBudget);
+    g_writeBudget -= static_cast<long>(n);
+    return ::write(fd, data, n);
+}
+int g_readsLeft = 0;
+ssize_t failingRead(int fd, void* data, size_t count) {
+    if (g_readsLeft-- <= 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, data, count);
+}
+int g_interruptions = 0;
+ssize_t interruptedShortWrite(int fd, const void* data, size_t count) {
+    if (g_interruptions > 0 && (g_interruptions-- % 2) == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, data, count > 1000 ? 1000 : count);
+}
+int failingClose(int fd) {
+    int r = ::close(fd);
+    if (fd == g_tempFd && r == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST_F(FileLayer, CopyOnAFullDiskLeavesTheDestination) {
+    tree.write("a/big.bin", std::string(40000, 'b'));
+    tree.write("b/big.bin", "previous");
+    dos::HostIo io = dos::realHostIo();
+    io.open = &trackingOpen;
+    io.write = &fullDisk;
+    dos::setHostIo(io);
+    g_writeBudget = 20000;  // the disk fills in the second chunk
+    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
+    dos::resetHostIo();
+    EXPECT_EQ(tree.read("b/big.bin"), "previous");
+    expectNoTemporary("b");
+    EXPECT_EQ(dos::openHandleCount(), 0);
+}
+
+TEST_F(FileLayer, CopyOnAReadErrorLeavesTheDestination) {
+    tree.write("a/big.bin", std::string(40000, 'b'));
+    dos::HostIo io = dos::realHostIo();
+    io.read = &failingRead;
+    dos::setHostIo(io);
+    g_readsLeft = 1;
+    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
+    dos::resetHostIo();
+    EXPECT_FALSE(tree.exists("b/BIG.BIN"));
+    expectNoTemporary("b");
+    EXPECT_EQ(dos::criticalRecord().errorCode & 0xFF, static_cast<int>(dos::CriticalCode::ReadFault));
+    EXPECT_EQ(dos::openHandleCount(), 0);
+}
+
+TEST_F(FileLayer, CopyRidesOutInterruptionsAndShortWrites) {
+    std::string content(33333, 'q');
+    for (size_t i = 0; i < content.size(); i += 7) content[i] = static_cast<char>(i);
+    tree.write("a/src.bin", content);
+    dos::HostIo io = dos::realHostIo();
+    io.write = &interruptedShortWrite;
+    dos::setHostIo(io);
+    g_interruptions = 20;
+    static int fsyncInterruptions;
+    fsyncInterruptions = 2;
+    io.fsync = [](int fd) {
+        if (fsyncInterruptions-- > 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    dos::setHostIo(io);
+    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), 0);
+    dos::resetHostIo();
+    EXPECT_EQ(tree.read("b/DST.BIN"), content);
+}
+
+TEST_F(FileLayer, CopyChecksTheCloseOfTheTemporaryFile) {
+    tree.write("a/src.bin", "data");
+    tree.write("b/dst.bin", "kept");
+    dos::HostIo io = dos::realHostIo();
+    io.open = &trackingOpen;
+    io.close = &failingClose;
+    dos::setHostIo(io);
+    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), -1);
+    dos::resetHostIo();
+    EXPECT_EQ(tree.read("b/dst.bin"), "kept");
+    expectNoTemporary("b");
+}
+
+TEST_F(FileLayer, CopyAvoidsTakenTemporaryNames) {
+    tree.write("a/src.txt", "s");
+    tree.write("b/TMP1.$$$", "someone else's");
+    tree.write("b/TMP2.$$$", "someone else's");
+    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(tree.read("b/TMP1.$$$"), "someone else's");
+    EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"DST.TXT", "TMP1.$$$", "TMP2.$$$"}));
+}
+
+TEST_F(FileLayer, FreeSpaceClampsTo32Bits) {
+    static unsigned long long blocks;
+    dos::HostIo io = dos::realHostIo();
+    io.statvfs = [](const char*, struct statvfs* out) {
+        *out = {};
+        out->f_frsize = 512;
+        out->f_bavail = blocks;
+        return 0;
+    };
+    dos::setHostIo(io);
+    blocks = 1000;
+    EXPECT_EQ(files::freeSpace(1), 512000u);
+    blocks = 100'000'000;  // 51 GB
+    EXPECT_EQ(files::freeSpace(1), 0xFFFFFFFFu);
+    EXPECT_EQ(files::freeSpace(0), 0xFFFFFFFFu);  // the current drive
+    dos::resetHostIo();
+    EXPECT_EQ(files::freeSpace(26), 0u);  // no such drive
+}
+
+TEST_F(FileLayer, AttributesDateTimeRenameThroughTheLayer) {
+    tree.write("a/f.txt", "f");
+    EXPECT_EQ(files::setDateTime("A:\\F.TXT", dos::packDate(1999, 12, 31), dos::packTime(23, 59, 58)), 0);
+    uint16_t date = 0, time = 0;
+    EXPECT_EQ(files::getDateTime("A:\\F.TXT", &date, &time), 0);
+    EXPECT_EQ(date, dos::packDate(1999, 12, 31));
+    EXPECT_EQ(time, dos::packTime(23, 59, 58));
+    EXPECT_EQ(files::setAttributes("A:\\F.TXT", dos::AttrReadOnly), 0);
+    EXPECT_EQ(files::deleteFile("A:\\F.TXT"), -1);
+    EXPECT_EQ(files::openFile("A:\\F.TXT", files::FileMode::Write), -1);
+    EXPECT_EQ(files::openFile("A:\\F.TXT", files::FileMode::Create), -1);
+    EXPECT_EQ(files::renameFile("A:\\F.TXT", "A:\\G.TXT"), 0);
+    tree.write("a/h.txt", "h");
+    EXPECT_EQ(files::renameFile("A:\\H.TXT", "A:\\G.TXT"), -1);
+    EXPECT_EQ(tree.read("a/h.txt"), "h");
+    int h = files::openFile("A:\\H.TXT", files::FileMode::Read);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(files::readFile(h, buffer, 70000), -1);  // more than one call may move
+    EXPECT_EQ(files::readFile(h, buffer, 10), 1);
+    files::closeFile(h);
+}
+
+TEST_F(FileLayer, CopyKeepsHostPermissionsButNotReadOnly) {
+    tree.write("a/run.sh", "#!/bin/sh\n");
+    ::chmod(tree.path("a/run.sh").c_str(), 0555);  // executable and read-only
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("b/run.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\NODIR\\RUN.SH", buffer, sizeof buffer), -1);  // no such directory
+}
+
+TEST_F(FileLayer, CopyWhereTheHostKeepsNoPermissionsStillCopies) {
+    // A FAT stick refuses most mode changes: the permissions are a courtesy, the content is the copy.
+    tree.write("a/run.sh", "#!/bin/sh\n");
+    tree.write("b/run.sh", "old");
+    dos::HostIo io = dos::realHostIo();
+    io.fchmod = [](int, mode_t) {
+        errno = EPERM;
+        return -1;
+    };
+    dos::setHostIo(io);
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), 0);
+    dos::resetHostIo();
+    EXPECT_EQ(tree.read("b/run.sh"), "#!/bin/sh\n");
+    expectNoTemporary("b");
+}
+
+TEST_F(FileLayer, OnlyRegularFilesOpen) {
+    ASSERT_EQ(::mkfifo(tree.path("a/pipe").c_str(), 0666), 0);
+    EXPECT_EQ(files::openFile("A:\\PIPE", files::FileMode::Read), -1);  // would block forever
+    EXPECT_EQ(files::copyFile("A:\\PIPE", "B:\\PIPE", buffer, sizeof buffer), -1);
+    tree.makeDir("a/dir");
+    EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Read), -1);
+    EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Create), -1);
+}
+
+TEST_F(FileLayer, CopyKeepsTheLetterCaseOfTheSourceName) {
+    tree.write("a/readme.txt", "r");
+    tree.write("a/some long name.txt", "l");
+    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\README.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\OTHER.TXT", buffer, sizeof buffer), 0);
+    // A long name cannot come along: its alias could take another file's DOS name at the destination.
+    EXPECT_EQ(files::copyFile("A:\\SOMELO~1.TXT", "B:\\SOMELO~1.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"OTHER.TXT", "SOMELO~1.TXT", "readme.txt"}));
+}
+
+TEST_F(FileLayer, WithoutAPromptTheRootsAreTriedInTurn) {
+    files::setDirectoryPrompt(nullptr);
+    ASSERT_NE(files::changeDirectory("B:"), nullptr);
+    ASSERT_EQ(::rename(tree.path("b").c_str(), tree.path("b-gone").c_str()), 0);
+    EXPECT_STREQ(files::currentDirectory(), "A:\\");  // B: does not answer; A: is the first root that does
+    ASSERT_EQ(::rename(tree.path("a").c_str(), tree.path("a-gone").c_str()), 0);
+    ASSERT_EQ(::rename(tree.path("c").c_str(), tree.path("c-gone").c_str()), 0);
+    // Nothing answers: the root of the drive tried last, as text, and no endless loop.
+    EXPECT_STREQ(files::currentDirectory(), "C:\\");
+    EXPECT_EQ(g_prompts, 0);
+}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "base/sjis.h"
+#include "platform/dos/dirs.h"
+#include "platform/dos/exec.h"
+#include "support/child.h"
+#include "support/dostree.h"
+
+using namespace kob;
+
+namespace {
+
+class DosExec : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.mapDrives("A=a");
+        tree.makeDir("a/work");
+        tree.write("a/work/readme.txt", "r");
+        unsetenv("COMSPEC");
+    }
+    testsupport::DosTree tree;
+};
+
+}  // namespace
+
+TEST_F(DosExec, ChildRunsAlongPathInTheDosCurrentDirectoryAndIsWaitedFor) {
+    EXPECT_EQ(dos::runChild({"sh", "-c", "exit 3"}), 3);
+    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    EXPECT_EQ(dos::runChild({"sh", "-c", "pwd -P > where.txt"}), 0);
+    char real[4096];
+    ASSERT_TRUE(realpath(tree.path("a/work").c_str(), real));
+    EXPECT_EQ(tree.read("a/work/where.txt"), std::string(real) + "\n");
+    EXPECT_EQ(dos::runChild({"no-such-program-here"}), -1);
+}
+
+TEST_F(DosExec, CtrlCEndsTheChildNotTheShell) {
+    // The terminal sends CTRL+C to the shell and the child alike: the child ends, the shell waits on.
+    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $PPID; exit 5"}), 5);
+    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $$; exit 0"}), 128 + SIGINT);
+}
+
+TEST_F(DosExec, WordsNamingFilesBecomeHostPaths) {
+    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    std::string japanese = sjis::fromUtf8("日本語");
+    auto argv = dos::hostCommand(dos::RunMode::Child, {{"cat"}, {"-n"}, {"README.TXT"}, {japanese},
+                                                       {"A:\\WORK\\README.TXT", true}});
+    EXPECT_EQ(argv, (std::vector<std::string>{"cat", "-n", tree.path("a/work/readme.txt"), "日本語",
+                                              tree.path("a/work/readme.txt")}));
+}
+
+TEST_F(DosExec, InterpreterQuotesTheNamesTheShellAdded) {
+    tree.write("a/$(X).TXT", "");
+    auto argv = dos::hostCommand(dos::RunMode::Interpreter,
+                                 {{"COMMAND.COM"}, {"/C"}, {"echo"}, {"A:\\$(X).TXT", true}, {">"}, {"OUT.TXT"}});
+    ASSERT_EQ(argv.size(), 3u);
+    EXPECT_EQ(argv[0], "/bin/sh");
+    EXPECT_EQ(argv[1], "-c");
+    EXPECT_EQ(argv[2], "echo '" + tree.path("a/$(X).TXT") + "' > OUT.TXT");
+    EXPECT_EQ(dos::runChild(argv), 0);
+    EXPECT_EQ(tree.read("a/OUT.TXT"), tree.path("a/$(X).TXT") + "\n");  // printed, never run
+    EXPECT_EQ(dos::shellQuote("it's"), "'it'\\''s'");
+
+    setenv("COMSPEC", "/bin/bash", 1);
+    EXPECT_EQ(dos::hostCommand(dos::RunMode::Interpreter, {{"/bin/bash"}, {"/c"}, {"true"}})[0], "/bin/bash");
+    unsetenv("COMSPEC");
+}
+
+TEST_F(DosExec, ExecInPlaceReplacesTheProcess) {
+    auto result = testsupport::runInChild(
+        [] { return dos::execInPlace({"sh", "-c", "exit 7"}) == -1 ? 90 : 91; }, tree.path(""), 30);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.code, 7);
+    result = testsupport::runInChild(
+        [] { return dos::execInPlace({"no-such-program-here"}) == -1 ? 90 : 91; }, tree.path(""), 30);
+    EXPECT_EQ(result.code, 90);
+}

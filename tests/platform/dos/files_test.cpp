@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/attr.h"
+#include "platform/dos/dirs.h"
+#include "platform/dos/error.h"
+#include "platform/dos/files.h"
+#include "platform/dos/hostio.h"
+#include "support/dostree.h"
+
+using namespace kob;
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override { tree.mapDrives("A=a;B=b"); }
+    testsupport::DosTree tree;
+};
+
+bool xattrsWork(const std::string& path) {
+    return ::setxattr(path.c_str(), "user.kobprobe", "1", 1, 0) == 0 &&
+           ::removexattr(path.c_str(), "user.kobprobe") == 0;
+}
+
+}  // namespace
+
+TEST_F(DosFiles, OpenModesReadWriteAndCaseInsensitiveNames) {
+    tree.write("a/notes.txt", "hello world");
+    int h = dos::openFile("A:\\NOTES.TXT", dos::OpenMode::Read);  // host name is lower case
+    ASSERT_GE(h, dos::FirstHandle);
+    char buffer[32] = {};
+    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), 11);
+    EXPECT_STREQ(buffer, "hello world");
+    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(dos::writeFile(h, "x", 1), -1);  // opened for reading
+    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_EQ(dos::closeFile(h), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::InvalidHandle);
+
+    h = dos::openFile("a:notes.txt", dos::OpenMode::Write);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::writeFile(h, "HELLO", 5), 5);
+    EXPECT_EQ(dos::writeFile(h, nullptr, 0), 0);  // a count of 0 cuts the file here
+    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_EQ(tree.read("a/notes.txt"), "HELLO");
+
+    EXPECT_EQ(dos::openFile("A:\\MISSING.TXT", dos::OpenMode::Read), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
+    EXPECT_EQ(dos::openFile("A:\\NODIR\\X.TXT", dos::OpenMode::Read), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
+
+    h = dos::createFile("A:\\new.dat");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_TRUE(tree.exists("a/NEW.DAT"));
+    EXPECT_EQ(dos::createNewFile("A:\\NEW.DAT"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
+    EXPECT_EQ(dos::createFile("A:\\TOOLONGNAME.TXT"), -1);  // never cut into another name
+    EXPECT_FALSE(tree.exists("a/TOOLONGN.TXT"));
+    EXPECT_EQ(dos::openHandleCount(), 0);
+}
+
+TEST_F(DosFiles, ReadOnlyFilesAreNotWrittenReplacedOrDeleted) {
+    tree.write("a/keep.txt", "keep");
+    ::chmod(tree.path("a/keep.txt").c_str(), 0444);
+    uint8_t attributes = 0;
+    ASSERT_EQ(dos::getAttributes("A:\\KEEP.TXT", &attributes), 0);
+    EXPECT_TRUE(attributes & dos::AttrReadOnly);
+    EXPECT_EQ(dos::openFile("A:\\KEEP.TXT", dos::OpenMode::Write), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::AccessDenied);
+    EXPECT_EQ(dos::createFile("A:\\KEEP.TXT"), -1);
+    EXPECT_EQ(dos::deleteFile("A:\\KEEP.TXT"), -1);
+    tree.write("a/other.txt", "other");
+    EXPECT_EQ(dos::replaceFile("A:\\OTHER.TXT", "A:\\KEEP.TXT"), -1);
+    EXPECT_EQ(tree.read("a/keep.txt"), "keep");
+    EXPECT_EQ(dos::setAttributes("A:\\KEEP.TXT", 0), 0);
+    EXPECT_EQ(dos::deleteFile("A:\\KEEP.TXT"), 0);
+    EXPECT_FALSE(tree.exists("a/keep.txt"));
+}
+
+TEST_F(DosFiles, RenameNeverReplaces) {
+    tree.write("a/one.txt", "1");
+    tree.write("a/two.txt", "2");
+    tree.makeDir("a/sub");
+    EXPECT_EQ(dos::renameFile("A:\\ONE.TXT", "A:\\TWO.TXT"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::AccessDenied);
+    EXPECT_EQ(tree.read("a/two.txt"), "2");
+    EXPECT_EQ(dos::renameFile("A:\\ONE.TXT", "A:\\SUB\\THREE.TXT"), 0);  // files may move
+    EXPECT_EQ(tree.read("a/sub/THREE.TXT"), "1");
+    EXPECT_EQ(dos::renameFile("A:\\SUB", "A:\\SUB2"), 0);                 // directories only in place
+    tree.makeDir("a/other");
+    EXPECT_EQ(dos::renameFile("A:\\SUB2", "A:\\OTHER\\SUB"), -1);
+    EXPECT_EQ(dos::renameFile("A:\\TWO.TXT", "B:\\TWO.TXT"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::NotSameDevice);
+}
+
+TEST_F(DosFiles, DirectoriesAreMadeOneLevelAndRemovedOnlyEmpty) {
+    EXPECT_EQ(dos::makeDirectory("A:\\NEW"), 0);
+    EXPECT_EQ(dos::makeDirectory("A:\\NEW"), -1);
+    EXPECT_EQ(dos::makeDirectory("A:\\X\\Y"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
+    tree.write("a/NEW/f", "");
+    EXPECT_EQ(dos::removeDirectory("A:\\NEW"), -1);
+    EXPECT_TRUE(tree.exists("a/NEW/f"));
+    ::unlink(tree.path("a/NEW/f").c_str());
+    ASSERT_EQ(dos::enterDirectory("A:\\NEW"), 0);
+    EXPECT_EQ(dos::removeDirectory("A:\\NEW"), -1);  // the current directory stays
+    EXPECT_EQ(dos::lastError(), dos::DosError::RemoveCurrentDirectory);
+    ASSERT_EQ(dos::enterDirectory("\\"), 0);
+    EXPECT_EQ(dos::removeDirectory("A:\\NEW"), 0);
+    EXPECT_EQ(dos::deleteFile("A:\\"), -1);
+}
+
+TEST_F(DosFiles, ReadExclusiveRefusesOtherOpeners) {
+    tree.write("a/lock.txt", "x");
+    int first = dos::openFile("A:\\LOCK.TXT", dos::OpenMode::ReadExclusive);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::SharingViolation);
+    // Making the file again is refused too, and before its content is touched.
+    EXPECT_EQ(dos::createFile("A:\\LOCK.TXT"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::SharingViolation);
+    EXPECT_EQ(tree.read("a/lock.txt"), "x");
+    dos::closeFile(first);
+    int second = dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read);
+    EXPECT_GE(second, 0);
+    dos::closeFile(second);
+}
+
+TEST_F(DosFiles, PathsLongerThanDosAllowsFailCleanly) {
+    // A:\ + 8 levels of 8.3 names = 3 + 8 * 13 - 1 bytes, over 79.
+    std::string path = "A:";
+    for (int i = 0; i < 8; ++i) path += "\\DIRNAME" + std::to_string(i) + ".EXT";
+    EXPECT_EQ(dos::createFile(path), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
+}
+
+namespace {
+
+int g_interrupts;
+ssize_t choppyWrite(int fd, const void* buffer, size_t count) {
+    // EINTR first, then at most 3 bytes per call: the caller must loop.
+    if (g_interrupts-- > 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, buffer, count < 3 ? count : 3);
+}
+ssize_t fullDiskWrite(int fd, const void* buffer, size_t count) {
+    errno = ENOSPC;
+    return -1;
+}
+ssize_t faultyRead(int, void*, size_t) {
+    errno = EIO;
+    return -1;
+}
+int readOnlyFs(const char*, int flags, mode_t) {
+    errno = EROFS;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(DosFiles, HostFaultsBecomeDosResults) {
+    tree.write("a/data.bin", "0123456789");
+    dos::HostIo io = dos::realHostIo();
+    io.write = &choppyWrite;
+    g_interrupts = 2;
+    dos::setHostIo(io);
+    int h = dos::createFile("A:\\OUT.BIN");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::writeFile(h, "abcdefghij", 10), 10);
+    dos::closeFile(h);
+    EXPECT_EQ(tree.read("a/OUT.BIN"), "abcdefghij");
+
+    io.write = &fullDiskWrite;  // disk full: a short count, no critical error
+    dos::setHostIo(io);
+    dos::clearCriticalFlag();
+    h = dos::openFile("A:\\OUT.BIN", dos::OpenMode::Write);
+    EXPECT_EQ(dos::writeFile(h, "x", 1), 0);
+    EXPECT_FALSE(dos::criticalFlag());
+    dos::closeFile(h);
+
+    io = dos::realHostIo();
+    io.read = &faultyRead;  // an I/O error is a read fault on the drive
+    dos::setHostIo(io);
+    h = dos::openFile("A:\\DATA.BIN", dos::OpenMode::Read);
+    char buffer[16];
+    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), -1);
+    EXPECT_TRUE(dos::criticalFlag());
+    EXPECT_EQ(dos::criticalRecord().errorCode, static_cast<uint16_t>(dos::CriticalCode::ReadFault));
+    dos::closeFile(h);
+
+    io = dos::realHostIo();
+    io.open = &readOnlyFs;  // a read-only file system is a write-protected disk
+    dos::setHostIo(io);
+    dos::clearCriticalFlag();
+    EXPECT_EQ(dos::createFile("B:\\NEW.TXT"), -1);
+    EXPECT_TRUE(dos::criticalFlag());
+    EXPECT_EQ(dos::criticalRecord().errorCode, static_cast<uint16_t>(dos::CriticalCode::WriteProtected));
+    EXPECT_EQ(dos::criticalRecord().errorInfo, 1);
+    dos::resetHostIo();
+    dos::clearCriticalFlag();
+}
+
+TEST_F(DosFiles, StampsByHandle) {
+    tree.write("a/t.txt", "t");
+    int h = dos::openFile("A:\\T.TXT", dos::OpenMode::Read);
+    ASSERT_GE(h, 0);
+    dos::DosStamp set{dos::packDate(1995, 11, 23), dos::packTime(10, 20, 30)};
+    EXPECT_EQ(dos::setFileStamp(h, set), 0);
+    dos::DosStamp got{};
+    EXPECT_EQ(dos::getFileStamp(h, &got), 0);
+    EXPECT_EQ(got.date, set.date);
+    EXPECT_EQ(got.time, set.time);
+    EXPECT_EQ(dos::setFileStamp(h, {dos::packDate(1995, 2, 30), 0}), -1);
+    dos::closeFile(h);
+}
+
+TEST(DosAttrib, SambaTextAndBinaryForms) {
+    uint32_t a = 0;
+    const unsigned char text[] = "0x22";
+    ASSERT_TRUE(dos::parseDosAttrib(text, sizeof text, &a));
+    EXPECT_EQ(a, 0x22u);
+    // Newer Samba: the text, its NUL, then the binary record; the text counts.
+    const unsigned char both[] = {'0', 'x', '2', 0, 4, 0, 4, 0, 1, 0, 0, 0, 0x26, 0, 0, 0};
+    ASSERT_TRUE(dos::parseDosAttrib(both, sizeof both, &a));
+    EXPECT_EQ(a, 0x2u);
+    const unsigned char v1[] = {1, 0, 1, 0, 0x06, 0, 0, 0};
+    ASSERT_TRUE(dos::parseDosAttrib(v1, sizeof v1, &a));
+    EXPECT_EQ(a, 0x06u);
+    const unsigned char v3[] = {3, 0, 3, 0, 1, 0, 0, 0, 0x21, 0, 0, 0};
+    ASSERT_TRUE(dos::parseDosAttrib(v3, sizeof v3, &a));
+    EXPECT_EQ(a, 0x21u);
+    const unsigned char junk[] = {9, 9};
+    EXPECT_FALSE(dos::parseDosAttrib(junk, sizeof junk, &a));
+}
+
+TEST_F(DosFiles, AttributesWithAndWithoutTheExtendedAttribute) {
+    tree.write("a/.hidden", "");
+    tree.write("a/plain.txt", "");
+    tree.makeDir("a/dir");
+    uint8_t a = 0;
+    ASSERT_EQ(dos::getAttributes("A:\\HIDDEN~1", &a), 0);
+    EXPECT_EQ(a, dos::AttrHidden | dos::AttrArchive);
+    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    EXPECT_EQ(a, dos::AttrArchive);
+    ASSERT_EQ(dos::getAttributes("A:\\DIR", &a), 0);
+    EXPECT_EQ(a, dos::AttrDirectory);
+    if (!xattrsWork(tree.path("a/plain.txt"))) GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly), 0);
+    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    EXPECT_EQ(a, dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly);
+    char stored[16] = {};
+    ASSERT_GT(::getxattr(tree.path("a/plain.txt").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0);
+    EXPECT_STREQ(stored, "0x7");
+    // Made again, a file has no special attributes.
+    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden), 0);
+    int h = dos::createFile("A:\\PLAIN.TXT");
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    EXPECT_EQ(a, dos::AttrArchive);
+    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly), 0);
+    // Changing a read-only file's attributes works too.
+    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrArchive), 0);
+    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    EXPECT_EQ(a, dos::AttrArchive);
+}
+
+TEST_F(DosFiles, ADoubleByteCharacterEndingIn5CIsNoSeparator) {
+    // 表 is 0x95 0x5C in Shift-JIS: its second byte is "\".
+    tree.makeDir("a/表");
+    tree.write("a/表/a.txt", "omote");
+    const std::string dir = "A:\\\x95\x5C";
+    int h = dos::openFile(dir + "\\A.TXT", dos::OpenMode::Read);
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    ASSERT_EQ(dos::enterDirectory(dir + "\\"), 0);
+    char buffer[64];
+    ASSERT_EQ(dos::getCurrentDirectory(1, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "\x95\x5C");
+    EXPECT_EQ(dos::makeDirectory("\x95\x5C\\SUB"), -1);  // relative to A:\表: "表\SUB" is not there
+    EXPECT_EQ(dos::makeDirectory("SUB"), 0);
+    EXPECT_TRUE(tree.exists("a/表/SUB"));
+}

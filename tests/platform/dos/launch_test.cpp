@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/dos/exec.h"
+#include "support/child.h"
+#include "support/dostree.h"
+
+using namespace kob;
+
+namespace {
+
+// A stand-in for the shell next to a copy of the launcher: each run appends a line to runs.txt, and
+// the script names what the n-th run does.
+void installFakeShell(const testsupport::DosTree& tree, const std::string& script) {
+    std::ifstream in(std::string(KOB_BINARY_DIR) + "/kob-launch", std::ios::binary);
+    ASSERT_TRUE(in) << "the build puts kob-launch next to the program";
+    std::ofstream(tree.path("bin/kob-launch"), std::ios::binary) << in.rdbuf();
+    std::ofstream(tree.path("bin/kob")) << "#!/bin/sh\n"
+                                        << "echo \"$KOBDAT|$KOBCFG|$*\" >> \"$(dirname \"$0\")/runs.txt\"\n"
+                                        << "n=$(wc -l < \"$(dirname \"$0\")/runs.txt\")\n"
+                                        << script;
+    std::ofstream(tree.path("bin/kob.cfg")) << "[L]\r\n";
+    ::chmod(tree.path("bin/kob-launch").c_str(), 0755);
+    ::chmod(tree.path("bin/kob").c_str(), 0755);
+}
+
+int launch(const testsupport::DosTree& tree, const std::string& environment) {
+    int status = -1;
+    testsupport::runCommand("env -u KOBDAT -u KOBCFG HOME=" + tree.path("home") + " " + environment + " " +
+                                tree.path("bin/kob-launch") + " -i",
+                            status);
+    return status;
+}
+
+}  // namespace
+
+TEST(Launcher, RestartsAfterAProgramInPlaceAndStopsOnTheShellsCodes) {
+    testsupport::DosTree tree;
+    tree.makeDir("bin");
+    tree.makeDir("home");
+    // Runs 1 and 2: a program took the shell's place (the mark) and ended with 99 and 5; run 3: the
+    // shell itself ends with 99.
+    installFakeShell(tree, "if [ \"$n\" -lt 3 ]; then : > \"$KOB_EXEC_MARK\"; [ \"$n\" = 1 ] && exit 99; exit 5; fi\n"
+                           "exit 99\n");
+    EXPECT_EQ(launch(tree, ""), 99);
+    std::string home = tree.path("home");
+    std::string line = home + "/.local/share/kob|" + home + "/.config/kob|-i\n";
+    EXPECT_EQ(tree.read("bin/runs.txt"), line + line + line);
+    EXPECT_EQ(tree.read("home/.config/kob/kob.cfg"), "[L]\r\n");  // the shipped default, copied once
+}
+
+TEST(Launcher, TakesXdgDirectoriesAndStopsOnEveryShellCode) {
+    for (int code : {111, 88, 1}) {
+        testsupport::DosTree tree;
+        tree.makeDir("bin");
+        tree.makeDir("home");
+        installFakeShell(tree, "exit " + std::to_string(code) + "\n");
+        EXPECT_EQ(launch(tree, "XDG_DATA_HOME=" + tree.path("data") + " XDG_CONFIG_HOME=" + tree.path("conf")),
+                  code);
+        EXPECT_EQ(tree.read("bin/runs.txt"), tree.path("data") + "/kob|" + tree.path("conf") + "/kob|-i\n");
+    }
+}
+
+TEST(Launcher, ExecInPlaceLeavesTheMark) {
+    testsupport::DosTree tree;
+    std::string mark = tree.path("mark");
+    auto result = testsupport::runInChild(
+        [&] {
+            setenv("KOB_EXEC_MARK", mark.c_str(), 1);
+            return dos::execInPlace({"sh", "-c", "exit 4"});
+        },
+        tree.path(""), 30);
+    EXPECT_EQ(result.code, 4);
+    EXPECT_TRUE(tree.exists("mark"));
+    ::unlink(mark.c_str());
+    result = testsupport::runInChild(
+        [&] {
+            setenv("KOB_EXEC_MARK", mark.c_str(), 1);
+            return dos::execInPlace({"no-such-program-here"}) == -1 ? 90 : 91;
+        },
+        tree.path(""), 30);
+    EXPECT_EQ(result.code, 90);
+    EXPECT_FALSE(tree.exists("mark"));  // the shell went on: no mark
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "base/sjis.h"
+#include "platform/dos/files.h"
+#include "platform/dos/names.h"
+#include "support/dostree.h"
+
+using namespace kob;
+
+namespace {
+
+struct NameCase {
+    const char* host;  // UTF-8
+    const char* dos;   // UTF-8 of the expected Shift-JIS name
+};
+
+// Looks up each host name's DOS name in a table built from all the hosts of the cases.
+void expectNames(const std::vector<NameCase>& cases) {
+    std::vector<std::string> hosts;
+    for (const auto& c : cases) hosts.push_back(c.host);
+    auto table = dos::buildNameTable(hosts);
+    for (const auto& c : cases) {
+        auto it = std::find_if(table->entries.begin(), table->entries.end(),
+                               [&](const dos::NameEntry& e) { return e.host == c.host; });
+        ASSERT_NE(it, table->entries.end()) << c.host;
+        EXPECT_EQ(sjis::toUtf8(it->dos), c.dos) << "host name: " << c.host;
+    }
+}
+
+}  // namespace
+
+TEST(DosNames, HostNamesAgainstDosNames) {
+    expectNames({
+        {"readme.txt", "README.TXT"},             // valid 8.3 once upper-cased
+        {"Makefile", "MAKEFILE"},
+        {"longfilename.txt", "LONGFI~1.TXT"},     // long
+        {"archive.tar.gz", "ARCHIV~1.GZ"},        // several dots: the last one separates
+        {".bashrc", "BASHRC~1"},                  // leading dot
+        {"my file.doc", "MYFILE~1.DOC"},          // blanks dropped
+        {"a+b=c.txt", "A_B_C~1.TXT"},             // forbidden characters become "_"
+        {"[x];y.txt", "_X__Y~1.TXT"},
+        {"page.html", "PAGE~1.HTM"},              // extension cut to three
+        {"x.", "X~1"},                            // a trailing dot is no 8.3 name
+        {"ファイル.txt", "ファイル.TXT"},          // 8 bytes of Shift-JIS: plain
+        {"日本語のファイル.txt", "日本語~1.TXT"},
+        {"ABCDEアイ.txt", "ABCDE~1.TXT"},          // ア would straddle byte 6 and 7: not split
+        {"ABCアイ.txt", "ABCアイ.TXT"},            // 7 bytes: plain
+        {"a.アイ", "A~1.ア"},                      // and at the extension's 3-byte boundary
+        {"\xF0\x9F\x98\x80.txt", "_~1.TXT"},      // no CP932 form
+    });
+}
+
+TEST(DosNames, CaseTwinsAndARealAliasGetDistinctNames) {
+    // Byte order: "FOO.TXT" < "FOO~1.TXT" < "Foo.Txt" < "foo.txt"; plain names are taken before any alias.
+    expectNames({
+        {"foo.txt", "FOO~3.TXT"},
+        {"FOO.TXT", "FOO.TXT"},
+        {"FOO~1.TXT", "FOO~1.TXT"},
+        {"Foo.Txt", "FOO~2.TXT"},
+    });
+}
+
+TEST(DosNames, SameDirectoryGivesSameNamesInAnyOrder) {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 40; ++i) hosts.push_back("report number " + std::to_string(i) + ".text");
+    hosts.push_back("REPORT~1.TEX");
+    auto first = dos::buildNameTable(hosts);
+    std::mt19937 rng(7);
+    std::shuffle(hosts.begin(), hosts.end(), rng);
+    auto second = dos::buildNameTable(hosts);
+    ASSERT_EQ(first->entries.size(), second->entries.size());
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < first->entries.size(); ++i) {
+        EXPECT_EQ(first->entries[i].host, second->entries[i].host);
+        EXPECT_EQ(first->entries[i].dos, second->entries[i].dos);
+        seen.push_back(first->entries[i].dos);
+        EXPECT_LE(first->entries[i].dos.size(), dos::NameBytes);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two entries share a DOS name";
+    EXPECT_NE(first->find("REPORT~1.TEX"), nullptr);
+    EXPECT_EQ(first->find("report~1.tex")->host, "REPORT~1.TEX");  // lookups ignore case
+}
+
+TEST(DosNames, NewNamesAreCheckedNotCut) {
+    struct Row { const char* in; bool ok; const char* out; };
+    for (const Row& r : {Row{"new.txt", true, "NEW.TXT"}, Row{"LONGNAMES.TXT", false, ""},
+                         Row{"A.HTML", false, ""}, Row{"*.TXT", false, ""}, Row{"A B", false, ""},
+                         Row{"TMP12.$$$", true, "TMP12.$$$"}, Row{"$(X).TXT", true, "$(X).TXT"}}) {
+        std::string out;
+        EXPECT_EQ(dos::normaliseNewName(r.in, &out), r.ok) << r.in;
+        if (r.ok) {
+            EXPECT_EQ(out, r.out);
+        }
+    }
+}
+
+TEST(DosNames, WildcardsMatchFieldByField) {
+    struct Row { const char* pattern; const char* name; bool match; };
+    for (const Row& r : {Row{"*.*", "README.TXT", true}, Row{"*.*", "MAKEFILE", true},
+                         Row{"*", "MAKEFILE", true}, Row{"*", "README.TXT", false},
+                         Row{"READ?E.*", "README.TXT", true}, Row{"R*.T?T", "README.TXT", true},
+                         Row{"*.txt", "README.TXT", true}, Row{"??", "AB", true}, Row{"??", "ABC", false},
+                         Row{"A?", "A", true}, Row{"*.*", ".", true}, Row{"*.*", "..", true},
+                         Row{"X*.*", ".", false}, Row{"README.TXT", "README.TXT", true},
+                         Row{"READ.TXT", "README.TXT", false}}) {
+        EXPECT_EQ(dos::matchesPattern(r.pattern, r.name), r.match) << r.pattern << " vs " << r.name;
+    }
+}
+
+TEST(DosNames, TableFollowsChangesMadeOutsideTheShell) {
+    testsupport::DosTree tree;
+    tree.makeDir("d");
+    tree.write("d/some long name.txt", "x");
+    auto before = dos::namesOf(tree.path("d"));
+    ASSERT_TRUE(before);
+    EXPECT_NE(before->find("SOMELO~1.TXT"), nullptr);
+    EXPECT_EQ(dos::namesOf(tree.path("d")), before);  // unchanged directory: the same table
+    tree.write("d/added.txt", "y");
+    auto after = dos::namesOf(tree.path("d"));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->find("ADDED.TXT"), nullptr);
+    EXPECT_EQ(dos::namesOf(tree.path("missing")), nullptr);
+}
+
+TEST(DosNames, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
+    // Host order: "long name one" < "long name three" < "long name two", so ~1, ~2, ~3.
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    tree.write("a/long name one.txt", "1");
+    tree.write("a/long name three.txt", "3");
+    tree.write("a/long name two.txt", "2");
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~1.TXT"), 0);
+    // The marked ~2 is still "three": deleting it must not take "two" instead.
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~2.TXT"), 0);
+    EXPECT_TRUE(tree.exists("a/long name two.txt"));
+    EXPECT_FALSE(tree.exists("a/long name three.txt"));
+    // A long name made outside the shell that sorts first takes a free number, not another file's.
+    tree.write("a/long name a.txt", "a");
+    auto table = dos::namesOf(tree.path("a"));
+    ASSERT_TRUE(table);
+    ASSERT_NE(table->find("LONGNA~3.TXT"), nullptr);
+    EXPECT_EQ(table->find("LONGNA~3.TXT")->host, "long name two.txt");
+    ASSERT_NE(table->find("LONGNA~1.TXT"), nullptr);
+    EXPECT_EQ(table->find("LONGNA~1.TXT")->host, "long name a.txt");
+    // A fresh start (a new run) numbers the directory in byte order again.
+    dos::forgetAllNames();
+    table = dos::namesOf(tree.path("a"));
+    EXPECT_EQ(table->find("LONGNA~2.TXT")->host, "long name two.txt");
+}
+
+TEST(DosNames, KeptAliasesOutliveAWalkThroughManyDirectories) {
+    // Deleting a tree looks at many directories between two deletions in its parent.
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    tree.write("a/long name one.txt", "1");
+    tree.write("a/long name three.txt", "3");
+    tree.write("a/long name two.txt", "2");
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~1.TXT"), 0);
+    for (int i = 0; i < 100; ++i) {
+        tree.makeDir("a/d" + std::to_string(i));
+        ASSERT_TRUE(dos::namesOf(tree.path("a/d" + std::to_string(i))));
+    }
+    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~2.TXT"), 0);
+    EXPECT_TRUE(tree.exists("a/long name two.txt"));
+    EXPECT_FALSE(tree.exists("a/long name three.txt"));
+}
+
+TEST(DosNames, AFileWhosePlainNameFreesUpTakesIt) {
+    // A kept alias must not leave a plain name free while a host file of exactly that name exists:
+    // a file made under that name would land on the aliased file.
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    tree.write("a/foo.txt", "lower");
+    ASSERT_TRUE(dos::namesOf(tree.path("a")));
+    tree.write("a/FOO.TXT", "upper");  // made outside: a case twin
+    auto table = dos::namesOf(tree.path("a"));
+    ASSERT_NE(table->find("FOO.TXT"), nullptr);
+    EXPECT_EQ(table->find("FOO.TXT")->host, "foo.txt");  // kept its name
+    ASSERT_EQ(dos::deleteFile("A:\\FOO.TXT"), 0);
+    table = dos::namesOf(tree.path("a"));
+    ASSERT_NE(table->find("FOO.TXT"), nullptr);
+    EXPECT_EQ(table->find("FOO.TXT")->host, "FOO.TXT");
+    int h = dos::createNewFile("A:\\FOO.TXT");
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
+}

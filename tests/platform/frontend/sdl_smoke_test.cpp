@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/frontend/inputdemo.h"
+#include "platform/frontend/sdl_frontend.h"
+#include "support/child.h"
+#include "support/pngread.h"
+#include "support/xvfb.h"
+#include "support/xwindow.h"
+
+using namespace kob;
+using namespace kob::testsupport;
+
+namespace {
+
+TEST(SdlPlacement, LargestWholeMultipleCentred) {
+    const struct {
+        int w, h;
+        sdl::Aspect aspect;
+        sdl::Placement expected;
+    } cases[] = {
+        {1280, 800, sdl::Aspect::Square, {0, 0, 1280, 800}},
+        {1300, 820, sdl::Aspect::Square, {10, 10, 1280, 800}},
+        {1920, 1080, sdl::Aspect::Square, {320, 140, 1280, 800}},
+        {640, 400, sdl::Aspect::Square, {0, 0, 640, 400}},
+        {1279, 1000, sdl::Aspect::Square, {319, 300, 640, 400}},
+        {500, 300, sdl::Aspect::Square, {10, 0, 480, 300}},  // smaller than 1x: a fraction
+        {1280, 960, sdl::Aspect::FourThree, {0, 0, 1280, 960}},
+        {1280, 800, sdl::Aspect::FourThree, {320, 160, 640, 480}},
+        {0, 0, sdl::Aspect::Square, {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        sdl::Placement p = sdl::placeScreen(c.w, c.h, c.aspect);
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+    }
+}
+
+TEST(SdlPlacement, AreaPointsToScreenPixels) {
+    const sdl::Placement plain{0, 0, 1280, 800}, boxed{320, 140, 1280, 800}, tall{0, 0, 1280, 960};
+    const struct {
+        sdl::Placement p;
+        int ax, ay, sx, sy;
+    } cases[] = {
+        {plain, 0, 0, 0, 0},        {plain, 1279, 799, 639, 399}, {plain, 201, 101, 100, 50},
+        {boxed, 0, 0, 0, 0},        {boxed, 319, 139, 0, 0},      {boxed, 520, 240, 100, 50},
+        {boxed, 1919, 1079, 639, 399}, {boxed, 5000, -5, 639, 0}, {tall, 0, 959, 0, 399},
+        {tall, 0, 480, 0, 200},     {tall, 3, 2, 1, 0},
+    };
+    for (const auto& c : cases) {
+        int sx = -1, sy = -1;
+        sdl::areaToScreen(c.p, c.ax, c.ay, sx, sy);
+        EXPECT_EQ(sx, c.sx) << c.ax << "," << c.ay;
+        EXPECT_EQ(sy, c.sy) << c.ax << "," << c.ay;
+    }
+}
+
+int runDemoInWindow() {
+    char name[] = "kob";
+    char* argv[] = {name, nullptr};
+    return runSdl(inputDemo, 1, argv);
+}
+
+TEST(SdlWindow, WithoutADisplaySaysHowToRunIt) {
+    // No display at all, and a DISPLAY with no server behind it (SDL would fall back to its invisible
+    // offscreen driver there).
+    for (const char* display : {static_cast<const char*>(nullptr), ":65001"}) {
+        SCOPED_TRACE(display ? display : "no DISPLAY");
+        auto result = runInChild(
+            [&] {
+                if (display)
+                    setenv("DISPLAY", display, 1);
+                else
+                    unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+                return runDemoInWindow();
+            },
+            makeTempDirectory("kob_sdl"), 60);
+        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(result.code, sdl::NoDisplayExitCode);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find("kob: no display found"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("xvfb-run"), std::string::npos) << result.err;
+    }
+}
+
+// Channel levels of one pixel.
+int red(uint32_t rgb) { return (rgb >> 16) & 0xFF; }
+int green(uint32_t rgb) { return (rgb >> 8) & 0xFF; }
+int blue(uint32_t rgb) { return rgb & 0xFF; }
+
+// The input demo in a window of a private Xvfb, driven with real X input through xdotool.
+class SdlDemoWindow : public XWindowTest {
+protected:
+    // Starts the server and the demo; true once its window is mapped and the demo has drawn.
+    bool open(const char* scale, const char* aspect) {
+        if (!haveProgram("xdotool")) {
+            ADD_FAILURE() << "xdotool is not installed (make test-deps installs it)";
+            return false;
+        }
+        std::string error;
+        if (!startXvfb(server_, 30000, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        dir_ = makeTempDirectory("kob_sdl");
+        child_ = startChild(
+            [&] {
+                setenv("DISPLAY", server_.name().c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+                setenv("KOB_DEMO_LOG", "1", 1);
+                setenv("KOB_SCALE", scale, 1);
+                if (aspect)
+                    setenv("KOB_ASPECT", aspect, 1);
+                else
+                    unsetenv("KOB_ASPECT");
+                return runDemoInWindow();
+            },
+            dir_, 120);
+        if (child_.pid <= 0) return false;
+        int status = 0;
+        window_ = x("xdotool search --sync --onlyvisible --name '^Kob$'", status);
+        window_ = window_.substr(0, window_.find('\n'));
+        EXPECT_EQ(status, 0) << window_;
+        return status == 0 && expectLine("pointer");
+    }
+
+    bool expectLine(const std::string& needle) {
+        bool found = waitForLine(child_, needle, 30000, seen_);
+        EXPECT_TRUE(found) << "no \"" << needle << "\" in:\n" << seen_;
+        return found;
+    }
+    void expectWindowSize(int width, int height) {
+        int status = 0;
+        std::string info = x("xwininfo -id " + window_, status);
+        EXPECT_NE(info.find("Width: " + std::to_string(width) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: " + std::to_string(height) + "\n"), std::string::npos) << info;
+    }
+    // Ends the demo with ESC and checks that it exited with 0.
+    void escape() {
+        x("xdotool key Escape");
+        ChildResult result = waitChild(child_);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE((seen_ + result.out).find("exit 0"), std::string::npos) << seen_ << result.out;
+    }
+
+    std::string dir_, window_, seen_;
+};
+
+// Keys typed through the host layout, pointer motion scaled from window to screen pixels, a click through
+// the double-click test, a screenshot of the presented frame, ESC ends.
+TEST_F(SdlDemoWindow, TakesRealInputUnderXvfb) {
+    ASSERT_TRUE(haveProgram("import")) << "ImageMagick's import is not installed (make test-deps installs it)";
+    ASSERT_TRUE(open("2", nullptr));
+    expectWindowSize(1280, 800);
+
+    // Window pixel (201, 101) at twice the size is screen pixel (100, 50).
+    x("xdotool mousemove --window " + window_ + " 201 101");
+    expectLine("pointer 100 50 0");
+    int status = 0;
+    x("xdotool windowfocus " + window_, status);  // without a window manager the pointer gives the focus anyway
+    // On a US host keyboard "*" and ":" are shifted keys; they must reach the program as the JIS keys.
+    x("xdotool type --delay 20 'a*:'");
+    expectLine("key 1D61");
+    expectLine("key 272A");
+    expectLine("key 273A");
+    x("xdotool key F1");
+    expectLine("key 6200");
+    // xdotool's press and release come together; the program must still see the button down.
+    x("xdotool click 1");
+    expectLine("click left 100 50 single");
+
+    // The presented frame: the blue background and the red box, at twice the size.
+    std::string shot = dir_ + "window.png";
+    x("import -window " + window_ + " " + shot);
+    Picture picture;
+    EXPECT_TRUE(readPng(shot, picture)) << shot;
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 800);
+    if (picture.width == 1280 && picture.height == 800) {
+        uint32_t background = picture.at(2 * 4, 2 * 180);
+        EXPECT_GT(blue(background), 2 * std::max(red(background), green(background))) << std::hex << background;
+        uint32_t box = picture.at(2 * 100, 2 * 260);
+        EXPECT_GT(red(box), 2 * std::max(green(box), blue(box))) << std::hex << box;
+    }
+    escape();
+}
+
+// Input that queued up while the program was busy comes in order: the press is seen where it happened,
+// not where the pointer went afterwards (a drag started late would otherwise miss its title bar).
+TEST_F(SdlDemoWindow, InputQueuedWhileBusyKeepsThePressWhereItHappened) {
+    ASSERT_TRUE(open("2", nullptr));
+    x("xdotool mousemove --window " + window_ + " 201 101");
+    expectLine("pointer 100 50 0");
+    ASSERT_EQ(kill(child_.pid, SIGSTOP), 0);
+    x("xdotool mousemove --window " + window_ + " 401 301 mousedown 1 mousemove --window " + window_ +
+      " 601 401 mouseup 1");
+    ASSERT_EQ(kill(child_.pid, SIGCONT), 0);
+    expectLine("pointer 200 150 1");
+    expectLine("click left 200 150 ");  // single or moved, as the release and the motion fall in the steps
+    expectLine("pointer 300 200 0");
+    escape();
+}
+
+// At 4:3 the 400 rows fill 480 window rows per scale step; a resized window letterboxes the largest
+// whole multiple and the pointer follows the placement.
+TEST_F(SdlDemoWindow, FourThreeAndResizeMapThePointer) {
+    ASSERT_TRUE(open("1", "4:3"));
+    expectWindowSize(640, 480);
+    x("xdotool mousemove --window " + window_ + " 100 120");
+    expectLine("pointer 100 100 0");
+
+    // 1280 x 1000 holds 1280 x 960 at (0, 20), with bars above and below. The window goes to the corner
+    // first, so that the whole of it lies on the 1280 x 1024 server screen.
+    x("xdotool windowmove --sync " + window_ + " 0 0");
+    x("xdotool windowsize --sync " + window_ + " 1280 1000");
+    expectWindowSize(1280, 1000);
+    x("xdotool mousemove --window " + window_ + " 400 500");
+    expectLine("pointer 200 200 0");
+    x("xdotool mousemove --window " + window_ + " 10 990");  // in the bars: the nearest edge
+    expectLine("pointer 5 399 0");
+    x("xdotool mousemove --window " + window_ + " 10 5");
+    expectLine("pointer 5 0 0");
+    escape();
+}
+
+}  // namespace
