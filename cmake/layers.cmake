@@ -5,7 +5,7 @@
 # Prints every offending include as FILE:LINE: "header" (FOLDER may not include TARGET), then fails.
 
 set(KOB_LAYERS base platform/machine platform/dos platform/frontend window wm files core
-    accessories fileops settings startup)
+    accessories fileops settings viewer startup)
 
 set(KOB_ALLOW_base "")
 set(KOB_ALLOW_platform/machine base)
@@ -19,6 +19,7 @@ set(KOB_ALLOW_core ${KOB_ALLOW_files} files)
 set(KOB_ALLOW_accessories ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_fileops ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_settings ${KOB_ALLOW_core} core)
+set(KOB_ALLOW_viewer ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_startup ${KOB_LAYERS})
 
 # The layer a path below src/ belongs to: the longest layer folder that prefixes it.
