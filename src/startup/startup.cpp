@@ -27,6 +27,7 @@
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
 #include "settings/palette.h"
+#include "viewer/install.h"
 #include "core/quitdialog.h"
 #include "window/colours.h"
 #include "window/hittest.h"
@@ -122,6 +123,7 @@ int shellMain(int argc, char** argv) {
     desk->backColour = desk->client->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
 
     acc::installAccessories();
+    viewer::installViewer();
     openApplications();
 
     win::setTarget(desk, win::TargetMode::FrameColumns);
