@@ -46,6 +46,8 @@ int viewerCount();
 
 // Message 90: nothing when fewer than two viewers exist, else the viewer and its entries go away.
 void closeViewer(win::Window* viewer);
+// Takes the viewer down with its entries and state whatever the number of viewers.
+void destroyViewer(win::Window* viewer);
 // The alert box with the text, then close; true when the viewer still exists afterwards.
 bool errorBoxThenClose(win::Window* viewer, const char* text);
 // True while a window with the id is one of the desktop's windows.

@@ -277,6 +277,12 @@ void repaintViewer(Window* v) {
     win::fullRepaint(v);
 }
 
+void destroyViewer(Window* v) {
+    if (!isViewer(v)) return;
+    if (ViewerState* s = stateOf(v)) removeViewerPaths(*s);
+    takeDown(v);
+}
+
 void closeViewer(Window* v) {
     if (!isViewer(v) || viewerCount() < 2) return;
     if (ViewerState* s = stateOf(v)) removeViewerPaths(*s);
