@@ -1,5 +1,5 @@
 // Whole runs of the shell on the headless machine: the default desktop with a
-// memory window and a ticking clock, moving the clock, minimising the memory window, Quit with Y, and a second start into the same
+// memory window, a ticking clock and a viewer, moving the clock, minimising the memory window, Quit with Y, and a second start into the same
 // desktop.
 #include <gtest/gtest.h>
 
@@ -31,11 +31,14 @@ std::vector<Saved> records(const std::string& path) {
     if (bytes.size() < core::DesktopHeaderBytes) return out;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const int count = core::getWord(p + core::HeaderRecordCount);
+    size_t at = core::DesktopHeaderBytes;
     for (int i = 0; i < count; ++i) {
-        const size_t at = core::DesktopHeaderBytes + size_t(i) * core::CommonPartBytes;
         if (at + core::CommonPartBytes > bytes.size()) break;
         out.push_back({core::getSigned(p + at + core::RecordType), core::getSigned(p + at + core::RecordX),
                        core::getSigned(p + at + core::RecordY), core::getWord(p + at + core::RecordFlags)});
+        const core::Application* app = core::applicationByType(core::getSigned(p + at + core::RecordType));
+        if (!app || app->recordLength == 0) break;
+        at += app->recordLength;
     }
     return out;
 }
@@ -65,6 +68,8 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
                                            "time 10:20:30\n"
                                            "wait 150\n"
                                            "snap " + shot + "1\n"
+                                           "click left 580 24\n"  // the clock comes in front of the viewer
+                                           "wait 10\n"
                                            "move 580 24\n"  // the clock's title bar
                                            "press left\n"
                                            "move 380 124\n"
@@ -85,14 +90,15 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
     EXPECT_NE(first.find("bytes free"), std::string::npos) << first;
 
     const std::vector<Saved> saved = records(dir + "kob.dat");
-    ASSERT_EQ(saved.size(), 2u);
+    ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved[0].type, core::MemoryWindowType);  // minimised, so at the back
     EXPECT_EQ(saved[0].flags & win::Minimised, win::Minimised);
     EXPECT_EQ(saved[0].x, 8);  // the first picture place
     EXPECT_EQ(saved[0].y, 32);
-    EXPECT_EQ(saved[1].type, core::ClockWindowType);  // in front, so last
-    EXPECT_EQ(saved[1].x, 336);
-    EXPECT_EQ(saved[1].y, 128);
+    EXPECT_EQ(saved[1].type, core::ViewerWindowType);  // the default viewer stays between them
+    EXPECT_EQ(saved[2].type, core::ClockWindowType);  // in front, so last
+    EXPECT_EQ(saved[2].x, 336);
+    EXPECT_EQ(saved[2].y, 128);
 
     r = runScript(dir, "second",
                   "wait 20\n"
@@ -103,7 +109,7 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.code, core::ExitChange) << r.err;
     const std::vector<Saved> again = records(dir + "kob.dat");
-    ASSERT_EQ(again.size(), 2u);
+    ASSERT_EQ(again.size(), 3u);
     for (size_t i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].type, saved[i].type);
         EXPECT_EQ(again[i].x, saved[i].x);
