@@ -19,7 +19,11 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/session.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/names.h"
 #include "platform/frontend/headless.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/mouse.h"
 #include "startup/startup.h"
 #include "support/child.h"
 #include "support/pngread.h"
@@ -81,6 +85,11 @@ testsupport::ChildResult runScript(const Fixture& run, const std::string& name, 
             setenv("TZ", "UTC", 1);
             tzset();
             if (chdir(run.disk.c_str()) != 0) return 2;
+            // The child starts from what the tests before it left in this process.
+            dos::configureDrives();
+            dos::forgetAllNames();
+            mouse::hostSetPresent(true);
+            heap::budgetFromEnvironment();
             char program[] = "kob";
             char* argv[] = {program, nullptr};
             return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
