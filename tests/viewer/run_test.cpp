@@ -28,6 +28,7 @@
 #include "support/child.h"
 #include "support/pngread.h"
 #include "viewer/viewer.h"
+#include "window/window.h"
 
 using namespace kob;
 
@@ -247,18 +248,31 @@ TEST(ViewerRun, LeftAndRightWalkAlongTheMenuBar) {
     EXPECT_NE(path.find("カレントパスを変更します。"), std::string::npos) << path;
 }
 
-// The viewer record of kob.dat: the first record of type 1.
-std::string viewerRecord(const std::string& file) {
+// The viewer records of kob.dat, back to front.
+std::vector<std::string> viewerRecords(const std::string& file) {
+    std::vector<std::string> out;
     const std::string bytes = testsupport::readFile(file);
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t at = core::DesktopHeaderBytes;
     while (at + core::CommonPartBytes <= bytes.size()) {
         const int type = core::getSigned(p + at);
-        if (type == core::ViewerWindowType) return bytes.substr(at, viewer::ViewerRecordBytes);
-        at += type == core::MemoryWindowType || type == core::ClockWindowType ? core::CommonPartBytes : 0;
-        if (type != core::MemoryWindowType && type != core::ClockWindowType) break;
+        size_t length = 0;
+        if (type == core::ViewerWindowType) {
+            out.push_back(bytes.substr(at, viewer::ViewerRecordBytes));
+            length = viewer::ViewerRecordBytes;
+        } else if (type == core::MemoryWindowType || type == core::ClockWindowType) {
+            length = core::CommonPartBytes;
+        } else {
+            break;
+        }
+        at += length;
     }
-    return {};
+    return out;
+}
+
+std::string viewerRecord(const std::string& file) {
+    const std::vector<std::string> all = viewerRecords(file);
+    return all.empty() ? std::string() : all.front();
 }
 
 TEST(ViewerRun, TheViewerComesBackFromTheDesktopFile) {
@@ -297,6 +311,34 @@ TEST(ViewerRun, TheViewerComesBackFromTheDesktopFile) {
     const std::vector<std::string> shown = viewerRows(shot + ".txt");
     ASSERT_GT(shown.size(), 5u);
     EXPECT_EQ(shown[5].substr(0, 30), "  PROG    .EXE     40000 103-0");  // the largest file first
+}
+
+// A directory dragged from the list and dropped on the desktop opens there as a minimised viewer.
+TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
+    const Fixture run = makeRun("viewer-drop");
+    testsupport::ChildResult r = runScript(run, "drop",
+                                           "wait 20\n"
+                                           "move 24 72\n"  // the DOCS icon
+                                           "press left\n"
+                                           "wait 30\n"
+                                           "move 200 330\n"
+                                           "wait 5\n"
+                                           "move 300 340\n"
+                                           "wait 5\n"
+                                           "release left\n"
+                                           "wait 20\n"
+                                           "key ESC\n"
+                                           "key Q\n"
+                                           "key Y\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.code, core::ExitEnd) << r.err;
+    const std::vector<std::string> viewers = viewerRecords(run.dir + "kob.dat");
+    ASSERT_EQ(viewers.size(), 2u);
+    const auto* p = reinterpret_cast<const uint8_t*>(viewers[0].data());  // minimised, so at the back
+    EXPECT_STREQ(reinterpret_cast<const char*>(p + viewer::RecordPath), "A:\\DOCS");
+    EXPECT_NE(core::getWord(p + core::RecordFlags) & win::Minimised, 0);
+    EXPECT_EQ(core::getSigned(p + core::RecordPictureX), 296);  // the drop point (300, 340) on whole text cells
+    EXPECT_EQ(core::getSigned(p + core::RecordPictureY), 336);
 }
 
 }  // namespace
