@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/sjis.h"
 #include "files/doslayer.h"
@@ -133,6 +134,10 @@ void releaseList(ViewerState& s) {
 int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos& next) {
     const uint32_t before = s.entryCount;
     dos::FindData f{};
+    // With the mask "*.*" the files' search is the directory search itself: its files are kept from the
+    // first pass instead of searching the directory a second time (each search looks at every entry).
+    std::vector<dos::FindData> files;
+    bool filesKept = false;
     if (s.entryCount == 0) {
         next = firstCell();
         char all[PatternBytes];
@@ -147,15 +152,28 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
             if (error == DosFileNotFound || error == DosNoMoreFiles) return 0;
         }
         const bool root = std::strlen(all) <= RootPatternLength;
-        if (!root && (found != 0 || f.name[0] != '.')) {
+        const bool synthetic = !root && (found != 0 || f.name[0] != '.');
+        filesKept = !synthetic && std::strcmp(pattern, all) == 0;
+        bool first = true;
+        auto keep = [&] {
+            // As the files' own search would: a first name beginning with "." is passed over.
+            if (filesKept && !(f.attribute & AttrDirectory) && !(first && f.name[0] == '.')) files.push_back(f);
+            first = false;
+        };
+        if (synthetic) {
             if (found == 0) files::findClose(&f);
             if (!makeEntry(s, next, AttrDirectory | AttrArchive, 0, 0, 0, "..")) return -1;
             found = files::findFirst(all, AttrDirectory, &f);
         } else if (found == 0 && f.name[0] == '.') {
+            keep();
             found = files::findNext(&f);
-            if (root && found == 0 && f.name[0] == '.') found = files::findNext(&f);
+            if (root && found == 0 && f.name[0] == '.') {
+                keep();
+                found = files::findNext(&f);
+            }
         }
         for (; found == 0; found = files::findNext(&f)) {
+            keep();
             if (!(f.attribute & AttrDirectory)) continue;
             if (!makeEntry(s, next, f)) {
                 files::findClose(&f);
@@ -163,6 +181,11 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
             }
         }
         if (attributes == AttrDirectory) return static_cast<int>(s.entryCount - before);
+    }
+    if (filesKept) {
+        for (const dos::FindData& k : files)
+            if (!makeEntry(s, next, k)) return -1;
+        return static_cast<int>(s.entryCount - before);
     }
     int found = files::findFirst(pattern, attributes, &f);
     if (found == 0 && f.name[0] == '.') found = files::findNext(&f);
