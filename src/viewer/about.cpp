@@ -20,7 +20,7 @@ using win::Window;
 namespace {
 
 constexpr int32_t PanelWidth = 320, PanelHeight = 256;
-constexpr int32_t OkWidth = 32, OkHeight = 16, OkY = 224;
+constexpr int32_t OkY = 224;
 constexpr int PanelBorder = 3, PanelForeColour = 13, PanelBackColour = 15;
 
 // Taken when the panel opens; one panel at a time (it is modal).
@@ -67,13 +67,12 @@ void showAbout() {
                                             PanelBackColour, win::GridCells, win::Decorated, "", win::ThinFrame);
     if (!panel) return;
     win::setHandler(panel, aboutHandler);
-    Window* ok = wm::createButton(panel, PanelWidth / 2 - OkWidth / 2, OkY, wm::TypeOkButton);
+    // The dialog kit's OK button, centred; it is 64 wide, as every OK button of the shell.
+    Window* ok = wm::createButton(panel, PanelWidth / 2 - wm::DialogButtonWidth / 2, OkY, wm::TypeOkButton);
     if (!ok) {
         win::destroyWindow(panel);
         return;
     }
-    win::moveResize(ok, ok->x, ok->y, OkWidth, OkHeight, Msg::Resized);
-    if (win::Control* inner = win::findControlByIndex(ok, 1, 1)) inner->width = ok->width - 2;
     panel->focus = ok;
     win::bringToFront(panel);
     wm::modalLoop(panel);

@@ -313,6 +313,23 @@ TEST(ViewerRun, TheViewerComesBackFromTheDesktopFile) {
     EXPECT_EQ(shown[5].substr(0, 30), "  PROG    .EXE     40000 103-0");  // the largest file first
 }
 
+TEST(ViewerRun, TheAboutPanelShowsTheProductTheMemoryAndTheDisk) {
+    const Fixture run = makeRun("viewer-about");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_about";
+    const testsupport::ChildResult r =
+        runScript(run, "about", "wait 20\nkey ESC\nkey A\nwait 10\nsnap " + shot + "\nkey RETURN\nwait 10\nsnap " + shot + "2\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::vector<std::string> shown = rows(shot + ".txt");
+    ASSERT_EQ(shown.size(), 25u);
+    // The panel is centred on whole text cells: its text cell (0, 0) is screen cell (20, 4).
+    EXPECT_EQ(shown[4 + 1].substr(20 + 7, 15), "Kobenu ver 0.52");
+    EXPECT_NE(shown[4 + 8].find("/// Memory ///"), std::string::npos);  // beside the Japanese name's row
+    EXPECT_NE(shown[4 + 9].find("bytes free"), std::string::npos);
+    EXPECT_EQ(shown[4 + 11].substr(20 + 14, 6), "A: ///");
+    const std::string after = testsupport::readFile(shot + "2.txt");
+    EXPECT_EQ(after.find("Kobenu"), std::string::npos) << after;
+}
+
 // A directory dragged from the list and dropped on the desktop opens there as a minimised viewer.
 TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
     const Fixture run = makeRun("viewer-drop");

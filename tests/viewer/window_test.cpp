@@ -281,3 +281,24 @@ TEST_F(ViewerWindow, TheTwentyFirstMarkIsCountedButNotListedAndDotDotIsNeverMark
 
 }  // namespace
 }  // namespace kob::viewer::testing
+
+namespace kob::viewer::testing {
+namespace {
+
+TEST_F(ViewerWindow, AResizeLaysOutTheChildrenAndTheCells) {
+    Window* v = open();
+    ViewerState* s = stateOf(v);
+    win::moveResize(v, v->x, v->y, 208, 160, win::Msg::Resized);
+    EXPECT_EQ(v->width, 208);
+    EXPECT_EQ(s->fileList->width, 208);
+    EXPECT_EQ(s->fileList->height, 160 - 32);
+    EXPECT_EQ(s->perLine, 2);  // (208 + 8) / 104
+    EXPECT_EQ(s->beforeButton->x, 208 - 24);  // B = (208 / 64) * 8
+    EXPECT_EQ(s->cornerBox->height, 16);
+    win::moveResize(v, v->x, v->y, 200, 100, win::Msg::Resized);
+    EXPECT_EQ(v->width, 208);  // the minimum of the simple views: two cells wide, one cell and 64 high
+    EXPECT_EQ(v->height, 112);
+}
+
+}  // namespace
+}  // namespace kob::viewer::testing
