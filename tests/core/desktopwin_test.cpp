@@ -14,6 +14,8 @@
 #include "platform/machine/textlayer.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
+#include "window/colours.h"
+#include "window/pictures.h"
 
 using namespace kob;
 using namespace kob::core;

@@ -17,6 +17,7 @@
 #include "window/repaint.h"
 #include "wm/fixture.h"
 #include "wm/sysmenu.h"
+#include "platform/machine/farheap.h"
 
 using namespace kob;
 
@@ -85,7 +86,7 @@ TEST_F(QuitDialog, ChoicesEndTheShellWithTheirCodesAndTheDesktopSaved) {
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink((dir + "kob.dat").c_str());
-        host_.steps.clear();
+        steps.clear();
         expectItemsShown();
         c.choose(*this);
         const testsupport::ChildResult r = runEnding();
@@ -109,9 +110,9 @@ TEST_F(QuitDialog, CancelAndLeavingTheMenuGoBack) {
         way(*this);
         core::quitDialog();
         EXPECT_EQ(win::topLevelCount(), before);
-        EXPECT_EQ(host_.exhausted, 0);
-        EXPECT_LE(host_.steps.size(), 1u);
-        host_.steps.clear();
+        EXPECT_EQ(exhausted, 0);
+        EXPECT_LE(steps.size(), 1u);
+        steps.clear();
         mouse::hostButton(mouse::ButtonLeft, false);
         mouse::hostButton(mouse::ButtonRight, false);
         EXPECT_EQ(cells(ClientColumn + 5, ItemRow, 5), "     ");  // repainted away

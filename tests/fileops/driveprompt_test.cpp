@@ -10,6 +10,7 @@
 #include "support/dostree.h"
 #include "window/repaint.h"
 #include "wm/fixture.h"
+#include "platform/machine/farheap.h"
 
 using namespace kob;
 
@@ -104,6 +105,9 @@ TEST_F(DrivePrompt, TheFileLayerAsksThroughItWhenTheDirectoryIsGone) {
     fileops::installDrivePrompt();
     ASSERT_NE(files::changeDirectory("A:\\TEMP"), nullptr);
     ASSERT_EQ(::rmdir(tree.path("a/temp").c_str()), 0);
+    // First the critical-error box with the error recorded last, dismissed by any key, then the prompt.
+    then([] { EXPECT_EQ(cells(31, 13, 17), "= press any key ="); });
+    key(ScanSpace);
     typeText("b:\\work");
     key(ScanReturn);
     EXPECT_STREQ(files::currentDirectory(), "B:\\WORK");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "wm/fixture.h"
+#include "platform/machine/graphics.h"
 
 namespace kob::wm::testing {
 namespace {
@@ -79,8 +80,8 @@ TEST_F(Dialog, Answers) {
         c.script(*this);
         EXPECT_EQ(confirm("Copy", 248, 40, Question), c.expected) << c.name;
         EXPECT_EQ(confirmation(), nullptr) << c.name;
-        EXPECT_EQ(host_.exhausted, 0) << c.name;
-        host_.steps.clear();
+        EXPECT_EQ(exhausted, 0) << c.name;
+        steps.clear();
     }
 }
 

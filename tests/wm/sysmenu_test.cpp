@@ -6,6 +6,7 @@
 #include "wm/fixture.h"
 #include "wm/minmax.h"
 #include "wm/sysmenu.h"
+#include "platform/machine/graphics.h"
 
 namespace kob::wm::testing {
 namespace {
