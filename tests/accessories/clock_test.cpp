@@ -12,6 +12,7 @@
 #include "platform/machine/keys.h"
 #include "window/colours.h"
 #include "window/input.h"
+#include "support/golden.h"
 
 using namespace kob;
 using testsupport::paintCount;
@@ -138,13 +139,17 @@ TEST_F(Clock, EachOpenGetsItsOwnRecordAndTimerAndCloseReleasesIt) {
 }
 
 TEST_F(Clock, DesktopWithMemoryWindowAndClockSnapshot) {
-    heap::setBudget(heap::usedBytes() + 500000);
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
+    Window* memory = win::frontChild(win::desktop());
     Window* dclock = openAt(0);
+    // A round amount free whatever the records weigh: the memory window reads it again at its timer.
+    heap::setBudget(heap::usedBytes() + 500000);
+    win::send(memory, Msg::Timer);
     win::desktop()->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
     paintDesktop();
     EXPECT_EQ(gfx::pixel(dclock->x + 2, dclock->y + 2), 1);
     EXPECT_NE(gfx::pixel(dclock->frameX, dclock->frameY), 1);
+    testsupport::expectTextSnapshot("accessories_desktop");  // "500000 bytes free" and "10:20:30"
     EXPECT_TRUE(screen::snapshot(std::string(KOB_BINARY_DIR) + "/accessories_desktop"));
 }
 

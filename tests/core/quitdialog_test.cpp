@@ -18,6 +18,7 @@
 #include "wm/fixture.h"
 #include "wm/sysmenu.h"
 #include "platform/machine/farheap.h"
+#include "support/golden.h"
 
 using namespace kob;
 
@@ -132,11 +133,16 @@ TEST_F(QuitDialog, QuitInTheSystemMenuOpensIt) {
 }
 
 TEST_F(QuitDialog, Snapshot) {
-    heap::setBudget(heap::usedBytes() + 500000);
+    clock::setTimeOfDay(10, 20, 30);
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
+    win::Window* memory = win::frontChild(win::desktop());
     ASSERT_EQ(acc::openClock(nullptr), 0);
     win::Window* dclock = win::frontChild(win::desktop());
+    // A round amount free whatever the records weigh: the memory window reads it again at its timer.
+    heap::setBudget(heap::usedBytes() + 500000);
+    win::send(memory, win::Msg::Timer);
     paintAll();
+    then([] { testsupport::expectTextSnapshot("quitdialog"); });
     snap("quitdialog");
     key(ScanC);
     core::quitDialog();
