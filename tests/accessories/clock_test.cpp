@@ -15,12 +15,7 @@
 #include "support/golden.h"
 
 using namespace kob;
-using testsupport::paintCount;
-using testsupport::paintLog;
-using acc::testing::Accessories;
-using win::Msg;
-using win::PaintEvent;
-using win::Window;
+using namespace kob::acc::testing;  // the fixture, the paint log, the window system's names
 
 namespace {
 

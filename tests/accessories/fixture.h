@@ -18,6 +18,9 @@ namespace kob::acc::testing {
 
 using testsupport::paintCount;
 using testsupport::paintLog;
+using win::Msg;
+using win::PaintEvent;
+using win::Window;
 
 class Accessories : public ::testing::Test {
 protected:

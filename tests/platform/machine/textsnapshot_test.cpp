@@ -6,23 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/machine/textlayer.h"
+#include "support/child.h"
 #include "support/golden.h"
 
 using namespace kob;
+using testsupport::readFile;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string referencePath(const std::string& name) {
     return std::string(KOB_SOURCE_DIR) + "/tests/" + KOB_TEST_FOLDER + "/golden/" + name + ".txt";
