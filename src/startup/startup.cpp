@@ -42,10 +42,7 @@ namespace kob::startup {
 
 using namespace core;
 
-
 namespace {
-
-win::Window* messageWindow = nullptr;
 
 // -i: the default palette, -n: the palette as it is; otherwise the desktop file's colours. Only the first
 // argument counts, and only its first two characters.
@@ -73,7 +70,7 @@ const char* startDesktop(const StartOptions& options) {
         setDesktopWriter(writeDesktop);
     }
 
-    messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    win::Window* const messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
     if (!messageWindow) return "";
     if (options.windowManager)
         wm::installWindowManager(messageWindow);
