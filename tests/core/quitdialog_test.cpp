@@ -146,6 +146,7 @@ TEST_F(QuitDialog, Snapshot) {
     snap("quitdialog");
     key(ScanC);
     core::quitDialog();
+    EXPECT_TRUE(scriptUsedUp());  // the screen was checked
     win::send(dclock, win::Msg::Close);  // its time record is the clock's own
 }
 
