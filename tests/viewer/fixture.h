@@ -1,4 +1,4 @@
-// A started window system with a scratch drive A: and a bare file list window, for the viewer's model
+// The program's start of a bare desktop with a scratch drive A: and a bare file list window, for the viewer's model
 // tests: the list is read through the real file layer from a tree each test makes.
 #pragma once
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "platform/machine/farheap.h"
 #include "platform/machine/textlayer.h"
+#include "support/desktop.h"
 #include "support/dostree.h"
 #include "viewer/layout.h"
 #include "viewer/marked.h"
@@ -26,10 +27,8 @@ protected:
     ViewerState s;
 
     void SetUp() override {
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
         heap::setBudget(256ull * 1024 * 1024);
-        text::reset();
-        win::resetColourRoles();
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
         tree.mapDrives("A=a", "A=FIXTURE");
         list = win::createWindow(win::desktop(), 0, 0, 408, 208, 0, -1, 15, 0, 0);
         ASSERT_NE(list, nullptr);
@@ -40,7 +39,7 @@ protected:
     void TearDown() override {
         releaseList(s);
         clearMarked();
-        win::shutDownWindowSystem();
+        testsupport::stopTestDesktop();
     }
 
     void setPath(const char* path) { std::snprintf(s.path, sizeof s.path, "%s", path); }

@@ -1,5 +1,5 @@
-// A started window system with decorated frames, the message window, the pictures and a scratch drive A:,
-// for tests that open real viewer windows and send them messages and keys.
+// The program's start of the desktop with decorated frames and the pictures, and a scratch drive A:, for
+// tests that open real viewer windows and send them messages and keys.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "support/desktop.h"
 #include "support/dostree.h"
 #include "viewer/install.h"
 #include "viewer/marked.h"
@@ -37,19 +38,8 @@ protected:
     testsupport::DosTree tree;
 
     void SetUp() override {
+        ASSERT_TRUE(testsupport::startTestDesktop({.windowManager = true, .pictureDirectory = KOB_BINARY_DIR}, false));
         heap::setBudget(256ull * 1024 * 1024);
-        text::reset();
-        kbd::reset();
-        mouse::hostSetPresent(false);
-        mouse::reset();
-        win::resetColourRoles();
-        ASSERT_EQ(win::startWindowSystem(4, wm::frameProcedure), 0);
-        win::Window* mw = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        ASSERT_NE(mw, nullptr);
-        wm::setMessageWindow(mw);
-        win::setFixedWindowCount(1);
-        win::input() = win::InputState{};
-        ASSERT_EQ(win::loadPictures(KOB_BINARY_DIR), win::LoadOk);
         ASSERT_TRUE(core::allocateSessionBuffers());
         tree.mapDrives("A=a", "A=FIXTURE");
         ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
@@ -61,9 +51,7 @@ protected:
         clearMarked();
         core::resetApplicationTable();
         core::clearFileListHooks();
-        wm::setMessageWindow(nullptr);
-        win::shutDownWindowSystem();
-        win::releasePictures();
+        testsupport::stopTestDesktop();
     }
 
     // Every viewer goes, the last one too.
