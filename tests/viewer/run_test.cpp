@@ -73,7 +73,8 @@ Fixture makeRun(const std::string& stem) {
     return r;
 }
 
-testsupport::ChildResult runScript(const Fixture& run, const std::string& name, const std::string& script) {
+testsupport::ChildResult runScript(const Fixture& run, const std::string& name, const std::string& script,
+                                   const std::string& drives = {}) {
     const std::string path = run.dir + name + ".kob";
     std::ofstream(path) << script;
     return testsupport::runInChild(
@@ -81,7 +82,7 @@ testsupport::ChildResult runScript(const Fixture& run, const std::string& name, 
             setenv("KOBDAT", run.dir.c_str(), 1);
             setenv("KOBCFG", KOB_BINARY_DIR, 1);
             setenv("KOBIGD", KOB_BINARY_DIR, 1);
-            setenv("KOBDRIVES", ("A=" + run.disk).c_str(), 1);
+            setenv("KOBDRIVES", (drives.empty() ? "A=" + run.disk : drives).c_str(), 1);
             setenv("KOBLABELS", "A=FIXTURE", 1);
             setenv("TZ", "UTC", 1);
             tzset();
@@ -328,6 +329,37 @@ TEST(ViewerRun, TheAboutPanelShowsTheProductTheMemoryAndTheDisk) {
     EXPECT_EQ(shown[4 + 11].substr(20 + 14, 6), "A: ///");
     const std::string after = testsupport::readFile(shot + "2.txt");
     EXPECT_EQ(after.find("Kobenu"), std::string::npos) << after;
+}
+
+// The Mask command's line input, the Path command and the Drive pop-up with more than 15 drives.
+TEST(ViewerRun, MaskPathAndDriveCommands) {
+    const Fixture run = makeRun("viewer-commands");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_cmd_";
+    const testsupport::ChildResult r = runScript(run, "commands",
+                                                 "wait 20\n"
+                                                 "key M\n"
+                                                 "key 0\n"  // keyin..
+                                                 "wait 5\n"
+                                                 "type *.c  *.h\n"
+                                                 "key RETURN\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "mask\n"
+                                                 "key P\n"
+                                                 "wait 5\n"
+                                                 "type docs\n"
+                                                 "key RETURN\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "path\n"
+                                                 "key D\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "drives\n"
+                                                 "key ESC\n",
+                                                 "A=" + run.disk + ";T=" + run.disk + "docs");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(rows(shot + "mask.txt")[1].substr(0, 40), "    A:/*.c *.h 4 dir/file(s) exist.     ");
+    EXPECT_EQ(rows(shot + "path.txt")[1].substr(0, 40), "    A:/DOCS/*.c *.h 1 dir/file(s) exist.");
+    const std::string drives = testsupport::readFile(shot + "drives.txt");
+    for (const char* letter : {"[A]", "[B]", "[O]", "[P]", "[T]"}) EXPECT_NE(drives.find(letter), std::string::npos) << letter << drives;
 }
 
 // A directory dragged from the list and dropped on the desktop opens there as a minimised viewer.
