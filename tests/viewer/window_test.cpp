@@ -302,3 +302,33 @@ TEST_F(ViewerWindow, AResizeLaysOutTheChildrenAndTheCells) {
 
 }  // namespace
 }  // namespace kob::viewer::testing
+
+namespace kob::viewer::testing {
+namespace {
+
+TEST_F(ViewerWindow, HomeClrReadsAgainAndRefreshAllKeepsTheCursorNumber) {
+    tree.write("a/one.txt", "");
+    tree.write("a/two.txt", "");
+    Window* v = open();
+    ViewerState* s = stateOf(v);
+    ASSERT_EQ(s->entryCount, 3u);  // with the label
+    tree.write("a/three.txt", "");
+    key(v, ScanHomeClr);
+    EXPECT_EQ(s->entryCount, 4u);
+    EXPECT_STREQ(v->title, "A:/*.* 4 dir/file(s) exist.");
+
+    Window* w = open();
+    ViewerState* t = stateOf(w);
+    t->cursor = entryAt(*t, 4);
+    s->cursor = entryAt(*s, 2);
+    addMarked(t->fileList->id, "A:\\ONE.TXT");
+    tree.write("a/four.txt", "");
+    refreshAllViewers();
+    EXPECT_EQ(markedCount(), 0);
+    EXPECT_EQ(t->entryCount, 5u);
+    EXPECT_EQ(entryNumber(*t, t->cursor), 4u);
+    EXPECT_EQ(entryNumber(*s, s->cursor), 2u);
+}
+
+}  // namespace
+}  // namespace kob::viewer::testing
