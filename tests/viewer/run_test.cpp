@@ -362,6 +362,31 @@ TEST(ViewerRun, MaskPathAndDriveCommands) {
     for (const char* letter : {"[A]", "[B]", "[O]", "[P]", "[T]"}) EXPECT_NE(drives.find(letter), std::string::npos) << letter << drives;
 }
 
+// A drive whose host directory is missing: the Drive command gets the critical-error box, then the drive
+// and directory prompt, and the viewer lists the place picked there.
+TEST(ViewerRun, ADriveWithoutItsDirectoryAsksForAnotherPlace) {
+    const Fixture run = makeRun("viewer-nodrive");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_nodrive";
+    const testsupport::ChildResult r = runScript(run, "nodrive",
+                                                 "wait 20\n"
+                                                 "key D\n"
+                                                 "key B\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "1\n"
+                                                 "key RETURN\n"  // the error box
+                                                 "wait 10\n"
+                                                 "snap " + shot + "2\n"
+                                                 "key A\n"       // the prompt: drive A
+                                                 "key RETURN\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "3\n",
+                                                 "A=" + run.disk + ";B=" + run.dir + "missing");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_NE(testsupport::readFile(shot + "1.txt").find("drive not ready"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(shot + "2.txt").find("Input drive:directory."), std::string::npos);
+    EXPECT_EQ(rows(shot + "3.txt")[1].substr(0, 36), "    A:/*.* 10 dir/file(s) exist.    ");
+}
+
 // A directory dragged from the list and dropped on the desktop opens there as a minimised viewer.
 TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
     const Fixture run = makeRun("viewer-drop");
