@@ -324,7 +324,9 @@ int pathCommand(Window* bar, Control*) {
         s->flags &= static_cast<uint16_t>(~ViewerBusy);
     }
     char full[PathBytes];
-    std::snprintf(full, 67, "%s", place);  // at most 66 characters
+    const size_t n = sjis::fitBytes(place, 66);  // at most 66 characters
+    std::memcpy(full, place, n);
+    full[n] = '\0';
     setPath(*s, full);
     removeViewerPaths(*s);
     if (rereadOrClose(v) == 0) repaintViewer(v);
