@@ -332,3 +332,24 @@ TEST_F(ViewerWindow, HomeClrReadsAgainAndRefreshAllKeepsTheCursorNumber) {
 
 }  // namespace
 }  // namespace kob::viewer::testing
+
+namespace kob::viewer::testing {
+namespace {
+
+// The window behind a destroyed background window gets message 7; a viewer answers by making its
+// directory the current one again.
+TEST_F(ViewerWindow, TheViewerBehindADestroyedWindowTakesBackItsDirectory) {
+    tree.makeDir("a/sub");
+    Window* back = open(nullptr, "A:\\");
+    ASSERT_NE(back, nullptr);
+    Window* between = win::createWindow(win::desktop(), 100, 100, 64, 64, 0, 15, 1, 0, 0);
+    ASSERT_NE(between, nullptr);
+    ASSERT_NE(open(nullptr, "A:\\SUB"), nullptr);
+    ASSERT_STREQ(files::currentDirectory(), "A:\\SUB");
+    win::destroyWindow(between);
+    EXPECT_STREQ(files::currentDirectory(), "A:\\");
+    EXPECT_STREQ(stateOf(back)->path, "A:\\");
+}
+
+}  // namespace
+}  // namespace kob::viewer::testing
