@@ -10,12 +10,12 @@ namespace kob::acc {
 
 constexpr int32_t AccessoryMinimumSize = 16;
 constexpr uint8_t AccessoryGrid = win::GridCellsKeepText | win::GridCells;  // whole text cells
-constexpr uint8_t AccessoryFrameStyle = win::Movable | win::MinimiseBox | win::OpenItem;
+constexpr win::FrameStyle AccessoryFrameStyle = win::FrameStyle::Movable | win::FrameStyle::MinimiseBox | win::FrameStyle::OpenItem;
 constexpr int AccessoryForeColour = 15;
 constexpr int AccessoryBackColour = 1;
 
 struct AccessoryLook {
-    int16_t type;
+    win::WindowType type;
     const char* title;
     int32_t x, y;            // default place, relative to the desktop's scroll origin
     int32_t width, height;   // default size

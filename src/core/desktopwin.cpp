@@ -30,7 +30,7 @@ bool hooksComplete() {
 // A drag from a viewer's file list carrying one of its entries (key 0).
 bool draggingEntry() {
     const win::DragState& d = win::drag();
-    return d.source && d.source->type == FileListWindowType && d.item && d.item->key == 0 && hooksComplete();
+    return d.source && d.source->type == win::WindowType::FileList && d.item && d.item->key == 0 && hooksComplete();
 }
 
 void onDoubleClick(win::Window* desk) {
@@ -44,7 +44,7 @@ void onDoubleClick(win::Window* desk) {
     }
     if (!g_openWindowMap) return;
     g_openWindowMap();
-    win::Window* map = win::findChildByType(desk, WindowMapWindowType, 0);
+    win::Window* map = win::findChildByType(desk, win::WindowType::WindowMap, 0);
     if (!map) return;
     // The map opens in front; the window it covered loses its front-window frame.
     win::Window* behind = map->next;

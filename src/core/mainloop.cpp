@@ -83,12 +83,12 @@ void pointerPhase() {
 void cycle() {
     Window* front = frontWindow();
     if (!front) return;
-    bool metHidden = front->has(win::Hidden);
+    bool metHidden = front->has(win::WindowFlag::Hidden);
     win::sendToBack(front);
     // Bounded by the number of windows, so a desktop of hidden windows cannot loop for ever.
     for (int guard = win::topLevelCount(); guard > 0; --guard) {
         Window* now = frontWindow();
-        if (!now || !now->has(win::Hidden)) break;
+        if (!now || !now->has(win::WindowFlag::Hidden)) break;
         metHidden = true;
         win::sendToBack(now);
     }
@@ -107,9 +107,9 @@ void setTaskListOpener(void (*open)()) { taskListOpener = open; }
 
 int needsActivation(Window* window) {
     Window* front = frontWindow();
-    if (front && front->has(win::Modal)) return 0;
+    if (front && front->has(win::WindowFlag::Modal)) return 0;
     if (!window) return 1;
-    if (window == win::desktop() || window == win::screenRecord() || window->has(win::Hidden)) {
+    if (window == win::desktop() || window == win::screenRecord() || window->has(win::WindowFlag::Hidden)) {
         tasks::yield();
         return 0;
     }
@@ -121,7 +121,7 @@ int needsActivation(Window* window) {
 
 void activation(Window* window, ActivateHow how) {
     if (window) {
-        if (window->has(win::Hidden)) return;
+        if (window->has(win::WindowFlag::Hidden)) return;
         win::bringToFront(window);
     } else if (how == ActivateHow::Cycle) {
         cycle();

@@ -73,7 +73,7 @@ int shellMain(int argc, char** argv) {
     win::setHandler(win::desktop(), desktopHandler);
     setDesktopWriter(writeDesktop);
 
-    messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    messageWindow = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
     if (!messageWindow) failStartup("");
     wm::installWindowManager(messageWindow);
     fileops::installFileOperations();

@@ -67,7 +67,7 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
     }
     alignToGrid(w->grid, w->x, w->y, w->width, w->height);
 
-    const bool decorated = w->has(Decorated);
+    const bool decorated = w->has(WindowFlag::Decorated);
     if (decorated && g_hook) {
         g_hook(w, code, ox, oy);
     } else {
@@ -76,7 +76,7 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
         w->frameWidth = w->width + 2 * w->border;
         w->frameHeight = w->height + 2 * w->border;
     }
-    if (computeOnly || w->has(Hidden)) {
+    if (computeOnly || w->has(WindowFlag::Hidden)) {
         setOrigin(savedX, savedY);
         return;
     }

@@ -40,7 +40,7 @@ void recomputeFrame(Window* w) {
 int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, Msg code) {
     if (!w || !w->parent || w->parent == w || isClientRecord(w)) return 0;
     const bool resize = code == Msg::Resized;
-    if (resize && !w->has(Maximised)) {
+    if (resize && !w->has(WindowFlag::Maximised)) {
         if (width > w->maxWidth) {
             if (x != w->x) x = w->x + w->width - w->maxWidth;  // the right edge stays
             width = w->maxWidth;
@@ -50,7 +50,7 @@ int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, M
             height = w->maxHeight;
         }
     }
-    if (resize && !w->has(Minimised)) {
+    if (resize && !w->has(WindowFlag::Minimised)) {
         width = std::max(width, w->minWidth);
         height = std::max(height, w->minHeight);
     }
@@ -62,7 +62,7 @@ int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, M
         w->width = width;
         w->height = height;
     };
-    if (w->has(Hidden)) {
+    if (w->has(WindowFlag::Hidden)) {
         store();
         recomputeFrame(w);
         send(w, code);

@@ -40,7 +40,7 @@ void paintRange(Window* q, Window* p) {
             paintRecord(q);
             return;
         }
-        if (q->has(Hidden)) {
+        if (q->has(WindowFlag::Hidden)) {
             q = q->next;
             continue;
         }
@@ -84,7 +84,7 @@ void occlusionWalk(Window* t, Window* level, Window* s) {
             continue;
         }
         if (isClientRecord(s)) return;  // level is not in this ring
-        if (s->has(Hidden)) {
+        if (s->has(WindowFlag::Hidden)) {
             s = s->next;
             continue;
         }
@@ -128,7 +128,7 @@ void paintClient(Window* client, const Rect& k, int32_t ox, int32_t oy) {
 }
 
 void paintRecord(Window* x) {
-    if (!x || x->has(Hidden)) return;
+    if (!x || x->has(WindowFlag::Hidden)) return;
     const bool client = isClientRecord(x);
     Point o = absoluteOrigin(x);
     if (client) {

@@ -75,7 +75,7 @@ void hideMessageWindow(Window* mw) {
     Window* const parent = mw->parent;
     win::setTarget(mw, win::TargetMode::FrameCells);
     const bool empty = win::graphicsSuppressed();
-    win::flagOperation(mw, win::Hidden, '$');
+    win::setFlags(mw, win::WindowFlag::Hidden);
     win::reorder(mw, win::Reorder::Back);
     if (!empty) win::fullRepaint(parent);
     win::setTarget(parent, win::TargetMode::Client);
@@ -85,7 +85,7 @@ void hideMessageWindow(Window* mw) {
 
 void showMessageWindow(Window* mw) {
     if (!mw) return;
-    win::flagOperation(mw, win::Hidden, '%');
+    win::clearFlags(mw, win::WindowFlag::Hidden);
     win::setTarget(mw, win::TargetMode::Client);
     if (win::frontChild(mw->parent) == mw) {
         win::setTarget(mw, win::TargetMode::FrameColumns);
@@ -198,8 +198,8 @@ uint16_t dialogHandler(Window* dialog, Msg code) {
             return 0;
         }
         case ScanReturn: {
-            const uint16_t result = focus && focus->type == TypeCancelButton ? ResultCancel : ResultOk;
-            win::flagOperation(dialog, win::Hidden, '$');
+            const uint16_t result = focus && focus->type == win::WindowType::CancelButton ? ResultCancel : ResultOk;
+            win::setFlags(dialog, win::WindowFlag::Hidden);
             win::destroyWindow(dialog);
             win::setTarget(win::screenRecord(), win::TargetMode::Client);
             win::fullRepaint(win::desktop());
@@ -289,12 +289,11 @@ int addInnerControl(Window* button) {
     return win::createControl(button, 1, 1, button->width - 2, button->height - 2) ? 0 : -1;
 }
 
-Window* createButton(Window* dialog, int32_t x, int32_t y, DialogType type) {
-    Window* b = win::createWindow(dialog, x, y, DialogButtonWidth, DialogButtonHeight, 1,
-                                  win::colourRole(win::RoleButtonShadow), DialogBackground, win::GridCells, 0);
+Window* createButton(Window* dialog, int32_t x, int32_t y, win::WindowType type) {
+    Window* b = win::createWindow(dialog, {.x = x, .y = y, .width = DialogButtonWidth, .height = DialogButtonHeight, .border = 1, .foreColour = win::colourRole(win::RoleButtonShadow), .backColour = DialogBackground, .grid = win::GridCells});
     if (!b) return nullptr;
     b->type = b->client->type = type;
-    win::setHandler(b, type == TypeCancelButton ? cancelButtonHandler : okButtonHandler);
+    win::setHandler(b, type == win::WindowType::CancelButton ? cancelButtonHandler : okButtonHandler);
     if (addInnerControl(b) != 0) {
         win::destroyWindow(b);
         return nullptr;
@@ -360,11 +359,18 @@ int showAlert(const char* message) {
     return 0;
 }
 
+// The confirmation dialog's state: the text it shows (only read).
+struct ConfirmState {
+    static constexpr win::WindowType Type = win::WindowType::ConfirmDialog;
+    const char* text = nullptr;
+};
+
 uint16_t confirmHandler(Window* dialog, Msg code) {
-    if (code == Msg::Paint && dialog && dialog->text) {
+    const ConfirmState* state = win::stateOf<ConfirmState>(dialog);
+    if (code == Msg::Paint && state && state->text) {
         const uint8_t saved = text::attribute();
         text::setAttribute(ConfirmTextColour);
-        const char* t = dialog->text;
+        const char* t = state->text;
         const size_t length = std::min(std::strlen(t), ConfirmTextLimit);
         int32_t row = 1;
         for (size_t start = 0; start < length;) {
@@ -382,12 +388,12 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
     win::InputState& in = win::input();
     const uint8_t savedAttribute = text::attribute();
     Window* const desk = win::desktop();
-    Window* d = win::createTitledWindow(desk, 0, 0, width, height, 0, ConfirmFrameColour, DialogBackground,
-                                        win::GridCells, win::Decorated, title ? title : "", win::Movable);
+    Window* d = win::createWindow(desk, {.x = 0, .y = 0, .width = width, .height = height, .foreColour = ConfirmFrameColour, .backColour = DialogBackground, .grid = win::GridCells, .flags = win::WindowFlag::Decorated, .title = title ? title : "", .frameStyle = win::FrameStyle::Movable});
     if (!d) return -1;
+    ConfirmState state{.text = message};  // lives until the modal loop below has ended
     win::setHandler(d, confirmHandler);
-    d->text = const_cast<char*>(message);  // only read
-    d->type = d->client->type = TypeConfirmDialog;
+    d->type = d->client->type = win::WindowType::ConfirmDialog;
+    win::setState(d, &state);
     d->width += ConfirmExtraWidth;
     d->minWidth = d->width;
     if (d->height < ConfirmMinHeight) d->height = d->minHeight = ConfirmMinHeight;
@@ -406,10 +412,10 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
     } else {
         centreOnScreen(d);
     }
-    Window* ok = createButton(d, d->width - 80, 16, TypeOkButton);
-    Window* cancel = ok ? createButton(d, d->width - 80, 48, TypeCancelButton) : nullptr;
+    Window* ok = createButton(d, d->width - 80, 16, win::WindowType::OkButton);
+    Window* cancel = ok ? createButton(d, d->width - 80, 48, win::WindowType::CancelButton) : nullptr;
     if (!ok || !cancel) {
-        win::flagOperation(d, win::Hidden, '$');
+        win::setFlags(d, win::WindowFlag::Hidden);
         win::destroyWindow(d);
         text::setHardwareAttribute(savedAttribute);
         return -1;

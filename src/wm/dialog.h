@@ -7,13 +7,6 @@
 
 namespace kob::wm {
 
-// Window types of this family (Window::type).
-enum DialogType : int16_t {
-    TypeConfirmDialog = 22,
-    TypeOkButton = 24,
-    TypeCancelButton = 25,
-};
-
 // Dialog results.
 enum DialogResult : uint16_t { ResultCancel = 0, ResultOk = 1 };
 
@@ -37,7 +30,7 @@ uint16_t cancelButtonHandler(win::Window* button, win::Msg code);
 int addInnerControl(win::Window* button);
 // A button child of the dialog (64 x 16 unless told), with its handler, type and inner control; null
 // when it cannot be made.
-win::Window* createButton(win::Window* dialog, int32_t x, int32_t y, DialogType type);
+win::Window* createButton(win::Window* dialog, int32_t x, int32_t y, win::WindowType type);  // OkButton or CancelButton
 
 // Returns when no pointer button is down and the keyboard buffer is empty, taking every waiting key.
 void waitUntilIdle();

@@ -229,7 +229,7 @@ void closeMenu(Window* menu) {
     win::setTarget(menu, win::TargetMode::FrameCells);
     const Rect area = win::target().view;
     const bool empty = win::graphicsSuppressed();
-    win::flagOperation(menu, win::Hidden, '$');
+    win::setFlags(menu, win::WindowFlag::Hidden);
     win::destroyWindow(menu);
     if (!empty) {
         win::setGraphicsView(area);

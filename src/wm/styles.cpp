@@ -192,11 +192,11 @@ void drawStyleOverlapped(const win::Control* control, int style, int colour) {
     // The owner's own children lie over its client area too.
     if (const win::Window* head = owner->client)
         for (const win::Window* s = head->next; s && s != head; s = s->next)
-            if (!s->has(win::Hidden)) occluders.push_back(screenFrameOf(s));
+            if (!s->has(win::WindowFlag::Hidden)) occluders.push_back(screenFrameOf(s));
     for (const win::Window* a = owner; a && a->parent && a->parent != a && a != win::desktop(); a = a->parent) {
         const win::Window* head = a->parent->client;
         for (const win::Window* s = head->next; s && s != head && s != a; s = s->next)
-            if (!s->has(win::Hidden)) occluders.push_back(screenFrameOf(s));
+            if (!s->has(win::WindowFlag::Hidden)) occluders.push_back(screenFrameOf(s));
     }
     win::DrawingState saved;
     win::saveDrawingState(saved);

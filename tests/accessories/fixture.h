@@ -36,7 +36,7 @@ protected:
         clock::setTimeOfDay(10, 20, 30);
         ASSERT_EQ(win::startWindowSystem(4, wm::frameProcedure), 0);
         win::Window* mw =
-            win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+            win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
         ASSERT_NE(mw, nullptr);
         wm::setMessageWindow(mw);
         win::setFixedWindowCount(1);
@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         win::setPaintObserver(nullptr);
         // The clocks' time records are theirs, not the window system's.
-        while (win::Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0))
+        while (win::Window* c = win::findChildByType(win::desktop(), win::WindowType::Clock, 0))
             win::send(c, win::Msg::Close);
         wm::setMessageWindow(nullptr);
         win::shutDownWindowSystem();

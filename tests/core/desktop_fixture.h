@@ -40,7 +40,7 @@ protected:
         mouse::setDoubleClickTime(200);
         win::resetColourRoles();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
         ASSERT_NE(message, nullptr);
         wm::setMessageWindow(message);
         win::setFixedWindowCount(1);
@@ -64,7 +64,7 @@ protected:
         closeApplicationWindows();
         win::shutDownWindowSystem();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
         ASSERT_NE(message, nullptr);
         wm::setMessageWindow(message);
         openLog().clear();
@@ -74,10 +74,10 @@ protected:
     // frees only the windows). Drawing is off meanwhile: the window system goes down right after.
     static void closeApplicationWindows() {
         if (!win::desktop()) return;
-        win::flagOperation(win::screenRecord(), win::Hidden, '$');
+        win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
         std::vector<uint16_t> ids;
         for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
-            if (w->type > 0) ids.push_back(w->id);
+            if (w->type != win::WindowType::None) ids.push_back(w->id);
         for (uint16_t id : ids)
             if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
                 win::setTarget(w, win::TargetMode::Client);
@@ -90,14 +90,15 @@ public:
     static std::vector<win::Window*> windowsBackToFront() {
         std::vector<win::Window*> out;
         for (win::Window* w = win::backChild(win::desktop()); w && !win::isClientRecord(w); w = w->prev)
-            if (!w->has(win::Hidden)) out.push_back(w);
+            if (!w->has(win::WindowFlag::Hidden)) out.push_back(w);
         return out;
     }
 
-    static win::Window* open(int type, int32_t x, int32_t y, int32_t w, int32_t h) {
-        win::Window* window = win::createWindow(win::desktop(), x, y, w, h, 0, 15, 1, 0, 0);
+    static win::Window* open(win::WindowType type, int32_t x, int32_t y, int32_t w, int32_t h) {
+        win::Window* window = win::createWindow(win::desktop(), {.x = x, .y = y, .width = w, .height = h, .foreColour = 15, .backColour = 1});
         if (window) {
-            window->type = static_cast<int16_t>(type);
+            window->type = type;
+            viewerMarkers().erase(window->id);
             win::setHandler(window, closesOnRequest);
         }
         return window;
@@ -113,14 +114,14 @@ struct DesktopImage {
         return *this;
     }
     // A common part of the type at (x, y) with size (w, h), padded to `length` bytes.
-    DesktopImage& record(int type, int16_t x, int16_t y, int16_t w, int16_t h, size_t length,
-                         uint16_t flags = 0) {
+    DesktopImage& record(win::WindowType type, int16_t x, int16_t y, int16_t w, int16_t h, size_t length,
+                         win::WindowFlag flags = win::WindowFlag::None) {
         std::vector<uint8_t> r(length, 0);
         auto put = [&](size_t at, int v) {
             if (at + 2 <= r.size()) core::putWord(r.data() + at, static_cast<uint16_t>(v));
         };
-        put(core::RecordType, type);
-        put(core::RecordFlags, flags);
+        put(core::RecordType, static_cast<int>(type));
+        put(core::RecordFlags, win::bitsOf(flags));
         put(core::RecordX, x);
         put(core::RecordY, y);
         put(core::RecordWidth, w);

@@ -80,7 +80,7 @@ public:
     void SetUp() override {
         tasks::resetForTests();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
         win::setFixedWindowCount(1);
         back = make(300, 100);
         front = make(20, 20);
@@ -101,7 +101,7 @@ public:
         win::shutDownWindowSystem();
     }
     Window* make(int x, int y) {
-        Window* w = win::createWindow(win::desktop(), x, y, 200, 150, 2, 1, 7, 0, 0);
+        Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 150, .border = 2, .foreColour = 1, .backColour = 7});
         win::setHandler(w, recorder);
         return w;
     }
@@ -140,7 +140,7 @@ TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
 
 TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     Window* hidden = make(100, 100);  // in front of `front`, but hidden
-    win::flagOperation(hidden, win::Hidden, '$');
+    win::setFlags(hidden, win::WindowFlag::Hidden);
     win::setHandler(hidden, recorder);
     win::reorder(front, win::Reorder::Front);
     run([&] {
@@ -154,12 +154,12 @@ TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     EXPECT_FALSE(seen(hidden->id, Msg::BroughtToFront));
     Window* now = win::frontChild(win::desktop());
     ASSERT_NE(now, nullptr);
-    EXPECT_FALSE(now->has(win::Hidden));
+    EXPECT_FALSE(now->has(win::WindowFlag::Hidden));
     EXPECT_EQ(now, back);
 }
 
 TEST_F(MainLoop, ShiftEscDoesNothingUnderAModalDialogButPlainEscReachesIt) {
-    win::flagOperation(front, win::Modal, '$');
+    win::setFlags(front, win::WindowFlag::Modal);
     run([&] {
         yieldUntil([] { return !events.empty(); });
         kbd::hostSetShift(ShiftShift);

@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override { win::shutDownWindowSystem(); }
     Window* windowWithTimer(uint16_t mode, uint32_t interval, win::WindowProc handler = countTimer) {
-        Window* w = win::createWindow(win::desktop(), 10, 10, 100, 100, 0, -1, -1, 0, 0);
+        Window* w = win::createWindow(win::desktop(), {.x = 10, .y = 10, .width = 100, .height = 100});
         w->timerMode = mode;
         w->timerInterval = interval;
         win::setHandler(w, handler);
@@ -103,7 +103,7 @@ TEST_F(Timer, OtherModesNeverFireAndKeepTheirTime) {
 
 TEST_F(Timer, HiddenWindowsStillReceiveTimers) {
     Window* w = windowWithTimer(win::TimerPeriodic, 100);
-    win::flagOperation(w, win::Hidden, '$');
+    win::setFlags(w, win::WindowFlag::Hidden);
     turns(20);
     EXPECT_EQ(timerCalls, 2);
 }
@@ -117,7 +117,7 @@ TEST_F(Timer, ExcessOverTheIntervalIsDropped) {
 }
 
 TEST_F(Timer, DrawingStateOfTheInterruptedTaskSurvives) {
-    Window* other = win::createWindow(win::desktop(), 200, 100, 160, 96, 0, -1, -1, win::GridCells, 0);
+    Window* other = win::createWindow(win::desktop(), {.x = 200, .y = 100, .width = 160, .height = 96, .grid = win::GridCells});
     windowWithTimer(win::TimerPeriodic, 10, drawingTimer);
     win::setTarget(other, win::TargetMode::Client);
     text::setAttribute(6);
@@ -158,7 +158,7 @@ TEST_F(Timer, AnEmptyTextWindowStaysEmpty) {
     } places[] = {{720, 100}, {-400, 100}, {200, 480}, {200, -300}};
     for (const auto& p : places) {
         SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
-        Window* away = win::createWindow(win::desktop(), p.x, p.y, 160, 96, 0, -1, -1, win::GridCells, 0);
+        Window* away = win::createWindow(win::desktop(), {.x = p.x, .y = p.y, .width = 160, .height = 96, .grid = win::GridCells});
         win::setTarget(away, win::TargetMode::Client);
         const win::DrawTarget before = win::target();
         ASSERT_TRUE(before.textSuppressed);
