@@ -20,7 +20,6 @@ void (*g_openTaskList)() = nullptr;
 void (*g_openWindowMap)() = nullptr;
 FileListHooks g_hooks{};
 
-constexpr int DoubleClick = 2;
 
 bool hooksComplete() {
     return g_hooks.isDirectory && g_hooks.mark && g_hooks.isMarkedDirectory && g_hooks.openDirectory &&
@@ -37,7 +36,7 @@ void onDoubleClick(win::Window* desk) {
     const win::InputState& in = win::input();
     const int button = in.buttons;
     if (button != mouse::ButtonLeft && button != mouse::ButtonRight) return;
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, button) != DoubleClick) return;
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, button) != mouse::ClickAnswer::Double) return;
     if (button == mouse::ButtonLeft) {
         if (g_openTaskList) g_openTaskList();
         return;

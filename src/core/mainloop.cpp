@@ -35,14 +35,18 @@ void dispatch(Window* window, uint16_t message) {
 
 void keyPhase() {
     win::InputState& in = win::input();
-    in.key = kbd::readKey(kbd::ReadWord);
+    in.key = kbd::readKey(kbd::ReadMode::Word);
     in.shift = kbd::shiftState();
     do {
         in.keyRedispatch = 0;
         Window* w = frontWindow();
         if (!w) return;
         in.currentCode = win::code(win::keyMessage(w, in.key));
+        // Another task may destroy the window during the yield.
+        const win::WindowRef ref(w);
         tasks::yield();
+        w = ref.get();
+        if (!w) return;
         if (in.key != NoKey && scanOf(in.key) == ScanEsc) {
             const bool shift = (in.shift & ShiftShift) != 0;
             const bool ctrl = (in.shift & ShiftCtrl) != 0;
@@ -70,11 +74,15 @@ void pointerPhase() {
         in.pointerRedispatch = 0;
         Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
         in.currentCode = win::code(win::hitTest(w, in.pointerX, in.pointerY));
+        // Another task may destroy the window during a yield (here and in needsActivation).
+        const win::WindowRef ref(w);
         tasks::yield();
-        if (in.buttons != 0 && needsActivation(w) == 1)
-            activation(w, ActivateHow::Window);
-        else
-            dispatch(w, in.currentCode);
+        if (!w || (w = ref.get())) {
+            if (in.buttons != 0 && needsActivation(w) == 1)
+                activation(ref.get(), ActivateHow::Window);
+            else if (!w || (w = ref.get()))
+                dispatch(w, in.currentCode);
+        }
         in.buttons = 0;
     } while (in.pointerRedispatch);
 }
@@ -143,11 +151,13 @@ int dragLoop() {
     if (!d.source || in.dragging) return -1;
     const uint8_t* remembered = win::currentCursorShape();
     in.dragging = true;
-    Window* previousTarget = win::screenRecord();
+    // Any window may be destroyed while the loop yields or sends: only references are kept across.
+    const win::WindowRef source(d.source);
+    win::WindowRef previousTarget(win::screenRecord()), target;
     win::Control* previousControl = nullptr;
     int reply = -1;
     auto ask = [&]() {
-        reply = win::send(d.target, Msg::DragQuery);
+        reply = win::send(target.get(), Msg::DragQuery);
         if (reply == 0) win::setCursorIfChanged(win::CursorKind::Refuse);
     };
     for (;;) {
@@ -156,13 +166,15 @@ int dragLoop() {
         d.y = static_cast<int16_t>(st.y);
         d.buttons = static_cast<uint16_t>(st.buttons);
         if (d.buttons == 0) break;
+        d.source = source.get();
         d.target = win::windowAtPoint(d.x, d.y);
         d.targetControl = win::controlAtPoint(d.target, d.x, d.y);
+        target = win::WindowRef(d.target);
         ask();
-        if (d.target != previousTarget || d.targetControl != previousControl) {
-            if (d.target != previousTarget) win::send(previousTarget, Msg::DragLeave);
+        if (target != previousTarget || d.targetControl != previousControl) {
+            if (target != previousTarget) win::send(previousTarget.get(), Msg::DragLeave);
             ask();
-            previousTarget = d.target;
+            previousTarget = target;
             previousControl = d.targetControl;
         }
         // Waits for the pointer to change instead of spinning; the headless machine delivers its
@@ -171,6 +183,8 @@ int dragLoop() {
         tasks::yield();
     }
     in.dragging = false;
+    d.source = source.get();
+    d.target = target.get();
     if (remembered) win::setCursorShape(0, 0, remembered);
     in.pointerX = d.x;
     in.pointerY = d.y;
@@ -183,7 +197,7 @@ void dragSequence() {
     if (reply == 1) {
         win::DragState& d = win::drag();
         d.dropButtons = win::input().buttons;
-        win::send(d.target, Msg::Drop);
+        win::send(d.target, Msg::Drop);  // the drag loop left a live window or null here
     }
 }
 

@@ -66,7 +66,7 @@ int shellMain(int argc, char** argv) {
     // The PC-98's COPY and STOP interrupts have no counterpart here; nothing to silence.
     mouse::reset();
     mouse::setPosition(0, 0);
-    while (kbd::readKey(kbd::ReadPeek) != NoKey) kbd::readKey(0);
+    while (kbd::readKey(kbd::ReadMode::Peek) != NoKey) kbd::readKey(kbd::ReadMode::Discard);
 
     if (win::startWindowSystem(4, wm::frameProcedure) != 0) failStartup("");
     gfx::screenMode(3, 1, 0, 1);

@@ -270,6 +270,7 @@ public:
     Window* get() const;
     uint16_t id() const { return id_; }
     explicit operator bool() const { return get() != nullptr; }
+    bool operator==(const WindowRef&) const = default;  // the same window (or both none)
 
 private:
     uint16_t id_ = 0;

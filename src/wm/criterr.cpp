@@ -30,7 +30,7 @@ void waitForAnyInput() {
     win::InputState& in = win::input();
     waitUntilIdle();
     for (;;) {
-        const KeyWord key = kbd::readKey(kbd::ReadWord);
+        const KeyWord key = kbd::readKey(kbd::ReadMode::Word);
         const mouse::State st = mouse::read();
         if (st.buttons != 0) {
             in.buttons = static_cast<uint16_t>(st.buttons);

@@ -44,7 +44,7 @@ constexpr int MessageBorderColour = 11;
 constexpr int AlertTextColour = 4;
 constexpr int ConfirmTextColour = 0;
 constexpr int ConfirmFrameColour = 0;
-constexpr int DiscardKeys = 0;  // a read mode that only takes the waiting key away
+constexpr kbd::ReadMode DiscardKeys = kbd::ReadMode::Discard;
 
 bool exists(uint16_t id) { return win::findChildById(win::desktop(), id, 0) != nullptr; }
 
@@ -142,7 +142,7 @@ uint16_t modalLoop(Window* dialog) {
     for (;;) {
         if (!exists(id)) return result;
         if (!in.keyRedispatch) {
-            in.key = kbd::readKey(kbd::ReadWord);
+            in.key = kbd::readKey(kbd::ReadMode::Word);
             in.shift = kbd::shiftState();
         }
         do {
@@ -337,7 +337,7 @@ int showAlert(const char* message) {
     drawStyle(ok, StyleButtonRaised, DefaultColour);
     drawStyle(ok, StyleButtonRing, DefaultColour);
     for (;;) {
-        in.key = kbd::readKey(kbd::ReadWord);
+        in.key = kbd::readKey(kbd::ReadMode::Word);
         const mouse::State st = win::readPointer();
         win::setTarget(mw, win::TargetMode::Client);
         if (st.buttons != 0) {

@@ -238,7 +238,7 @@ void drawFramePart(Window* w, uint16_t code) {
 namespace {
 
 bool doubleClick(int32_t x, int32_t y) {
-    return mouse::read().buttons == mouse::ButtonLeft && mouse::doubleClickTest(x, y, mouse::ButtonLeft) == 2;
+    return mouse::read().buttons == mouse::ButtonLeft && mouse::doubleClickTest(x, y, mouse::ButtonLeft) == mouse::ClickAnswer::Double;
 }
 
 Msg decoratedCode(const Window& w, int32_t px, int32_t py, int32_t x, int32_t y) {

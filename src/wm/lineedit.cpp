@@ -160,7 +160,7 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
     setTextCursorShape(insert ? CursorBlock : CursorLine);
     int result = LineEscape;
     for (;;) {
-        in.key = kbd::readKey(kbd::ReadWord);
+        in.key = kbd::readKey(kbd::ReadMode::Word);
         if (in.key != NoKey) {
             in.shift = kbd::shiftState();
             if (key(f, in.key, in.shift, result) == Outcome::End) break;

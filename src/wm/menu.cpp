@@ -158,7 +158,7 @@ int runMenu(Window* menu, int mode, int markIndex) {
     bool firstPass = true;
     int lastX = 0, lastY = 0;
     for (;;) {
-        in.key = kbd::readKey(kbd::ReadWord);
+        in.key = kbd::readKey(kbd::ReadMode::Word);
         in.shift = kbd::shiftState();
         const mouse::State st = win::readPointer();
         win::setTarget(menu, win::TargetMode::Client);

@@ -73,7 +73,7 @@ void moveResizeOutline(Window* w, Msg code) {
     win::Point previous = pos;
     for (;;) {
         if (keyboard) {
-            const KeyWord scan = kbd::readKey(kbd::ReadScan);
+            const KeyWord scan = kbd::readKey(kbd::ReadMode::Scan);
             const uint8_t shift = kbd::shiftState();
             if (scan == NoKey) continue;
             if (scan == ScanEsc || scan == ScanReturn) break;

@@ -25,7 +25,7 @@ namespace {
 void (*g_quitDialog)() = nullptr;
 
 constexpr int MenuBorderColour = 7;
-constexpr int DiscardKey = 0;  // a read mode that only takes the waiting key away
+constexpr kbd::ReadMode DiscardKey = kbd::ReadMode::Discard;
 
 struct ItemText {
     char letter;
@@ -77,7 +77,7 @@ int systemMenu(Window* w) {
     if (!w || !w->parent) return -1;
     win::InputState& in = win::input();
     // Pending ESC presses would close the menu at once.
-    while (kbd::readKey(kbd::ReadPeek) != NoKey && scanOf(kbd::readKey(kbd::ReadPeek)) == ScanEsc)
+    while (kbd::readKey(kbd::ReadMode::Peek) != NoKey && scanOf(kbd::readKey(kbd::ReadMode::Peek)) == ScanEsc)
         kbd::readKey(DiscardKey);
     drawFramePart(w, win::FrameSystemBoxDown);
 
@@ -110,7 +110,7 @@ int systemMenu(Window* w) {
 
     int chosen = -1;  // into items[], -1 none
     bool byPointer = false;
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == 2) {
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == mouse::ClickAnswer::Double) {
         const SystemItem shortcut = insideMinimised(w) ? SystemItem::Restore : SystemItem::Close;
         items[0] = shortcut;
         chosen = 0;

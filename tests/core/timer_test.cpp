@@ -108,6 +108,27 @@ TEST_F(Timer, HiddenWindowsStillReceiveTimers) {
     EXPECT_EQ(timerCalls, 2);
 }
 
+// A timer handler that closes its own window and the one behind it, which the walk would reach next.
+uint16_t closingTimer(Window* w, Msg m) {
+    if (m != Msg::Timer) return 0;
+    ++timerCalls;
+    Window* behind = w->next;
+    win::destroyWindow(w);
+    if (behind && !win::isClientRecord(behind)) win::destroyWindow(behind);
+    return 0;
+}
+
+TEST_F(Timer, AHandlerMayDestroyItsWindowAndOthers) {
+    Window* back = windowWithTimer(win::TimerPeriodic, 10);
+    windowWithTimer(win::TimerPeriodic, 10, closingTimer);
+    Window* front = windowWithTimer(win::TimerPeriodic, 10);
+    core::timerTurn({10, 0, 0, 0}, {10, 0, 0, 10});
+    EXPECT_EQ(timerCalls, 2);  // the front window and the closing one; the back one went first
+    EXPECT_EQ(win::topLevelCount(), 1);
+    EXPECT_EQ(win::frontChild(win::desktop()), front);
+    EXPECT_NE(win::frontChild(win::desktop()), back);
+}
+
 TEST_F(Timer, ExcessOverTheIntervalIsDropped) {
     Window* w = windowWithTimer(win::TimerPeriodic, 100);
     w->timerElapsed = 90;

@@ -391,6 +391,30 @@ TEST_F(Tree, BroadcastSurvivesHandlersDestroyingTheirWindow) {
     EXPECT_EQ(messages().size(), 2u);
 }
 
+// Destroys its own window and the one in front of it, which the broadcast would reach next.
+uint16_t closeSelfAndFrontNeighbour(Window* w, Msg m) {
+    messages().push_back({w, m});
+    if (m != Msg::Close) return 0;
+    Window* neighbour = w->prev;
+    destroyWindow(w);
+    if (neighbour && !isClientRecord(neighbour)) destroyWindow(neighbour);
+    return 0;
+}
+
+TEST_F(Tree, BroadcastNeverReachesAWindowDestroyedOnTheWay) {
+    Window* back = make(0, 0, 40, 40);
+    Window* middle = make(50, 0, 40, 40);
+    Window* front = make(100, 0, 40, 40);
+    setHandler(back, closeSelfAndFrontNeighbour);  // takes the middle window with it
+    setHandler(middle, closeOnBroadcast);
+    setHandler(front, closeOnBroadcast);
+    broadcast(Msg::Close);
+    EXPECT_EQ(topLevelCount(), 0);
+    ASSERT_EQ(messages().size(), 2u);  // the middle window never hears of it
+    EXPECT_EQ(messages()[0].first, back);
+    EXPECT_EQ(messages()[1].first, front);
+}
+
 TEST_F(Tree, ShutDownFreesEverything) {
     make(0, 0, 40, 40);
     shutDownWindowSystem();
