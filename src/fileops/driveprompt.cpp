@@ -20,6 +20,7 @@
 #include "wm/dialog.h"
 #include "wm/lineedit.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::fileops {
 

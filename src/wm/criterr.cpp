@@ -10,6 +10,7 @@
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 

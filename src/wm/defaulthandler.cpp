@@ -10,6 +10,7 @@
 #include "wm/minmax.h"
 #include "wm/moveresize.h"
 #include "wm/sysmenu.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 

@@ -1,5 +1,5 @@
-// Dialogs: the modal loop, the dialog handler and its focus ring, the OK and CANCEL buttons, waiting
-// until idle, the alert box on the message window, centring on the screen and the confirmation dialog.
+// Dialogs: the modal loop, the dialog handler and its focus ring, the OK and CANCEL buttons, the alert
+// box on the message window, centring on the screen and the confirmation dialog.
 #include "wm/dialog.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "wm/defaulthandler.h"
 #include "wm/frame.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
@@ -44,7 +45,6 @@ constexpr int MessageBorderColour = 11;
 constexpr int AlertTextColour = 4;
 constexpr int ConfirmTextColour = 0;
 constexpr int ConfirmFrameColour = 0;
-constexpr kbd::ReadMode DiscardKeys = kbd::ReadMode::Discard;
 
 bool exists(uint16_t id) { return win::findChildById(win::desktop(), id, 0) != nullptr; }
 
@@ -109,26 +109,6 @@ void pressOk(Window* button) {
 
 void setMessageWindow(Window* window) { g_messageWindow = window; }
 Window* messageWindow() { return g_messageWindow; }
-
-void idlePass() {
-    if (kbd::pending() == 0) host::idle();
-    tasks::yield();
-}
-
-void waitUntilIdle() {
-    for (;;) {
-        while (kbd::pending() > 0) kbd::readKey(DiscardKeys);
-        if (mouse::read().buttons == 0) return;
-        idlePass();
-    }
-}
-
-void waitForRelease() {
-    while (mouse::read().buttons != 0) {
-        host::idle();
-        tasks::yield();
-    }
-}
 
 uint16_t modalLoop(Window* dialog) {
     if (!dialog) return 0;

@@ -17,6 +17,7 @@
 #include "window/textout.h"
 #include "wm/dialog.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 

@@ -15,6 +15,7 @@
 #include "window/target.h"
 #include "wm/dialog.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 

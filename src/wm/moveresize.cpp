@@ -10,6 +10,7 @@
 #include "platform/machine/mouse.h"
 #include "window/target.h"
 #include "wm/dialog.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
