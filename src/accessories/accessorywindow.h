@@ -28,8 +28,8 @@ struct AccessoryLook {
 // when the window cannot be made.
 win::Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record);
 
-// The frame and system-menu messages (23-26, 28, 29, 32) and ESC (as 29) go to the default window
-// handler: true and its reply in `reply`. False for every other message.
+// The frame and system-menu messages (the Resize* corners, MoveArea, SystemMenu, MinimiseButton) and ESC
+// (as SystemMenu) go to the default window handler: true and its reply in `reply`. False for every other message.
 bool accessoryFrameMessage(win::Window* window, win::Msg code, uint16_t& reply);
 
 // Paints a window just made by Open: it is the front window of the desktop.

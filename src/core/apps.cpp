@@ -103,7 +103,7 @@ void closeWindow(win::Window* w) {
     win::send(w, win::Msg::Close);
 }
 
-// Message 90 to every top-level window of the type, front to back. Ids are taken first: each Close
+// Msg::Close to every top-level window of the type, front to back. Ids are taken first: each Close
 // destroys a window, and a handler may destroy others.
 void closeAllOfType(win::WindowType type) {
     win::Window* desk = win::desktop();

@@ -43,7 +43,7 @@ struct Prompt {
 uint16_t boxHandler(Window* w, Msg code) {
     if (code != Msg::Paint) return 0;
     text::setAttribute(win::colourRole(win::RoleMenuText));
-    const int32_t columns = w->width / 8;
+    const int32_t columns = text::columnOf(w->width);
     win::writeText((columns - HeadingCentring) / 2, 0, PromptHeading);
     win::writeText(1, 1, PromptDriveLabel);
     win::writeText(1, 3, PromptKeyInLabel);

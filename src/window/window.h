@@ -286,7 +286,7 @@ void setNextWindowId(uint16_t id);
 
 // ---- geometry -------------------------------------------------------------------------------
 
-// code Msg::Resized (8) or Msg::Moved (14). Returns 0.
+// code Msg::Resized or Msg::Moved. Returns 0.
 int moveResize(Window* window, int32_t x, int32_t y, int32_t width, int32_t height, Msg code);
 // Positions down, sizes up to the grid (truncating division, as everywhere in the window system).
 void alignToGrid(uint8_t grid, int32_t& x, int32_t& y, int32_t& width, int32_t& height);

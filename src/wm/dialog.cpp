@@ -303,7 +303,7 @@ int showAlert(const char* message) {
     centreOnScreen(mw);
     showMessageWindow(mw);
 
-    win::Control* ok = win::createControl(mw, (mw->width / 2) / 8 * 8 - 16, mw->height - 32, 32, 16);
+    win::Control* ok = win::createControl(mw, (mw->width / 2) / text::CellWidth * text::CellWidth - 16, mw->height - 32, 32, 16);
     if (!ok) {
         hideMessageWindow(mw);
         text::setHardwareAttribute(savedAttribute);
@@ -313,7 +313,7 @@ int showAlert(const char* message) {
     win::writeText(1, 1, message);
 
     text::setAttribute(win::colourRole(win::RoleButtonText));
-    win::writeText(ok->x / 8, ok->y / 16, AlertOkLabel);
+    win::writeText(text::columnOf(ok->x), text::rowOf(ok->y), AlertOkLabel);
     drawStyle(ok, StyleButtonRaised, DefaultColour);
     drawStyle(ok, StyleButtonRing, DefaultColour);
     for (;;) {

@@ -69,7 +69,7 @@ void paintText(const Window& w, const FrameParts& p) {
 
     const int32_t row = top + 1;
     const int32_t cells = p.hasSystemBox ? 4 : 1;
-    int32_t chars = p.hasSystemBox ? p.titleAreaWidth / 8 - 2 : p.titleAreaWidth / 8;
+    int32_t chars = p.hasSystemBox ? text::columnOf(p.titleAreaWidth) - 2 : text::columnOf(p.titleAreaWidth);
     chars = std::clamp<int32_t>(chars, 0, 80);
     const char* title = w.title ? w.title : "";
     const size_t length = sjis::fitBytes(std::string_view(title, std::strlen(title)), static_cast<size_t>(chars));

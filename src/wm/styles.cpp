@@ -128,7 +128,7 @@ void drawStyle(const win::Control* control, int style, int colour) {
         if (control->label) {
             const uint8_t saved = text::attribute();
             text::setAttribute(first);
-            win::writeText(control->x / 8 + static_cast<int8_t>(control->textColumn), control->y / 16,
+            win::writeText(text::columnOf(control->x) + static_cast<int8_t>(control->textColumn), text::rowOf(control->y),
                            control->label);
             text::setHardwareAttribute(saved);
         }
@@ -177,8 +177,8 @@ void drawVisible(const Rect& region, const std::vector<Rect>& occluders, size_t 
     }
     win::setGraphicsView(region);
     // Only the text cells lying wholly inside the part, so a label never shows through a window.
-    win::setTextWindow((region.left + 15) / 8, (region.top + 31) / 16, (region.right + 1) / 8,
-                       (region.bottom + 1) / 16);
+    win::setTextWindow(text::columnOf(region.left + 15), text::rowOf(region.top + 31), text::columnOf(region.right + 1),
+                       text::rowOf(region.bottom + 1));
     drawStyle(c, style, colour);
 }
 
