@@ -17,13 +17,15 @@ namespace kob::acc {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
 // A record may carry only the state flags; the frame is always decorated, and a damaged record must
 // not make an accessory modal.
 constexpr win::WindowFlag RecordFlagMask =
-    win::WindowFlag::Hidden | win::WindowFlag::Minimised | win::WindowFlag::Maximised | win::WindowFlag::SmallPicture | win::WindowFlag::SmallPictureAlt;
+    WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised | WindowFlag::SmallPicture
+        | WindowFlag::SmallPictureAlt;
 
 
 }  // namespace
@@ -33,7 +35,7 @@ Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
     if (!desk) return nullptr;
     int32_t x = desk->scrollX + look.x, y = desk->scrollY + look.y;
     int32_t width = look.width, height = look.height;
-    win::WindowFlag flags = win::WindowFlag::Decorated;
+    win::WindowFlag flags = WindowFlag::Decorated;
     if (record) {
         const core::CommonPart saved = core::readCommonPart(record);
         x = saved.x;
@@ -41,9 +43,12 @@ Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
         // Sizes stay within what the window system itself would allow.
         width = std::clamp<int32_t>(saved.width, AccessoryMinimumSize, gfx::ScreenWidth);
         height = std::clamp<int32_t>(saved.height, AccessoryMinimumSize, gfx::ScreenHeight);
-        flags = (saved.flags & RecordFlagMask) | win::WindowFlag::Decorated;
+        flags = (saved.flags & RecordFlagMask) | WindowFlag::Decorated;
     }
-    Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height, .foreColour = AccessoryForeColour, .backColour = AccessoryBackColour, .grid = AccessoryGrid, .flags = flags, .title = look.title, .frameStyle = AccessoryFrameStyle});
+    Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,
+                                         .foreColour = AccessoryForeColour, .backColour = AccessoryBackColour,
+                                         .grid = AccessoryGrid, .flags = flags, .title = look.title,
+                                         .frameStyle = AccessoryFrameStyle});
     if (!w) return nullptr;
     w->type = w->client->type = look.type;
     w->timerMode = win::TimerPeriodic;

@@ -10,7 +10,8 @@ namespace kob::acc {
 
 constexpr int32_t AccessoryMinimumSize = 16;
 constexpr uint8_t AccessoryGrid = win::GridCellsKeepText | win::GridCells;  // whole text cells
-constexpr win::FrameStyle AccessoryFrameStyle = win::FrameStyle::Movable | win::FrameStyle::MinimiseBox | win::FrameStyle::OpenItem;
+constexpr win::FrameStyle AccessoryFrameStyle = win::FrameStyle::Movable | win::FrameStyle::MinimiseBox
+    | win::FrameStyle::OpenItem;
 constexpr int AccessoryForeColour = 15;
 constexpr int AccessoryBackColour = 1;
 

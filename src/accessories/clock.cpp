@@ -17,10 +17,12 @@ namespace kob::acc {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
-const AccessoryLook ClockLook = {win::WindowType::Clock, ClockTitle, ClockX, ClockY, ClockWidth,
+const AccessoryLook ClockLook = {WindowType::Clock, ClockTitle, ClockX, ClockY, ClockWidth,
                                  ClockHeight, ClockInterval, clockHandler};
 
 ClockTime* timeRecord(Window* w) { return win::stateOf<ClockTime>(w); }
@@ -49,7 +51,7 @@ void paint(Window* w) {
 
 void tick(Window* w) {
     ClockTime* t = timeRecord(w);
-    if (!t || w->has(win::WindowFlag::Minimised)) return;
+    if (!t || w->has(WindowFlag::Minimised)) return;
     const clock::TimeOfDay now = clock::timeOfDay();
     if (now.second == t->second && t->hundredths <= LateHundredths) return;
     // A late reading is taken again within its second, but the text on screen stays the same: a repaint

@@ -15,16 +15,18 @@ namespace kob::acc {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
 // The value the window shows, so that a tick repaints only on a change.
 struct MemoryState {
-    static constexpr win::WindowType Type = win::WindowType::Memory;
+    static constexpr win::WindowType Type = WindowType::Memory;
     int32_t shown = 0;
 };
 
-const AccessoryLook MemoryLook = {win::WindowType::Memory, MemoryTitle, MemoryX, MemoryY, MemoryWidth,
+const AccessoryLook MemoryLook = {WindowType::Memory, MemoryTitle, MemoryX, MemoryY, MemoryWidth,
                                   MemoryHeight, MemoryInterval, memoryHandler};
 
 void paint(Window* w) {
@@ -35,7 +37,7 @@ void paint(Window* w) {
 }
 
 void tick(Window* w) {
-    if (w->has(win::WindowFlag::Minimised)) return;
+    if (w->has(WindowFlag::Minimised)) return;
     const int32_t now = freeMemory();
     if (now == shownFreeMemory(w)) return;
     win::stateOf<MemoryState>(w)->shown = now;

@@ -18,6 +18,7 @@ namespace kob::core {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -91,12 +92,12 @@ void pointerPhase() {
 void cycle() {
     Window* front = frontWindow();
     if (!front) return;
-    bool metHidden = front->has(win::WindowFlag::Hidden);
+    bool metHidden = front->has(WindowFlag::Hidden);
     win::sendToBack(front);
     // Bounded by the number of windows, so a desktop of hidden windows cannot loop for ever.
     for (int guard = win::topLevelCount(); guard > 0; --guard) {
         Window* now = frontWindow();
-        if (!now || !now->has(win::WindowFlag::Hidden)) break;
+        if (!now || !now->has(WindowFlag::Hidden)) break;
         metHidden = true;
         win::sendToBack(now);
     }
@@ -115,9 +116,9 @@ void setTaskListOpener(void (*open)()) { taskListOpener = open; }
 
 int needsActivation(Window* window) {
     Window* front = frontWindow();
-    if (front && front->has(win::WindowFlag::Modal)) return 0;
+    if (front && front->has(WindowFlag::Modal)) return 0;
     if (!window) return 1;
-    if (window == win::desktop() || window == win::screenRecord() || window->has(win::WindowFlag::Hidden)) {
+    if (window == win::desktop() || window == win::screenRecord() || window->has(WindowFlag::Hidden)) {
         tasks::yield();
         return 0;
     }
@@ -129,7 +130,7 @@ int needsActivation(Window* window) {
 
 void activation(Window* window, ActivateHow how) {
     if (window) {
-        if (window->has(win::WindowFlag::Hidden)) return;
+        if (window->has(WindowFlag::Hidden)) return;
         win::bringToFront(window);
     } else if (how == ActivateHow::Cycle) {
         cycle();

@@ -27,6 +27,8 @@ namespace kob::fileops {
 using win::Control;
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
@@ -72,11 +74,15 @@ void centre(Window* w) {
 
 bool make(Prompt& p) {
     Window* desk = win::desktop();
-    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight, .foreColour = 0, .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells, .flags = win::WindowFlag::Decorated, .frameStyle = win::FrameStyle::ThinFrame});
+    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight, .foreColour = 0,
+                                     .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells,
+                                     .flags = WindowFlag::Decorated, .frameStyle = FrameStyle::ThinFrame});
     if (!p.box) return false;
     win::setHandler(p.box, boxHandler);
     centre(p.box);
-    p.strip = win::createWindow(p.box, {.x = DriveStripX, .y = DriveStripY, .width = DriveStripWidth, .height = DriveStripHeight, .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells});
+    p.strip = win::createWindow(p.box, {.x = DriveStripX, .y = DriveStripY, .width = DriveStripWidth,
+                                        .height = DriveStripHeight, .backColour = win::colourRole(win::RoleMenuFace),
+                                        .grid = win::GridCells});
     if (!p.strip) return false;
     win::setHandler(p.strip, stripHandler);
     const int drives = std::clamp(files::driveCount(), 0, dos::MaxDrives);
@@ -84,7 +90,8 @@ bool make(Prompt& p) {
         if (!win::createControl(p.strip, i * DriveButtonPitch + DriveButtonX, DriveButtonY, DriveButtonSize,
                                 DriveButtonSize))
             return false;
-    p.field = win::createWindow(p.box, {.x = KeyInX, .y = KeyInY, .width = PromptWidth - 2 * KeyInX, .height = 16, .backColour = KeyInBackColour, .grid = win::GridCells});
+    p.field = win::createWindow(p.box, {.x = KeyInX, .y = KeyInY, .width = PromptWidth - 2 * KeyInX, .height = 16,
+                                        .backColour = KeyInBackColour, .grid = win::GridCells});
     if (!p.field) return false;
     p.box->focus = p.strip;
     return true;

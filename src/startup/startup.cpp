@@ -73,7 +73,9 @@ int shellMain(int argc, char** argv) {
     win::setHandler(win::desktop(), desktopHandler);
     setDesktopWriter(writeDesktop);
 
-    messageWindow = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
+    messageWindow = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                                       .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                                       .flags = win::WindowFlag::Hidden});
     if (!messageWindow) failStartup("");
     wm::installWindowManager(messageWindow);
     fileops::installFileOperations();

@@ -64,7 +64,8 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
     const bool computeOnly = code == FrameGeometry || code == FrameCompute;
     if (!computeOnly) {
         const Rect v = target().view;
-        setTextWindow(text::columnOf(v.left) + 1, text::rowOf(v.top) + 1, text::columnOf(v.right) + 1, text::rowOf(v.bottom) + 1);
+        setTextWindow(text::columnOf(v.left) + 1, text::rowOf(v.top) + 1, text::columnOf(v.right) + 1,
+            text::rowOf(v.bottom) + 1);
     }
     alignToGrid(w->grid, w->x, w->y, w->width, w->height);
 

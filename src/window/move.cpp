@@ -110,7 +110,8 @@ int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, M
         fullRepaint(w);
     } else {
         const Rect both = oldFrame.united(newFrame).translated(o.x, o.y);
-        setGraphicsView(both.left / text::CellWidth * text::CellWidth, both.top, (both.right + text::CellWidth) / text::CellWidth * text::CellWidth - 1, both.bottom + 1);
+        setGraphicsView(both.left / text::CellWidth * text::CellWidth, both.top,
+            (both.right + text::CellWidth) / text::CellWidth * text::CellWidth - 1, both.bottom + 1);
         fullRepaint(parent);
     }
     restoreDrawingState(saved);

@@ -108,9 +108,11 @@ void occlusionWalk(Window* t, Window* level, Window* s) {
 void paintClient(Window* client, const Rect& k, int32_t ox, int32_t oy) {
     Window* const w = client->parent;
     if (g_mode == RepaintMode::FullCells) {
-        setTextWindow(text::columnOf(k.left + 15), text::rowOf(k.top + 31), text::columnOf(k.right + 1), text::rowOf(k.bottom + 1));
+        setTextWindow(text::columnOf(k.left + 15), text::rowOf(k.top + 31), text::columnOf(k.right + 1),
+            text::rowOf(k.bottom + 1));
     } else {
-        setTextWindow(text::columnOf(k.left) + 1, text::rowOf(k.top) + 1, text::columnOf(k.right) + 1, text::rowOf(k.bottom) + 1);
+        setTextWindow(text::columnOf(k.left) + 1, text::rowOf(k.top) + 1, text::columnOf(k.right) + 1,
+            text::rowOf(k.bottom) + 1);
     }
     if (!(w->grid & GridCellsKeepText)) clearTextWindow();
     if (!(w->grid & GridColumnsNoFill) && w->backColour != -1) {

@@ -71,7 +71,8 @@ void setTarget(Window* w, TargetMode mode) {
         k.top = k.top / text::CellHeight * text::CellHeight;
         k.bottom = (k.bottom + text::CellHeight) / text::CellHeight * text::CellHeight - 1;
     }
-    setTextWindow(text::columnOf(k.left + 15), text::rowOf(k.top + 31), text::columnOf(k.right + 1), text::rowOf(k.bottom + 1));
+    setTextWindow(text::columnOf(k.left + 15), text::rowOf(k.top + 31), text::columnOf(k.right + 1),
+        text::rowOf(k.bottom + 1));
     setGraphicsView(k);
 }
 

@@ -194,7 +194,8 @@ int startWindowSystem(int colour, FrameProc frameProc) {
     kob::text::setCursorShape(kob::text::CursorShape::Hidden);
     setTextWindow(1, 1, kob::text::Columns, kob::text::Rows);
 
-    g_desktop = createWindow(s, {.x = 0, .y = 0, .width = sw, .height = sh, .foreColour = colour, .backColour = colour, .grid = GridCells});
+    g_desktop = createWindow(s, {.x = 0, .y = 0, .width = sw, .height = sh, .foreColour = colour, .backColour = colour,
+                                 .grid = GridCells});
     if (!g_desktop) {
         shutDownWindowSystem();
         return -1;

@@ -16,6 +16,8 @@ namespace kob::wm {
 
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
@@ -37,23 +39,23 @@ bool isCorner(Msg code) {
 
 void act(Window* w, Msg code) {
     if (isCorner(code)) {
-        if (win::has(w->frameStyle, win::FrameStyle::Resizable)) {
+        if (win::has(w->frameStyle, FrameStyle::Resizable)) {
             moveResizeOutline(w, code);
             waitUntilIdle();
         }
     } else if (code == Msg::MoveArea) {
-        if (win::has(w->frameStyle, win::FrameStyle::Movable)) {
+        if (win::has(w->frameStyle, FrameStyle::Movable)) {
             drawFramePart(w, win::FrameTitleDown);
             moveResizeOutline(w, code);
             waitUntilIdle();
         }
     } else if (code == Msg::MaximiseButton) {
-        if (win::has(w->frameStyle, win::FrameStyle::MaximiseBox)) {
+        if (win::has(w->frameStyle, FrameStyle::MaximiseBox)) {
             drawFramePart(w, win::FrameMaximiseDown);
             toggleMaximise(w);
         }
     } else if (code == Msg::MinimiseButton) {
-        if (win::has(w->frameStyle, win::FrameStyle::MinimiseBox)) {
+        if (win::has(w->frameStyle, FrameStyle::MinimiseBox)) {
             drawFramePart(w, win::FrameMinimiseDown);
             toggleMinimise(w);
         }
@@ -64,7 +66,7 @@ void act(Window* w, Msg code) {
 
 bool insideMinimised(const Window* w) {
     for (; w && w != win::desktop() && w->parent != w; w = w->parent)
-        if (w->has(win::WindowFlag::Minimised)) return true;
+        if (w->has(WindowFlag::Minimised)) return true;
     return false;
 }
 

@@ -27,6 +27,9 @@ namespace kob::wm {
 
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
@@ -75,7 +78,7 @@ void hideMessageWindow(Window* mw) {
     Window* const parent = mw->parent;
     win::setTarget(mw, win::TargetMode::FrameCells);
     const bool empty = win::graphicsSuppressed();
-    win::setFlags(mw, win::WindowFlag::Hidden);
+    win::setFlags(mw, WindowFlag::Hidden);
     win::reorder(mw, win::Reorder::Back);
     if (!empty) win::fullRepaint(parent);
     win::setTarget(parent, win::TargetMode::Client);
@@ -85,7 +88,7 @@ void hideMessageWindow(Window* mw) {
 
 void showMessageWindow(Window* mw) {
     if (!mw) return;
-    win::clearFlags(mw, win::WindowFlag::Hidden);
+    win::clearFlags(mw, WindowFlag::Hidden);
     win::setTarget(mw, win::TargetMode::Client);
     if (win::frontChild(mw->parent) == mw) {
         win::setTarget(mw, win::TargetMode::FrameColumns);
@@ -178,8 +181,8 @@ uint16_t dialogHandler(Window* dialog, Msg code) {
             return 0;
         }
         case ScanReturn: {
-            const uint16_t result = focus && focus->type == win::WindowType::CancelButton ? ResultCancel : ResultOk;
-            win::setFlags(dialog, win::WindowFlag::Hidden);
+            const uint16_t result = focus && focus->type == WindowType::CancelButton ? ResultCancel : ResultOk;
+            win::setFlags(dialog, WindowFlag::Hidden);
             win::destroyWindow(dialog);
             win::setTarget(win::screenRecord(), win::TargetMode::Client);
             win::fullRepaint(win::desktop());
@@ -270,10 +273,12 @@ int addInnerControl(Window* button) {
 }
 
 Window* createButton(Window* dialog, int32_t x, int32_t y, win::WindowType type) {
-    Window* b = win::createWindow(dialog, {.x = x, .y = y, .width = DialogButtonWidth, .height = DialogButtonHeight, .border = 1, .foreColour = win::colourRole(win::RoleButtonShadow), .backColour = DialogBackground, .grid = win::GridCells});
+    Window* b = win::createWindow(dialog, {.x = x, .y = y, .width = DialogButtonWidth, .height = DialogButtonHeight,
+                                           .border = 1, .foreColour = win::colourRole(win::RoleButtonShadow),
+                                           .backColour = DialogBackground, .grid = win::GridCells});
     if (!b) return nullptr;
     b->type = b->client->type = type;
-    win::setHandler(b, type == win::WindowType::CancelButton ? cancelButtonHandler : okButtonHandler);
+    win::setHandler(b, type == WindowType::CancelButton ? cancelButtonHandler : okButtonHandler);
     if (addInnerControl(b) != 0) {
         win::destroyWindow(b);
         return nullptr;
@@ -303,7 +308,8 @@ int showAlert(const char* message) {
     centreOnScreen(mw);
     showMessageWindow(mw);
 
-    win::Control* ok = win::createControl(mw, (mw->width / 2) / text::CellWidth * text::CellWidth - 16, mw->height - 32, 32, 16);
+    win::Control* ok = win::createControl(mw, (mw->width / 2) / text::CellWidth * text::CellWidth - 16,
+        mw->height - 32, 32, 16);
     if (!ok) {
         hideMessageWindow(mw);
         text::setHardwareAttribute(savedAttribute);
@@ -341,7 +347,7 @@ int showAlert(const char* message) {
 
 // The confirmation dialog's state: the text it shows (only read).
 struct ConfirmState {
-    static constexpr win::WindowType Type = win::WindowType::ConfirmDialog;
+    static constexpr win::WindowType Type = WindowType::ConfirmDialog;
     const char* text = nullptr;
 };
 
@@ -368,11 +374,14 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
     win::InputState& in = win::input();
     const uint8_t savedAttribute = text::attribute();
     Window* const desk = win::desktop();
-    Window* d = win::createWindow(desk, {.x = 0, .y = 0, .width = width, .height = height, .foreColour = ConfirmFrameColour, .backColour = DialogBackground, .grid = win::GridCells, .flags = win::WindowFlag::Decorated, .title = title ? title : "", .frameStyle = win::FrameStyle::Movable});
+    Window* d = win::createWindow(desk, {.x = 0, .y = 0, .width = width, .height = height,
+                                         .foreColour = ConfirmFrameColour, .backColour = DialogBackground,
+                                         .grid = win::GridCells, .flags = WindowFlag::Decorated,
+                                         .title = title ? title : "", .frameStyle = FrameStyle::Movable});
     if (!d) return -1;
     ConfirmState state{.text = message};  // lives until the modal loop below has ended
     win::setHandler(d, confirmHandler);
-    d->type = d->client->type = win::WindowType::ConfirmDialog;
+    d->type = d->client->type = WindowType::ConfirmDialog;
     win::setState(d, &state);
     d->width += ConfirmExtraWidth;
     d->minWidth = d->width;
@@ -392,10 +401,10 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
     } else {
         centreOnScreen(d);
     }
-    Window* ok = createButton(d, d->width - 80, 16, win::WindowType::OkButton);
-    Window* cancel = ok ? createButton(d, d->width - 80, 48, win::WindowType::CancelButton) : nullptr;
+    Window* ok = createButton(d, d->width - 80, 16, WindowType::OkButton);
+    Window* cancel = ok ? createButton(d, d->width - 80, 48, WindowType::CancelButton) : nullptr;
     if (!ok || !cancel) {
-        win::setFlags(d, win::WindowFlag::Hidden);
+        win::setFlags(d, WindowFlag::Hidden);
         win::destroyWindow(d);
         text::setHardwareAttribute(savedAttribute);
         return -1;

@@ -187,7 +187,10 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
 int lineInputBox(int32_t x, int32_t y, char* buffer, int width, const char* prompt, bool insert, bool keep) {
     if (!buffer || width < 2) return -1;
     const uint8_t savedAttribute = text::attribute();
-    win::Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = text::columnX(width + 1), .height = BoxHeight, .border = 1, .foreColour = BoxBorderColour, .backColour = BoxBackground, .grid = win::GridCells, .frameStyle = win::FrameStyle::None});
+    win::Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = text::columnX(width + 1),
+                                                        .height = BoxHeight, .border = 1, .foreColour = BoxBorderColour,
+                                                        .backColour = BoxBackground, .grid = win::GridCells,
+                                                        .frameStyle = win::FrameStyle::None});
     if (!w) return -1;
     win::setTarget(w, win::TargetMode::FrameColumns);
     win::fullRepaint(w);

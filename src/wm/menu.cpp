@@ -21,6 +21,7 @@ namespace kob::wm {
 
 using win::Control;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -230,7 +231,7 @@ void closeMenu(Window* menu) {
     win::setTarget(menu, win::TargetMode::FrameCells);
     const Rect area = win::target().view;
     const bool empty = win::graphicsSuppressed();
-    win::setFlags(menu, win::WindowFlag::Hidden);
+    win::setFlags(menu, WindowFlag::Hidden);
     win::destroyWindow(menu);
     if (!empty) {
         win::setGraphicsView(area);

@@ -128,7 +128,8 @@ void drawStyle(const win::Control* control, int style, int colour) {
         if (control->label) {
             const uint8_t saved = text::attribute();
             text::setAttribute(first);
-            win::writeText(text::columnOf(control->x) + static_cast<int8_t>(control->textColumn), text::rowOf(control->y),
+            win::writeText(text::columnOf(control->x) + static_cast<int8_t>(control->textColumn),
+                text::rowOf(control->y),
                            control->label);
             text::setHardwareAttribute(saved);
         }

@@ -19,6 +19,8 @@ namespace kob::wm {
 
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
@@ -53,20 +55,21 @@ int systemMenuItems(const Window* w, SystemItem out[SystemItemCount]) {
     for (bool& b : in) b = true;
     auto drop = [&](SystemItem item) { in[static_cast<int>(item)] = false; };
     const win::FrameStyle style = w->frameStyle;
-    const bool minimised = w->has(win::WindowFlag::Minimised), maximised = w->has(win::WindowFlag::Maximised);
+    const bool minimised = w->has(WindowFlag::Minimised), maximised = w->has(WindowFlag::Maximised);
     if (maximised && !minimised) {
         drop(SystemItem::Move);
         drop(SystemItem::Size);
         drop(SystemItem::Maximise);
         drop(SystemItem::Open);
     }
-    if (!(win::has(style, win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox) && (minimised || maximised))) drop(SystemItem::Restore);
-    if (!win::has(style, win::FrameStyle::Movable)) drop(SystemItem::Move);
-    if (!win::has(style, win::FrameStyle::Resizable) || minimised) drop(SystemItem::Size);
-    if (!win::has(style, win::FrameStyle::MinimiseBox) || minimised) drop(SystemItem::Minimise);
-    if (!win::has(style, win::FrameStyle::MaximiseBox) || maximised) drop(SystemItem::Maximise);
-    if (!win::has(style, win::FrameStyle::OpenItem)) drop(SystemItem::Open);
-    if (!win::has(style, win::FrameStyle::AboutItem)) drop(SystemItem::About);
+    const bool boxes = win::has(style, FrameStyle::MinimiseBox | FrameStyle::MaximiseBox);
+    if (!(boxes && (minimised || maximised))) drop(SystemItem::Restore);
+    if (!win::has(style, FrameStyle::Movable)) drop(SystemItem::Move);
+    if (!win::has(style, FrameStyle::Resizable) || minimised) drop(SystemItem::Size);
+    if (!win::has(style, FrameStyle::MinimiseBox) || minimised) drop(SystemItem::Minimise);
+    if (!win::has(style, FrameStyle::MaximiseBox) || maximised) drop(SystemItem::Maximise);
+    if (!win::has(style, FrameStyle::OpenItem)) drop(SystemItem::Open);
+    if (!win::has(style, FrameStyle::AboutItem)) drop(SystemItem::About);
     int count = 0;
     for (int i = 0; i < SystemItemCount; ++i)
         if (in[i]) out[count++] = static_cast<SystemItem>(i);
@@ -93,7 +96,9 @@ int systemMenu(Window* w) {
     if (y + MenuItemHeight * count >= visibleBottom && clientTop > desk->scrollY + gfx::ScreenHeight / 2)
         y -= MenuItemHeight * (count + 1);
 
-    Window* menu = win::createWindow(desk, {.x = x, .y = y, .width = SystemMenuWidth, .height = MenuItemHeight * count, .border = 1, .foreColour = MenuBorderColour, .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells});
+    Window* menu = win::createWindow(desk, {.x = x, .y = y, .width = SystemMenuWidth, .height = MenuItemHeight * count,
+                                            .border = 1, .foreColour = MenuBorderColour,
+                                            .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells});
     if (!menu || createMenuItems(menu, SystemItemWidth, count) != 0) {
         if (menu) closeMenu(menu);
         drawFramePart(w, win::FrameSystemBoxUp);
@@ -130,7 +135,9 @@ int systemMenu(Window* w) {
     }
     win::setTarget(w, win::TargetMode::Client);
     switch (items[chosen]) {
-    case SystemItem::Restore: win::send(w, w->has(win::WindowFlag::Minimised) ? Msg::MinimiseButton : Msg::MaximiseButton); break;
+    case SystemItem::Restore:
+        win::send(w, w->has(WindowFlag::Minimised) ? Msg::MinimiseButton : Msg::MaximiseButton);
+        break;
     case SystemItem::Move:
         moveResizeOutline(w, Msg::MoveArea);
         result = win::code(Msg::MoveArea);

@@ -36,7 +36,9 @@ protected:
         clock::setTimeOfDay(10, 20, 30);
         ASSERT_EQ(win::startWindowSystem(4, wm::frameProcedure), 0);
         win::Window* mw =
-            win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
+            win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                               .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                               .flags = win::WindowFlag::Hidden});
         ASSERT_NE(mw, nullptr);
         wm::setMessageWindow(mw);
         win::setFixedWindowCount(1);

@@ -15,6 +15,9 @@ using acc::testing::Accessories;
 using win::Msg;
 using win::PaintEvent;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
@@ -29,7 +32,7 @@ protected:
     Window* open() {
         EXPECT_EQ(acc::openMemoryWindow(nullptr), 0);
         Window* w = win::frontChild(win::desktop());
-        EXPECT_EQ(w->type, win::WindowType::Memory);
+        EXPECT_EQ(w->type, WindowType::Memory);
         return w;
     }
 };
@@ -44,8 +47,8 @@ struct LookCase {
 };
 
 const LookCase Looks[] = {
-    {"memory", acc::openMemoryWindow, win::WindowType::Memory, "memory", 472, 80, 160, 16, 200},
-    {"clock", acc::openClock, win::WindowType::Clock, "dclock", 536, 32, 96, 16, 70},
+    {"memory", acc::openMemoryWindow, WindowType::Memory, "memory", 472, 80, 160, 16, 200},
+    {"clock", acc::openClock, WindowType::Clock, "dclock", 536, 32, 96, 16, 70},
 };
 
 TEST_F(Memory, BothAccessoriesOpenAtTheirDefaultPlacesFromTheDesktopScrollOrigin) {
@@ -63,8 +66,8 @@ TEST_F(Memory, BothAccessoriesOpenAtTheirDefaultPlacesFromTheDesktopScrollOrigin
             EXPECT_EQ(w->height, c.height);
             EXPECT_EQ(w->timerMode, win::TimerPeriodic);
             EXPECT_EQ(w->timerInterval, c.interval);
-            EXPECT_EQ(w->flags, win::WindowFlag::Decorated);
-            EXPECT_EQ(w->frameStyle, win::FrameStyle::Movable | win::FrameStyle::MinimiseBox | win::FrameStyle::OpenItem);
+            EXPECT_EQ(w->flags, WindowFlag::Decorated);
+            EXPECT_EQ(w->frameStyle, FrameStyle::Movable | FrameStyle::MinimiseBox | FrameStyle::OpenItem);
             EXPECT_EQ(w->grid, 9);
             EXPECT_EQ(w->border, 0);
             EXPECT_EQ(w->foreColour, 15);
@@ -111,7 +114,7 @@ TEST_F(Memory, AMinimisedWindowKeepsItsValue) {
     Window* w = open();
     win::input().key = makeKey(ScanSpace, ' ');  // the default handler acts on a waiting key
     win::send(w, Msg::MinimiseButton);
-    ASSERT_TRUE(w->has(win::WindowFlag::Minimised));
+    ASSERT_TRUE(w->has(WindowFlag::Minimised));
     const int32_t shown = acc::shownFreeMemory(w);
     void* block = heap::allocate(1000);
     paints().clear();
@@ -125,7 +128,7 @@ TEST_F(Memory, HasNoMaximiseButtonToPassOn) {
     Window* w = open();
     win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MaximiseButton);
-    EXPECT_FALSE(w->has(win::WindowFlag::Maximised));
+    EXPECT_FALSE(w->has(WindowFlag::Maximised));
     EXPECT_EQ(w->width, acc::MemoryWidth);
 }
 
@@ -137,7 +140,7 @@ TEST_F(Memory, OpenMakesAnotherInFrontAndPaintsIt) {
     win::send(first, Msg::OpenAnother);
     Window* second = win::frontChild(win::desktop());
     ASSERT_NE(second, first);
-    EXPECT_EQ(second->type, win::WindowType::Memory);
+    EXPECT_EQ(second->type, WindowType::Memory);
     EXPECT_EQ(second->x, acc::MemoryX);
     EXPECT_GE(count(PaintEvent::Paint, second), 1);
     EXPECT_GE(count(PaintEvent::Frame, second), 1);
@@ -159,7 +162,7 @@ TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
     win::moveResize(w, 200, 96, 200, 32, Msg::Resized);
     win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MinimiseButton);
-    ASSERT_TRUE(w->has(win::WindowFlag::Minimised));
+    ASSERT_TRUE(w->has(WindowFlag::Minimised));
     uint8_t record[core::CommonPartBytes] = {};
     core::commonPart(w, record, core::RecordSave);
     const Window saved = *w;
@@ -181,14 +184,14 @@ TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
 
     win::input().key = makeKey(ScanSpace, ' ');
     win::send(back, Msg::MinimiseButton);  // restored to the recorded geometry
-    EXPECT_FALSE(back->has(win::WindowFlag::Minimised));
+    EXPECT_FALSE(back->has(WindowFlag::Minimised));
     EXPECT_EQ(back->x, 200);
     EXPECT_EQ(back->width, 200);
 }
 
 TEST_F(Memory, ADamagedRecordGivesASaneWindow) {
     uint8_t record[core::CommonPartBytes] = {};
-    core::putWord(record + core::RecordType, static_cast<uint16_t>(win::WindowType::Memory));
+    core::putWord(record + core::RecordType, static_cast<uint16_t>(WindowType::Memory));
     core::putWord(record + core::RecordFlags, 0xFFFF);
     core::putWord(record + core::RecordX, static_cast<uint16_t>(-30000));
     core::putWord(record + core::RecordWidth, static_cast<uint16_t>(-100));
@@ -198,8 +201,8 @@ TEST_F(Memory, ADamagedRecordGivesASaneWindow) {
         core::putWord(record + core::RecordType, static_cast<uint16_t>(c.type));
         ASSERT_EQ(c.open(record), 0);
         Window* w = win::frontChild(win::desktop());
-        EXPECT_FALSE(w->has(win::WindowFlag::Modal));
-        EXPECT_TRUE(w->has(win::WindowFlag::Decorated));
+        EXPECT_FALSE(w->has(WindowFlag::Modal));
+        EXPECT_TRUE(w->has(WindowFlag::Decorated));
         EXPECT_GE(w->width, 16);
         EXPECT_LE(w->height, 400);
         paintDesktop();  // drawing it anywhere is harmless

@@ -59,7 +59,8 @@ int openDouble(uint8_t* record, int argc, char** argv) {
         w = win::createWindow(win::desktop(), {.x = c.x, .y = c.y, .width = c.width, .height = c.height,
                                                .foreColour = 15, .backColour = 1, .flags = c.flags});
     } else {
-        w = win::createWindow(win::desktop(), {.x = X, .y = Y, .width = W, .height = H, .foreColour = 15, .backColour = 1});
+        w = win::createWindow(win::desktop(), {.x = X, .y = Y, .width = W, .height = H, .foreColour = 15,
+                                               .backColour = 1});
     }
     if (!w) return -1;
     viewerMarkers().erase(w->id);  // a new window starts without a marker, as a new record would

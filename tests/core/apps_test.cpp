@@ -57,7 +57,8 @@ TEST_F(Apps, TableHoldsTheSevenApplications) {
 
 TEST_F(Apps, WithoutADesktopFileTheDefaultSetOpens) {
     EXPECT_EQ(restoreApplications(), 3);
-    EXPECT_EQ(openedTypes(), (std::vector<win::WindowType>{win::WindowType::Memory, win::WindowType::Clock, win::WindowType::Viewer}));
+    EXPECT_EQ(openedTypes(),
+        (std::vector<win::WindowType>{win::WindowType::Memory, win::WindowType::Clock, win::WindowType::Viewer}));
     EXPECT_EQ(win::frontChild(win::desktop())->type, win::WindowType::Viewer);
 }
 
@@ -84,10 +85,15 @@ TEST_F(Apps, HostileRecordsStopTheRestoreCleanly) {
     cases.push_back({"count below the records",
                      DesktopImage().count(1).record(M, 0, 0, 160, 16, 24).record(C, 0, 0, 96, 16, 24), {M, V}});
     cases.push_back({"unknown type stops",
-                     DesktopImage().count(3).record(M, 0, 0, 160, 16, 24).record(static_cast<win::WindowType>(99), 0, 0, 1, 1, 24).record(C, 0, 0, 96, 16, 24),
+                     DesktopImage()
+                         .count(3)
+                         .record(M, 0, 0, 160, 16, 24)
+                         .record(static_cast<win::WindowType>(99), 0, 0, 1, 1, 24)
+                         .record(C, 0, 0, 96, 16, 24),
                      {M, V}});
     cases.push_back({"type without a record stops",
-                     DesktopImage().count(3).record(M, 0, 0, 160, 16, 24).record(win::WindowType::ColourSettings, 0, 0, 1, 1, 24)
+                     DesktopImage().count(3).record(M, 0, 0, 160, 16, 24).record(win::WindowType::ColourSettings, 0,
+                         0, 1, 1, 24)
                          .record(C, 0, 0, 96, 16, 24),
                      {M, V}});
     cases.push_back({"negative type", DesktopImage().count(1).record(win::WindowType::None, 0, 0, 1, 1, 24), {V}});
@@ -97,8 +103,10 @@ TEST_F(Apps, HostileRecordsStopTheRestoreCleanly) {
     cases.push_back({"one stray byte", DesktopImage().count(1).record(M, 0, 0, 0, 0, 1), {V}});
     cases.push_back({"no records at all", DesktopImage().count(5), {V}});
     cases.push_back({"huge sizes",
-                     DesktopImage().count(3).record(M, -32768, 32767, 32767, 32767, 24, static_cast<win::WindowFlag>(0xFFFF))
-                         .record(C, 32767, -32768, -32768, -1, 24, win::WindowFlag::Minimised | win::WindowFlag::Maximised)
+                     DesktopImage().count(3).record(M, -32768, 32767, 32767, 32767, 24,
+                         static_cast<win::WindowFlag>(0xFFFF))
+                         .record(C, 32767, -32768, -32768, -1, 24, win::WindowFlag::Minimised
+                             | win::WindowFlag::Maximised)
                          .record(V, 0, 0, 32767, 32767, 248, win::WindowFlag::Hidden),
                      {M, C, V}});
     for (Case& c : cases) {
@@ -117,11 +125,13 @@ TEST_F(Apps, HostileRecordsStopTheRestoreCleanly) {
 }
 
 TEST_F(Apps, ARefusedRecordDoesNotStopTheOthers) {
-    DesktopImage().count(2).record(win::WindowType::Memory, 0, 0, 160, 16, 24).record(win::WindowType::Clock, 0, 0, 96, 16, 24).write(path);
+    DesktopImage().count(2).record(win::WindowType::Memory, 0, 0, 160, 16, 24).record(win::WindowType::Clock, 0, 0,
+        96, 16, 24).write(path);
     ASSERT_EQ(readDesktopFile(path), DesktopOk);
     kob::testing::g_refuseOpen = true;
     EXPECT_EQ(restoreApplications(), 0);
-    EXPECT_EQ(openedTypes(), (std::vector<win::WindowType>{win::WindowType::Memory, win::WindowType::Clock, win::WindowType::Viewer}));
+    EXPECT_EQ(openedTypes(),
+        (std::vector<win::WindowType>{win::WindowType::Memory, win::WindowType::Clock, win::WindowType::Viewer}));
 }
 
 TEST_F(Apps, NothingOpenedEndsTheShellWith111) {

@@ -40,7 +40,9 @@ protected:
         mouse::setDoubleClickTime(200);
         win::resetColourRoles();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
+        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                                     .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                                     .flags = win::WindowFlag::Hidden});
         ASSERT_NE(message, nullptr);
         wm::setMessageWindow(message);
         win::setFixedWindowCount(1);
@@ -64,7 +66,9 @@ protected:
         closeApplicationWindows();
         win::shutDownWindowSystem();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
+        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                                     .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                                     .flags = win::WindowFlag::Hidden});
         ASSERT_NE(message, nullptr);
         wm::setMessageWindow(message);
         openLog().clear();
@@ -95,7 +99,8 @@ public:
     }
 
     static win::Window* open(win::WindowType type, int32_t x, int32_t y, int32_t w, int32_t h) {
-        win::Window* window = win::createWindow(win::desktop(), {.x = x, .y = y, .width = w, .height = h, .foreColour = 15, .backColour = 1});
+        win::Window* window = win::createWindow(win::desktop(), {.x = x, .y = y, .width = w, .height = h,
+                                                                 .foreColour = 15, .backColour = 1});
         if (window) {
             window->type = type;
             viewerMarkers().erase(window->id);

@@ -28,7 +28,8 @@ struct Shown {
 
 std::vector<Shown> shown(const std::vector<win::Window*>& ws) {
     std::vector<Shown> out;
-    for (const win::Window* w : ws) out.push_back({w->type, w->x, w->y, w->width, w->height, kob::testing::viewerMarker(w)});
+    for (const win::Window* w : ws) out.push_back({w->type, w->x, w->y, w->width, w->height,
+        kob::testing::viewerMarker(w)});
     return out;
 }
 

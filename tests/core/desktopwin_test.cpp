@@ -62,7 +62,8 @@ win::Window* openDirectory(win::Window*, win::Control* c, int32_t x, int32_t y) 
     g_list.openedAt.emplace_back(x, y);
     g_list.openedIndex.push_back(c->index);
     if (g_list.refuse) return nullptr;
-    return win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 100, .foreColour = 15, .backColour = 1});
+    return win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 100, .foreColour = 15,
+                                              .backColour = 1});
 }
 void unmarkAll(win::Window* list) {
     ++g_list.unmarked;
@@ -218,7 +219,8 @@ int g_maps = 0;
 void openTaskList() { ++g_taskLists; }
 void openMap() {
     ++g_maps;
-    win::Window* map = win::createWindow(win::desktop(), {.x = 10, .y = 10, .width = 100, .height = 100, .foreColour = 15, .backColour = 1});
+    win::Window* map = win::createWindow(win::desktop(), {.x = 10, .y = 10, .width = 100, .height = 100,
+                                                          .foreColour = 15, .backColour = 1});
     map->type = win::WindowType::WindowMap;
 }
 

@@ -24,6 +24,7 @@
 using namespace kob;
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -80,7 +81,9 @@ public:
     void SetUp() override {
         tasks::resetForTests();
         ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
+        message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                                     .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                                     .flags = WindowFlag::Hidden});
         win::setFixedWindowCount(1);
         back = make(300, 100);
         front = make(20, 20);
@@ -101,7 +104,8 @@ public:
         win::shutDownWindowSystem();
     }
     Window* make(int x, int y) {
-        Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 150, .border = 2, .foreColour = 1, .backColour = 7});
+        Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 150, .border = 2,
+                                                       .foreColour = 1, .backColour = 7});
         win::setHandler(w, recorder);
         return w;
     }
@@ -140,7 +144,7 @@ TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
 
 TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     Window* hidden = make(100, 100);  // in front of `front`, but hidden
-    win::setFlags(hidden, win::WindowFlag::Hidden);
+    win::setFlags(hidden, WindowFlag::Hidden);
     win::setHandler(hidden, recorder);
     win::reorder(front, win::Reorder::Front);
     run([&] {
@@ -154,12 +158,12 @@ TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     EXPECT_FALSE(seen(hidden->id, Msg::BroughtToFront));
     Window* now = win::frontChild(win::desktop());
     ASSERT_NE(now, nullptr);
-    EXPECT_FALSE(now->has(win::WindowFlag::Hidden));
+    EXPECT_FALSE(now->has(WindowFlag::Hidden));
     EXPECT_EQ(now, back);
 }
 
 TEST_F(MainLoop, ShiftEscDoesNothingUnderAModalDialogButPlainEscReachesIt) {
-    win::setFlags(front, win::WindowFlag::Modal);
+    win::setFlags(front, WindowFlag::Modal);
     run([&] {
         yieldUntil([] { return !events.empty(); });
         kbd::hostSetShift(ShiftShift);

@@ -11,6 +11,7 @@
 using namespace kob;
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(Timer, OtherModesNeverFireAndKeepTheirTime) {
 
 TEST_F(Timer, HiddenWindowsStillReceiveTimers) {
     Window* w = windowWithTimer(win::TimerPeriodic, 100);
-    win::setFlags(w, win::WindowFlag::Hidden);
+    win::setFlags(w, WindowFlag::Hidden);
     turns(20);
     EXPECT_EQ(timerCalls, 2);
 }
@@ -138,7 +139,8 @@ TEST_F(Timer, ExcessOverTheIntervalIsDropped) {
 }
 
 TEST_F(Timer, DrawingStateOfTheInterruptedTaskSurvives) {
-    Window* other = win::createWindow(win::desktop(), {.x = 200, .y = 100, .width = 160, .height = 96, .grid = win::GridCells});
+    Window* other = win::createWindow(win::desktop(), {.x = 200, .y = 100, .width = 160, .height = 96,
+                                                       .grid = win::GridCells});
     windowWithTimer(win::TimerPeriodic, 10, drawingTimer);
     win::setTarget(other, win::TargetMode::Client);
     text::setAttribute(6);
@@ -179,7 +181,8 @@ TEST_F(Timer, AnEmptyTextWindowStaysEmpty) {
     } places[] = {{720, 100}, {-400, 100}, {200, 480}, {200, -300}};
     for (const auto& p : places) {
         SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
-        Window* away = win::createWindow(win::desktop(), {.x = p.x, .y = p.y, .width = 160, .height = 96, .grid = win::GridCells});
+        Window* away = win::createWindow(win::desktop(), {.x = p.x, .y = p.y, .width = 160, .height = 96,
+                                                          .grid = win::GridCells});
         win::setTarget(away, win::TargetMode::Client);
         const win::DrawTarget before = win::target();
         ASSERT_TRUE(before.textSuppressed);

@@ -53,7 +53,8 @@ protected:
         std::vector<Window*> made;
         for (const WindowPlan& s : layout.windows) {
             Window* parent = s.parent < 0 ? desktop() : made[static_cast<size_t>(s.parent)];
-            made.push_back(createWindow(parent, {.x = s.x, .y = s.y, .width = s.w, .height = s.h, .border = s.border, .foreColour = s.fore, .backColour = s.back, .flags = s.flags}));
+            made.push_back(createWindow(parent, {.x = s.x, .y = s.y, .width = s.w, .height = s.h, .border = s.border,
+                                                 .foreColour = s.fore, .backColour = s.back, .flags = s.flags}));
         }
         return made;
     }

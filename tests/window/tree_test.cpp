@@ -125,7 +125,9 @@ TEST_F(Tree, CreateRefusedBelowTheReserve) {
 }
 
 TEST_F(Tree, TitledWindowStoresTitleAndStyle) {
-    Window* w = createWindow(desktop(), {.x = 16, .y = 32, .width = 200, .height = 100, .foreColour = 0, .backColour = 15, .title = "Memory", .frameStyle = static_cast<FrameStyle>(0x26)});
+    Window* w = createWindow(desktop(), {.x = 16, .y = 32, .width = 200, .height = 100, .foreColour = 0,
+                                         .backColour = 15, .title = "Memory",
+                                         .frameStyle = static_cast<FrameStyle>(0x26)});
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->title, "Memory");
     EXPECT_STREQ(w->client->title, "Memory");

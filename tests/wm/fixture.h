@@ -104,7 +104,9 @@ public:
         win::Window* desk = win::desktop();
         desk->foreColour = desk->client->foreColour = 4;
         desk->backColour = desk->client->backColour = 4;
-        message_ = win::createWindow(desk, {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
+        message_ = win::createWindow(desk, {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                            .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                            .flags = win::WindowFlag::Hidden});
         ASSERT_NE(message_, nullptr);
         setMessageWindow(message_);
         win::setFixedWindowCount(1);
@@ -125,9 +127,13 @@ public:
     }
 
     // A decorated top-level window with the default handler.
-    static Window* decorated(int32_t x, int32_t y, int32_t w, int32_t h, win::FrameStyle style, const char* title = "Window",
+    static Window* decorated(int32_t x, int32_t y, int32_t w, int32_t h, win::FrameStyle style,
+        const char* title = "Window",
                              uint8_t grid = win::GridCells) {
-        Window* win = win::createWindow(win::desktop(), {.x = x, .y = y, .width = w, .height = h, .foreColour = 0, .backColour = 15, .grid = grid, .flags = win::WindowFlag::Decorated, .title = title, .frameStyle = style});
+        Window* win = win::createWindow(win::desktop(), {.x = x, .y = y, .width = w, .height = h, .foreColour = 0,
+                                                         .backColour = 15, .grid = grid,
+                                                         .flags = win::WindowFlag::Decorated, .title = title,
+                                                         .frameStyle = style});
         if (win) win::setHandler(win, defaultHandler);
         return win;
     }

@@ -7,7 +7,8 @@
 namespace kob::wm::testing {
 namespace {
 
-constexpr win::FrameStyle AllBoxes = win::FrameStyle::Resizable | win::FrameStyle::Movable | win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox;
+constexpr win::FrameStyle AllBoxes = win::FrameStyle::Resizable | win::FrameStyle::Movable
+    | win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox;
 
 using Frame = Wm;
 
@@ -71,14 +72,16 @@ TEST_F(Frame, HitTestTable) {
     for (const HitCase& c : cases) {
         Window* w = decorated(40, 48, 160, 96, c.style);
         win::setFlags(w, c.flags);
-        EXPECT_EQ(frameHitTest(w, c.x, c.y), c.expected) << "style " << int(win::bitsOf(c.style)) << " flags " << win::bitsOf(c.flags)
+        EXPECT_EQ(frameHitTest(w, c.x, c.y), c.expected) << "style " << int(win::bitsOf(c.style)) << " flags "
+            << win::bitsOf(c.flags)
                                                            << " at " << c.x << "," << c.y;
         win::destroyWindow(w);
     }
 }
 
 TEST_F(Frame, ThinAndMinimisedWindows) {
-    Window* thin = decorated(40, 48, 160, 96, win::FrameStyle::ThinFrame | win::FrameStyle::Movable | win::FrameStyle::Resizable | win::FrameStyle::MaximiseBox);
+    Window* thin = decorated(40, 48, 160, 96, win::FrameStyle::ThinFrame | win::FrameStyle::Movable
+        | win::FrameStyle::Resizable | win::FrameStyle::MaximiseBox);
     // The row where a title bar would be is client area: no system box or buttons.
     EXPECT_EQ(frameHitTest(thin, 45, 50), Msg::Pointer);
     EXPECT_EQ(frameHitTest(thin, 190, 45), Msg::ResizeTopRight);
@@ -120,7 +123,8 @@ void fillText(char c) {
 }
 
 TEST_F(Frame, TitleRowIsCutAndTheBandCellsCleared) {
-    Window* w = decorated(40, 48, 160, 96, win::FrameStyle::Movable | win::FrameStyle::MinimiseBox, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    Window* w = decorated(40, 48, 160, 96, win::FrameStyle::Movable | win::FrameStyle::MinimiseBox,
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     fillText('x');
     win::setTarget(win::desktop(), win::TargetMode::FrameColumns);
     win::frameRepaint(w);
@@ -137,7 +141,10 @@ TEST_F(Frame, PaintsActiveAndInactiveColours) {
     paintAll();
     EXPECT_TRUE(isActive(front));
     EXPECT_FALSE(isActive(back));
-    Window* inner = win::createWindow(back, {.x = 8, .y = 24, .width = 64, .height = 32, .foreColour = 0, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Decorated, .frameStyle = win::FrameStyle::Movable});
+    Window* inner = win::createWindow(back, {.x = 8, .y = 24, .width = 64, .height = 32, .foreColour = 0,
+                                             .backColour = 15, .grid = win::GridCells,
+                                             .flags = win::WindowFlag::Decorated,
+                                             .frameStyle = win::FrameStyle::Movable});
     EXPECT_EQ(win::frontChild(back), inner);
     EXPECT_FALSE(isActive(inner));  // the front child of a background window is still inactive
     win::destroyWindow(inner);
@@ -160,7 +167,9 @@ TEST_F(Frame, PaintsActiveAndInactiveColours) {
 }
 
 TEST_F(Frame, NoForegroundColourMeansTextOnly) {
-    Window* w = win::createWindow(win::desktop(), {.x = 40, .y = 48, .width = 160, .height = 96, .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Decorated, .title = "Plain", .frameStyle = win::FrameStyle::Movable});
+    Window* w = win::createWindow(win::desktop(), {.x = 40, .y = 48, .width = 160, .height = 96, .backColour = 15,
+                                                   .grid = win::GridCells, .flags = win::WindowFlag::Decorated,
+                                                   .title = "Plain", .frameStyle = win::FrameStyle::Movable});
     paintAll();
     EXPECT_EQ(gfx::pixel(100, 40), 4);  // the desktop shows where the title bar would be
     EXPECT_EQ(gfx::pixel(38, 100), 4);

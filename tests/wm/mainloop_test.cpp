@@ -64,7 +64,8 @@ protected:
 
 TEST_F(Wiring, TitleBarDragAndSystemMenu) {
     decorated(400, 240, 160, 96, win::FrameStyle::Movable, "Other");
-    Window* w = decorated(104, 96, 200, 96, win::FrameStyle::Movable | win::FrameStyle::MaximiseBox | win::FrameStyle::MinimiseBox);
+    Window* w = decorated(104, 96, 200, 96, win::FrameStyle::Movable | win::FrameStyle::MaximiseBox
+        | win::FrameStyle::MinimiseBox);
     paintAll();
     run([&] {
         yieldTimes(10);

@@ -7,7 +7,8 @@
 namespace kob::wm::testing {
 namespace {
 
-constexpr win::FrameStyle Boxes = win::FrameStyle::Resizable | win::FrameStyle::Movable | win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox;
+constexpr win::FrameStyle Boxes = win::FrameStyle::Resizable | win::FrameStyle::Movable | win::FrameStyle::MinimiseBox
+    | win::FrameStyle::MaximiseBox;
 
 using MinMax = Wm;
 

@@ -10,7 +10,8 @@
 namespace kob::wm::testing {
 namespace {
 
-constexpr win::FrameStyle Everything = win::FrameStyle::Resizable | win::FrameStyle::Movable | win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox |
+constexpr win::FrameStyle Everything = win::FrameStyle::Resizable | win::FrameStyle::Movable
+    | win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox |
                                win::FrameStyle::OpenItem | win::FrameStyle::AboutItem;
 
 int g_quitDialogs = 0;
@@ -66,7 +67,8 @@ TEST_F(SysMenu, ItemsLeftOut) {
         {Everything, win::WindowFlag::Minimised, "RMXOCAQ"},
         {Everything, win::WindowFlag::Maximised, "RNCAQ"},
         {Everything, win::WindowFlag::Minimised | win::WindowFlag::Maximised, "RMOCAQ"},
-        {win::FrameStyle::Movable | win::FrameStyle::MaximiseBox | win::FrameStyle::AboutItem, win::WindowFlag::Maximised, "RCAQ"},
+        {win::FrameStyle::Movable | win::FrameStyle::MaximiseBox | win::FrameStyle::AboutItem,
+            win::WindowFlag::Maximised, "RCAQ"},
         {win::FrameStyle::Movable, win::WindowFlag::Minimised, "MCQ"},
         {win::FrameStyle::None, win::WindowFlag::None, "CQ"},
     };
