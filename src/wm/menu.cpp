@@ -159,10 +159,12 @@ int runMenu(Window* menu, int mode, int markIndex) {
     const bool vertical = (mode & MenuHorizontal) == 0;
     bool firstPass = true;
     int lastX = 0, lastY = 0;
+    const win::WindowRef ref(menu);  // reading the keyboard yields: another task may destroy the menu
     for (;;) {
         in.key = kbd::readKey(kbd::ReadMode::Word);
         in.shift = kbd::shiftState();
         const mouse::State st = win::readPointer();
+        if (!ref.get()) return 0;
         win::setTarget(menu, win::TargetMode::Client);
 
         Control* under = win::controlAtPoint(menu, st.x, st.y);

@@ -113,6 +113,8 @@ int systemMenu(Window* w) {
     }
     drawMenu(menu);
 
+    // The menu waits and yields: the window or the menu may be destroyed meanwhile.
+    const win::WindowRef windowRef(w), menuRef(menu);
     int chosen = -1;  // into items[], -1 none
     bool byPointer = false;
     if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == mouse::ClickAnswer::Double) {
@@ -125,7 +127,8 @@ int systemMenu(Window* w) {
         chosen = index - 1;
         byPointer = (in.buttons & mouse::ButtonLeft) != 0;
     }
-    closeMenu(menu);
+    closeMenu(menuRef.get());
+    if (!(w = windowRef.get())) return win::code(Msg::SystemMenu);  // gone: not touched again
     drawFramePart(w, win::FrameSystemBoxUp);
 
     int result = win::code(Msg::Idle);
@@ -165,6 +168,7 @@ int systemMenu(Window* w) {
         break;
     case SystemItem::Quit: openQuitDialog(); break;
     }
+    if (!(w = windowRef.get())) return win::code(Msg::SystemMenu);
     win::setTarget(w, win::TargetMode::Client);
     return result;
 }
