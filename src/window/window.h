@@ -27,7 +27,7 @@
 //   Pictures    core/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
 //
 // The window system does not write the palette: start-up sets it (colours.h has the built-in levels).
-// Every record lives in the far heap; applications own title, state, text, label and data.
+// Every record lives in the far heap; applications own title, state records, labels and data.
 //
 // Typical drawing from outside a paint message: setTarget(w, TargetMode::FrameColumns);
 // fullRepaint(w);  — the repaint then sends Msg::Paint once per visible part of each client area.

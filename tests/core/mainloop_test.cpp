@@ -131,6 +131,28 @@ TEST_F(MainLoop, ActivatesFrontOnceThenOneKeyMessagePerPass) {
     EXPECT_EQ(countOf(back->id, Msg::Idle), 0);
 }
 
+// Another task destroys the front window while the main loop yields between choosing the window of its
+// key phase and sending to it. A pass of the loop yields several times; the front window goes on eight
+// turns in a row, so some of them fall on that yield.
+TEST_F(MainLoop, AWindowDestroyedDuringTheYieldIsNeverSentTo) {
+    for (int i = 0; i < 8; ++i) make(40 + 8 * i, 40 + 8 * i);
+    std::vector<std::pair<uint16_t, size_t>> destroyed;  // id, events recorded before its destruction
+    run([&] {
+        ASSERT_TRUE(yieldUntil([] { return events.size() >= 3; }));
+        for (int i = 0; i < 8; ++i) {
+            Window* w = win::frontChild(win::desktop());
+            destroyed.push_back({w->id, events.size()});
+            win::destroyWindow(w);
+            tasks::yield();
+        }
+        for (int i = 0; i < 20; ++i) tasks::yield();
+    });
+    ASSERT_EQ(destroyed.size(), 8u);
+    for (const auto& [id, before] : destroyed)
+        for (size_t i = before; i < events.size(); ++i) EXPECT_NE(events[i].id, id) << i;
+    EXPECT_GT(countOf(front->id, Msg::Idle), 0);  // the loop went on with the window left in front
+}
+
 TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
     run([&] {
         yieldUntil([] { return !events.empty(); });
