@@ -10,6 +10,7 @@
 
 #include "core/apps.h"
 #include "core/desktopfile.h"
+#include "window/target.h"
 #include "window/window.h"
 
 namespace kob::testing {
@@ -82,6 +83,21 @@ inline void registerDoubles() {
     openLog().clear();
     viewerMarkers().clear();
     g_refuseOpen = false;
+}
+
+// Sends Close to every application window, front to back, so each releases its own state (the shut-down
+// frees only the windows). Drawing is off meanwhile: the window system goes down right after.
+inline void closeApplicationWindows() {
+    if (!win::desktop()) return;
+    win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
+    std::vector<uint16_t> ids;
+    for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
+        if (static_cast<int>(w->type) > 0) ids.push_back(w->id);  // application windows
+    for (uint16_t id : ids)
+        if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
+            win::setTarget(w, win::TargetMode::Client);
+            win::send(w, win::Msg::Close);
+        }
 }
 
 }  // namespace kob::testing

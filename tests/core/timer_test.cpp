@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "core/timer.h"
+#include "support/desktop.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/textlayer.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/hooks.h"
 #include "window/window.h"
 
 using namespace kob;
@@ -38,10 +40,10 @@ uint16_t drawingTimer(Window* w, Msg m) {
 class Timer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
         timerCalls = 0;
     }
-    void TearDown() override { win::shutDownWindowSystem(); }
+    void TearDown() override { testsupport::stopTestDesktop(); }
     Window* windowWithTimer(uint16_t mode, uint32_t interval, win::WindowProc handler = countTimer) {
         Window* w = win::createWindow(win::desktop(), {.x = 10, .y = 10, .width = 100, .height = 100});
         w->timerMode = mode;
@@ -125,7 +127,7 @@ TEST_F(Timer, AHandlerMayDestroyItsWindowAndOthers) {
     Window* front = windowWithTimer(win::TimerPeriodic, 10);
     core::timerTurn({10, 0, 0, 0}, {10, 0, 0, 10});
     EXPECT_EQ(timerCalls, 2);  // the front window and the closing one; the back one went first
-    EXPECT_EQ(win::topLevelCount(), 1);
+    EXPECT_EQ(win::topLevelCount(), win::fixedWindowCount() + 1);  // the front one is left
     EXPECT_EQ(win::frontChild(win::desktop()), front);
     EXPECT_NE(win::frontChild(win::desktop()), back);
 }
