@@ -57,7 +57,9 @@ bool startShellParts(const std::string& dir) {
     kbd::reset();
     win::resetColourRoles();
     if (win::startWindowSystem(4, wm::frameProcedure) != 0) return false;
-    win::Window* mw = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    win::Window* mw = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                                         .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                                         .flags = win::WindowFlag::Hidden});
     wm::setMessageWindow(mw);
     win::setFixedWindowCount(1);
     win::loadPictures(KOB_PICTURES);
@@ -70,8 +72,8 @@ bool startShellParts(const std::string& dir) {
 }
 
 void stopShellParts() {
-    win::flagOperation(win::screenRecord(), win::Hidden, '$');
-    while (win::Window* v = win::findChildByType(win::desktop(), 1, 0)) viewer::destroyViewer(v);
+    win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
+    while (win::Window* v = win::findChildByType(win::desktop(), win::WindowType::Viewer, 0)) viewer::destroyViewer(v);
     wm::setMessageWindow(nullptr);
     win::shutDownWindowSystem();
 }

@@ -63,12 +63,21 @@ void showAbout() {
 
     const int32_t x = gfx::ScreenWidth / 2 - PanelWidth / 2 + desk->scrollX;
     const int32_t y = gfx::ScreenHeight / 2 - PanelHeight / 2 + desk->scrollY;
-    Window* panel = win::createTitledWindow(desk, x, y, PanelWidth, PanelHeight, PanelBorder, PanelForeColour,
-                                            PanelBackColour, win::GridCells, win::Decorated, "", win::ThinFrame);
+    Window* panel = win::createWindow(desk, {.x = x,
+                                             .y = y,
+                                             .width = PanelWidth,
+                                             .height = PanelHeight,
+                                             .border = PanelBorder,
+                                             .foreColour = PanelForeColour,
+                                             .backColour = PanelBackColour,
+                                             .grid = win::GridCells,
+                                             .flags = win::WindowFlag::Decorated,
+                                             .title = "",
+                                             .frameStyle = win::FrameStyle::ThinFrame});
     if (!panel) return;
     win::setHandler(panel, aboutHandler);
     // The dialog kit's OK button, centred; it is 64 wide, as every OK button of the shell.
-    Window* ok = wm::createButton(panel, PanelWidth / 2 - wm::DialogButtonWidth / 2, OkY, wm::TypeOkButton);
+    Window* ok = wm::createButton(panel, PanelWidth / 2 - wm::DialogButtonWidth / 2, OkY, win::WindowType::OkButton);
     if (!ok) {
         win::destroyWindow(panel);
         return;

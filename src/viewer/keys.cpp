@@ -20,6 +20,7 @@
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
+#include "wm/wait.h"
 #include "wm/styles.h"
 
 namespace kob::viewer {
@@ -136,12 +137,12 @@ bool moveOnce(ViewerState& s, Move move) {
 void moveCursor(ViewerState& s, Move move) {
     if (!s.cursor || !s.fileList) return;
     const bool shown = win::hidePointer();
-    const uint16_t id = s.viewer ? s.viewer->id : 0;
+    const win::WindowRef id(s.viewer);
     bool repeat = moveOnce(s, move);
     while (repeat) {
         for (int i = 0; i < RepeatYields; ++i) tasks::yield();
-        if (!viewerAlive(id) || kbd::readKey(kbd::ReadPeek) == NoKey) break;
-        kbd::readKey(kbd::ReadWord);
+        if (!viewerAlive(id) || kbd::readKey(kbd::ReadMode::Peek) == NoKey) break;
+        kbd::readKey(kbd::ReadMode::Word);
         repeat = moveOnce(s, move);
     }
     drawCursorFrame(s, s.cursor);
@@ -287,9 +288,9 @@ void quickPrefix(ViewerState& s) {
         text::setAttribute(1);
         win::writeText(0, 0, "^Q");
     }
-    const uint16_t id = s.viewer->id;
-    while (kbd::readKey(kbd::ReadPeek) == NoKey) wm::idlePass();
-    const uint8_t second = scanOf(kbd::readKey(kbd::ReadWord));
+    const win::WindowRef id(s.viewer);
+    while (kbd::readKey(kbd::ReadMode::Peek) == NoKey) wm::idlePass();
+    const uint8_t second = scanOf(kbd::readKey(kbd::ReadMode::Word));
     if (!viewerAlive(id)) return;
     if (corner) {
         win::setTarget(corner, win::TargetMode::Client);
@@ -343,7 +344,7 @@ void viewerKey(Window* v) {
     const uint8_t scan = scanOf(key);
     if (scan > ScanHomeClr) return;
     const bool ctrl = (in.shift & ShiftCtrl) != 0, shift = (in.shift & ShiftShift) != 0;
-    const uint16_t id = v->id;
+    const win::WindowRef id(v);
     auto twice = [&](Move m) {
         moveCursor(*s, m);
         if (viewerAlive(id)) moveCursor(*s, m);

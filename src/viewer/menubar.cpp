@@ -25,6 +25,7 @@
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
+#include "wm/wait.h"
 #include "wm/lineedit.h"
 #include "wm/menu.h"
 #include "wm/styles.h"
@@ -93,8 +94,14 @@ Window* makePopup(Window* bar, const Control* item, int32_t width, int32_t heigh
     int32_t y = barY + bar->height;
     const int32_t screenBarY = o.y + bar->y;
     if (screenBarY + bar->height + height > gfx::ScreenHeight && screenBarY >= gfx::ScreenHeight / 2) y = barY - height;
-    Window* menu = win::createWindow(desk, x, y, width, height, 1, 0, win::colourRole(win::RoleMenuFace),
-                                     win::GridCells, 0);
+    Window* menu = win::createWindow(desk, {.x = x,
+                                            .y = y,
+                                            .width = width,
+                                            .height = height,
+                                            .border = 1,
+                                            .foreColour = 0,
+                                            .backColour = win::colourRole(win::RoleMenuFace),
+                                            .grid = win::GridCells});
     if (!menu) return nullptr;
     if (wm::createMenuItems(menu, width - 2, count) != 0) {
         wm::closeMenu(menu);
@@ -169,7 +176,7 @@ int driveCommand(Window* bar, Control* item) {
     const int result = walkResult();
     wm::closeMenu(menu);
     if (chosen < 1) return result;
-    const uint16_t id = v->id;
+    const win::WindowRef id(v);
     char drive[3] = {static_cast<char>('A' + chosen - 1), ':', '\0'};
     s->flags |= ViewerBusy;
     const char* place = files::changeDirectory(drive);
@@ -293,7 +300,7 @@ int viewCommand(Window* bar, Control* item) {
     s->viewStyle = static_cast<ViewStyle>(chosen - 1);
     layoutCells(*s);
     wm::closeMenu(menu);
-    if (!v->has(win::Minimised) && (v->width < v->minWidth || v->height < v->minHeight)) {
+    if (!v->has(win::WindowFlag::Minimised) && (v->width < v->minWidth || v->height < v->minHeight)) {
         win::moveResize(v, v->x, v->y, std::max(v->width, v->minWidth), std::max(v->height, v->minHeight),
                         Msg::Resized);
         layoutChildren(v);
@@ -315,7 +322,7 @@ int pathCommand(Window* bar, Control*) {
     const int r = wm::lineInputBox(v->x + 8, v->y + 16, line, 70, prompt.c_str(), true, false);
     const int result = r == wm::LinePrevious ? WalkLeft : r == wm::LineNext ? WalkRight : StayHere;
     if (r != wm::LineAccepted || line[0] == '\0') return result;
-    const uint16_t id = v->id;
+    const win::WindowRef id(v);
     const char* place = files::changeDirectory(line);
     if (!place) {
         s->flags |= ViewerBusy;
@@ -348,7 +355,7 @@ void drawItem(Window* bar, Control* item, bool pressed) {
 void runItem(Window* bar, Control* item) {
     Window* v = viewerOfBar(bar);
     if (!v || !item) return;
-    const uint16_t id = v->id;
+    const win::WindowRef id(v);
     for (;;) {
         const BarItem* b = barItemOf(item);
         if (!b) return;
@@ -369,7 +376,7 @@ void runItem(Window* bar, Control* item) {
 }
 
 void paintBar(Window* bar, ViewerState& s) {
-    if (s.viewer && s.viewer->has(win::Minimised)) {
+    if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
         if (!win::graphicsSuppressed())
             gfx::fillBox(win::originX(), win::originY(), win::originX() + 32, win::originY() + 32, ViewerBackColour);
         win::drawIcon(0, 0, win::Icon::Directory);

@@ -53,7 +53,7 @@ void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
     if (up) lastComponent(s.path, remembered);
     char name[NameBytes];
     copyBounded(name, sizeof name, e.name);
-    const uint16_t id = v->id;
+    const win::WindowRef id(v);
     const char* reached = changeOrAsk(s, name);
     if (!viewerAlive(id)) return;
     copyBounded(s.path, PathBytes, reached);

@@ -63,10 +63,10 @@ void fillRecordFromViewer(win::Window* v, uint8_t* record) {
     if (!s || !record) return;
     std::memset(record, 0, ViewerRecordBytes);
     core::putWord(record + core::RecordType, static_cast<uint16_t>(v->type));
-    core::putWord(record + core::RecordFlags, v->flags);
+    core::putWord(record + core::RecordFlags, win::bitsOf(v->flags));
     int32_t x = v->x + DuplicateStep, y = v->y + DuplicateStep;
-    if (v->has(win::Minimised)) y = v->y;
-    else if (v->has(win::Maximised)) x = v->x, y = v->y;
+    if (v->has(win::WindowFlag::Minimised)) y = v->y;
+    else if (v->has(win::WindowFlag::Maximised)) x = v->x, y = v->y;
     core::putClamped(record + core::RecordX, x);
     core::putClamped(record + core::RecordY, y);
     core::putClamped(record + core::RecordWidth, v->width);

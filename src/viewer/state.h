@@ -49,6 +49,8 @@ struct FileEntry {
 };
 
 struct ViewerState {
+    static constexpr win::WindowType Type = win::WindowType::Viewer;
+
     char title[TitleBytes] = {};
     char path[PathBytes] = {};
     char masks[MaxMasks][MaskBytes] = {};

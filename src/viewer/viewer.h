@@ -10,23 +10,12 @@
 
 namespace kob::viewer {
 
-// Window types of the viewer's children.
-enum ChildType : int16_t {
-    MenuBarType = 4,
-    FileListType = 5,
-    NextButtonType = 6,
-    BeforeButtonType = 7,
-    NPageButtonType = 8,
-    BPageButtonType = 9,
-    CornerBoxType = 10,
-    StatusLineType = 11,
-};
-
 constexpr int32_t DefaultWidth = 408;
 constexpr int32_t DefaultHeight = 240;
 constexpr int32_t DefaultOffsetX = 8, DefaultOffsetY = 32;
-constexpr uint8_t ViewerFrameStyle = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox |
-                                     win::OpenItem | win::AboutItem;  // 0x6F
+constexpr win::FrameStyle ViewerFrameStyle = win::FrameStyle::Resizable | win::FrameStyle::Movable |
+                                             win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox |
+                                             win::FrameStyle::OpenItem | win::FrameStyle::AboutItem;  // 0x6F
 constexpr int ViewerForeColour = 16;
 constexpr int ViewerBackColour = 15;
 constexpr int ListBackColour = 15;
@@ -50,8 +39,8 @@ void closeViewer(win::Window* viewer);
 void destroyViewer(win::Window* viewer);
 // The alert box with the text, then close; true when the viewer still exists afterwards.
 bool errorBoxThenClose(win::Window* viewer, const char* text);
-// True while a window with the id is one of the desktop's windows.
-bool viewerAlive(uint16_t id);
+// True while the referenced window is still a viewer (it may have been closed meanwhile).
+inline bool viewerAlive(const win::WindowRef& ref) { return isViewer(ref.get()); }
 
 // The children at their places for the viewer's client size (after a resize), and the cells again.
 void layoutChildren(win::Window* viewer);

@@ -31,7 +31,6 @@ namespace {
 
 constexpr char Blanks80[] =
     "                                                                                ";
-constexpr int DoubleClick = 2, SingleClick = 1, StillHeld = 0;
 
 void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
     if (win::graphicsSuppressed() || x1 > x2 || y1 > y2) return;
@@ -144,7 +143,7 @@ void statusText(const ViewerState& s, char out[40]) {
 void paintList(ViewerState& s) {
     Window* list = s.fileList;
     text::setAttribute(0);
-    if (s.viewer && s.viewer->has(win::Minimised)) {
+    if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
         win::drawIcon(list->scrollX / 8, list->scrollY - FreeTopLine, win::Icon::Directory);
         return;
     }
@@ -239,7 +238,7 @@ namespace {
 uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
     win::InputState& in = win::input();
     Control* item = nullptr;
-    int click = SingleClick;
+    mouse::ClickAnswer click = mouse::ClickAnswer::Single;
     const uint8_t scan = scanOf(in.key);
     if (byKey) {
         item = s.cursor;
@@ -268,7 +267,7 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
     const bool marked = (e->marked & EntryMarked) != 0;
     bool changed = false;
     if (!dotName) {
-        const bool leftSingle = !byKey && click == SingleClick;
+        const bool leftSingle = !byKey && click == mouse::ClickAnswer::Single;
         if (!marked && (leftSingle || (byKey && (scan == ScanSpace || scan == ScanIns)))) {
             markEntry(s, item);
             changed = true;
@@ -278,11 +277,11 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
         }
     }
     if (changed) updateStatus(s);
-    if ((byKey && scan == ScanReturn) || (!byKey && click == DoubleClick)) {
+    if ((byKey && scan == ScanReturn) || (!byKey && click == mouse::ClickAnswer::Double)) {
         openEntry(list, item);
         return 0;
     }
-    if (!byKey && click == StillHeld && !dotName) {
+    if (!byKey && click == mouse::ClickAnswer::None && !dotName) {
         win::DragState& d = win::drag();
         d.source = list;
         d.item = item;
@@ -321,7 +320,7 @@ uint16_t statusLineHandler(Window* status, Msg code) {
     if (!s) return 0;
     const win::InputState& in = win::input();
     auto repaint = [&] {
-        if (status->has(win::Hidden)) return;
+        if (status->has(win::WindowFlag::Hidden)) return;
         win::setTarget(status, win::TargetMode::Client);
         win::fullRepaint(status);
     };

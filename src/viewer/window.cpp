@@ -30,8 +30,9 @@ using win::Window;
 namespace {
 
 // A record may carry only the state flags; the frame is always decorated.
-constexpr uint16_t RecordFlagMask =
-    win::Hidden | win::Minimised | win::Maximised | win::SmallPicture | win::SmallPictureAlt;
+constexpr win::WindowFlag RecordFlagMask = win::WindowFlag::Hidden | win::WindowFlag::Minimised |
+                                           win::WindowFlag::Maximised | win::WindowFlag::SmallPicture |
+                                           win::WindowFlag::SmallPictureAlt;
 constexpr int32_t ChildLine = 16;
 
 void copyPath(char* out, const char* text) {
@@ -47,18 +48,23 @@ int32_t pageButtonWidth(int32_t w) { return (w / 8 * 8) / 64 * 8; }
 void layoutSize(const Window* v, int32_t& w, int32_t& h) {
     w = v->width;
     h = v->height;
-    if (v->has(win::Minimised)) {
+    if (v->has(win::WindowFlag::Minimised)) {
         w = std::max<int32_t>(v->restoreWidth, 2 * SimpleCellWidth);
         h = std::max<int32_t>(v->restoreHeight, SimpleCellHeight + 64);
     }
 }
 
-Window* makeChild(Window* viewer, int16_t type, int32_t x, int32_t y, int32_t w, int32_t h, int fore, int back,
-                  win::WindowProc handler, int32_t minW, int32_t minH) {
-    Window* c = win::createWindow(viewer, x, y, std::max<int32_t>(w, 1), std::max<int32_t>(h, 1), 0, fore, back, 0, 0);
+// A child of the viewer; its state is the viewer's, found through its parent.
+Window* makeChild(Window* viewer, win::WindowType type, int32_t x, int32_t y, int32_t w, int32_t h, int fore,
+                  int back, win::WindowProc handler, int32_t minW, int32_t minH) {
+    Window* c = win::createWindow(viewer, {.x = x,
+                                           .y = y,
+                                           .width = std::max<int32_t>(w, 1),
+                                           .height = std::max<int32_t>(h, 1),
+                                           .foreColour = fore,
+                                           .backColour = back});
     if (!c) return nullptr;
     c->type = c->client->type = type;
-    c->state = c->client->state = viewer->state;
     win::setMinimum(c, minW, minH);
     win::setHandler(c, handler);
     return c;
@@ -69,14 +75,14 @@ bool makeChildren(Window* v, ViewerState& s) {
     layoutSize(v, w, h);
     const int32_t a = w / 8 * 8, b = pageButtonWidth(w);
     const int face = win::colourRole(win::RoleMenuFace);
-    s.menuBar = makeChild(v, MenuBarType, 0, 0, gfx::ScreenWidth, ChildLine, -1, face, menuBarHandler, 0, 0);
+    s.menuBar = makeChild(v, win::WindowType::MenuBar, 0, 0, gfx::ScreenWidth, ChildLine, -1, face, menuBarHandler, 0, 0);
     if (!s.menuBar || createMenuBarItems(s.menuBar) != 0) return false;
-    s.cornerBox = makeChild(v, CornerBoxType, 0, h - 14, 32, 14, -1, ViewerBackColour, cornerBoxHandler, 16, 16);
-    s.nPageButton = makeChild(v, NPageButtonType, a - 4 * b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
-    s.bPageButton = makeChild(v, BPageButtonType, a - 3 * b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
-    s.nextButton = makeChild(v, NextButtonType, a - 2 * b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
-    s.beforeButton = makeChild(v, BeforeButtonType, a - b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
-    s.statusLine = makeChild(v, StatusLineType, 32, h - ChildLine, w - 4 * b - 32, ChildLine, ViewerBackColour,
+    s.cornerBox = makeChild(v, win::WindowType::CornerBox, 0, h - 14, 32, 14, -1, ViewerBackColour, cornerBoxHandler, 16, 16);
+    s.nPageButton = makeChild(v, win::WindowType::NextPageButton, a - 4 * b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
+    s.bPageButton = makeChild(v, win::WindowType::BeforePageButton, a - 3 * b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
+    s.nextButton = makeChild(v, win::WindowType::NextButton, a - 2 * b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
+    s.beforeButton = makeChild(v, win::WindowType::BeforeButton, a - b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
+    s.statusLine = makeChild(v, win::WindowType::StatusLine, 32, h - ChildLine, w - 4 * b - 32, ChildLine, ViewerBackColour,
                              ListBackColour, statusLineHandler, 16, 16);
     return s.cornerBox && s.nPageButton && s.bPageButton && s.nextButton && s.beforeButton && s.statusLine;
 }
@@ -88,8 +94,7 @@ ViewerState* allocateState() {
 
 // Takes the window down with its state (a partly made viewer, or a close).
 void takeDown(Window* v) {
-    auto* s = static_cast<ViewerState*>(v->state);
-    v->state = v->client->state = nullptr;
+    ViewerState* s = win::takeState<ViewerState>(v);
     if (s) {
         releaseList(*s);
         s->~ViewerState();
@@ -125,11 +130,11 @@ void restoreCursor(ViewerState& s, const uint8_t* record) {
 
 }  // namespace
 
-bool isViewer(const Window* w) { return w && w->type == core::ViewerWindowType && w->state && !win::isClientRecord(w); }
+bool isViewer(const Window* w) { return w && !win::isClientRecord(w) && win::stateOf<ViewerState>(w); }
 
 ViewerState* stateOf(Window* w) {
     for (Window* a = w; a && a != win::desktop() && a->parent != a; a = a->parent)
-        if (isViewer(a)) return static_cast<ViewerState*>(a->state);
+        if (isViewer(a)) return win::stateOf<ViewerState>(a);
     return nullptr;
 }
 
@@ -139,12 +144,6 @@ int viewerCount() {
     if (!desk) return 0;
     for (Window* w = win::frontChild(desk); w && !win::isClientRecord(w); w = w->next) n += isViewer(w);
     return n;
-}
-
-bool viewerAlive(uint16_t id) {
-    Window* desk = win::desktop();
-    Window* w = desk ? win::findChildById(desk, id, 0) : nullptr;
-    return w && isViewer(w);
 }
 
 Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
@@ -169,18 +168,27 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
 
     int32_t x = desk->scrollX + DefaultOffsetX, y = desk->scrollY + DefaultOffsetY;
     int32_t w = DefaultWidth, h = DefaultHeight;
-    uint16_t flags = win::Decorated;
+    win::WindowFlag flags = win::WindowFlag::Decorated;
     if (record) {
         x = core::getSigned(record + core::RecordX);
         y = core::getSigned(record + core::RecordY);
         w = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), win::MinimumWindowSize, gfx::ScreenWidth);
         h = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), win::MinimumWindowSize, gfx::ScreenHeight);
-        flags = static_cast<uint16_t>((core::getWord(record + core::RecordFlags) & RecordFlagMask) | win::Decorated);
+        flags = (static_cast<win::WindowFlag>(core::getWord(record + core::RecordFlags)) & RecordFlagMask) |
+                win::WindowFlag::Decorated;
     }
-    Window* v = win::createTitledWindow(desk, x, y, w, h, 0, ViewerForeColour, ViewerBackColour, win::GridCells,
-                                        flags, "", ViewerFrameStyle);
+    Window* v = win::createWindow(desk, {.x = x,
+                                         .y = y,
+                                         .width = w,
+                                         .height = h,
+                                         .foreColour = ViewerForeColour,
+                                         .backColour = ViewerBackColour,
+                                         .grid = win::GridCells,
+                                         .flags = flags,
+                                         .title = "",
+                                         .frameStyle = ViewerFrameStyle});
     if (!v) return fail(OpenFailed);
-    v->type = v->client->type = core::ViewerWindowType;
+    v->type = v->client->type = win::WindowType::Viewer;
     if (record) core::commonPart(v, record, core::RecordLoad);
     ViewerState* s = allocateState();
     if (!s) {
@@ -188,7 +196,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
         return fail(OpenFailed);
     }
     s->viewer = v;
-    v->state = v->client->state = s;
+    win::setState(v, s);
     if (!makeChildren(v, *s)) {
         takeDown(v);
         return fail(OpenFailed);
@@ -206,7 +214,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
     s->flags = 0;
     int32_t lw = 0, lh = 0;
     layoutSize(v, lw, lh);
-    s->fileList = makeChild(v, FileListType, 0, ChildLine, lw, std::max<int32_t>(lh - 2 * ChildLine, 16), -1,
+    s->fileList = makeChild(v, win::WindowType::FileList, 0, ChildLine, lw, std::max<int32_t>(lh - 2 * ChildLine, 16), -1,
                             ListBackColour, fileListHandler, 32, 32);
     if (!s->fileList) {
         takeDown(v);
@@ -220,7 +228,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
     if (record) restoreCursor(*s, record);
     v->title = s->title;
     win::setHandler(v, viewerHandler);
-    const uint16_t id = v->id;
+    const win::WindowRef id(v);
     const char* full = files::changeDirectory(s->path);
     if (!full) {
         char message[PathBytes + 20];
@@ -229,7 +237,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
         win::send(v, Msg::Close);
         wm::showAlert(message);
         if (result) *result = OpenPathFailed;
-        return viewerAlive(id) ? win::findChildById(desk, id, 0) : nullptr;
+        return viewerAlive(id) ? id.get() : nullptr;
     }
     copyPath(s->path, full);
     buildTitle(*s);
@@ -251,12 +259,12 @@ void layoutChildren(Window* v) {
     const int32_t a = w / 8 * 8, b = pageButtonWidth(w);
     if (s->fileList) {
         Window* list = s->fileList;
-        win::flagOperation(list, win::Hidden, '$');
+        win::setFlags(list, win::WindowFlag::Hidden);
         // The content extent is the list's maximum size; it must not hold the list below its new size.
         list->maxWidth = std::max<int32_t>(list->maxWidth, w);
         list->maxHeight = std::max<int32_t>(list->maxHeight, h);
         win::moveResize(list, 0, ChildLine, w, std::max<int32_t>(h - 2 * ChildLine, 16), Msg::Resized);
-        win::flagOperation(list, win::Hidden, '%');
+        win::clearFlags(list, win::WindowFlag::Hidden);
     }
     struct Place {
         Window* child;
@@ -290,10 +298,10 @@ void closeViewer(Window* v) {
 }
 
 bool errorBoxThenClose(Window* v, const char* text) {
-    const uint16_t id = v ? v->id : 0;
+    const win::WindowRef id(v);
     wm::showAlert(text);
     if (!viewerAlive(id)) return false;
-    closeViewer(win::findChildById(win::desktop(), id, 0));
+    closeViewer(id.get());
     return viewerAlive(id);
 }
 
@@ -317,7 +325,7 @@ void activationRecheck(Window* v) {
         s->flags &= static_cast<uint16_t>(~ViewerBusy);
         return;
     }
-    const uint16_t id = v->id;
+    const win::WindowRef id(v);
     const char* place = files::currentDirectory();
     if (!viewerAlive(id)) return;
     copyPath(s->path, place);
@@ -359,7 +367,7 @@ uint16_t viewerHandler(Window* v, Msg code) {
     switch (code) {
     case Msg::Activate: activationRecheck(v); return 0;
     case Msg::Resized:
-        if (!v->has(win::Minimised)) layoutChildren(v);
+        if (!v->has(win::WindowFlag::Minimised)) layoutChildren(v);
         return 0;
     case Msg::ResizeTopLeft:
     case Msg::ResizeBottomLeft:
@@ -384,12 +392,12 @@ void refreshAllViewers() {
     clearMarked();
     Window* desk = win::desktop();
     if (!desk) return;
-    std::vector<uint16_t> ids;
+    std::vector<win::WindowRef> viewers;
     for (Window* w = win::frontChild(desk); w && !win::isClientRecord(w); w = w->next)
-        if (isViewer(w)) ids.push_back(w->id);
-    for (uint16_t id : ids) {
-        if (!viewerAlive(id)) continue;
-        Window* v = win::findChildById(desk, id, 0);
+        if (isViewer(w)) viewers.emplace_back(w);
+    for (const win::WindowRef& ref : viewers) {
+        if (!viewerAlive(ref)) continue;
+        Window* v = ref.get();
         ViewerState* s = stateOf(v);
         const uint32_t number = entryNumber(*s, s->cursor);
         const int32_t sx = s->fileList->scrollX, sy = s->fileList->scrollY;

@@ -21,8 +21,9 @@ using namespace kob;
 namespace {
 
 struct Saved {
-    int16_t type, x, y;
-    uint16_t flags;
+    win::WindowType type;
+    int32_t x, y;
+    win::WindowFlag flags;
 };
 
 std::vector<Saved> records(const std::string& path) {
@@ -34,9 +35,9 @@ std::vector<Saved> records(const std::string& path) {
     size_t at = core::DesktopHeaderBytes;
     for (int i = 0; i < count; ++i) {
         if (at + core::CommonPartBytes > bytes.size()) break;
-        out.push_back({core::getSigned(p + at + core::RecordType), core::getSigned(p + at + core::RecordX),
-                       core::getSigned(p + at + core::RecordY), core::getWord(p + at + core::RecordFlags)});
-        const core::Application* app = core::applicationByType(core::getSigned(p + at + core::RecordType));
+        const core::CommonPart c = core::readCommonPart(p + at);
+        out.push_back({c.type, c.x, c.y, c.flags});
+        const core::Application* app = core::applicationByType(c.type);
         if (!app || app->recordLength == 0) break;
         at += app->recordLength;
     }
@@ -91,12 +92,12 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
 
     const std::vector<Saved> saved = records(dir + "kob.dat");
     ASSERT_EQ(saved.size(), 3u);
-    EXPECT_EQ(saved[0].type, core::MemoryWindowType);  // minimised, so at the back
-    EXPECT_EQ(saved[0].flags & win::Minimised, win::Minimised);
+    EXPECT_EQ(saved[0].type, win::WindowType::Memory);  // minimised, so at the back
+    EXPECT_TRUE(win::has(saved[0].flags, win::WindowFlag::Minimised));
     EXPECT_EQ(saved[0].x, 8);  // the first picture place
     EXPECT_EQ(saved[0].y, 32);
-    EXPECT_EQ(saved[1].type, core::ViewerWindowType);  // the default viewer stays between them
-    EXPECT_EQ(saved[2].type, core::ClockWindowType);  // in front, so last
+    EXPECT_EQ(saved[1].type, win::WindowType::Viewer);  // the default viewer stays between them
+    EXPECT_EQ(saved[2].type, win::WindowType::Clock);  // in front, so last
     EXPECT_EQ(saved[2].x, 336);
     EXPECT_EQ(saved[2].y, 128);
 

@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(testsupport::startTestDesktop({}));
         heap::setBudget(256ull * 1024 * 1024);
         tree.mapDrives("A=a", "A=FIXTURE");
-        list = win::createWindow(win::desktop(), 0, 0, 408, 208, 0, -1, 15, 0, 0);
+        list = win::createWindow(win::desktop(), {.width = 408, .height = 208, .backColour = 15});
         ASSERT_NE(list, nullptr);
         s.fileList = list;
         setPath("A:\\");

@@ -256,12 +256,12 @@ std::vector<std::string> viewerRecords(const std::string& file) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t at = core::DesktopHeaderBytes;
     while (at + core::CommonPartBytes <= bytes.size()) {
-        const int type = core::getSigned(p + at);
+        const auto type = static_cast<win::WindowType>(core::getSigned(p + at));
         size_t length = 0;
-        if (type == core::ViewerWindowType) {
+        if (type == win::WindowType::Viewer) {
             out.push_back(bytes.substr(at, viewer::ViewerRecordBytes));
             length = viewer::ViewerRecordBytes;
-        } else if (type == core::MemoryWindowType || type == core::ClockWindowType) {
+        } else if (type == win::WindowType::Memory || type == win::WindowType::Clock) {
             length = core::CommonPartBytes;
         } else {
             break;
@@ -410,7 +410,7 @@ TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
     ASSERT_EQ(viewers.size(), 2u);
     const auto* p = reinterpret_cast<const uint8_t*>(viewers[0].data());  // minimised, so at the back
     EXPECT_STREQ(reinterpret_cast<const char*>(p + viewer::RecordPath), "A:\\DOCS");
-    EXPECT_NE(core::getWord(p + core::RecordFlags) & win::Minimised, 0);
+    EXPECT_NE(core::getWord(p + core::RecordFlags) & win::bitsOf(win::WindowFlag::Minimised), 0);
     EXPECT_EQ(core::getSigned(p + core::RecordPictureX), 296);  // the drop point (300, 340) on whole text cells
     EXPECT_EQ(core::getSigned(p + core::RecordPictureY), 336);
 }

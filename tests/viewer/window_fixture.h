@@ -57,8 +57,8 @@ protected:
     // Every viewer goes, the last one too.
     static void closeAll() {
         if (!win::desktop()) return;
-        win::flagOperation(win::screenRecord(), win::Hidden, '$');
-        while (win::Window* v = win::findChildByType(win::desktop(), core::ViewerWindowType, 0)) destroyViewer(v);
+        win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
+        while (win::Window* v = win::findChildByType(win::desktop(), win::WindowType::Viewer, 0)) destroyViewer(v);
     }
 
     win::Window* open(uint8_t* record = nullptr, const char* path = nullptr) {

@@ -25,13 +25,13 @@ TEST_F(ViewerWindow, ADefaultViewerHasItsPlaceFrameAndSevenChildrenInOrder) {
     EXPECT_EQ(v->y, 32);
     EXPECT_EQ(v->width, DefaultWidth);
     EXPECT_EQ(v->height, DefaultHeight);
-    EXPECT_EQ(v->flags, win::Decorated);
-    EXPECT_EQ(v->frameStyle, 0x6F);
-    EXPECT_EQ(v->type, core::ViewerWindowType);
-    std::vector<int> types;
+    EXPECT_EQ(v->flags, win::WindowFlag::Decorated);
+    EXPECT_EQ(win::bitsOf(v->frameStyle), 0x6F);
+    EXPECT_EQ(v->type, win::WindowType::Viewer);
+    std::vector<win::WindowType> types;
     for (Window* c = win::backChild(v); c && !win::isClientRecord(c); c = c->prev) types.push_back(c->type);
-    EXPECT_EQ(types, (std::vector<int>{MenuBarType, CornerBoxType, NPageButtonType, BPageButtonType, NextButtonType,
-                                       BeforeButtonType, StatusLineType, FileListType}));
+    EXPECT_EQ(types, (std::vector<win::WindowType>{win::WindowType::MenuBar, win::WindowType::CornerBox, win::WindowType::NextPageButton, win::WindowType::BeforePageButton, win::WindowType::NextButton,
+                                       win::WindowType::BeforeButton, win::WindowType::StatusLine, win::WindowType::FileList}));
     ViewerState* s = stateOf(v);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(v->title, "A:/*.* 2 dir/file(s) exist.");
@@ -75,7 +75,7 @@ TEST_F(ViewerWindow, TheRecordComesBackAndACursorPastTheEndGivesTheFirstEntry) {
     s->fileList->scrollX = 320;
     uint8_t record[ViewerRecordBytes] = {};
     recordOperation(v, record, core::RecordSave);
-    EXPECT_EQ(core::getWord(record + core::RecordType), core::ViewerWindowType);
+    EXPECT_EQ(static_cast<win::WindowType>(core::getSigned(record + core::RecordType)), win::WindowType::Viewer);
     EXPECT_EQ(core::getWord(record + RecordCursor), 3);
     EXPECT_EQ(core::getWord(record + RecordScrollX), 320);
     EXPECT_STREQ(reinterpret_cast<char*>(record + RecordPath), "A:\\");
@@ -115,15 +115,15 @@ TEST_F(ViewerWindow, ACopyGoesRightAndDownOnlyRightWhenMinimisedAndStaysWhenMaxi
     EXPECT_EQ(core::getSigned(record + core::RecordX), v->x + 32);
     EXPECT_EQ(core::getSigned(record + core::RecordY), v->y + 32);
     EXPECT_EQ(core::getWord(record + RecordCursor), 1);
-    v->flags |= win::Minimised;
+    v->flags |= win::WindowFlag::Minimised;
     fillRecordFromViewer(v, record);
     EXPECT_EQ(core::getSigned(record + core::RecordX), v->x + 32);
     EXPECT_EQ(core::getSigned(record + core::RecordY), v->y);
-    v->flags = static_cast<uint16_t>((v->flags & ~win::Minimised) | win::Maximised);
+    v->flags = (v->flags & ~win::WindowFlag::Minimised) | win::WindowFlag::Maximised;
     fillRecordFromViewer(v, record);
     EXPECT_EQ(core::getSigned(record + core::RecordX), v->x);
     EXPECT_EQ(core::getSigned(record + core::RecordY), v->y);
-    v->flags &= static_cast<uint16_t>(~win::Maximised);
+    v->flags &= ~win::WindowFlag::Maximised;
 }
 
 TEST_F(ViewerWindow, CloseLeavesTheLastViewerAndTakesTheOthersPathsOut) {
@@ -342,7 +342,7 @@ TEST_F(ViewerWindow, TheViewerBehindADestroyedWindowTakesBackItsDirectory) {
     tree.makeDir("a/sub");
     Window* back = open(nullptr, "A:\\");
     ASSERT_NE(back, nullptr);
-    Window* between = win::createWindow(win::desktop(), 100, 100, 64, 64, 0, 15, 1, 0, 0);
+    Window* between = win::createWindow(win::desktop(), {.x = 100, .y = 100, .width = 64, .height = 64, .backColour = 1});
     ASSERT_NE(between, nullptr);
     ASSERT_NE(open(nullptr, "A:\\SUB"), nullptr);
     ASSERT_STREQ(files::currentDirectory(), "A:\\SUB");
