@@ -353,3 +353,21 @@ TEST_F(ViewerWindow, TheViewerBehindADestroyedWindowTakesBackItsDirectory) {
 
 }  // namespace
 }  // namespace kob::viewer::testing
+
+namespace kob::viewer::testing {
+namespace {
+
+// A line move takes the keys typed ahead (or repeated by a held key) as more of the same movement.
+TEST_F(Cursor, ALineMoveConsumesTheKeysTypedAhead) {
+    put(1);
+    kbd::hostPush(keyWordFor(ScanDown, 0));
+    key(v, ScanDown);
+    EXPECT_EQ(at(), 9u);
+    EXPECT_EQ(kbd::pending(), 0);
+    put(1);
+    key(v, ScanDown);  // nothing waiting: one line
+    EXPECT_EQ(at(), 5u);
+}
+
+}  // namespace
+}  // namespace kob::viewer::testing
