@@ -137,11 +137,11 @@ bool moveOnce(ViewerState& s, Move move) {
 void moveCursor(ViewerState& s, Move move) {
     if (!s.cursor || !s.fileList) return;
     const bool shown = win::hidePointer();
-    const win::WindowRef id(s.viewer);
+    const win::WindowRef ref(s.viewer);
     bool repeat = moveOnce(s, move);
     while (repeat) {
         for (int i = 0; i < RepeatYields; ++i) tasks::yield();
-        if (!viewerAlive(id) || kbd::readKey(kbd::ReadMode::Peek) == NoKey) break;
+        if (!viewerAlive(ref) || kbd::readKey(kbd::ReadMode::Peek) == NoKey) break;
         kbd::readKey(kbd::ReadMode::Word);
         repeat = moveOnce(s, move);
     }
@@ -288,10 +288,10 @@ void quickPrefix(ViewerState& s) {
         text::setAttribute(1);
         win::writeText(0, 0, "^Q");
     }
-    const win::WindowRef id(s.viewer);
+    const win::WindowRef ref(s.viewer);
     while (kbd::readKey(kbd::ReadMode::Peek) == NoKey) wm::idlePass();
     const uint8_t second = scanOf(kbd::readKey(kbd::ReadMode::Word));
-    if (!viewerAlive(id)) return;
+    if (!viewerAlive(ref)) return;
     if (corner) {
         win::setTarget(corner, win::TargetMode::Client);
         win::writeText(0, 0, "  ");
@@ -344,10 +344,10 @@ void viewerKey(Window* v) {
     const uint8_t scan = scanOf(key);
     if (scan > ScanHomeClr) return;
     const bool ctrl = (in.shift & ShiftCtrl) != 0, shift = (in.shift & ShiftShift) != 0;
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     auto twice = [&](Move m) {
         moveCursor(*s, m);
-        if (viewerAlive(id)) moveCursor(*s, m);
+        if (viewerAlive(ref)) moveCursor(*s, m);
     };
     auto plainArrow = [&](uint8_t arrow) { moveCursor(*s, arrowMove(*s, arrow, false, false)); };
     switch (scan) {
@@ -362,14 +362,14 @@ void viewerKey(Window* v) {
     case ScanTab: twice((shift || ctrl) ? Move::BackOne : Move::ForwardOne); return;
     case ScanSpace:
         sendKeyTo(s->fileList, key);
-        if (viewerAlive(id)) moveCursor(*s, Move::ForwardOne);
+        if (viewerAlive(ref)) moveCursor(*s, Move::ForwardOne);
         return;
     case ScanIns:
     case ScanDel:
     case ScanReturn: sendKeyTo(s->fileList, key); return;
     case ScanBackspace:
         moveCursor(*s, Move::BackOne);
-        if (viewerAlive(id)) sendKeyTo(s->fileList, key);
+        if (viewerAlive(ref)) sendKeyTo(s->fileList, key);
         return;
     case ScanP: sendKeyTo(s->menuBar, key); return;
     default: break;
@@ -398,12 +398,12 @@ void viewerKey(Window* v) {
     case ScanZ: {
         const bool back = scan == ScanW;
         sendKeyTo(back ? s->beforeButton : s->nextButton, key);
-        for (int32_t i = 0; i < s->perLine && viewerAlive(id); ++i) moveCursor(*s, back ? Move::BackOne : Move::ForwardOne);
+        for (int32_t i = 0; i < s->perLine && viewerAlive(ref); ++i) moveCursor(*s, back ? Move::BackOne : Move::ForwardOne);
         return;
     }
     case ScanH:
         moveCursor(*s, Move::BackOne);
-        if (viewerAlive(id)) sendKeyTo(s->fileList, makeKey(ScanBackspace, 0x08));
+        if (viewerAlive(ref)) sendKeyTo(s->fileList, makeKey(ScanBackspace, 0x08));
         return;
     case ScanM: sendKeyTo(s->fileList, makeKey(ScanReturn, 0x0D)); return;
     case ScanG: sendKeyTo(s->fileList, makeKey(ScanDel, 0)); return;

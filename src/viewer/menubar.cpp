@@ -176,12 +176,12 @@ int driveCommand(Window* bar, Control* item) {
     const int result = walkResult();
     wm::closeMenu(menu);
     if (chosen < 1) return result;
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     char drive[3] = {static_cast<char>('A' + chosen - 1), ':', '\0'};
     s->flags |= ViewerBusy;
     const char* place = files::changeDirectory(drive);
     if (!place) place = files::currentDirectory();
-    if (!viewerAlive(id)) return result;
+    if (!viewerAlive(ref)) return result;
     s->flags &= static_cast<uint16_t>(~ViewerBusy);
     removeViewerPaths(*s);
     setPath(*s, place);
@@ -322,12 +322,12 @@ int pathCommand(Window* bar, Control*) {
     const int r = wm::lineInputBox(v->x + 8, v->y + 16, line, 70, prompt.c_str(), true, false);
     const int result = r == wm::LinePrevious ? WalkLeft : r == wm::LineNext ? WalkRight : StayHere;
     if (r != wm::LineAccepted || line[0] == '\0') return result;
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     const char* place = files::changeDirectory(line);
     if (!place) {
         s->flags |= ViewerBusy;
         place = files::currentDirectory();
-        if (!viewerAlive(id)) return result;
+        if (!viewerAlive(ref)) return result;
         s->flags &= static_cast<uint16_t>(~ViewerBusy);
     }
     char full[PathBytes];
@@ -355,13 +355,13 @@ void drawItem(Window* bar, Control* item, bool pressed) {
 void runItem(Window* bar, Control* item) {
     Window* v = viewerOfBar(bar);
     if (!v || !item) return;
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     for (;;) {
         const BarItem* b = barItemOf(item);
         if (!b) return;
         drawItem(bar, item, true);
         const int result = b->command(bar, item);
-        if (!viewerAlive(id)) return;
+        if (!viewerAlive(ref)) return;
         if (result != WalkLeft && result != WalkRight) {
             repaintViewer(v);
             return;

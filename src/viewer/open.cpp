@@ -53,9 +53,9 @@ void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
     if (up) lastComponent(s.path, remembered);
     char name[NameBytes];
     copyBounded(name, sizeof name, e.name);
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     const char* reached = changeOrAsk(s, name);
-    if (!viewerAlive(id)) return;
+    if (!viewerAlive(ref)) return;
     copyBounded(s.path, PathBytes, reached);
     if (rereadOrClose(v) != 0) return;
     if (up && remembered[0]) {

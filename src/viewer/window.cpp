@@ -228,7 +228,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
     if (record) restoreCursor(*s, record);
     v->title = s->title;
     win::setHandler(v, viewerHandler);
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     const char* full = files::changeDirectory(s->path);
     if (!full) {
         char message[PathBytes + 20];
@@ -237,7 +237,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
         win::send(v, Msg::Close);
         wm::showAlert(message);
         if (result) *result = OpenPathFailed;
-        return viewerAlive(id) ? id.get() : nullptr;
+        return viewerAlive(ref) ? ref.get() : nullptr;
     }
     copyPath(s->path, full);
     buildTitle(*s);
@@ -298,11 +298,11 @@ void closeViewer(Window* v) {
 }
 
 bool errorBoxThenClose(Window* v, const char* text) {
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     wm::showAlert(text);
-    if (!viewerAlive(id)) return false;
-    closeViewer(id.get());
-    return viewerAlive(id);
+    if (!viewerAlive(ref)) return false;
+    closeViewer(ref.get());
+    return viewerAlive(ref);
 }
 
 int rereadOrClose(Window* v) {
@@ -325,9 +325,9 @@ void activationRecheck(Window* v) {
         s->flags &= static_cast<uint16_t>(~ViewerBusy);
         return;
     }
-    const win::WindowRef id(v);
+    const win::WindowRef ref(v);
     const char* place = files::currentDirectory();
-    if (!viewerAlive(id)) return;
+    if (!viewerAlive(ref)) return;
     copyPath(s->path, place);
     removeViewerPaths(*s);
     const int read = readDirectory(*s);
