@@ -26,6 +26,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "settings/install.h"
 #include "settings/palette.h"
 #include "core/quitdialog.h"
 #include "window/colours.h"
@@ -122,6 +123,7 @@ int shellMain(int argc, char** argv) {
     desk->backColour = desk->client->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
 
     acc::installAccessories();
+    settings::installSettings();
     openApplications();
 
     win::setTarget(desk, win::TargetMode::FrameColumns);

@@ -78,7 +78,7 @@ protected:
         Desktop::SetUp();
         g_list = {};
         g_emptied = 0;
-        setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll});
+        setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll, nullptr, nullptr});
         setMarkedListEmptier([] { ++g_emptied; });
         viewer = open(ViewerWindowType, 0, 0, 300, 200);
         list = win::createWindow(viewer, 0, 0, 300, 180, 0, -1, 15, 0, 0);
