@@ -239,8 +239,10 @@ int openWindowMap(const uint8_t* record) {
 }
 
 void openWindowMapFromDesktop() {
-    const char* argv[] = {"wmap", nullptr};
-    core::openApplication(core::applicationByKeyword("wmap"), nullptr, 1, const_cast<char**>(argv));
+    // As if run by name: the table opens it and paints the new front window.
+    char keyword[] = "wmap";
+    char* argv[] = {keyword, nullptr};
+    core::runApplication(argv, core::RunChild);
 }
 
 void windowMapRecord(Window* map, uint8_t* record, int direction) {
