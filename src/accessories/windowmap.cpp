@@ -37,6 +37,9 @@ constexpr uint16_t RecordFlagMask =
 uint16_t storedId(const Window* w) { return w ? static_cast<uint16_t>(w->lastValue) : 0; }
 void storeId(Window* w, uint16_t id) { w->lastValue = id; }
 
+constexpr int32_t TextRowHeight = 16;
+int32_t onTextRow(int32_t y) { return y / TextRowHeight * TextRowHeight; }
+
 void recomputeFrame(Window* w) {
     const win::Point o = win::absoluteOrigin(w);
     win::frameOperation(w, win::FrameCompute, o.x, o.y);
@@ -94,6 +97,9 @@ void setScrollOrigin(int32_t x, int32_t y) {
     Window* desk = win::desktop();
     x = std::clamp<int32_t>(x, 0, std::max<int32_t>(0, desk->width - gfx::ScreenWidth));
     y = std::clamp<int32_t>(y, 0, std::max<int32_t>(0, desk->height - gfx::ScreenHeight));
+    // On the desktop's grid, as the repaint would put it anyway.
+    int32_t width = 0, height = 0;
+    win::alignToGrid(desk->grid, x, y, width, height);
     desk->scrollX = desk->client->scrollX = x;
     desk->scrollY = desk->client->scrollY = y;
 }
@@ -222,8 +228,12 @@ int openWindowMap(const uint8_t* record) {
         height = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), MapHeight, gfx::ScreenHeight);
         flags = static_cast<uint16_t>((core::getWord(record + core::RecordFlags) & RecordFlagMask) | win::Decorated);
     }
+    // Whole columns only: a cell grid would make the 120-pixel minimum 128 high, and the scale factors
+    // of the map's documented sizes (10 at 120, 8 at 150) would not hold. Its top stays on a text row,
+    // so the title sits in the title bar.
+    y = onTextRow(y);
     Window* map = win::createTitledWindow(desk, x, y, width, height, 0, MiniatureColour, desk->backColour,
-                                          win::GridCells, flags, WindowMapTitle,
+                                          win::GridColumns, flags, WindowMapTitle,
                                           win::Resizable | win::Movable | win::MinimiseBox);
     if (!map) return -1;
     map->type = map->client->type = core::WindowMapWindowType;
@@ -323,6 +333,11 @@ uint16_t windowMapHandler(Window* map, Msg code) {
     switch (code) {
     case Msg::Paint: paintView(map); return 0;
     case Msg::Activate: rebuildMap(map); return 0;
+    case Msg::Moved:
+    case Msg::Resized:
+        // Before the repaint: the top back on a text row.
+        map->y = onTextRow(map->y);
+        return 0;
     case Msg::Timer: checkMap(map); return 0;
     case Msg::Key: onArrow(map); return 0;
     case Msg::MoveArea:
