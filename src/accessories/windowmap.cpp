@@ -245,6 +245,8 @@ int openWindowMap(const uint8_t* record) {
     map->timerElapsed = 0;
     growDesktop();
     if (record) windowMapRecord(map, const_cast<uint8_t*>(record), core::RecordLoad);
+    // The miniatures from the start, not only at the first timer check.
+    rebuildMap(map);
     return 0;
 }
 

@@ -25,7 +25,6 @@ public:
         EXPECT_EQ(openWindowMap(nullptr), 0);
         Window* m = map();
         EXPECT_NE(m, nullptr);
-        win::send(m, Msg::Activate);  // as the table's repaint of a new front window does
         return m;
     }
     static Window* plain(int32_t x, int32_t y, int32_t w, int32_t h, int16_t type = 40) {
