@@ -10,6 +10,11 @@
 #include "accessories/clock.h"
 #include "accessories/tasklist.h"
 #include "core/apps.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "settings/palette.h"
+#include "window/colours.h"
 #include "wm/fixture.h"
 
 namespace kob::acc {

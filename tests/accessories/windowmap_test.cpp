@@ -9,6 +9,11 @@
 #include "accessories/windowmap.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "settings/palette.h"
+#include "window/colours.h"
 #include "wm/fixture.h"
 
 namespace kob::acc {

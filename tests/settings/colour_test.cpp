@@ -14,6 +14,11 @@
 #include "settings/colourfile.h"
 #include "settings/colourset.h"
 #include "support/dostree.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "settings/palette.h"
+#include "window/colours.h"
 #include "wm/fixture.h"
 
 namespace kob::settings {

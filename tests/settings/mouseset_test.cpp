@@ -6,6 +6,11 @@
 
 #include "core/apps.h"
 #include "settings/mouseset.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "settings/palette.h"
+#include "window/colours.h"
 #include "wm/fixture.h"
 
 namespace kob::settings {
@@ -136,8 +141,8 @@ TEST_F(MouseSettings, ClicksAndKeysWithinTheLimitsAndOkApplies) {
         EXPECT_EQ(ratio(), c.expectedRatio) << c.name;
         EXPECT_EQ(mouse::doubleClickTime(), c.expectedTime) << c.name;
         EXPECT_EQ(win::findChildByType(win::desktop(), core::MouseSettingsWindowType, 0), nullptr) << c.name;
-        host_.steps.clear();
-        host_.exhausted = 0;
+        steps.clear();
+        exhausted = 0;
     }
 }
 
