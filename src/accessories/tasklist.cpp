@@ -25,6 +25,7 @@
 #include "wm/frame.h"
 #include "wm/menu.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::acc {
 
@@ -42,9 +43,8 @@ constexpr int32_t ChangeWidth = 64, CloseWidth = 56;
 constexpr char ChangeLabel[] = " CHANGE ";
 constexpr char CloseLabel[] = " CLOSE ";
 constexpr KeyWord ReturnWord = 0x1C11;  // what a pressed button hands to the list
-constexpr int DoubleClick = 2;
 
-TaskListState* stateOf(Window* w) { return w ? static_cast<TaskListState*>(w->state) : nullptr; }
+TaskListState* stateOf(Window* w) { return win::stateOf<TaskListState>(w); }
 
 int shownRows(const TaskListState& s) { return std::min(s.count, TaskListRows); }
 
@@ -100,8 +100,7 @@ void select(Window* w, int selection) {
 }
 
 void closeTaskList(Window* w) {
-    heap::release(w->state);
-    w->state = nullptr;
+    heap::release(win::takeState<TaskListState>(w));
     win::destroyWindow(w);
 }
 
@@ -115,12 +114,12 @@ void act(Window* w) {
     win::Control* item = itemOnRow(w, s->selection - 1 - s->top);
     win::setTarget(w, win::TargetMode::Client);
     wm::drawStyle(item, wm::StyleButtonPressed, wm::DefaultColour);
-    Window* target = win::findChildById(win::desktop(), id, 0);
     wm::waitUntilIdle();
     win::setTarget(w, win::TargetMode::Client);
     wm::drawStyle(item, wm::StyleButtonEraseEdge, wm::DefaultColour);
     closeTaskList(w);
-    target = win::findChildById(win::desktop(), id, 0);
+    // Looked up by its id only now: the wait runs the other task, which may have closed it.
+    Window* target = win::findChildById(win::desktop(), id, 0);
     if (!target) return;
     if (button == CloseButton) {
         // The window's own Close: it releases what it holds and keeps its own rules.
@@ -140,7 +139,7 @@ void onPointer(Window* w) {
     const int selection = s->top + hit->index;
     if (selection > s->count) return;
     select(w, selection);
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == DoubleClick) act(w);
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == mouse::ClickAnswer::Double) act(w);
 }
 
 void onKey(Window* w) {
@@ -194,8 +193,9 @@ void copyTitle(const char* title, char (&out)[TaskTitleBytes]) {
 }
 
 Window* makeBar(Window* w, int rows) {
-    Window* b = win::createWindow(w, 0, TaskListRowHeight * rows, TaskListWidth, TaskListBarHeight, 0, Background,
-                                  Background, win::GridCells, 0);
+    Window* b = win::createWindow(w, {.y = TaskListRowHeight * rows, .width = TaskListWidth,
+                                      .height = TaskListBarHeight, .foreColour = Background,
+                                      .backColour = Background, .grid = win::GridCells});
     if (!b) return nullptr;
     const int32_t width = b->width;
     if (!win::createControl(b, width / 4 - 32, ButtonY, ChangeWidth, ButtonHeight) ||
@@ -252,10 +252,10 @@ void pressBarButton(Window* b) {
 }  // namespace
 
 Window* taskListWindow() {
-    return win::desktop() ? win::findChildByType(win::desktop(), TaskListWindowType, 0) : nullptr;
+    return win::desktop() ? win::findChildByType(win::desktop(), win::WindowType::TaskList, 0) : nullptr;
 }
 
-TaskListState* taskListState(Window* w) { return w && w->type == TaskListWindowType ? stateOf(w) : nullptr; }
+TaskListState* taskListState(Window* w) { return stateOf(w); }
 
 int openTaskList() {
     Window* const desk = win::desktop();
@@ -293,15 +293,16 @@ int openTaskList() {
         ++i;
     }
 
-    Window* w = win::createTitledWindow(desk, 0, 0, TaskListWidth, TaskListRowHeight * rows + TaskListBarHeight, 0,
-                                        TextColour, Background, win::GridCells, win::Decorated, TaskListTitle,
-                                        win::Movable);
+    Window* w = win::createWindow(desk, {.width = TaskListWidth, .height = TaskListRowHeight * rows + TaskListBarHeight,
+                                         .foreColour = TextColour, .backColour = Background, .grid = win::GridCells,
+                                         .flags = win::WindowFlag::Decorated, .title = TaskListTitle,
+                                         .frameStyle = win::FrameStyle::Movable});
     if (!w) {
         heap::release(s);
         return -1;
     }
-    w->state = s;
-    w->type = w->client->type = TaskListWindowType;
+    w->type = w->client->type = win::WindowType::TaskList;
+    win::setState(w, s);
     win::setHandler(w, taskListHandler);
     if (wm::createMenuItems(w, TaskListItemWidth, rows) != 0) {
         closeTaskList(w);

@@ -12,7 +12,6 @@
 
 namespace kob::acc {
 
-constexpr int16_t TaskListWindowType = 17;
 constexpr char TaskListTitle[] = "Task List";
 constexpr int32_t TaskListWidth = 320;
 constexpr int32_t TaskListItemWidth = 318;
@@ -30,6 +29,7 @@ struct TaskEntry {
 };
 
 struct TaskListState {
+    static constexpr win::WindowType Type = win::WindowType::TaskList;
     int count;          // listed windows
     int top;            // the entry on the first line
     int selection;      // 1-based over all entries

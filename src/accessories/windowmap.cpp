@@ -6,6 +6,7 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
+#include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
@@ -21,21 +22,38 @@
 
 namespace kob::acc {
 
+using win::FrameStyle;
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
-constexpr int DoubleClick = 2, Moved = 0;
-constexpr int16_t NoType = -1;
-
 // A record may carry only the state flags; the frame is always decorated.
-constexpr uint16_t RecordFlagMask =
-    win::Hidden | win::Minimised | win::Maximised | win::SmallPicture | win::SmallPictureAlt;
+constexpr WindowFlag RecordFlagMask = WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised |
+                                      WindowFlag::SmallPicture | WindowFlag::SmallPictureAlt;
 
-// The ids live in the window's free value: a miniature's window, the map's last front window.
-uint16_t storedId(const Window* w) { return w ? static_cast<uint16_t>(w->lastValue) : 0; }
-void storeId(Window* w, uint16_t id) { w->lastValue = id; }
+// The map's one member: the id of the front window at the last check.
+struct MapState {
+    static constexpr WindowType Type = WindowType::WindowMap;
+    uint16_t frontId = 0;
+};
+// A miniature's: the id of the window it stands for.
+struct MiniatureState {
+    static constexpr WindowType Type = WindowType::Miniature;
+    uint16_t windowId = 0;
+};
+
+uint16_t storedId(const Window* w) {
+    if (const MapState* s = win::stateOf<MapState>(w)) return s->frontId;
+    if (const MiniatureState* s = win::stateOf<MiniatureState>(w)) return s->windowId;
+    return 0;
+}
+void storeId(Window* w, uint16_t id) {
+    if (MapState* s = win::stateOf<MapState>(w)) s->frontId = id;
+    if (MiniatureState* s = win::stateOf<MiniatureState>(w)) s->windowId = id;
+}
 
 constexpr int32_t TextRowHeight = 16;
 int32_t onTextRow(int32_t y) { return y / TextRowHeight * TextRowHeight; }
@@ -68,11 +86,35 @@ Window* firstMapped() {
 }
 
 Window* makeMiniature(Window* map) {
-    Window* m = win::createWindow(map, 0, 0, 0, 0, 1, 0, MiniatureColour, 0, 0);
-    if (!m) return nullptr;
+    auto* s = static_cast<MiniatureState*>(heap::allocate(sizeof(MiniatureState)));
+    if (!s) return nullptr;
+    *s = MiniatureState{};
+    Window* m = win::createWindow(map, {.border = 1, .foreColour = 0, .backColour = MiniatureColour});
+    if (!m) {
+        heap::release(s);
+        return nullptr;
+    }
+    m->type = m->client->type = WindowType::Miniature;
+    win::setState(m, s);
     win::setMinimum(m, MiniatureMinimum, MiniatureMinimum);
     win::setHandler(m, miniatureHandler);
     return m;
+}
+
+// Every miniature's record is the map's to release, before the window system frees the window.
+void destroyMiniature(Window* m) {
+    heap::release(win::takeState<MiniatureState>(m));
+    win::destroyWindow(m);
+}
+
+void closeMap(Window* map) {
+    while (Window* m = win::frontChild(map)) {
+        heap::release(win::takeState<MiniatureState>(m));
+        win::setFlags(m, WindowFlag::Hidden);  // gone with the map: no repaint of its own
+        win::destroyWindow(m);
+    }
+    heap::release(win::takeState<MapState>(map));
+    win::destroyWindow(map);
 }
 
 void repaintDesktop() {
@@ -154,7 +196,7 @@ bool pressNeedsFrame() {
 void pressMiniature(Window* mini) {
     Window* map = mini->parent;
     win::InputState& in = win::input();
-    const int how = mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft);
+    const mouse::ClickAnswer how = mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft);
     win::setTarget(win::screenRecord(), win::TargetMode::Client);
     const uint16_t id = storedId(mini);
     if (win::frontChild(map) != mini) {
@@ -167,11 +209,11 @@ void pressMiniature(Window* mini) {
     }
     Window* w = win::findChildById(win::desktop(), id, 0);
     if (!w) return;
-    if (how == DoubleClick) {
+    if (how == mouse::ClickAnswer::Double) {
         centreOn(map, w);
         return;
     }
-    if (how != Moved) return;
+    if (how != mouse::ClickAnswer::None) return;  // a single click does nothing more
     // Dragged: the pointer stays over the map while the miniature moves by outline.
     const win::Point o = win::absoluteOrigin(map);
     mouse::confineX(o.x + map->x, o.x + map->x + map->width - 1);
@@ -196,12 +238,12 @@ Scale mapScale(const Window* map) {
 }
 
 bool isMapped(const Window* w) {
-    return w && !w->has(win::Hidden) && w->type != core::WindowMapWindowType && w->type != NoType &&
-           w->type != wm::TypeConfirmDialog;
+    return w && !w->has(WindowFlag::Hidden) && w->type != WindowType::WindowMap && w->type != WindowType::None &&
+           w->type != WindowType::ConfirmDialog;
 }
 
 Window* windowMapWindow() {
-    return win::desktop() ? win::findChildByType(win::desktop(), core::WindowMapWindowType, 0) : nullptr;
+    return win::desktop() ? win::findChildByType(win::desktop(), WindowType::WindowMap, 0) : nullptr;
 }
 
 uint16_t miniatureWindowId(const Window* m) { return storedId(m); }
@@ -220,26 +262,35 @@ int openWindowMap(const uint8_t* record) {
         return -1;
     }
     int32_t x = px, y = py, width = MapWidth, height = MapHeight;
-    uint16_t flags = win::Decorated;
+    WindowFlag flags = WindowFlag::Decorated;
     if (record) {
-        x = core::getSigned(record + core::RecordX);
-        y = core::getSigned(record + core::RecordY);
-        width = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), MapWidth, gfx::ScreenWidth);
-        height = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), MapHeight, gfx::ScreenHeight);
-        flags = static_cast<uint16_t>((core::getWord(record + core::RecordFlags) & RecordFlagMask) | win::Decorated);
+        const core::CommonPart saved = core::readCommonPart(record);
+        x = saved.x;
+        y = saved.y;
+        width = std::clamp<int32_t>(saved.width, MapWidth, gfx::ScreenWidth);
+        height = std::clamp<int32_t>(saved.height, MapHeight, gfx::ScreenHeight);
+        flags = (saved.flags & RecordFlagMask) | WindowFlag::Decorated;
     }
+    auto* state = static_cast<MapState*>(heap::allocate(sizeof(MapState)));
+    if (!state) return -1;
+    *state = MapState{};
     // Whole columns only: a cell grid would make the 120-pixel minimum 128 high, and the scale factors
     // of the map's documented sizes (10 at 120, 8 at 150) would not hold. Its top stays on a text row,
     // so the title sits in the title bar.
     y = onTextRow(y);
-    Window* map = win::createTitledWindow(desk, x, y, width, height, 0, MiniatureColour, desk->backColour,
-                                          win::GridColumns, flags, WindowMapTitle,
-                                          win::Resizable | win::Movable | win::MinimiseBox);
-    if (!map) return -1;
-    map->type = map->client->type = core::WindowMapWindowType;
+    Window* map = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,
+                                           .foreColour = MiniatureColour, .backColour = desk->backColour,
+                                           .grid = win::GridColumns, .flags = flags, .title = WindowMapTitle,
+                                           .frameStyle = FrameStyle::Resizable | FrameStyle::Movable |
+                                                         FrameStyle::MinimiseBox});
+    if (!map) {
+        heap::release(state);
+        return -1;
+    }
+    map->type = map->client->type = WindowType::WindowMap;
+    win::setState(map, state);
     win::setHandler(map, windowMapHandler);
     win::setMinimum(map, MapWidth, MapHeight);
-    storeId(map, 0);
     map->timerMode = win::TimerPeriodic;
     map->timerInterval = MapInterval;
     map->timerElapsed = 0;
@@ -276,7 +327,7 @@ void rebuildMap(Window* map) {
     int m = childCount(map);
     for (; m < n; ++m)
         if (!makeMiniature(map)) break;
-    for (; m > n; --m) win::destroyWindow(win::frontChild(map));
+    for (; m > n; --m) destroyMiniature(win::frontChild(map));
 
     const Scale s = mapScale(map);
     Window* mini = win::backChild(map);
@@ -289,9 +340,9 @@ void rebuildMap(Window* map) {
         storeId(mini, w->id);
         const Rect r = scaled(*w, s);
         if (r != win::clientRect(*mini)) {
-            win::flagOperation(mini, win::Hidden, '$');
+            win::setFlags(mini, WindowFlag::Hidden);
             win::moveResize(mini, r.left, r.top, r.width(), r.height(), Msg::Resized);
-            win::flagOperation(mini, win::Hidden, '%');
+            win::clearFlags(mini, WindowFlag::Hidden);
         }
         mini = mini->prev;
     }
@@ -302,7 +353,8 @@ void rebuildMap(Window* map) {
 
 void checkMap(Window* map) {
     Window* front = win::frontChild(win::desktop());
-    if (!map || !front || front->type == NoType || front->type == wm::TypeConfirmDialog || win::input().dragging)
+    if (!map || !front || front->type == WindowType::None || front->type == WindowType::ConfirmDialog ||
+        win::input().dragging)
         return;
     if (front->id != storedId(map)) {
         storeId(map, front->id);
@@ -355,7 +407,7 @@ uint16_t windowMapHandler(Window* map, Msg code) {
         if (windowMapWindow() == map) rebuildMap(map);
         return reply;
     }
-    case Msg::Close: win::destroyWindow(map); return 0;
+    case Msg::Close: closeMap(map); return 0;
     case Msg::ColoursChanged:
         map->backColour = map->client->backColour = win::desktop()->backColour;
         return 0;

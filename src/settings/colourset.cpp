@@ -24,11 +24,14 @@
 #include "wm/lineedit.h"
 #include "wm/menu.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::settings {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
@@ -47,7 +50,7 @@ constexpr char PalettePrompt[] = "Save rgb setting.";
 constexpr int32_t PalettePromptOffset = 16;
 
 struct ControlLook {
-    ColourControl type;
+    WindowType type;
     int32_t x, y, width, height;
     int cells;  // cell controls at (16i + 1, 1); 0: one inner control
 };
@@ -64,9 +67,9 @@ constexpr ControlLook Looks[] = {
 
 int g_currentRole = 0;
 
-ColourSettingsState* stateOf(Window* w) { return w ? static_cast<ColourSettingsState*>(w->state) : nullptr; }
+ColourSettingsState* stateOf(Window* w) { return win::stateOf<ColourSettingsState>(w); }
 
-Window* childOfType(Window* w, int16_t type) { return w ? win::findChildByType(w, type, 0) : nullptr; }
+Window* childOfType(Window* w, WindowType type) { return w ? win::findChildByType(w, type, 0) : nullptr; }
 
 int roleColour(const ColourSettingsState& s) { return s.workingRoles[g_currentRole]; }
 
@@ -207,7 +210,7 @@ bool stepCell(int& selected, int count, int delta) {
     return true;
 }
 
-int& selectedCell(ColourSettingsState& s, int16_t type) {
+int& selectedCell(ColourSettingsState& s, WindowType type) {
     switch (type) {
     case PaletteControl: return s.paletteCell;
     case RgbControl: return s.rgbCell;
@@ -231,8 +234,11 @@ void chooseRole(Window* selector) {
     wm::waitUntilIdle();
     wm::drawStyle(cell(selector, 0), wm::StyleButtonRaised, wm::DefaultColour);
 
-    Window* menu = win::createWindow(win::desktop(), 0, 0, selector->width, wm::MenuItemHeight * win::ColourRoleCount,
-                                     1, RoleMenuBorderColour, win::colourRole(win::RoleMenuFace), win::GridCells, 0);
+    Window* menu = win::createWindow(win::desktop(), {.width = selector->width,
+                                                      .height = wm::MenuItemHeight * win::ColourRoleCount,
+                                                      .border = 1, .foreColour = RoleMenuBorderColour,
+                                                      .backColour = win::colourRole(win::RoleMenuFace),
+                                                      .grid = win::GridCells});
     if (!menu) return;
     if (wm::createMenuItems(menu, selector->width - 2, win::ColourRoleCount) != 0) {
         wm::closeMenu(menu);
@@ -395,7 +401,7 @@ void tab(Window* w, bool backwards) {
     win::send(c, Msg::Press);
 }
 
-void focusAndSend(Window* w, int16_t type) {
+void focusAndSend(Window* w, WindowType type) {
     Window* c = childOfType(w, type);
     if (!c) return;
     moveFocus(w, c);
@@ -403,17 +409,14 @@ void focusAndSend(Window* w, int16_t type) {
     win::send(c, Msg::Key);
 }
 
-void release(Window* w) {
-    heap::release(w->state);
-    w->state = nullptr;
-}
+void release(Window* w) { heap::release(win::takeState<ColourSettingsState>(w)); }
 
 void finishOk(Window* w) {
     ColourSettingsState* s = stateOf(w);
     if (s)
         for (int i = 0; i < win::ColourRoleCount; ++i) win::setColourRole(i, s->workingRoles[i]);
     release(w);
-    win::flagOperation(w, win::Hidden, '$');
+    win::setFlags(w, WindowFlag::Hidden);
     win::destroyWindow(w);
     colourChangeEverywhere();  // the new roles show on every frame
 }
@@ -425,7 +428,7 @@ void finishCancel(Window* w) {
         for (int i = 0; i < PaletteCells; ++i) gfx::setPalette(i, s->savedRed[i], s->savedGreen[i], s->savedBlue[i]);
     }
     release(w);
-    win::flagOperation(w, win::Hidden, '$');
+    win::setFlags(w, WindowFlag::Hidden);
     win::destroyWindow(w);
     colourChangeEverywhere();
 }
@@ -434,7 +437,7 @@ void finishCancel(Window* w) {
 const char* droppableName() {
     const win::DragState& d = win::drag();
     const core::FileListHooks& h = core::fileListHooks();
-    if (!d.source || d.source->type != core::FileListWindowType || !d.item || d.item->key != 0) return nullptr;
+    if (!d.source || d.source->type != WindowType::FileList || !d.item || d.item->key != 0) return nullptr;
     if (!h.isDirectory || !h.entrySize || !h.entryName) return nullptr;
     if (h.isDirectory(d.source, d.item) || h.entrySize(d.source, d.item) != ColourFileBytes) return nullptr;
     return h.entryName(d.source, d.item);
@@ -452,7 +455,7 @@ void onKey(Window* w) {
     case ScanA: focusAndSend(w, SaveButton); return;
     case ScanV: savePalette(w); return;
     case ScanReturn:
-        if (w->focus && w->focus->type == wm::TypeCancelButton)
+        if (w->focus && w->focus->type == WindowType::CancelButton)
             finishCancel(w);
         else
             finishOk(w);
@@ -462,8 +465,9 @@ void onKey(Window* w) {
 }
 
 Window* makeControl(Window* w, const ControlLook& look) {
-    Window* c = win::createWindow(w, look.x, look.y, look.width, look.height, 1,
-                                  win::colourRole(win::RoleButtonShadow), Background, win::GridCells, 0);
+    Window* c = win::createWindow(w, {.x = look.x, .y = look.y, .width = look.width, .height = look.height,
+                                      .border = 1, .foreColour = win::colourRole(win::RoleButtonShadow),
+                                      .backColour = Background, .grid = win::GridCells});
     if (!c) return nullptr;
     c->type = c->client->type = look.type;
     win::setHandler(c, colourControlHandler);
@@ -481,8 +485,8 @@ Window* makeControl(Window* w, const ControlLook& look) {
 
 // Back to front, so that TAB (which walks from the front-most child backwards) follows the table.
 bool makeControls(Window* w) {
-    if (!wm::createButton(w, w->width - 80, 48, wm::TypeCancelButton)) return false;
-    if (!wm::createButton(w, w->width - 80, 16, wm::TypeOkButton)) return false;
+    if (!wm::createButton(w, w->width - 80, 48, WindowType::CancelButton)) return false;
+    if (!wm::createButton(w, w->width - 80, 16, WindowType::OkButton)) return false;
     for (int i = static_cast<int>(std::size(Looks)) - 1; i >= 0; --i)
         if (!makeControl(w, Looks[i])) return false;
     return true;
@@ -504,11 +508,11 @@ bool isTextRole(int role) {
 int currentRole() { return g_currentRole; }
 
 Window* colourSettingsWindow() {
-    return win::desktop() ? win::findChildByType(win::desktop(), core::ColourSettingsWindowType, 0) : nullptr;
+    return win::desktop() ? win::findChildByType(win::desktop(), WindowType::ColourSettings, 0) : nullptr;
 }
 
 ColourSettingsState* colourSettingsState(Window* w) {
-    return w && w->type == core::ColourSettingsWindowType ? stateOf(w) : nullptr;
+    return stateOf(w);
 }
 
 int loadColourSetting(Window* w, const char* name) {
@@ -534,18 +538,20 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
         core::activation(existing, core::ActivateHow::Window);
         return 0;
     }
-    Window* w = win::createTitledWindow(desk, desk->scrollX + ColourOffset, desk->scrollY + ColourOffset, ColourWidth,
-                                        ColourHeight, 0, TextColour, Background, win::GridCells, win::Decorated,
-                                        ColourTitle, win::Movable);
+    Window* w = win::createWindow(desk, {.x = desk->scrollX + ColourOffset, .y = desk->scrollY + ColourOffset,
+                                         .width = ColourWidth, .height = ColourHeight, .foreColour = TextColour,
+                                         .backColour = Background, .grid = win::GridCells,
+                                         .flags = WindowFlag::Decorated, .title = ColourTitle,
+                                         .frameStyle = win::FrameStyle::Movable});
     if (!w) return -1;
-    w->type = w->client->type = core::ColourSettingsWindowType;
+    w->type = w->client->type = WindowType::ColourSettings;
     auto* s = static_cast<ColourSettingsState*>(heap::allocate(sizeof(ColourSettingsState)));
     if (!s) {
         win::destroyWindow(w);
         return -1;
     }
     *s = ColourSettingsState{};
-    w->state = s;
+    win::setState(w, s);
     win::setHandler(w, colourSettingsHandler);
     g_currentRole = 0;
     for (int i = 0; i < win::ColourRoleCount; ++i)
@@ -560,7 +566,7 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
     s->paletteCell = first >= 0 && first < PaletteCells ? first : 0;
     if (!makeControls(w)) {
         release(w);
-        win::flagOperation(w, win::Hidden, '$');
+        win::setFlags(w, WindowFlag::Hidden);
         win::destroyWindow(w);
         return -1;
     }

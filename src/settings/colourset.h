@@ -18,16 +18,15 @@ constexpr int InputFieldWidth = 76;
 constexpr int PaletteCells = 16, RgbCells = 3, TextCells = 8;
 
 // The window's child controls, by window type.
-enum ColourControl : int16_t {
-    RoleSelector = 0,
-    PaletteControl = 1,
-    RgbControl = 2,
-    TextColourControl = 3,
-    LoadButton = 4,
-    SaveButton = 5,
-};
+constexpr win::WindowType RoleSelector = win::WindowType::ColourRoleSelector;
+constexpr win::WindowType PaletteControl = win::WindowType::ColourPalette;
+constexpr win::WindowType RgbControl = win::WindowType::ColourRgb;
+constexpr win::WindowType TextColourControl = win::WindowType::ColourTextColour;
+constexpr win::WindowType LoadButton = win::WindowType::ColourLoadButton;
+constexpr win::WindowType SaveButton = win::WindowType::ColourSaveButton;
 
 struct ColourSettingsState {
+    static constexpr win::WindowType Type = win::WindowType::ColourSettings;
     int16_t workingRoles[win::ColourRoleCount];
     int16_t savedRoles[win::ColourRoleCount];
     uint8_t savedRed[PaletteCells], savedGreen[PaletteCells], savedBlue[PaletteCells];

@@ -27,12 +27,17 @@ constexpr int DialogForeground = 0;
 
 // The dialog's record: both fields, alive while the modal loop runs.
 struct MouseSettingsState {
+    static constexpr win::WindowType Type = win::WindowType::MouseSettings;
     MouseField mickey{4, MickeyFloor, MickeyCeiling};
     MouseField doubleClick{200, DoubleClickFloor, DoubleClickCeiling};
 };
 
-MouseField* fieldOf(Window* w) { return static_cast<MouseField*>(w->state); }
-MouseSettingsState* stateOf(Window* w) { return static_cast<MouseSettingsState*>(w->state); }
+// A field is told by its place: the first row is the mickey ratio.
+MouseField* fieldOf(Window* field) {
+    MouseSettingsState* s = win::stateOf<MouseSettingsState>(field ? field->parent : nullptr);
+    if (!s) return nullptr;
+    return field->y == MickeyFieldY ? &s->mickey : &s->doubleClick;
+}
 
 void repaintField(Window* field) {
     win::setTarget(field, win::TargetMode::FrameColumns);
@@ -69,11 +74,11 @@ void onKey(Window* w) {
     }
 }
 
-Window* makeField(Window* dialog, int32_t y, MouseField* field) {
-    Window* f = win::createWindow(dialog, MouseFieldX, y, MouseFieldWidth, MouseFieldHeight, 0, DialogForeground,
-                                  DialogBackground, win::GridCells, 0);
+Window* makeField(Window* dialog, int32_t y) {
+    Window* f = win::createWindow(dialog, {.x = MouseFieldX, .y = y, .width = MouseFieldWidth,
+                                           .height = MouseFieldHeight, .foreColour = DialogForeground,
+                                           .backColour = DialogBackground, .grid = win::GridCells});
     if (!f) return nullptr;
-    f->state = field;
     win::setHandler(f, mouseFieldHandler);
     return f;
 }
@@ -114,8 +119,8 @@ uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
     case Msg::Key: {
         if (scanOf(win::input().key) != ScanReturn) break;
         const Window* focus = dialog->focus;
-        const MouseSettingsState* s = stateOf(dialog);
-        if (s && !(focus && focus->type == wm::TypeCancelButton)) {
+        const MouseSettingsState* s = win::stateOf<MouseSettingsState>(dialog);
+        if (s && !(focus && focus->type == win::WindowType::CancelButton)) {
             mouse::setMickeyRatio(s->mickey.value, s->mickey.value);
             mouse::setDoubleClickTime(s->doubleClick.value);
         }
@@ -133,21 +138,23 @@ int openMouseSettings() {
     state.mickey.value = ratioX;
     state.doubleClick.value = mouse::doubleClickTime();
 
-    Window* d = win::createTitledWindow(win::desktop(), 0, 0, MouseWidth, MouseHeight, 0, DialogForeground,
-                                        DialogBackground, win::GridCells, win::Decorated, MouseTitle, win::Movable);
+    Window* d = win::createWindow(win::desktop(), {.width = MouseWidth, .height = MouseHeight,
+                                                   .foreColour = DialogForeground, .backColour = DialogBackground,
+                                                   .grid = win::GridCells, .flags = win::WindowFlag::Decorated,
+                                                   .title = MouseTitle, .frameStyle = win::FrameStyle::Movable});
     if (!d) return -1;
-    d->type = d->client->type = core::MouseSettingsWindowType;
-    d->state = &state;
+    d->type = d->client->type = win::WindowType::MouseSettings;
+    win::setState(d, &state);
     win::setHandler(d, mouseSettingsHandler);
     wm::centreOnScreen(d);
     // Made back to front: TAB walks from the front-most child backwards, so the focus order is Mickey,
     // Double click, OK, CANCEL.
-    Window* cancel = wm::createButton(d, d->width - 80, 48, wm::TypeCancelButton);
-    Window* ok = cancel ? wm::createButton(d, d->width - 80, 16, wm::TypeOkButton) : nullptr;
-    Window* dbl = ok ? makeField(d, DoubleClickFieldY, &state.doubleClick) : nullptr;
-    Window* mickey = dbl ? makeField(d, MickeyFieldY, &state.mickey) : nullptr;
+    Window* cancel = wm::createButton(d, d->width - 80, 48, win::WindowType::CancelButton);
+    Window* ok = cancel ? wm::createButton(d, d->width - 80, 16, win::WindowType::OkButton) : nullptr;
+    Window* dbl = ok ? makeField(d, DoubleClickFieldY) : nullptr;
+    Window* mickey = dbl ? makeField(d, MickeyFieldY) : nullptr;
     if (!mickey) {
-        win::flagOperation(d, win::Hidden, '$');
+        win::setFlags(d, win::WindowFlag::Hidden);
         win::destroyWindow(d);
         return -1;
     }

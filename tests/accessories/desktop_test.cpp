@@ -143,12 +143,13 @@ std::string changedColoursDesktop() {
         core::putWord(p + core::HeaderColourRoles + 2 * i,
                       static_cast<uint16_t>(i == win::RoleRootWindow ? ChangedEntry : win::defaultColourRole(i)));
     const struct {
-        int16_t type, x, y, width;
-    } windows[] = {{core::MemoryWindowType, 472, 80, 160}, {core::ClockWindowType, 536, 32, 96}};
+        win::WindowType type;
+        int16_t x, y, width;
+    } windows[] = {{win::WindowType::Memory, 472, 80, 160}, {win::WindowType::Clock, 536, 32, 96}};
     for (int i = 0; i < 2; ++i) {
         uint8_t* r = p + core::DesktopHeaderBytes + i * core::CommonPartBytes;
         core::putWord(r + core::RecordType, static_cast<uint16_t>(windows[i].type));
-        core::putWord(r + core::RecordFlags, win::Decorated);
+        core::putWord(r + core::RecordFlags, win::bitsOf(win::WindowFlag::Decorated));
         core::putWord(r + core::RecordX, static_cast<uint16_t>(windows[i].x));
         core::putWord(r + core::RecordY, static_cast<uint16_t>(windows[i].y));
         core::putWord(r + core::RecordWidth, static_cast<uint16_t>(windows[i].width));
@@ -203,7 +204,7 @@ TEST(AccessoryDesktop, AScrolledWindowMapAndChangedColoursComeBackAfterYEnd) {
     EXPECT_EQ(core::getWord(p + core::HeaderBlue + 2 * ChangedEntry), ChangedLevels[2]);
     EXPECT_EQ(core::getWord(p + core::HeaderColourRoles + 2 * win::RoleRootWindow), ChangedEntry);
     const uint8_t* map = p + core::DesktopHeaderBytes + 2 * core::CommonPartBytes;  // in front, so last
-    EXPECT_EQ(core::getSigned(map + core::RecordType), core::WindowMapWindowType);
+    EXPECT_EQ(core::getSigned(map + core::RecordType), static_cast<int16_t>(win::WindowType::WindowMap));
     EXPECT_EQ(core::getSigned(map + acc::RecordScrollX), 64);
     EXPECT_EQ(core::getSigned(map + acc::RecordScrollY), 64);
     EXPECT_EQ(core::getSigned(map + core::RecordX), 240 + 64);  // it moved along with the view

@@ -42,13 +42,13 @@ public:
     }
     void TearDown() override {
         if (Window* t = taskListWindow()) win::send(t, Msg::Close);
-        while (Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0)) win::send(c, Msg::Close);
+        while (Window* c = win::findChildByType(win::desktop(), win::WindowType::Clock, 0)) win::send(c, Msg::Close);
         Wm::TearDown();
     }
     static Window* titled(const char* title, int32_t x = 40, int32_t y = 48) {
-        Window* w = decorated(x, y, 200, 64, win::Movable, title);
+        Window* w = decorated(x, y, 200, 64, win::FrameStyle::Movable, title);
         win::setHandler(w, countingHandler);
-        w->type = w->client->type = 40;
+        w->type = w->client->type = win::WindowType::Command;  // any application's window
         return w;
     }
     static void send(Window* w, uint8_t scan, uint8_t shift = 0) {
@@ -66,16 +66,16 @@ TEST_F(TaskList, FourWindowsFrontToBack) {
     Window* b = titled("second");
     Window* c = titled("third");
     Window* d = titled("fourth");
-    Window* hidden = win::createTitledWindow(win::desktop(), 0, 0, 64, 32, 0, 0, 15, win::GridCells, win::Hidden, "",
-                                             win::Movable);
+    Window* hidden = win::createWindow(win::desktop(), {.width = 64, .height = 32, .foreColour = 0, .backColour = 15,
+                                                        .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
     ASSERT_EQ(openTaskList(), 0);
     Window* t = list();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->type, TaskListWindowType);
+    EXPECT_EQ(t->type, win::WindowType::TaskList);
     EXPECT_STREQ(t->title, "Task List");
     EXPECT_EQ(t->width, 320);
     EXPECT_EQ(t->height, 96);
-    EXPECT_EQ(t->frameStyle, win::Movable);
+    EXPECT_EQ(t->frameStyle, win::FrameStyle::Movable);
     EXPECT_EQ(win::frontChild(win::desktop()), t);
     const TaskListState* s = taskListState(t);
     ASSERT_EQ(s->count, 4);  // neither the message window nor an untitled one
@@ -126,7 +126,7 @@ TEST_F(TaskList, ASecondOpeningMovesTheListAndBringsItForward) {
     EXPECT_EQ(t->y, (400 - t->height) / 2 / 16 * 16);
     int lists = 0;
     for (Window* c = win::frontChild(win::desktop()); c && !win::isClientRecord(c); c = c->next)
-        lists += c->type == TaskListWindowType;
+        lists += c->type == win::WindowType::TaskList;
     EXPECT_EQ(lists, 1);
 }
 
@@ -150,7 +150,7 @@ TEST_F(TaskList, CloseGoesThroughTheWindowsOwnClose) {
     EXPECT_EQ(taskListState(list())->button, CloseButton);
     send(list(), ScanReturn);  // the clock, in front
     EXPECT_EQ(list(), nullptr);
-    EXPECT_EQ(win::findChildByType(win::desktop(), core::ClockWindowType, 0), nullptr);
+    EXPECT_EQ(win::findChildByType(win::desktop(), win::WindowType::Clock, 0), nullptr);
     // The clock's time record went with it, as with its own Close.
     EXPECT_LT(heap::usedBytes(), before);
     ASSERT_EQ(openTaskList(), 0);

@@ -32,8 +32,8 @@ public:
         EXPECT_NE(m, nullptr);
         return m;
     }
-    static Window* plain(int32_t x, int32_t y, int32_t w, int32_t h, int16_t type = 40) {
-        Window* win = decorated(x, y, w, h, win::Movable, "plain");
+    static Window* plain(int32_t x, int32_t y, int32_t w, int32_t h, win::WindowType type = win::WindowType::Command) {
+        Window* win = decorated(x, y, w, h, win::FrameStyle::Movable, "plain");
         win->type = win->client->type = type;
         return win;
     }
@@ -53,10 +53,10 @@ public:
 
 TEST_F(WindowMap, OpensCentredAndMakesTheDesktopThreeScreensEachWay) {
     Window* m = open();
-    EXPECT_EQ(m->type, core::WindowMapWindowType);
+    EXPECT_EQ(m->type, win::WindowType::WindowMap);
     EXPECT_STREQ(m->title, "Window Map");
     EXPECT_EQ(win::clientRect(*m), Rect::fromSize(240, 128, 160, 120));  // the top on a text row
-    EXPECT_EQ(m->frameStyle, win::Resizable | win::Movable | win::MinimiseBox);
+    EXPECT_EQ(m->frameStyle, win::FrameStyle::Resizable | win::FrameStyle::Movable | win::FrameStyle::MinimiseBox);
     EXPECT_EQ(m->minWidth, 160);
     EXPECT_EQ(m->minHeight, 120);
     EXPECT_EQ(m->timerMode, win::TimerPeriodic);
@@ -83,8 +83,8 @@ TEST_F(WindowMap, MiniaturesFollowTheStackingOrderWithoutHiddenWindowsAndConfirm
     Window* a = plain(120, 100, 240, 160);
     Window* b = plain(700, 420, 120, 80);
     Window* hidden = plain(0, 0, 64, 64);
-    win::flagOperation(hidden, win::Hidden, '$');
-    Window* confirmation = plain(200, 200, 100, 80, wm::TypeConfirmDialog);
+    win::setFlags(hidden, win::WindowFlag::Hidden);
+    Window* confirmation = plain(200, 200, 100, 80, win::WindowType::ConfirmDialog);
     Window* m = open();
     std::vector<Window*> minis = miniatures(m);
     ASSERT_EQ(minis.size(), 2u);
@@ -219,7 +219,7 @@ TEST_F(WindowMap, TheRecordCarriesTheScrollOrigin) {
     win::setScrollAndMaximum(desk(), 1280, 800, -1, -1);
     uint8_t record[WindowMapRecordBytes] = {};
     windowMapRecord(m, record, core::RecordSave);
-    EXPECT_EQ(core::getSigned(record + core::RecordType), core::WindowMapWindowType);
+    EXPECT_EQ(core::getSigned(record + core::RecordType), static_cast<int16_t>(win::WindowType::WindowMap));
     EXPECT_EQ(core::getSigned(record + core::RecordX), 1320);
     EXPECT_EQ(core::getSigned(record + core::RecordWidth), 320);
     EXPECT_EQ(core::getSigned(record + RecordScrollX), 1280);

@@ -85,7 +85,7 @@ public:
             win::send(w, win::Msg::Key);
         }
     }
-    static int16_t focusType(Window* w) { return w->focus ? w->focus->type : -1; }
+    static win::WindowType focusType(Window* w) { return w->focus ? w->focus->type : win::WindowType::None; }
 };
 
 TEST_F(Colour, SaveAndLoadRoundTripByteForByte) {
@@ -169,25 +169,25 @@ TEST_F(Colour, AFailedSaveKeepsTheOldFile) {
 
 TEST_F(Colour, WindowLayout) {
     Window* w = open();
-    EXPECT_EQ(w->type, core::ColourSettingsWindowType);
+    EXPECT_EQ(w->type, win::WindowType::ColourSettings);
     EXPECT_STREQ(w->title, "Color");
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(32, 32, 432, 144));
-    EXPECT_EQ(w->frameStyle, win::Movable);
+    EXPECT_EQ(w->frameStyle, win::FrameStyle::Movable);
     EXPECT_EQ(focusType(w), RoleSelector);
     EXPECT_EQ(colourSettingsState(w)->paletteCell, win::colourRole(0));
     struct Expected {
-        int16_t type;
+        win::WindowType type;
         Rect rect;
     } const children[] = {
         {RoleSelector, Rect::fromSize(96, 16, 248, 16)},   {PaletteControl, Rect::fromSize(72, 48, 256, 16)},
         {RgbControl, Rect::fromSize(72, 80, 48, 16)},      {TextColourControl, Rect::fromSize(72, 112, 128, 16)},
         {LoadButton, Rect::fromSize(232, 80, 96, 16)},     {SaveButton, Rect::fromSize(232, 112, 96, 16)},
-        {wm::TypeOkButton, Rect::fromSize(352, 16, 64, 16)}, {wm::TypeCancelButton, Rect::fromSize(352, 48, 64, 16)},
+        {win::WindowType::OkButton, Rect::fromSize(352, 16, 64, 16)}, {win::WindowType::CancelButton, Rect::fromSize(352, 48, 64, 16)},
     };
     for (const Expected& e : children) {
         Window* c = win::findChildByType(w, e.type, 0);
-        ASSERT_NE(c, nullptr) << e.type;
-        EXPECT_EQ(win::clientRect(*c), e.rect) << e.type;
+        ASSERT_NE(c, nullptr) << static_cast<int>(e.type);
+        EXPECT_EQ(win::clientRect(*c), e.rect) << static_cast<int>(e.type);
     }
     paintAll();
     // Client at (32, 32): text cells from column 4, row 2.
@@ -205,13 +205,13 @@ TEST_F(Colour, WindowLayout) {
 
 TEST_F(Colour, OpeningAgainBringsTheWindowToTheFront) {
     Window* w = open();
-    Window* other = decorated(100, 100, 200, 100, win::Movable);
+    Window* other = decorated(100, 100, 200, 100, win::FrameStyle::Movable);
     ASSERT_EQ(win::frontChild(win::desktop()), other);
     EXPECT_EQ(openColourSettings(nullptr, 1, nullptr), 0);
     EXPECT_EQ(win::frontChild(win::desktop()), w);
     int count = 0;
     for (Window* c = win::frontChild(win::desktop()); c && !win::isClientRecord(c); c = c->next)
-        count += c->type == core::ColourSettingsWindowType;
+        count += c->type == win::WindowType::ColourSettings;
     EXPECT_EQ(count, 1);
 }
 
@@ -268,7 +268,7 @@ TEST_F(Colour, ReturnOnCancelCancels) {
     press(w, ScanC);
     press(w, ScanLeft);
     for (int i = 0; i < 5; ++i) press(w, ScanTab);  // RGB, Load, Save, OK, CANCEL
-    EXPECT_EQ(focusType(w), wm::TypeCancelButton);
+    EXPECT_EQ(focusType(w), win::WindowType::CancelButton);
     press(w, ScanReturn);
     EXPECT_EQ(colourSettingsWindow(), nullptr);
     EXPECT_EQ(win::colourRole(0), 13);
@@ -288,15 +288,15 @@ TEST_F(Colour, ATextRoleSkipsThePaletteAndRgbOnTab) {
     EXPECT_TRUE(screen::snapshot(std::string(KOB_BINARY_DIR) + "/settings_colour_textrole"));
     press(w, ScanRight);
     EXPECT_EQ(colourSettingsState(w)->workingRoles[win::RoleMenuText], 1);
-    int16_t seen[8];
-    for (int16_t& t : seen) {
+    win::WindowType seen[8];
+    for (win::WindowType& t : seen) {
         press(w, ScanTab);
         t = focusType(w);
         EXPECT_NE(t, PaletteControl);
         EXPECT_NE(t, RgbControl);
     }
     EXPECT_EQ(seen[0], LoadButton);
-    EXPECT_EQ(seen[3], wm::TypeCancelButton);
+    EXPECT_EQ(seen[3], win::WindowType::CancelButton);
     EXPECT_EQ(seen[4], RoleSelector);
     EXPECT_EQ(seen[5], TextColourControl);
 }
@@ -327,8 +327,8 @@ TEST_F(Colour, OnlyASeventySevenByteFileCanBeDropped) {
     core::setFileListHooks(hooks);
     ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
     Window* w = open();
-    Window* list = win::createWindow(win::desktop(), 400, 300, 100, 50, 0, -1, 15, 0, 0);
-    list->type = core::FileListWindowType;
+    Window* list = win::createWindow(win::desktop(), {.x = 400, .y = 300, .width = 100, .height = 50, .backColour = 15});
+    list->type = win::WindowType::FileList;
     win::Control* entry = win::createControl(list, 0, 0, 100, 16);
     entry->key = 0;
     win::DragState& d = win::drag();

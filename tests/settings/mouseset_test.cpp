@@ -64,7 +64,7 @@ TEST(MouseField, StepsStopShortOfTheLimits) {
 TEST_F(MouseSettings, LayoutShowsBothValues) {
     start(4, 200);
     then([this] {
-        Window* d = win::findChildByType(win::desktop(), core::MouseSettingsWindowType, 0);
+        Window* d = win::findChildByType(win::desktop(), win::WindowType::MouseSettings, 0);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(win::clientRect(*d), Rect::fromSize(200, 160, 240, 80));
         EXPECT_STREQ(d->title, "Mouse");
@@ -140,7 +140,7 @@ TEST_F(MouseSettings, ClicksAndKeysWithinTheLimitsAndOkApplies) {
         EXPECT_EQ(openMouseSettings(), 0) << c.name;
         EXPECT_EQ(ratio(), c.expectedRatio) << c.name;
         EXPECT_EQ(mouse::doubleClickTime(), c.expectedTime) << c.name;
-        EXPECT_EQ(win::findChildByType(win::desktop(), core::MouseSettingsWindowType, 0), nullptr) << c.name;
+        EXPECT_EQ(win::findChildByType(win::desktop(), win::WindowType::MouseSettings, 0), nullptr) << c.name;
         steps.clear();
         exhausted = 0;
     }
