@@ -139,7 +139,9 @@ void onPointer(Window* w) {
     const int selection = s->top + hit->index;
     if (selection > s->count) return;
     select(w, selection);
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == mouse::ClickAnswer::Double) act(w);
+    const win::WindowRef list(w);
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) != mouse::ClickAnswer::Double) return;
+    if (Window* still = list.get()) act(still);
 }
 
 void onKey(Window* w) {

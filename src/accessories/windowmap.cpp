@@ -193,22 +193,28 @@ bool pressNeedsFrame() {
 }
 
 // A press on a miniature: bring its window forward, then centre on it (double click) or move it (drag).
-void pressMiniature(Window* mini) {
-    Window* map = mini->parent;
+void pressMiniature(Window* pressed) {
     win::InputState& in = win::input();
+    // The window the user pressed on, and references that notice when the timer's check rebuilds the
+    // map during the waits below.
+    const uint16_t id = storedId(pressed);
+    const win::WindowRef mapRef(pressed->parent), miniRef(pressed);
     const mouse::ClickAnswer how = mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft);
+    Window* map = mapRef.get();
+    Window* mini = miniRef.get();
+    if (!map || !mini) return;
     win::setTarget(win::screenRecord(), win::TargetMode::Client);
-    const uint16_t id = storedId(mini);
     if (win::frontChild(map) != mini) {
         win::reorder(mini, win::Reorder::Front);
         Window* w = win::findChildById(win::desktop(), id, 0);
         if (!w) return;
         win::reorder(w, win::Reorder::Front);
         win::reorder(map, win::Reorder::Front);
-        win::send(map, Msg::Activate);
+        win::send(map, Msg::Activate);  // rebuilt: the front miniature is the window's now
+        mini = win::frontChild(map);
     }
     Window* w = win::findChildById(win::desktop(), id, 0);
-    if (!w) return;
+    if (!w || !mini) return;
     if (how == mouse::ClickAnswer::Double) {
         centreOn(map, w);
         return;
@@ -218,10 +224,14 @@ void pressMiniature(Window* mini) {
     const win::Point o = win::absoluteOrigin(map);
     mouse::confineX(o.x + map->x, o.x + map->x + map->width - 1);
     mouse::confineY(o.y + map->y, o.y + map->y + map->height - 1);
+    const win::WindowRef movedRef(mini), windowRef(w);
     wm::moveResizeOutline(mini, Msg::MoveArea);
     mouse::confineX(0, gfx::ScreenWidth - 1);
     mouse::confineY(0, gfx::ScreenHeight - 1);
     in.buttons = 0;
+    mini = movedRef.get();
+    w = windowRef.get();
+    if (!mini || !w || !mapRef.get()) return;
     const Scale s = mapScale(map);
     win::moveResize(w, mini->x * s.x, mini->y * s.y, w->width, w->height, Msg::Moved);
     win::setTarget(win::screenRecord(), win::TargetMode::Client);
