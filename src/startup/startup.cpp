@@ -26,6 +26,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "settings/install.h"
 #include "settings/palette.h"
 #include "viewer/install.h"
 #include "core/quitdialog.h"
@@ -133,6 +134,7 @@ const char* startDesktop(const StartOptions& options) {
     if (options.applications) {
         acc::installAccessories();
         viewer::installViewer();
+        settings::installSettings();
         openApplications();
     }
 
