@@ -83,8 +83,8 @@ void clearAfter(ViewerState& s, const Control* last) {
         fill(last->x - 2, last->y + s.cellHeight - 2, last->x + s.boxWidth + 1, bottom, back);
         fill(last->x + s.cellWidth - 2, top, right, bottom, back);
         for (int32_t row = (last->y + s.cellHeight) / 16; row <= bottomRow; ++row) blanks((last->x - 2) / 8, row);
-        // A Standard line with a year past 1999 reaches one column further than the design's column
-        // (L.x + cellWidth - 2) / 8; the blanks start after it so its last digit stays.
+        // A Standard line with a year past 1999 reaches column (L.x + cellWidth - 2) / 8 itself; the blanks
+        // start one column further so its last digit stays.
         const int32_t column = (last->x + s.cellWidth - (isStandard(s) ? 0 : 2)) / 8;
         for (int32_t row = top / 16; row < (last->y + s.cellHeight) / 16; ++row) blanks(column, row);
     }
