@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "files/doslayer.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/path.h"
+#include "platform/machine/tasks.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
@@ -19,6 +22,9 @@ namespace {
 int (*desktopWriter)() = nullptr;
 char* startDirectoryBuffer = nullptr;  // files::DirectoryBytes
 char* desktopPath = nullptr;           // files::PathBytes
+bool programWaiting = false;
+std::vector<std::string> programArgv;
+std::string programDirectory;
 
 void copyBounded(char* to, size_t capacity, const char* from) {
     if (to) std::snprintf(to, capacity, "%s", from ? from : "");
@@ -31,6 +37,8 @@ const char* startDirectory() { return startDirectoryBuffer ? startDirectoryBuffe
 char* desktopPathBuffer() { return desktopPath; }
 
 bool allocateSessionBuffers() {
+    // A fresh start after a program keeps the buffers of the first.
+    if (startDirectoryBuffer && desktopPath) return true;
     // The far heap serves these like every other record, so a tight budget fails here, clearly.
     startDirectoryBuffer = static_cast<char*>(heap::allocate(files::DirectoryBytes));
     desktopPath = static_cast<char*>(heap::allocate(files::PathBytes));
@@ -39,6 +47,30 @@ bool allocateSessionBuffers() {
 
 void setStartDirectory(const char* directory) { copyBounded(startDirectoryBuffer, files::DirectoryBytes, directory); }
 void setDesktopPath(const char* path) { copyBounded(desktopPath, files::PathBytes, path); }
+
+void endShellForProgram(const std::vector<std::string>& hostArgv) {
+    programArgv = hostArgv;
+    programDirectory = dos::hostDirectoryOf(dos::currentDrive());
+    programWaiting = true;
+    if (win::screenRecord()) {
+        win::setTarget(win::screenRecord(), win::TargetMode::Client);
+        mouse::hide();
+        win::shutDownWindowSystem();
+    }
+    tasks::stop();
+    // No start-up to come back to.
+    programWaiting = false;
+    endShell(ExitEnd, "", false);
+}
+
+bool takeProgramInPlace(std::vector<std::string>& hostArgv, std::string& hostDirectory) {
+    if (!programWaiting) return false;
+    programWaiting = false;
+    hostArgv.swap(programArgv);
+    hostDirectory.swap(programDirectory);
+    programArgv.clear();
+    return true;
+}
 
 void endShell(int exitCode, const char* message, bool save) {
     if (save && desktopWriter) desktopWriter();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "accessories/install.h"
 #include "core/apps.h"
@@ -27,6 +28,7 @@
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
 #include "settings/palette.h"
+#include "platform/terminal/terminal.h"
 #include "core/quitdialog.h"
 #include "window/colours.h"
 #include "window/hittest.h"
@@ -60,7 +62,10 @@ PaletteSwitch paletteSwitch(int argc, char** argv) {
 
 }  // namespace
 
-int shellMain(int argc, char** argv) {
+namespace {
+
+// One session of the desktop, from the window system to the two tasks, as a fresh start makes it.
+void startSession(int argc, char** argv) {
     win::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
 
     // The PC-98's COPY and STOP interrupts have no counterpart here; nothing to silence.
@@ -133,7 +138,31 @@ int shellMain(int argc, char** argv) {
 
     if (tasks::create(mainLoop, tasks::MainLoopStack) != 1 || tasks::create(timerTask, tasks::TimerStack) != 1)
         endShell(ExitEnd, "", false);
-    tasks::start();
+}
+
+// A program that took the shell's place runs on the same screen; when the host window is closed meanwhile,
+// the shell ends as "end" does (the desktop file was written before the program started).
+void runProgramInPlace(const std::vector<std::string>& argv, const std::string& directory) {
+    term::begin();
+    const int code = term::run(argv, directory, endIsRequested);
+    term::end();
+    if (code == term::RunStopped || endIsRequested()) endShell(ExitEnd, "", false);
+    text::reset();
+    kbd::reset();
+}
+
+}  // namespace
+
+int shellMain(int argc, char** argv) {
+    for (;;) {
+        startSession(argc, argv);
+        tasks::runUntilStopped();
+        tasks::unwindAll();
+        std::vector<std::string> program;
+        std::string directory;
+        if (!takeProgramInPlace(program, directory)) std::exit(0);  // every task has ended
+        runProgramInPlace(program, directory);
+    }
 }
 
 }  // namespace kob::startup
