@@ -34,7 +34,9 @@ MarkedFiles marked;
 int (*colourFileLoader)(const char*) = nullptr;
 ProgramRunner programRunner = nullptr;
 
-constexpr const char* HitAnyKey = "\x1b[0k\rQ key , Mouse right button --> Quit. / Hit any key.....";
+// The PC-98 console's ESC "[0k" clears the rest of the line; on the xterm-like terminal that is ESC "[0K"
+// (its "k" would move the cursor up a line over the program's last output).
+constexpr const char* HitAnyKey = "\x1b[0K\rQ key , Mouse right button --> Quit. / Hit any key.....";
 
 bool equalsNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
@@ -143,12 +145,12 @@ void comeBack() {
     text::setCursorShape(text::CursorShape::Hidden);
     wm::installCriticalErrorHandler();
     win::Window* screen = win::screenRecord();
-    if (screen) screen->flags |= win::Hidden;
+    if (screen) win::flagOperation(screen, win::Hidden, '$');
     if (readDesktopFile(desktopFilePath()) == DesktopOk && desktopLoaded()) applyDesktopPointerSettings();
     releaseDesktopRecords();
     if (marked.unmarkViewers) marked.unmarkViewers();
     emptyMarkedList();
-    if (screen) screen->flags &= static_cast<uint16_t>(~win::Hidden);
+    if (screen) win::flagOperation(screen, win::Hidden, '%');
     text::setWindow(1, 1, text::Columns, text::Rows);
     text::clearWindow();
     if (win::Window* desk = win::desktop()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accessories/install.h"
+#include "cmd/install.h"
 #include "core/apps.h"
 #include "core/config.h"
 #include "core/desktopfile.h"
@@ -127,6 +128,7 @@ void startSession(int argc, char** argv) {
     desk->backColour = desk->client->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
 
     acc::installAccessories();
+    cmd::installCommandWindow();
     openApplications();
 
     win::setTarget(desk, win::TargetMode::FrameColumns);

@@ -36,6 +36,8 @@ constexpr size_t RoundBudget = 1024 * 1024;
 constexpr int IdlePollMs = 5;
 // After a hang-up, how long a program may take to end before it is killed.
 constexpr int HangUpGraceMs = 2000;
+// After the program has ended, output is taken until none came for this long.
+constexpr int ExitDrainMs = 10;
 
 // ANSI colour bits (red 1, green 2, blue 4) to the shell's colour numbers (blue 1, green 2, red 4).
 int shellColourForAnsi(int ansi) { return ((ansi & 1) ? 4 : 0) | (ansi & 2) | ((ansi & 4) ? 1 : 0); }
@@ -370,6 +372,7 @@ int run(const std::vector<std::string>& argv, const std::string& directory, Stop
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return RunNotStarted;
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
     std::vector<std::string> args = argv;
@@ -402,7 +405,8 @@ int run(const std::vector<std::string>& argv, const std::string& directory, Stop
         ::execvpe(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
-    ::close(slave);
+    // The shell keeps its own hold on the terminal's other end: so the terminal never hangs up while the
+    // program runs, and what the program wrote just before it ended can still be read afterwards.
 
     int status = 0;
     bool exited = false, stopped = false, open = true;
@@ -415,10 +419,13 @@ int run(const std::vector<std::string>& argv, const std::string& directory, Stop
         // The program has ended: what it wrote before it went is still to be shown, then the run is over
         // (a background process of its own keeping the terminal open does not hold the shell).
         if (exited) {
+            // The last output may still be on its way through the terminal's buffers.
             for (bool more = true; open && more;) {
-                more = false;
-                open = readOutput(master, more);
+                pollfd p{master, POLLIN, 0};
+                more = ::poll(&p, 1, ExitDrainMs) > 0;
+                if (more) open = readOutput(master, more);
             }
+            present();
             break;
         }
         if (stop && stop()) {
@@ -439,6 +446,7 @@ int run(const std::vector<std::string>& argv, const std::string& directory, Stop
         }
     }
     ::close(master);
+    ::close(slave);
     present();
     if (stopped) return RunStopped;
     return exitCodeOf(status);
