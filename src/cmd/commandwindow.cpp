@@ -33,7 +33,8 @@ using win::Window;
 namespace {
 
 constexpr uint16_t DefaultFlags = win::Decorated;
-constexpr uint8_t CommandGrid = win::GridCells;
+// Whole 8-pixel columns; heights stay as asked (300 pixels give 18 rows).
+constexpr uint8_t CommandGrid = win::GridColumns;
 constexpr uint8_t CommandFrameStyle = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox | win::OpenItem;
 // A record may carry only the state flags; the frame is always decorated.
 constexpr uint16_t RecordFlagMask =
