@@ -30,6 +30,20 @@ void copyBounded(char* to, size_t capacity, const char* from) {
     if (to) std::snprintf(to, capacity, "%s", from ? from : "");
 }
 
+void closeApplicationWindows() {
+    win::Window* desk = win::desktop();
+    if (!desk) return;
+    std::vector<uint16_t> ids;
+    for (win::Window* w = win::frontChild(desk); w && !win::isClientRecord(w); w = w->next)
+        if (w->type > 0) ids.push_back(w->id);
+    for (uint16_t id : ids) {
+        if (win::Window* w = win::findChildById(desk, id, 0)) {
+            win::setTarget(w, win::TargetMode::Client);
+            win::send(w, win::Msg::Close);
+        }
+    }
+}
+
 }  // namespace
 
 void setDesktopWriter(int (*write)()) { desktopWriter = write; }
@@ -55,6 +69,10 @@ void endShellForProgram(const std::vector<std::string>& hostArgv) {
     if (win::screenRecord()) {
         win::setTarget(win::screenRecord(), win::TargetMode::Client);
         mouse::hide();
+        // Every application releases its own state on Close; the shut-down frees only the windows. Nothing
+        // is drawn meanwhile: the screen is the program's.
+        win::flagOperation(win::screenRecord(), win::Hidden, '$');
+        closeApplicationWindows();
         win::shutDownWindowSystem();
     }
     tasks::stop();
