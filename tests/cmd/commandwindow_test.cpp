@@ -45,8 +45,12 @@ int recordRun(core::RunMode mode, const std::vector<std::string>& argv) {
 class AnswersThePrompt : public host::FrontEnd {
 public:
     void poll() override {}
-    void idle() override { kbd::hostPush(keyWordFor(ScanSpace, 0)); }
+    void idle() override {
+        kbd::hostSetShift(0);
+        kbd::hostPush(keyWordFor(answer, 0));
+    }
     void delay(int) override {}
+    uint8_t answer = ScanSpace;
 };
 
 class CommandWindow : public ::testing::Test {
@@ -312,4 +316,38 @@ TEST_F(CommandWindow, ResynchronisingAfterTheDirectoryWentTakesTheCurrentOne) {
     std::snprintf(stateOf(w)->directory, DirectoryBytes, "%s", ChangeLock);
     resynchronise(w);
     EXPECT_STREQ(stateOf(w)->directory, ChangeLock);
+}
+
+TEST_F(CommandWindow, CtrlCStopsAListingAndStaysWaiting) {
+    win::Window* w = openAt("A:\\WORK\\SUB");
+    ASSERT_NE(w, nullptr);
+    kbd::reset();
+    kbd::hostSetShift(ShiftCtrl);
+    kbd::hostPush(keyWordFor(ScanC, ShiftCtrl));
+    run(w, "dir");
+    kbd::hostSetShift(0);
+    EXPECT_EQ(allLines(w).size(), 1u);  // the command line only: no entry, no closing line
+    EXPECT_EQ(scanOf(kbd::readKey(kbd::ReadPeek)), ScanC);
+    kbd::reset();
+}
+
+TEST_F(CommandWindow, CtrlSPausesUntilAKeyAndCEndsThePause) {
+    win::Window* w = openAt("A:\\WORK\\SUB");
+    ASSERT_NE(w, nullptr);
+    for (uint8_t answer : {ScanSpace, ScanC}) {
+        SCOPED_TRACE(answer);
+        run(w, "cls");
+        kbd::reset();
+        kbd::hostSetShift(ShiftCtrl);
+        kbd::hostPush(keyWordFor(ScanS, ShiftCtrl));
+        kbd::hostPush(keyWordFor(ScanX, 0));  // thrown away by the pause
+        frontEnd.answer = answer;
+        run(w, "dir");
+        std::vector<std::string> shown = shownHistory(w);  // since the cls, the current line last
+        ASSERT_GE(shown.size(), 2u);
+        if (answer == ScanSpace) EXPECT_EQ(shown[shown.size() - 2], "    4 file(s) exist.");
+        else EXPECT_EQ(shown.size(), 2u);  // the command line only
+        EXPECT_EQ(kbd::pending(), 0);
+    }
+    frontEnd.answer = ScanSpace;
 }
