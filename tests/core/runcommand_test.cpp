@@ -16,6 +16,7 @@
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
+#include "platform/machine/textlayer.h"
 #include "platform/terminal/terminal.h"
 #include "support/dostree.h"
 
