@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/mainloop.h"
 #include "core/runcommand.h"
+#include "core/session.h"
 #include "desktop_fixture.h"
 #include "platform/dos/dirs.h"
 #include "platform/dos/exec.h"
@@ -259,4 +261,32 @@ TEST_F(RunCommand, HostileMarkedNamesRunNothing) {
     std::vector<std::string> host = dos::hostCommand(dos::RunMode::Child, plan.args);
     ASSERT_EQ(host.size(), 2u);
     EXPECT_EQ(host[1], tree.path("a/work/$(touch X).TXT"));
+}
+
+namespace {
+
+// The host window's close button while a program runs.
+class ClosesTheWindow : public host::FrontEnd {
+public:
+    void poll() override {}
+    void idle() override { core::requestEnd(); }
+    void delay(int) override {}
+};
+
+}  // namespace
+
+TEST_F(RunCommand, ClosingTheHostWindowEndsTheProgramThenTheShell) {
+    const std::string work = testsupport::makeTempDirectory("close-while-running");
+    testsupport::ChildResult result = testsupport::runInChild(
+        [&] {
+            ClosesTheWindow frontEnd;
+            host::install(&frontEnd);
+            setProgramRunner(nullptr);
+            runCommand("&sleep 30");  // never comes back: the shell ends
+            return 1;
+        },
+        work, 20);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.code, ExitEnd);
+    EXPECT_TRUE(std::ifstream(path).good());  // written before the program started
 }
