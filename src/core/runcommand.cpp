@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "base/sjis.h"
 #include "core/config.h"
@@ -38,15 +39,8 @@ ProgramRunner programRunner = nullptr;
 // (its "k" would move the cursor up a line over the program's last output).
 constexpr const char* HitAnyKey = "\x1b[0K\rQ key , Mouse right button --> Quit. / Hit any key.....";
 
-bool equalsNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
+// Letter case aside, as DOS compares names (both bytes of a double-byte character kept as they are).
+bool equalsNoCase(std::string_view a, std::string_view b) { return sjis::upperAscii(a) == sjis::upperAscii(b); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -189,8 +183,8 @@ const char* associationFor(const char* command) {
     const std::string base = baseNameOf(word);
     for (const ConfigPair& pair : configSection(ConfigSection::Associations)) {
         if (!pair.key || !pair.value) continue;
-        if ((!extension.empty() && equalsNoCase(pair.key, extension.c_str())) ||
-            (!base.empty() && equalsNoCase(pair.key, base.c_str())) || equalsNoCase(pair.key, word.c_str()))
+        if ((!extension.empty() && equalsNoCase(pair.key, extension)) ||
+            (!base.empty() && equalsNoCase(pair.key, base)) || equalsNoCase(pair.key, word))
             return pair.value;
     }
     return nullptr;
