@@ -351,3 +351,14 @@ TEST_F(CommandWindow, CtrlSPausesUntilAKeyAndCEndsThePause) {
     }
     frontEnd.answer = ScanSpace;
 }
+
+TEST_F(CommandWindow, ItsBottomEdgeStaysWithinTheVisibleArea) {
+    win::Window* w = openAt("A:\\WORK");
+    ASSERT_NE(w, nullptr);
+    win::moveResize(w, w->x, 200, w->width, w->height, win::Msg::Moved);
+    EXPECT_EQ(w->frameY + w->frameHeight, 400);
+    EXPECT_EQ(w->height, DefaultHeight);  // moved up, not cut
+    win::moveResize(w, w->x, 100, w->width, 380, win::Msg::Resized);
+    EXPECT_EQ(w->y, 100);
+    EXPECT_EQ(w->frameY + w->frameHeight, 400);  // cut, not moved
+}
