@@ -41,13 +41,13 @@ enum class ListKey { Go, Stop };
 // any C after a pause) stops. Other keys stay waiting for the command line.
 ListKey checkKeyboard() {
     for (int i = 0; i < ListingYields; ++i) tasks::yield();
-    KeyWord key = kbd::readKey(kbd::ReadPeek);
+    KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     bool ctrl = (kbd::shiftState() & ShiftCtrl) != 0;
     bool paused = false;
     if (key != NoKey && scanOf(key) == ScanS && ctrl) {
-        while (kbd::readKey(kbd::ReadPeek) != NoKey) kbd::takeKey();
+        while (kbd::readKey(kbd::ReadMode::Peek) != NoKey) kbd::takeKey();
         do {
-            key = kbd::readKey(kbd::ReadWord);
+            key = kbd::readKey(kbd::ReadMode::Word);
         } while (key == NoKey);
         paused = true;
     }
@@ -81,7 +81,7 @@ std::string listingLine(const dos::FindData& e) {
 }
 
 void list(Window* w, const char* argument) {
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     if (!s) return;
     if (!files::changeDirectory(s->directory)) storeDirectory(s, files::currentDirectory());
     char pattern[files::PathBytes];
@@ -105,7 +105,7 @@ void list(Window* w, const char* argument) {
             return;
         }
         // The listing may have lost its window to another task meanwhile.
-        if (stateOf(w) != s) {
+        if (commandState(w) != s) {
             files::findClose(&entry);
             return;
         }
@@ -123,7 +123,7 @@ void list(Window* w, const char* argument) {
 }
 
 void execute(Window* w) {
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     if (!s) return;
     const char* line = s->input;
     while (isBlank(*line)) ++line;

@@ -24,21 +24,26 @@
 #include "wm/defaulthandler.h"
 #include "wm/dialog.h"
 #include "wm/lineedit.h"
+#include "wm/wait.h"
 
 namespace kob::cmd {
 
+using win::FrameStyle;
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
-constexpr uint16_t DefaultFlags = win::Decorated;
+constexpr WindowFlag DefaultFlags = WindowFlag::Decorated;
 // Whole 8-pixel columns; heights stay as asked (300 pixels give 18 rows).
 constexpr uint8_t CommandGrid = win::GridColumns;
-constexpr uint8_t CommandFrameStyle = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox | win::OpenItem;
+constexpr FrameStyle CommandFrameStyle =
+    FrameStyle::Resizable | FrameStyle::Movable | FrameStyle::MinimiseBox | FrameStyle::MaximiseBox | FrameStyle::OpenItem;
 // A record may carry only the state flags; the frame is always decorated.
-constexpr uint16_t RecordFlagMask =
-    win::Hidden | win::Minimised | win::Maximised | win::SmallPicture | win::SmallPictureAlt;
+constexpr WindowFlag RecordFlagMask = WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised |
+                                     WindowFlag::SmallPicture | WindowFlag::SmallPictureAlt;
 
 void copyBounded(char* to, size_t capacity, const char* from) { std::snprintf(to, capacity, "%s", from ? from : ""); }
 
@@ -67,10 +72,8 @@ void releaseState(CommandState* s) {
 }
 
 void destroyWithState(Window* w) {
-    CommandState* s = stateOf(w);
-    w->state = nullptr;
+    releaseState(win::takeState<CommandState>(w));
     if (w->client) w->client->state = nullptr;
-    releaseState(s);
     win::destroyWindow(w);
 }
 
@@ -99,8 +102,8 @@ void addToHistory(Window* w, CommandState* s, const char* part, size_t length, b
 }
 
 void paint(Window* w) {
-    CommandState* s = stateOf(w);
-    if (!s || w->has(win::Hidden)) return;
+    CommandState* s = commandState(w);
+    if (!s || w->has(WindowFlag::Hidden)) return;
     adjustTopLine(w);
     text::setAttribute(s->textColour);
     const int rows = rowsOf(w);
@@ -126,7 +129,7 @@ void keepBottomVisible(Window* w, bool resized) {
 // Input: the line editor on the input; Return executes it, another key or the mouse goes back to the
 // main loop.
 void input(Window* w) {
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     if (!s || win::frontChild(win::desktop()) != w) return;
     win::setTarget(w, win::TargetMode::Client);
     paint(w);
@@ -138,7 +141,7 @@ void input(Window* w) {
     win::InputState& in = win::input();
     if (in.key != NoKey) {
         if (result == wm::LineAccepted) {
-            if (w->has(win::Minimised)) {
+            if (w->has(WindowFlag::Minimised)) {
                 wm::defaultHandler(w, win::hitTest(w, in.pointerX, in.pointerY));
                 resynchronise(w);
                 win::setTarget(w, win::TargetMode::Client);
@@ -148,7 +151,7 @@ void input(Window* w) {
                 output(w, "\n");
                 execute(w);
                 // The command may have closed this very window.
-                if (stateOf(w) == s) {
+                if (commandState(w) == s) {
                     s->input[0] = '\0';
                     s->editPosition = 0;
                 }
@@ -162,20 +165,17 @@ void input(Window* w) {
 
 }  // namespace
 
-CommandState* stateOf(Window* w) {
-    if (!w || w->type != core::CommandWindowType) return nullptr;
-    return static_cast<CommandState*>(w->state);
-}
+CommandState* commandState(const Window* w) { return win::stateOf<CommandState>(w); }
 
 int rowsOf(const Window* w) { return w ? static_cast<int>(w->height / RowHeight) : 0; }
 
 void prompt(Window* w, bool intoHistory) {
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     if (!s) return;
     char text[DirectoryBytes + 2];
     std::snprintf(text, sizeof text, "%s>", s->directory);
     files::displayForm(text);
-    if (!w->has(win::Hidden)) {
+    if (!w->has(WindowFlag::Hidden)) {
         text::setAttribute(s->textColour);
         win::writeText(0, s->row, text);
     }
@@ -184,19 +184,19 @@ void prompt(Window* w, bool intoHistory) {
 }
 
 void output(Window* w, const char* textIn) {
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     if (!s || !textIn) return;
     const char* newline = std::strchr(textIn, '\n');
     const size_t length = newline ? static_cast<size_t>(newline - textIn) : std::strlen(textIn);
     win::setTarget(w, win::TargetMode::Client);
-    if (!w->has(win::Hidden)) {
+    if (!w->has(WindowFlag::Hidden)) {
         text::setAttribute(s->textColour);
         win::writeText(s->column, s->row, textIn, static_cast<int32_t>(length));
     }
     if (newline) {
         s->column = 0;
         if (s->row + 1 > rowsOf(w) - 1) {
-            if (!w->has(win::Hidden)) win::scrollTextWindow('%');
+            if (!w->has(WindowFlag::Hidden)) win::scrollTextWindow('%');
         } else {
             ++s->row;
         }
@@ -208,7 +208,7 @@ void output(Window* w, const char* textIn) {
 }
 
 void clear(Window* w) {
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     if (!s) return;
     win::setTarget(w, win::TargetMode::Client);
     win::clearTextWindow();
@@ -217,8 +217,8 @@ void clear(Window* w) {
 }
 
 void adjustTopLine(Window* w) {
-    CommandState* s = stateOf(w);
-    if (!s || w->has(win::Minimised)) return;
+    CommandState* s = commandState(w);
+    if (!s || w->has(WindowFlag::Minimised)) return;
     const int rows = std::max(rowsOf(w), 1);
     // How far the top line lies behind the current one (the ring has forward links only).
     int behind = 0;
@@ -228,13 +228,13 @@ void adjustTopLine(Window* w) {
 }
 
 void resynchronise(Window* w) {
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     if (!s || std::strcmp(s->directory, ChangeLock) == 0) return;
     if (!files::changeDirectory(s->directory)) {
         copyBounded(s->directory, DirectoryBytes, ChangeLock);
         const char* now = files::currentDirectory();
         // The prompt's window may have closed this one meanwhile.
-        if (stateOf(w) != s) return;
+        if (commandState(w) != s) return;
         copyBounded(s->directory, DirectoryBytes, now);
     }
     adjustTopLine(w);
@@ -243,7 +243,7 @@ void resynchronise(Window* w) {
 void commandRecord(Window* w, uint8_t* record, int direction) {
     core::commonPart(w, record, direction);
     if (direction != core::RecordSave) return;
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     core::putWord(record + RecordTextColour, static_cast<uint16_t>(s ? s->textColour : DefaultTextColour));
     core::putWord(record + RecordWindowColour, static_cast<uint16_t>(s ? s->windowColour : DefaultWindowColour));
     char* dir = reinterpret_cast<char*>(record + RecordDirectory);
@@ -258,14 +258,14 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
     uint8_t* record = recordIn;
     if (!record) {
         // Another of the front command window, 32 pixels to its right.
-        if (Window* other = win::findChildByType(desk, core::CommandWindowType, 0)) {
+        if (Window* other = win::findChildByType(desk, WindowType::Command, 0)) {
             commandRecord(other, found, core::RecordSave);
-            if (other->has(win::Minimised)) {
+            if (other->has(WindowFlag::Minimised)) {
                 core::putClamped(found + core::RecordX, other->restoreX);
                 core::putClamped(found + core::RecordY, other->restoreY);
                 core::putClamped(found + core::RecordWidth, other->restoreWidth);
                 core::putClamped(found + core::RecordHeight, other->restoreHeight);
-                core::putWord(found + core::RecordFlags, DefaultFlags);
+                core::putWord(found + core::RecordFlags, win::bitsOf(DefaultFlags));
             }
             const int32_t x = core::getSigned(found + core::RecordX) + AnotherOffsetX;
             core::putClamped(found + core::RecordX, x);
@@ -280,18 +280,20 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
 
     int32_t x = desk->scrollX + DefaultX, y = desk->scrollY + DefaultY;
     int32_t width = DefaultWidth, height = DefaultHeight;
-    uint16_t flags = DefaultFlags;
+    WindowFlag flags = DefaultFlags;
     int windowColour = DefaultWindowColour;
     if (record) {
         x = core::getSigned(record + core::RecordX);
         y = core::getSigned(record + core::RecordY);
         width = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), MinWidth, gfx::ScreenWidth);
         height = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), MinHeight, gfx::ScreenHeight);
-        flags = static_cast<uint16_t>((core::getWord(record + core::RecordFlags) & RecordFlagMask) | win::Decorated);
+        flags = (static_cast<WindowFlag>(core::getWord(record + core::RecordFlags)) & RecordFlagMask) | WindowFlag::Decorated;
         windowColour = core::getSigned(record + RecordWindowColour) & 15;
     }
-    Window* w = win::createTitledWindow(desk, x, y, width, height, 0, DefaultTextColour, windowColour, CommandGrid,
-                                        flags, Title, CommandFrameStyle);
+    Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,
+                                         .foreColour = DefaultTextColour, .backColour = windowColour,
+                                         .grid = CommandGrid, .flags = flags, .title = Title,
+                                         .frameStyle = CommandFrameStyle});
     if (!w) return -1;
     if (record) core::commonPart(w, record, core::RecordLoad);
 
@@ -300,8 +302,9 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
         win::destroyWindow(w);
         return -1;
     }
-    w->type = w->client->type = core::CommandWindowType;
-    w->state = w->client->state = s;
+    w->type = w->client->type = WindowType::Command;
+    win::setState(w, s);
+    win::setState(w->client, s);
     w->maxWidth = gfx::ScreenWidth;
     w->maxHeight = gfx::ScreenHeight;
     w->timerMode = 0;

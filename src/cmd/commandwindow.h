@@ -36,6 +36,7 @@ struct HistoryLine {
 };
 
 struct CommandState {
+    static constexpr win::WindowType Type = win::WindowType::Command;
     int16_t column = 0;        // text cursor in the window
     int16_t row = 0;
     int16_t textColour = DefaultTextColour;
@@ -55,7 +56,7 @@ int openCommandWindow(uint8_t* record, int argc, char** argv);
 void commandRecord(win::Window* window, uint8_t* record, int direction);
 uint16_t commandHandler(win::Window* window, win::Msg code);
 
-CommandState* stateOf(win::Window* window);  // null for another kind of window
+CommandState* commandState(const win::Window* window);  // null for another kind of window
 int rowsOf(const win::Window* window);       // client height / 16
 
 // Writes the directory and ">" in display form at (0, row); with intoHistory its text joins the history.

@@ -139,12 +139,12 @@ void comeBack() {
     text::setCursorShape(text::CursorShape::Hidden);
     wm::installCriticalErrorHandler();
     win::Window* screen = win::screenRecord();
-    if (screen) win::flagOperation(screen, win::Hidden, '$');
+    win::setFlags(screen, win::WindowFlag::Hidden);
     if (readDesktopFile(desktopFilePath()) == DesktopOk && desktopLoaded()) applyDesktopPointerSettings();
     releaseDesktopRecords();
     if (marked.unmarkViewers) marked.unmarkViewers();
     emptyMarkedList();
-    if (screen) win::flagOperation(screen, win::Hidden, '%');
+    win::clearFlags(screen, win::WindowFlag::Hidden);
     text::setWindow(1, 1, text::Columns, text::Rows);
     text::clearWindow();
     if (win::Window* desk = win::desktop()) {

@@ -35,7 +35,7 @@ void closeApplicationWindows() {
     if (!desk) return;
     std::vector<uint16_t> ids;
     for (win::Window* w = win::frontChild(desk); w && !win::isClientRecord(w); w = w->next)
-        if (w->type > 0) ids.push_back(w->id);
+        if (w->type != win::WindowType::None) ids.push_back(w->id);
     for (uint16_t id : ids) {
         if (win::Window* w = win::findChildById(desk, id, 0)) {
             win::setTarget(w, win::TargetMode::Client);
@@ -71,7 +71,7 @@ void endShellForProgram(const std::vector<std::string>& hostArgv) {
         mouse::hide();
         // Every application releases its own state on Close; the shut-down frees only the windows. Nothing
         // is drawn meanwhile: the screen is the program's.
-        win::flagOperation(win::screenRecord(), win::Hidden, '$');
+        win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
         closeApplicationWindows();
         win::shutDownWindowSystem();
     }

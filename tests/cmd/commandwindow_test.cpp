@@ -19,6 +19,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/textlayer.h"
+#include "support/desktop.h"
 #include "support/dostree.h"
 #include "window/colours.h"
 #include "window/hooks.h"
@@ -56,13 +57,7 @@ public:
 class CommandWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        heap::setBudget(64ull * 1024 * 1024);
-        text::reset();
-        win::resetColourRoles();
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        wm::setMessageWindow(message);
-        win::setFixedWindowCount(1);
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
         installCommandWindow();
         tree.mapDrives("A=a;B=b");
         tree.makeDir("a/work");
@@ -81,12 +76,11 @@ protected:
         host::install(nullptr);
         for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w);) {
             win::Window* next = w->next;
-            if (w->type == core::CommandWindowType) win::send(w, win::Msg::Close);
+            if (w->type == win::WindowType::Command) win::send(w, win::Msg::Close);
             w = next;
         }
-        wm::setMessageWindow(nullptr);
-        win::shutDownWindowSystem();
         core::resetApplicationTable();
+        testsupport::stopTestDesktop();
     }
 
     win::Window* openAt(const char* directory) {
@@ -94,11 +88,11 @@ protected:
         std::string dir = directory;
         char* argv[] = {keyword, dir.data(), nullptr};
         if (openCommandWindow(nullptr, 2, argv) != 0) return nullptr;
-        return win::findChildByType(win::desktop(), core::CommandWindowType, 0);
+        return win::findChildByType(win::desktop(), win::WindowType::Command, 0);
     }
     // Types a line as the window's input and executes it, as Return does.
     static void run(win::Window* w, const char* line) {
-        CommandState* s = stateOf(w);
+        CommandState* s = commandState(w);
         std::snprintf(s->input, sizeof s->input, "%s", line);
         prompt(w, true);
         output(w, s->input);
@@ -109,7 +103,7 @@ protected:
     // The history from the top line to the current line.
     static std::vector<std::string> shownHistory(win::Window* w) {
         std::vector<std::string> out;
-        CommandState* s = stateOf(w);
+        CommandState* s = commandState(w);
         for (HistoryLine* l = s->topLine;; l = l->next) {
             out.push_back(l->text);
             if (l == s->currentLine) break;
@@ -118,7 +112,7 @@ protected:
     }
     static std::vector<std::string> allLines(win::Window* w) {
         std::vector<std::string> out;
-        CommandState* s = stateOf(w);
+        CommandState* s = commandState(w);
         HistoryLine* l = s->currentLine->next;  // the oldest
         for (int i = 0; i < HistoryLines; ++i, l = l->next)
             if (l->text[0]) out.push_back(l->text);
@@ -126,7 +120,6 @@ protected:
     }
 
     testsupport::DosTree tree;
-    win::Window* message = nullptr;
     AnswersThePrompt frontEnd;
 };
 
@@ -170,7 +163,7 @@ TEST_F(CommandWindow, OpensInItsDirectoryWithThePrompt) {
     EXPECT_STREQ(w->title, "cmd");
     EXPECT_EQ(w->width, DefaultWidth);
     EXPECT_EQ(rowsOf(w), 18);  // 300 / 16
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     EXPECT_STREQ(s->directory, "A:\\WORK");
     EXPECT_EQ(s->textColour, 15);
     EXPECT_EQ(s->windowColour, 8);
@@ -183,7 +176,7 @@ TEST_F(CommandWindow, HistoryScrollsAfterTwentyLinesInEighteenRows) {
     win::Window* w = openAt("A:\\WORK");
     ASSERT_NE(w, nullptr);
     for (int i = 1; i <= 20; ++i) output(w, ("line " + std::to_string(i) + "\n").c_str());
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     EXPECT_EQ(s->shownLines, 18);
     EXPECT_EQ(s->row, 17);
     std::vector<std::string> shown = shownHistory(w);
@@ -216,7 +209,7 @@ TEST_F(CommandWindow, ClsClearsAndTheNextOutputStartsAtTheTop) {
     ASSERT_NE(w, nullptr);
     for (int i = 0; i < 5; ++i) output(w, "x\n");
     run(w, "cls");
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     EXPECT_EQ(s->row, 0);
     EXPECT_EQ(s->shownLines, 0);
     EXPECT_EQ(s->topLine, s->currentLine);
@@ -259,7 +252,7 @@ TEST_F(CommandWindow, DirPatternsAndTheWildcardWhoseFirstMatchIsADirectory) {
 TEST_F(CommandWindow, CdAndDriveChanges) {
     win::Window* w = openAt("A:\\WORK");
     ASSERT_NE(w, nullptr);
-    CommandState* s = stateOf(w);
+    CommandState* s = commandState(w);
     run(w, "cd sub");
     EXPECT_STREQ(s->directory, "A:\\WORK\\SUB");
     run(w, "cd nowhere");
@@ -284,7 +277,7 @@ TEST_F(CommandWindow, TheRecordHoldsColoursAndDirectoryAndOpenPlacesAnotherToThe
     ASSERT_NE(w, nullptr);
     uint8_t record[RecordBytes] = {};
     commandRecord(w, record, core::RecordSave);
-    EXPECT_EQ(core::getSigned(record + core::RecordType), core::CommandWindowType);
+    EXPECT_EQ(core::getSigned(record + core::RecordType), 12);
     EXPECT_EQ(core::getSigned(record + RecordTextColour), 15);
     EXPECT_EQ(core::getSigned(record + RecordWindowColour), 8);
     EXPECT_STREQ(reinterpret_cast<const char*>(record + RecordDirectory), "A:\\WORK");
@@ -293,7 +286,7 @@ TEST_F(CommandWindow, TheRecordHoldsColoursAndDirectoryAndOpenPlacesAnotherToThe
     ASSERT_NE(another, w);
     EXPECT_EQ(another->x, w->x + AnotherOffsetX);
     EXPECT_EQ(another->width, w->width);
-    EXPECT_STREQ(stateOf(another)->directory, "A:\\WORK");
+    EXPECT_STREQ(commandState(another)->directory, "A:\\WORK");
     // Far off to the right: the default place instead.
     win::moveResize(w, 616, w->y, w->width, w->height, win::Msg::Moved);
     win::send(another, win::Msg::Close);
@@ -311,11 +304,11 @@ TEST_F(CommandWindow, ResynchronisingAfterTheDirectoryWentTakesTheCurrentOne) {
     ASSERT_EQ(std::remove(tree.path("a/work/sub/two.txt").c_str()), 0);
     ASSERT_EQ(std::remove(tree.path("a/work/sub").c_str()), 0);
     resynchronise(w);
-    EXPECT_STREQ(stateOf(w)->directory, "A:\\WORK");
+    EXPECT_STREQ(commandState(w)->directory, "A:\\WORK");
     // The marker keeps a nested resynchronisation from running.
-    std::snprintf(stateOf(w)->directory, DirectoryBytes, "%s", ChangeLock);
+    std::snprintf(commandState(w)->directory, DirectoryBytes, "%s", ChangeLock);
     resynchronise(w);
-    EXPECT_STREQ(stateOf(w)->directory, ChangeLock);
+    EXPECT_STREQ(commandState(w)->directory, ChangeLock);
 }
 
 TEST_F(CommandWindow, CtrlCStopsAListingAndStaysWaiting) {
@@ -327,7 +320,7 @@ TEST_F(CommandWindow, CtrlCStopsAListingAndStaysWaiting) {
     run(w, "dir");
     kbd::hostSetShift(0);
     EXPECT_EQ(allLines(w).size(), 1u);  // the command line only: no entry, no closing line
-    EXPECT_EQ(scanOf(kbd::readKey(kbd::ReadPeek)), ScanC);
+    EXPECT_EQ(scanOf(kbd::readKey(kbd::ReadMode::Peek)), ScanC);
     kbd::reset();
 }
 

@@ -177,8 +177,8 @@ TEST_F(RunCommand, BuiltInNamesOpenTheirWindowAndRunNothing) {
     EXPECT_EQ(runCommand("#memory"), 0);
     EXPECT_TRUE(ran.empty());
     ASSERT_EQ(openLog().size(), 3u);
-    EXPECT_EQ(openLog()[0].type, MemoryWindowType);
-    EXPECT_EQ(openLog()[1].type, ClockWindowType);
+    EXPECT_EQ(openLog()[0].type, win::WindowType::Memory);
+    EXPECT_EQ(openLog()[1].type, win::WindowType::Clock);
     EXPECT_TRUE(markedNames.empty());  // consumed
 }
 
@@ -192,7 +192,7 @@ TEST_F(RunCommand, AChildRunsThenThePromptThenTheDesktopComesBack) {
     AnswersThePrompt frontEnd;
     host::install(&frontEnd);
     markedNames = {"A:\\ONE.TXT"};
-    win::Window* w = open(MemoryWindowType, 40, 40, 100, 80);
+    win::Window* w = open(win::WindowType::Memory, 40, 40, 100, 80);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(runCommand("&true"), 0);
     ASSERT_EQ(ran.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(RunCommand, AChildRunsThenThePromptThenTheDesktopComesBack) {
     EXPECT_TRUE(markedNames.empty());
     EXPECT_FALSE(term::active());
     EXPECT_FALSE(text::functionKeyLineShown());
-    EXPECT_FALSE(win::screenRecord()->has(win::Hidden));
+    EXPECT_FALSE(win::screenRecord()->has(win::WindowFlag::Hidden));
     // The desktop file was written before the program ran.
     EXPECT_TRUE(std::ifstream(path).good());
 }
