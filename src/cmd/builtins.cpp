@@ -99,13 +99,14 @@ void list(Window* w, const char* argument) {
         found = files::findFirst(pattern, dos::AttrAll, &entry) == 0;
     }
     int count = 0;
+    const win::WindowRef window(w);
     while (found) {
         if (checkKeyboard() == ListKey::Stop) {
             files::findClose(&entry);
             return;
         }
         // The listing may have lost its window to another task meanwhile.
-        if (commandState(w) != s) {
+        if (!window.get()) {
             files::findClose(&entry);
             return;
         }

@@ -135,10 +135,16 @@ void input(Window* w) {
     paint(w);
     wm::waitUntilIdle();
     win::setTextCursor(s->column, s->row);
+    // The input is edited in a copy: the editor yields, and the window may be gone when it returns.
+    char edited[InputBytes];
+    std::memcpy(edited, s->input, InputBytes);
     int cursor = s->editPosition;
-    const int result = wm::editLine(s->input, static_cast<int>(InputBytes), true, cursor);
-    s->editPosition = static_cast<int16_t>(cursor);
+    const win::WindowRef self(w);
+    const int result = wm::editLine(edited, static_cast<int>(InputBytes), true, cursor);
     win::InputState& in = win::input();
+    if (!self.get()) return;
+    std::memcpy(s->input, edited, InputBytes);
+    s->editPosition = static_cast<int16_t>(cursor);
     if (in.key != NoKey) {
         if (result == wm::LineAccepted) {
             if (w->has(WindowFlag::Minimised)) {
@@ -149,9 +155,10 @@ void input(Window* w) {
                 prompt(w, true);
                 output(w, s->input);
                 output(w, "\n");
+                const win::WindowRef window(w);
                 execute(w);
                 // The command may have closed this very window.
-                if (commandState(w) == s) {
+                if (window.get()) {
                     s->input[0] = '\0';
                     s->editPosition = 0;
                 }
@@ -232,9 +239,10 @@ void resynchronise(Window* w) {
     if (!s || std::strcmp(s->directory, ChangeLock) == 0) return;
     if (!files::changeDirectory(s->directory)) {
         copyBounded(s->directory, DirectoryBytes, ChangeLock);
+        const win::WindowRef window(w);
         const char* now = files::currentDirectory();
         // The prompt's window may have closed this one meanwhile.
-        if (commandState(w) != s) return;
+        if (!window.get()) return;
         copyBounded(s->directory, DirectoryBytes, now);
     }
     adjustTopLine(w);
