@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -105,10 +107,14 @@ void BM_TrueToPrompt(benchmark::State& state) {
     text::reset();
     win::resetColourRoles();
     win::startWindowSystem(4, nullptr);
-    win::Window* message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    win::Window* message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
+                                                              .foreColour = 11, .backColour = 15, .grid = win::GridCells,
+                                                              .flags = win::WindowFlag::Hidden});
     wm::setMessageWindow(message);
     win::setFixedWindowCount(1);
-    setenv("KOBDAT", "/tmp/", 1);
+    char dir[] = "/tmp/kob-bench-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    setenv("KOBDAT", (std::string(dir) + "/").c_str(), 1);
     PromptWatcher watcher;
     host::install(&watcher);
     for (auto _ : state) {
