@@ -28,6 +28,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "settings/install.h"
 #include "settings/palette.h"
 #include "platform/terminal/terminal.h"
 #include "core/quitdialog.h"
@@ -135,6 +136,7 @@ const char* startDesktop(const StartOptions& options) {
     if (options.applications) {
         acc::installAccessories();
         cmd::installCommandWindow();
+        settings::installSettings();
         openApplications();
     }
 
