@@ -28,10 +28,12 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "settings/colourfile.h"
 #include "settings/install.h"
 #include "settings/palette.h"
 #include "platform/terminal/terminal.h"
 #include "core/quitdialog.h"
+#include "core/runcommand.h"
 #include "window/colours.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
@@ -137,6 +139,8 @@ const char* startDesktop(const StartOptions& options) {
         acc::installAccessories();
         cmd::installCommandWindow();
         settings::installSettings();
+        // A viewer's ".rgb" entries load the palette through the colour settings' file reader.
+        setColourFileLoader(settings::loadPaletteFile);
         openApplications();
     }
 
