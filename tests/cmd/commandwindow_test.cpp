@@ -19,6 +19,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/textlayer.h"
+#include "support/child.h"
 #include "support/desktop.h"
 #include "support/dostree.h"
 #include "window/colours.h"
@@ -58,6 +59,8 @@ class CommandWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::startTestDesktop({}));
+        // A run writes the desktop file first: into a directory of the test's own.
+        setenv("KOBDAT", testsupport::makeTempDirectory("cmd-window").c_str(), 1);
         installCommandWindow();
         tree.mapDrives("A=a;B=b");
         tree.makeDir("a/work");
@@ -81,6 +84,7 @@ protected:
         }
         core::resetApplicationTable();
         testsupport::stopTestDesktop();
+        unsetenv("KOBDAT");
     }
 
     win::Window* openAt(const char* directory) {
