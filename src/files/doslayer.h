@@ -68,8 +68,7 @@ void addSeparator(char* text, size_t capacity);
 
 int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data);
 int findNext(dos::FindData* data);
-// Ends a search before its end (a search that ran to its end needs no call).
-void findClose(dos::FindData* data);
+void findClose(dos::FindData* data);  // ends a search early
 // The DOS error code left by the last failing call (2 file not found, 18 no more files, ...).
 int lastErrorCode();
 int getAttributes(const char* path, uint8_t* attributes);
