@@ -1,9 +1,10 @@
-// Plugs the directory viewer into the applications table, the marked list into the core, and the file
-// list hooks into the desktop window (double clicks and drops of directories on the desktop).
+// Plugs the directory viewer into the applications table, the marked list into the core (the run command's
+// marked files), and the file list hooks into the desktop window (drops of directories on the desktop).
 #include "viewer/install.h"
 
 #include "core/apps.h"
 #include "core/desktopwin.h"
+#include "core/runcommand.h"
 #include "viewer/marked.h"
 #include "viewer/open.h"
 #include "viewer/reading.h"
@@ -47,11 +48,19 @@ void unmarkAllForDrop(win::Window* list) {
     updateStatus(*s);
 }
 
+int markedPathCount() { return markedCount(); }
+
+const char* markedPathAt(int index) {
+    const MarkedSlot* slot = markedSlot(index + 1);
+    return slot ? slot->path : nullptr;
+}
+
 }  // namespace
 
 void installViewer() {
     core::registerApplication("fw", openViewer, recordOperation);
     core::setMarkedListEmptier(clearMarked);
+    core::setMarkedFiles({markedPathCount, markedPathAt, unmarkAllViewers});
     core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop});
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/sjis.h"
 #include "core/config.h"
+#include "core/runcommand.h"
 #include "files/doslayer.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
@@ -278,8 +279,10 @@ int runCommand(Window* bar, Control* item) {
     repaintViewer(v);
     if (chosen == 1) {
         char line[80] = {};
-        wm::lineInputBox(v->x, v->y + bar->y + bar->height, line, 80, "Input command.", true, false);
-        // Running a command line arrives with the program runs; until then the line goes nowhere.
+        const int r = wm::lineInputBox(v->x, v->y + bar->y + bar->height, line, 80, "Input command.", true, false);
+        if (r == wm::LineAccepted && line[0]) core::runCommand(line);
+    } else if (chosen > 1) {
+        core::runCommand(configured[chosen - 2].value);
     }
     return result;
 }

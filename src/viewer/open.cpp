@@ -1,10 +1,11 @@
-// Entering a directory from the list, and opening a marked one in a new viewer.
+// Entering a directory from the list, opening a marked one in a new viewer, and handing a file to the core.
 #include "viewer/open.h"
 
 #include <cstring>
 
 #include "base/sjis.h"
 #include "core/desktopfile.h"
+#include "core/runcommand.h"
 #include "files/doslayer.h"
 #include "viewer/layout.h"
 #include "viewer/reading.h"
@@ -98,7 +99,13 @@ void openEntry(Window* list, Control* item) {
     ViewerState* s = stateOf(list);
     FileEntry* e = entryOf(item);
     if (!s || !e || std::strcmp(e->name, ".") == 0) return;
-    if (!(e->attributes & AttrDirectory)) return;  // files open once programs can be run
+    if (!(e->attributes & AttrDirectory)) {
+        // An association, a program or a colour file; the viewer's directory is the current one.
+        char name[NameBytes];
+        copyBounded(name, sizeof name, e->name);
+        core::openFileEntry(name);
+        return;
+    }
     if (!(e->marked & EntryMarked)) {
         enterDirectory(list, *s, *e);
         return;

@@ -1,5 +1,5 @@
 // Opening an entry by Return or a double click: a directory is entered, or opened in a new viewer when it
-// is marked. Files are left alone until programs can be run.
+// is marked; a file goes to the core's open entry (association, program, colour file).
 #pragma once
 
 #include "window/window.h"

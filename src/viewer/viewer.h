@@ -50,6 +50,9 @@ void repaintViewer(win::Window* viewer);
 // the marked list): 0, or -1 after "Cannot get fileinfo." (the viewer is then closed when it can be).
 int rereadOrClose(win::Window* viewer);
 
+// Every viewer: unmark all, its marked count and bytes 0 (after a program run; the marked list is emptied
+// by the caller).
+void unmarkAllViewers();
 // Clears the marked list, reads every viewer again keeping its cursor number and scroll offsets where
 // that entry still exists, closes those that cannot be read, and repaints them.
 void refreshAllViewers();

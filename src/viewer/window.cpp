@@ -16,6 +16,7 @@
 #include "viewer/marked.h"
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
+#include "viewer/views.h"
 #include "window/colours.h"
 #include "window/repaint.h"
 #include "window/target.h"
@@ -385,6 +386,19 @@ uint16_t viewerHandler(Window* v, Msg code) {
     case Msg::Close: closeViewer(v); return 0;
     case Msg::ColoursChanged: coloursChanged(*s); return 0;
     default: return 0;
+    }
+}
+
+void unmarkAllViewers() {
+    Window* desk = win::desktop();
+    if (!desk) return;
+    for (Window* w = win::frontChild(desk); w && !win::isClientRecord(w); w = w->next) {
+        ViewerState* s = isViewer(w) ? stateOf(w) : nullptr;
+        if (!s) continue;
+        unmarkAll(*s);
+        s->markedCount = 0;
+        s->markedBytes = 0;
+        updateStatus(*s);
     }
 }
 

@@ -387,6 +387,32 @@ TEST(ViewerRun, ADriveWithoutItsDirectoryAsksForAnotherPlace) {
     EXPECT_EQ(rows(shot + "3.txt")[1].substr(0, 36), "    A:/*.* 10 dir/file(s) exist.    ");
 }
 
+// The Run command's line input runs the command line: a built-in application's name opens it.
+TEST(ViewerRun, TheRunCommandsLineInputRunsTheLine) {
+    const Fixture run = makeRun("viewer-run");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_runline";
+    const testsupport::ChildResult r = runScript(run, "runline",
+                                                 "wait 20\n"
+                                                 "key R\n"
+                                                 "key 0\n"  // keyin..
+                                                 "wait 5\n"
+                                                 "type fw docs\n"
+                                                 "key RETURN\n"
+                                                 "wait 20\n"
+                                                 "snap " + shot + "\n"
+                                                 "key ESC\n"
+                                                 "key Q\n"
+                                                 "key Y\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.code, core::ExitEnd) << r.err;
+    const std::string shown = testsupport::readFile(shot + ".txt");
+    EXPECT_NE(shown.find("A:/DOCS/*.* 1 dir/file(s) exist."), std::string::npos) << shown;  // in front
+    const std::vector<std::string> viewers = viewerRecords(run.dir + "kob.dat");
+    ASSERT_EQ(viewers.size(), 2u);
+    EXPECT_STREQ(viewers[0].c_str() + viewer::RecordPath, "A:\\");
+    EXPECT_STREQ(viewers[1].c_str() + viewer::RecordPath, "A:\\DOCS");
+}
+
 // A directory dragged from the list and dropped on the desktop opens there as a minimised viewer.
 TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
     const Fixture run = makeRun("viewer-drop");
