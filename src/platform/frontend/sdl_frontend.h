@@ -45,12 +45,16 @@ Placement placeScreen(int areaWidth, int areaHeight, Aspect aspect);
 // A drawable-area point to a screen pixel, clamped to 0..639, 0..399 (the letterbox bars map to the edge).
 void areaToScreen(const Placement& placement, int areaX, int areaY, int& screenX, int& screenY);
 
-// The window and its streaming texture, also used by the present benchmark.
+// The window and the way to it (its surface, or a renderer and a streaming texture), also used by the
+// present benchmark.
 struct Presenter;
 Presenter* openPresenter(const Options& options, std::string& error);  // SDL video must be initialised
-void presentFrame(Presenter* presenter);                               // compose, upload, draw, present
+// Composes what changed, sends those rectangles to the window and presents them; `whole` sends everything
+// (the window was exposed or resized). False when nothing had changed and nothing was presented.
+bool presentFrame(Presenter* presenter, bool whole);
 void closePresenter(Presenter* presenter);
-const char* rendererName(Presenter* presenter);                        // SDL's name of the renderer in use
+const char* rendererName(Presenter* presenter);  // SDL's name of the renderer in use, or "window surface"
+void drawableSize(Presenter* presenter, int& width, int& height);  // pixels of the window's drawable area
 
 }  // namespace sdl
 
