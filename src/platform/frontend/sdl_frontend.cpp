@@ -289,6 +289,15 @@ void drawableSize(Presenter* p, int& width, int& height) {
     }
 }
 
+const uint32_t* windowPixels(Presenter* p, int& width, int& height, int& pitchPixels) {
+    SDL_Surface* s = p && !p->renderer ? SDL_GetWindowSurface(p->window) : nullptr;
+    if (!s || s->format->BytesPerPixel != 4) return nullptr;
+    width = s->w;
+    height = s->h;
+    pitchPixels = s->pitch / 4;
+    return static_cast<const uint32_t*>(s->pixels);
+}
+
 const char* rendererName(Presenter* p) {
     if (p && !p->renderer && p->window) return "window surface";
     SDL_RendererInfo info;

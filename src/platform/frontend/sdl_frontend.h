@@ -55,6 +55,8 @@ bool presentFrame(Presenter* presenter, bool whole);
 void closePresenter(Presenter* presenter);
 const char* rendererName(Presenter* presenter);  // SDL's name of the renderer in use, or "window surface"
 void drawableSize(Presenter* presenter, int& width, int& height);  // pixels of the window's drawable area
+// The window's framebuffer as presented on the surface path (for tests); null on the renderer path.
+const uint32_t* windowPixels(Presenter* presenter, int& width, int& height, int& pitchPixels);
 
 }  // namespace sdl
 
