@@ -14,6 +14,10 @@
 #include "platform/machine/textlayer.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
+#include "window/colours.h"
+#include "window/pictures.h"
+#include "support/paints.h"
+#include "support/scriptedhost.h"
 
 using namespace kob;
 using namespace kob::core;
@@ -41,7 +45,7 @@ struct AlertReader : host::FrontEnd {
     void poll() override {}
     void delay(int ms) override { clock::advance(static_cast<uint64_t>(ms)); }
     void idle() override {
-        if (message && !message->has(win::Hidden)) {
+        if (message && !message->has(win::WindowFlag::Hidden)) {
             std::string line;
             for (int row = 0; row < text::Rows && line.empty(); ++row) {
                 const std::string r = text::rowUtf8(row);
@@ -62,7 +66,8 @@ win::Window* openDirectory(win::Window*, win::Control* c, int32_t x, int32_t y) 
     g_list.openedAt.emplace_back(x, y);
     g_list.openedIndex.push_back(c->index);
     if (g_list.refuse) return nullptr;
-    return win::createWindow(win::desktop(), x, y, 200, 100, 0, 15, 1, 0, 0);
+    return win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 100, .foreColour = 15,
+                                              .backColour = 1});
 }
 void unmarkAll(win::Window* list) {
     ++g_list.unmarked;
@@ -80,9 +85,9 @@ protected:
         g_emptied = 0;
         setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll});
         setMarkedListEmptier([] { ++g_emptied; });
-        viewer = open(ViewerWindowType, 0, 0, 300, 200);
-        list = win::createWindow(viewer, 0, 0, 300, 180, 0, -1, 15, 0, 0);
-        list->type = FileListWindowType;
+        viewer = open(win::WindowType::Viewer, 0, 0, 300, 200);
+        list = win::createWindow(viewer, {.x = 0, .y = 0, .width = 300, .height = 180, .backColour = 15});
+        list->type = win::WindowType::FileList;
         win::setHandler(win::desktop(), desktopHandler);
     }
     void TearDown() override {
@@ -154,7 +159,7 @@ TEST_F(DesktopHandler, DropOpensMarkedDirectoriesMinimisedAtTheDropPoint) {
     // Each new viewer shows as a picture at its place.
     std::vector<P> pictures;
     for (win::Window* w : windowsBackToFront())
-        if (w != viewer && w->has(win::Minimised)) pictures.emplace_back(w->x, w->y);
+        if (w != viewer && w->has(win::WindowFlag::Minimised)) pictures.emplace_back(w->x, w->y);
     std::sort(pictures.begin(), pictures.end());
     EXPECT_EQ(pictures, g_list.openedAt);
     EXPECT_EQ(g_list.unmarked, 1);
@@ -198,42 +203,22 @@ TEST_F(DesktopHandler, ColoursChangedTakesTheRootWindowRole) {
 
 // ---- double clicks --------------------------------------------------------------------------
 
-// Releases and presses the button at the given times while the double-click test waits.
-struct Hand : host::FrontEnd {
-    int button = mouse::ButtonLeft;
-    std::vector<std::pair<uint64_t, bool>> timeline;  // (ms after the start, down)
-    uint64_t origin = 0;
-    size_t next = 0;
-    void poll() override {}
-    void idle() override {}
-    void delay(int ms) override {
-        clock::advance(static_cast<uint64_t>(ms));
-        while (next < timeline.size() && origin + timeline[next].first <= clock::milliseconds())
-            mouse::hostButton(button, timeline[next++].second);
-    }
-};
-
 int g_taskLists = 0;
 int g_maps = 0;
 void openTaskList() { ++g_taskLists; }
 void openMap() {
     ++g_maps;
-    win::Window* map = win::createWindow(win::desktop(), 10, 10, 100, 100, 0, 15, 1, 0, 0);
-    map->type = WindowMapWindowType;
+    win::Window* map = win::createWindow(win::desktop(), {.x = 10, .y = 10, .width = 100, .height = 100,
+                                                          .foreColour = 15, .backColour = 1});
+    map->type = win::WindowType::WindowMap;
 }
 
-std::vector<std::pair<win::PaintEvent, const win::Window*>> g_painted;
-void recordPaint(win::PaintEvent e, const win::Window* w, const Rect&) { g_painted.emplace_back(e, w); }
-bool painted(win::PaintEvent e, const win::Window* w) {
-    for (const auto& p : g_painted)
-        if (p.first == e && p.second == w) return true;
-    return false;
-}
+using testsupport::painted;
 
 TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     const bool wasVirtual = clock::isVirtual();
     clock::useVirtual(true);
-    win::setPaintObserver(recordPaint);
+    testsupport::recordPaints();
     setAccessoryOpeners(openTaskList, openMap);
     const struct {
         const char* name;
@@ -249,17 +234,20 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_taskLists = g_maps = 0;
-        Hand hand;
-        hand.button = c.button;
-        hand.timeline = c.timeline;
-        hand.origin = clock::milliseconds();
+        // The button goes up and down at the given times while the double-click test waits.
+        testsupport::ScriptedHost hand;
+        hand.returnWhenDone = false;
+        std::vector<testsupport::ScriptedHost::Timed> timeline;
+        for (const auto& [at, down] : c.timeline)
+            timeline.push_back({at, [button = c.button, down] { mouse::hostButton(button, down); }});
+        hand.startTimeline(std::move(timeline));
         host::install(&hand);
         mouse::setPosition(300, 300);
         mouse::hostButton(c.button, true);
         win::input().pointerX = 300;
         win::input().pointerY = 300;
         win::input().buttons = static_cast<uint16_t>(c.button);
-        g_painted.clear();
+        testsupport::paintLog().clear();
         win::send(win::desktop(), win::Msg::Pointer);
         host::install(nullptr);
         mouse::hostButton(c.button, false);
@@ -273,7 +261,7 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
             EXPECT_TRUE(painted(win::PaintEvent::Paint, map));
         }
     }
-    win::setPaintObserver(nullptr);
+    testsupport::stopRecordingPaints();
     win::input().buttons = 0;
     EXPECT_EQ(win::send(win::desktop(), win::Msg::Pointer), 0);  // no button: nothing to test
     setAccessoryOpeners(nullptr, nullptr);

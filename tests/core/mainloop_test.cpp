@@ -18,12 +18,16 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "support/child.h"
+#include "support/desktop.h"
+#include "support/taskdriver.h"
 #include "window/messages.h"
 #include "window/window.h"
+#include "wm/dialog.h"
 
 using namespace kob;
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -34,7 +38,6 @@ struct Event {
 };
 
 std::vector<Event> events;
-std::function<void()> script;
 Window* dragFrom = nullptr;
 Window* acceptor = nullptr;
 
@@ -48,20 +51,7 @@ uint16_t recorder(Window* w, Msg m) {
     return win::code(m);
 }
 
-void driver() {
-    script();
-    tasks::stopForTests();
-    for (;;) tasks::yield();
-}
-
-// Lets the main loop run until the predicate holds (bounded, so a fault fails instead of hanging).
-bool yieldUntil(const std::function<bool()>& done, int turns = 2000) {
-    for (int i = 0; i < turns; ++i) {
-        if (done()) return true;
-        tasks::yield();
-    }
-    return done();
-}
+using testsupport::yieldUntil;
 
 bool seen(uint16_t id, Msg m) {
     for (const Event& e : events)
@@ -79,38 +69,26 @@ class MainLoop : public ::testing::Test {
 public:
     void SetUp() override {
         tasks::resetForTests();
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        win::setFixedWindowCount(1);
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
+        message = wm::messageWindow();
         back = make(300, 100);
         front = make(20, 20);
-        mouse::hostSetPresent(true);
-        mouse::reset();
-        mouse::hostButton(mouse::ButtonLeft, false);
-        mouse::hostButton(mouse::ButtonRight, false);
         mouse::hostMoveTo(630, 390);  // over the desktop only
-        kbd::reset();
-        kbd::hostSetShift(0);
         events.clear();
         dragFrom = acceptor = nullptr;
         win::drag() = win::DragState{};
-        win::input() = win::InputState{};
     }
     void TearDown() override {
         tasks::resetForTests();
-        win::shutDownWindowSystem();
+        testsupport::stopTestDesktop();
     }
     Window* make(int x, int y) {
-        Window* w = win::createWindow(win::desktop(), x, y, 200, 150, 2, 1, 7, 0, 0);
+        Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 150, .border = 2,
+                                                       .foreColour = 1, .backColour = 7});
         win::setHandler(w, recorder);
         return w;
     }
-    void run(std::function<void()> body) {
-        script = std::move(body);
-        ASSERT_EQ(tasks::create(core::mainLoop, tasks::MainLoopStack), 1);
-        ASSERT_EQ(tasks::create(driver, tasks::TimerStack), 1);
-        tasks::runForTests();
-    }
+    static void run(std::function<void()> body) { testsupport::runMainLoopWith(std::move(body)); }
     Window* message = nullptr;
     Window* back = nullptr;
     Window* front = nullptr;
@@ -127,6 +105,28 @@ TEST_F(MainLoop, ActivatesFrontOnceThenOneKeyMessagePerPass) {
     EXPECT_EQ(countOf(back->id, Msg::Idle), 0);
 }
 
+// Another task destroys the front window while the main loop yields between choosing the window of its
+// key phase and sending to it. A pass of the loop yields several times; the front window goes on eight
+// turns in a row, so some of them fall on that yield.
+TEST_F(MainLoop, AWindowDestroyedDuringTheYieldIsNeverSentTo) {
+    for (int i = 0; i < 8; ++i) make(40 + 8 * i, 40 + 8 * i);
+    std::vector<std::pair<uint16_t, size_t>> destroyed;  // id, events recorded before its destruction
+    run([&] {
+        ASSERT_TRUE(yieldUntil([] { return events.size() >= 3; }));
+        for (int i = 0; i < 8; ++i) {
+            Window* w = win::frontChild(win::desktop());
+            destroyed.push_back({w->id, events.size()});
+            win::destroyWindow(w);
+            tasks::yield();
+        }
+        for (int i = 0; i < 20; ++i) tasks::yield();
+    });
+    ASSERT_EQ(destroyed.size(), 8u);
+    for (const auto& [id, before] : destroyed)
+        for (size_t i = before; i < events.size(); ++i) EXPECT_NE(events[i].id, id) << i;
+    EXPECT_GT(countOf(front->id, Msg::Idle), 0);  // the loop went on with the window left in front
+}
+
 TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
     run([&] {
         yieldUntil([] { return !events.empty(); });
@@ -140,7 +140,7 @@ TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
 
 TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     Window* hidden = make(100, 100);  // in front of `front`, but hidden
-    win::flagOperation(hidden, win::Hidden, '$');
+    win::setFlags(hidden, WindowFlag::Hidden);
     win::setHandler(hidden, recorder);
     win::reorder(front, win::Reorder::Front);
     run([&] {
@@ -154,12 +154,12 @@ TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     EXPECT_FALSE(seen(hidden->id, Msg::BroughtToFront));
     Window* now = win::frontChild(win::desktop());
     ASSERT_NE(now, nullptr);
-    EXPECT_FALSE(now->has(win::Hidden));
+    EXPECT_FALSE(now->has(WindowFlag::Hidden));
     EXPECT_EQ(now, back);
 }
 
 TEST_F(MainLoop, ShiftEscDoesNothingUnderAModalDialogButPlainEscReachesIt) {
-    win::flagOperation(front, win::Modal, '$');
+    win::setFlags(front, WindowFlag::Modal);
     run([&] {
         yieldUntil([] { return !events.empty(); });
         kbd::hostSetShift(ShiftShift);

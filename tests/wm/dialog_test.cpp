@@ -6,20 +6,22 @@
 #include <string>
 
 #include "wm/fixture.h"
+#include "platform/machine/graphics.h"
+#include "support/golden.h"
 
 namespace kob::wm::testing {
 namespace {
 
 class Dialog : public Wm {
 public:
-    static Window* confirmation() { return win::findChildByType(win::desktop(), TypeConfirmDialog, 0); }
+    static Window* confirmation() { return win::findChildByType(win::desktop(), win::WindowType::ConfirmDialog, 0); }
     // A screen position inside one of the dialog's buttons.
-    static win::Point buttonPoint(DialogType type) {
+    static win::Point buttonPoint(win::WindowType type) {
         Window* d = confirmation();
         Window* b = win::findChildByType(d, type, 0);
         return {d->x + b->x + 20, d->y + b->y + 8};
     }
-    void clickButton(DialogType type) {
+    void clickButton(win::WindowType type) {
         then([=] { const win::Point p = buttonPoint(type); mouse::hostMoveTo(p.x, p.y); });
         press();
         release();
@@ -28,22 +30,19 @@ public:
 };
 
 TEST_F(Dialog, ConfirmationLayout) {
-    decorated(40, 48, 240, 128, win::Movable, "Viewer");
+    decorated(40, 48, 240, 128, win::FrameStyle::Movable, "Viewer");
     paintAll();
     then([] {
         Window* d = confirmation();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(win::clientRect(*d), Rect::fromSize(144, 160, 344, 80));
-        Window* ok = win::findChildByType(d, TypeOkButton, 0);
-        Window* cancel = win::findChildByType(d, TypeCancelButton, 0);
+        Window* ok = win::findChildByType(d, win::WindowType::OkButton, 0);
+        Window* cancel = win::findChildByType(d, win::WindowType::CancelButton, 0);
         EXPECT_EQ(win::clientRect(*ok), Rect::fromSize(264, 16, 64, 16));
         EXPECT_EQ(win::clientRect(*cancel), Rect::fromSize(264, 48, 64, 16));
         EXPECT_EQ(d->focus, ok);
-        EXPECT_EQ(cells(21, 9, 6), "Delete");          // the title
-        EXPECT_EQ(cells(19, 11, 15), "Delete 3 files?");
-        EXPECT_EQ(cells(19, 12, 12), "from A:/WORK");  // no empty line for "\n\n"
-        EXPECT_EQ(cells(51, 11, 8), "   OK   ");
-        EXPECT_EQ(cells(51, 13, 8), " CANCEL ");
+        // The title, the question without an empty line for "\n\n", OK and CANCEL.
+        testsupport::expectTextSnapshot("wm_confirm");
         EXPECT_EQ(gfx::pixel(406, 180), 9);            // the focus ring around OK
         EXPECT_EQ(gfx::pixel(406, 212), 15);           // none around CANCEL
         EXPECT_EQ(gfx::pixel(300, 150), 13);           // the dialog's title bar is active
@@ -57,7 +56,7 @@ TEST_F(Dialog, ConfirmationLayout) {
 }
 
 TEST_F(Dialog, Answers) {
-    decorated(40, 48, 240, 128, win::Movable, "Viewer");
+    decorated(40, 48, 240, 128, win::FrameStyle::Movable, "Viewer");
     struct Case {
         const char* name;
         std::function<void(Dialog&)> script;
@@ -70,22 +69,22 @@ TEST_F(Dialog, Answers) {
         {"SHIFT+TAB RETURN", [](Dialog& t) { t.key(ScanTab, ShiftShift); t.key(ScanReturn); }, -1},
         {"SPACE", [](Dialog& t) { t.key(ScanSpace); }, 0},
         {"TAB SPACE", [](Dialog& t) { t.key(ScanTab); t.key(ScanSpace); }, -1},
-        {"click OK", [](Dialog& t) { t.clickButton(TypeOkButton); }, 0},
-        {"click CANCEL", [](Dialog& t) { t.clickButton(TypeCancelButton); }, -1},
-        {"TAB click OK", [](Dialog& t) { t.key(ScanTab); t.clickButton(TypeOkButton); }, 0},
+        {"click OK", [](Dialog& t) { t.clickButton(win::WindowType::OkButton); }, 0},
+        {"click CANCEL", [](Dialog& t) { t.clickButton(win::WindowType::CancelButton); }, -1},
+        {"TAB click OK", [](Dialog& t) { t.key(ScanTab); t.clickButton(win::WindowType::OkButton); }, 0},
         {"ESC Close", [](Dialog& t) { t.key(ScanEsc); t.key(ScanC); }, -1},
     };
     for (const Case& c : cases) {
         c.script(*this);
         EXPECT_EQ(confirm("Copy", 248, 40, Question), c.expected) << c.name;
         EXPECT_EQ(confirmation(), nullptr) << c.name;
-        EXPECT_EQ(host_.exhausted, 0) << c.name;
-        host_.steps.clear();
+        EXPECT_EQ(exhausted, 0) << c.name;
+        steps.clear();
     }
 }
 
 TEST_F(Dialog, PressOutsideDoesNothing) {
-    Window* viewer = decorated(40, 48, 240, 128, win::Movable, "Viewer");
+    Window* viewer = decorated(40, 48, 240, 128, win::FrameStyle::Movable, "Viewer");
     click(60, 100);
     then([&] {
         EXPECT_EQ(win::frontChild(win::desktop()), confirmation());
@@ -121,8 +120,7 @@ TEST_F(Dialog, AlertGeometryAndItsOkControl) {
         EXPECT_EQ(win::clientRect(*message_), Rect::fromSize(176, 160, 288, 80));
         win::Control* ok = message_->controls->next;
         EXPECT_EQ((Rect{ok->x, ok->y, ok->width, ok->height}), (Rect{128, 48, 32, 16}));
-        EXPECT_EQ(cells(23, 11, 34), text);  // written unchanged
-        EXPECT_EQ(cells(38, 13, 4), " OK ");
+        testsupport::expectTextSnapshot("wm_alert");  // the text written unchanged, the OK control
         EXPECT_EQ(gfx::pixel(176 + 126, 160 + 50), 9);  // the ring in button highlight
     });
     snap("wm_alert");
@@ -130,7 +128,7 @@ TEST_F(Dialog, AlertGeometryAndItsOkControl) {
     click(460, 210);  // inside the box, beside the control: ignored
     click(176 + 140, 160 + 56);
     EXPECT_EQ(showAlert(text), 0);
-    EXPECT_TRUE(message_->has(win::Hidden));
+    EXPECT_TRUE(message_->has(win::WindowFlag::Hidden));
     EXPECT_EQ(win::backChild(win::desktop()), message_);
     EXPECT_EQ(message_->controls->next, message_->controls);
     EXPECT_EQ(cells(23, 11, 34), std::string(34, ' '));

@@ -5,32 +5,15 @@
 #include <functional>
 
 #include "platform/machine/tasks.h"
+#include "support/taskdriver.h"
 #include "wm/fixture.h"
-#include "platform/dos/error.h"
-#include "wm/install.h"
 
 namespace kob::wm::testing {
 namespace {
 
-std::function<void()> g_script;
-
-void driver() {
-    g_script();
-    tasks::stopForTests();
-    for (;;) tasks::yield();
-}
-
-bool yieldUntil(const std::function<bool()>& done, int turns = 4000) {
-    for (int i = 0; i < turns; ++i) {
-        if (done()) return true;
-        tasks::yield();
-    }
-    return done();
-}
-
-void yieldTimes(int turns) {
-    for (int i = 0; i < turns; ++i) tasks::yield();
-}
+using testsupport::runMainLoopWith;
+using testsupport::yieldTimes;
+using testsupport::yieldUntil;
 
 int g_keys = 0;
 uint16_t counting(Window* w, Msg m) {
@@ -41,32 +24,22 @@ uint16_t counting(Window* w, Msg m) {
 class Wiring : public Wm {
 protected:
     void SetUp() override {
-        tasks::resetForTests();
         Wm::SetUp();
         host::install(nullptr);  // the driver task plays the input here
-        installWindowManager(message_);
         g_keys = 0;
     }
     void TearDown() override {
         tasks::resetForTests();
-        win::setHitTestFunction(nullptr);
-        win::setKeyMessageFunction(nullptr);
-        dos::setCriticalBox(nullptr);
         Wm::TearDown();
-    }
-    void run(std::function<void()> body) {
-        g_script = std::move(body);
-        ASSERT_EQ(tasks::create(core::mainLoop, tasks::MainLoopStack), 1);
-        ASSERT_EQ(tasks::create(driver, tasks::TimerStack), 1);
-        tasks::runForTests();
     }
 };
 
 TEST_F(Wiring, TitleBarDragAndSystemMenu) {
-    decorated(400, 240, 160, 96, win::Movable, "Other");
-    Window* w = decorated(104, 96, 200, 96, win::Movable | win::MaximiseBox | win::MinimiseBox);
+    decorated(400, 240, 160, 96, win::FrameStyle::Movable, "Other");
+    Window* w = decorated(104, 96, 200, 96, win::FrameStyle::Movable | win::FrameStyle::MaximiseBox
+        | win::FrameStyle::MinimiseBox);
     paintAll();
-    run([&] {
+    runMainLoopWith([&] {
         yieldTimes(10);
         mouse::hostMoveTo(200, 84);
         mouse::hostButton(mouse::ButtonLeft, true);
@@ -79,7 +52,7 @@ TEST_F(Wiring, TitleBarDragAndSystemMenu) {
         kbd::hostPush(keyWordFor(ScanEsc, 0));
         ASSERT_TRUE(yieldUntil([] { return win::topLevelCount() == 4; }));  // the menu is up
         kbd::hostPush(keyWordFor(ScanX, 0));
-        ASSERT_TRUE(yieldUntil([&] { return w->has(win::Maximised); }));
+        ASSERT_TRUE(yieldUntil([&] { return w->has(win::WindowFlag::Maximised); }));
     });
     EXPECT_EQ(win::topLevelCount(), 3);
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(0, 16, 640, 384));
@@ -88,16 +61,16 @@ TEST_F(Wiring, TitleBarDragAndSystemMenu) {
 }
 
 TEST_F(Wiring, APictureSwallowsKeys) {
-    Window* w = decorated(104, 96, 200, 96, win::Movable | win::MinimiseBox);
+    Window* w = decorated(104, 96, 200, 96, win::FrameStyle::Movable | win::FrameStyle::MinimiseBox);
     win::setHandler(w, counting);
-    run([&] {
+    runMainLoopWith([&] {
         yieldTimes(10);
         kbd::hostPush(keyWordFor(ScanA, 0));
         ASSERT_TRUE(yieldUntil([] { return g_keys == 1; }));
         // Its minimise button: the main loop's hit test gives 32 and the default handler minimises.
         mouse::hostMoveTo(290, 84);
         mouse::hostButton(mouse::ButtonLeft, true);
-        ASSERT_TRUE(yieldUntil([&] { return w->has(win::Minimised); }));
+        ASSERT_TRUE(yieldUntil([&] { return w->has(win::WindowFlag::Minimised); }));
         mouse::hostButton(mouse::ButtonLeft, false);
         mouse::hostMoveTo(630, 390);
         kbd::hostPush(keyWordFor(ScanA, 0));

@@ -1,3 +1,5 @@
+// The launcher: restarting the shell after a program that took its place, the XDG directories, and the shell's exit
+// codes that stop it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
