@@ -103,7 +103,8 @@ measure() {
     before=$(cpu_ns "$pids")
     sleep "$idle_seconds"
     after=$(cpu_ns "$(subject_pids "$SUBJECT_PGID" "$name")")
-    IDLE[$name]=$(awk -v d="$((after - before))" -v s="$idle_seconds" 'BEGIN { printf "%.3f %%", 100 * d / (s * 1e9) }')
+    # A thread that ended meanwhile takes its time with it: the figure is then a lower bound, at least 0.
+    IDLE[$name]=$(awk -v d="$((after - before))" -v s="$idle_seconds" 'BEGIN { if (d < 0) d = 0; printf "%.3f %%", 100 * d / (s * 1e9) }')
     if [ "$name" = kob ]; then  # keys go to the input demo, which shows each one
         stop_subject
         start_once "$kob" --input-demo || true
