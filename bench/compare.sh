@@ -8,7 +8,8 @@
 #   idle      CPU over KOB_IDLE_SECONDS (default 20) of doing nothing, as a share of one core
 #   key       key (sent through XTest) to the first changed pixels, median and 95th percentile of
 #             KOB_KEY_ROUNDS keys (default 40): Down and Up in the peers' file lists, letters in Kob's input demo
-# Usage: bench/compare.sh BUILD_DIR
+# KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone), KOB_BENCH_FILTER
+# the Google Benchmark cases. Usage: bench/compare.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build-bench}" && pwd)
@@ -75,9 +76,12 @@ window_of() {  # the subject's visible window, by name for Kob and by process fo
         timeout 10 xdotool search --sync --onlyvisible --name '^Kob$' | head -n1
     else
         local p
-        for p in $(subject_pids "$SUBJECT_PGID" "$1"); do
-            xdotool search --onlyvisible --pid "$p" 2>/dev/null | head -n1
-        done | head -n1
+        {
+            for p in $(subject_pids "$SUBJECT_PGID" "$1"); do
+                xdotool search --onlyvisible --pid "$p" 2>/dev/null | head -n1
+            done
+            xdotool search --onlyvisible --class "$1" 2>/dev/null | head -n1  # a program that names no process
+        } | head -n1
     fi
 }
 
@@ -129,14 +133,19 @@ echo
 
 subjects=(kob)
 KOBDAT="$bench_tmp/home" KOBCFG="$build" KOBDRIVES="A=$files" measure kob "a b" "$kob"
-if command -v mc >/dev/null && command -v tmux >/dev/null && command -v xterm >/dev/null; then
+peers=" ${KOB_PEERS-mc xfe pcmanfm} "
+if [[ $peers != *" mc "* ]]; then
+    :
+elif command -v mc >/dev/null && command -v tmux >/dev/null && command -v xterm >/dev/null; then
     subjects+=(mc)
     measure mc "Down Up" xterm -geometry 100x30 -e tmux -L "$TMUX_SOCKET" -f /dev/null new-session mc
 else
     echo "mc, tmux or xterm not installed: mc skipped" >&2
 fi
 for peer in xfe pcmanfm; do
-    if command -v "$peer" >/dev/null; then
+    if [[ $peers != *" $peer "* ]]; then
+        continue
+    elif command -v "$peer" >/dev/null; then
         subjects+=("$peer")
         measure "$peer" "Down Up" "$peer" "$files"
     else
