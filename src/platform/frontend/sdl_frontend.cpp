@@ -79,6 +79,7 @@ struct Presenter {
     // The surface path: the surface last drawn on, where the picture lands on it, and for every screen
     // column and row the first surface column and row it covers (one more entry: the end).
     SDL_Surface* surface = nullptr;
+    SDL_Surface* picture = nullptr;  // the composer's pixels, for SDL's conversion to an unusual depth
     int areaWidth = 0, areaHeight = 0;
     Placement placement{};
     std::vector<int> columnStart = std::vector<int>(screen::Width + 1);
@@ -183,13 +184,10 @@ void presentOnSurface(Presenter* p, bool whole) {
     const screen::Changes& ch = p->changes;
     if (!sameFormatAsComposer(s)) {
         // An unusual display depth: SDL converts, a whole frame at a time.
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(screen::pixels(p->composer)), screen::Width,
-                                                               screen::Height, 32, screen::Width * 4, SDL_PIXELFORMAT_RGB888);
-        if (!from) return;
+        if (!p->picture) return;
         SDL_Rect dst{p->placement.x, p->placement.y, p->placement.width, p->placement.height};
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-        SDL_BlitScaled(from, nullptr, s, &dst);
-        SDL_FreeSurface(from);
+        SDL_BlitScaled(p->picture, nullptr, s, &dst);
         SDL_UpdateWindowSurface(p->window);
         return;
     }
@@ -261,6 +259,11 @@ Presenter* openPresenter(const Options& options, std::string& error) {
         }
     }
     if (ready) p->composer = screen::openComposer();
+    if (p->composer && !p->renderer) {
+        // The kept picture as an SDL surface, for a display whose pixels SDL has to convert.
+        p->picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(screen::pixels(p->composer)), screen::Width,
+                                                        screen::Height, 32, screen::Width * 4, SDL_PIXELFORMAT_RGB888);
+    }
     if (!p->composer) {
         error = SDL_GetError();
         closePresenter(p);
@@ -308,6 +311,7 @@ void closePresenter(Presenter* p) {
     if (!p) return;
     if (p->texture) SDL_DestroyTexture(p->texture);
     if (p->renderer) SDL_DestroyRenderer(p->renderer);
+    if (p->picture) SDL_FreeSurface(p->picture);
     if (p->window) SDL_DestroyWindow(p->window);
     screen::closeComposer(p->composer);
     delete p;

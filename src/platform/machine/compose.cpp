@@ -2,7 +2,6 @@
 // the pointer, in that order; and the snapshot of screen and text rows.
 #include "platform/machine/compose.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
