@@ -62,20 +62,13 @@ Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
 }
 
 bool accessoryFrameMessage(Window* window, Msg code, uint16_t& reply) {
-    switch (code) {
-    case Msg::ResizeTopLeft:
-    case Msg::ResizeBottomLeft:
-    case Msg::ResizeTopRight:
-    case Msg::ResizeBottomRight:
-    case Msg::MoveArea:
-    case Msg::SystemMenu:
-    case Msg::MinimiseButton: reply = wm::defaultHandler(window, code); return true;
-    case Msg::Key:
-        if (scanOf(win::input().key) != ScanEsc) return false;
-        reply = wm::defaultHandler(window, Msg::SystemMenu);
+    if (wm::isFrameMessage(code)) {
+        reply = wm::defaultHandler(window, code);
         return true;
-    default: return false;
     }
+    if (code != Msg::Key || scanOf(win::input().key) != ScanEsc) return false;
+    reply = wm::defaultHandler(window, Msg::SystemMenu);
+    return true;
 }
 
 void paintNewAccessory(Window* window) {

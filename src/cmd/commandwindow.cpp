@@ -346,6 +346,7 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
 }
 
 uint16_t commandHandler(Window* w, Msg code) {
+    if (wm::isFrameMessage(code)) return wm::defaultHandler(w, code);
     switch (code) {
     case Msg::Activate:
     case Msg::BroughtToFront: resynchronise(w); break;
@@ -358,13 +359,6 @@ uint16_t commandHandler(Window* w, Msg code) {
         break;
     case Msg::Resized: keepBottomVisible(w, true); break;
     case Msg::Moved: keepBottomVisible(w, false); break;
-    case Msg::ResizeTopLeft:
-    case Msg::ResizeBottomLeft:
-    case Msg::ResizeTopRight:
-    case Msg::ResizeBottomRight:
-    case Msg::MoveArea:
-    case Msg::SystemMenu:
-    case Msg::MinimiseButton:
     case Msg::MaximiseButton:
     case Msg::FramePress: return wm::defaultHandler(w, code);
     case Msg::OpenAnother:

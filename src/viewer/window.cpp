@@ -365,19 +365,13 @@ void coloursChanged(ViewerState& s) {
 uint16_t viewerHandler(Window* v, Msg code) {
     ViewerState* s = stateOf(v);
     if (!s) return 0;
+    if (wm::isFrameMessage(code)) return wm::defaultHandler(v, code);
     switch (code) {
     case Msg::Activate: activationRecheck(v); return 0;
     case Msg::Resized:
         if (!v->has(win::WindowFlag::Minimised)) layoutChildren(v);
         return 0;
-    case Msg::ResizeTopLeft:
-    case Msg::ResizeBottomLeft:
-    case Msg::ResizeTopRight:
-    case Msg::ResizeBottomRight:
-    case Msg::MoveArea:
-    case Msg::SystemMenu:
     case Msg::MaximiseButton:
-    case Msg::MinimiseButton:
     case Msg::FramePress: return wm::defaultHandler(v, code);
     case Msg::OpenAnother: openAnother(v); return 0;
     case Msg::BroughtToFront: win::bringToFront(v); return 0;

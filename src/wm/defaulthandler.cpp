@@ -77,6 +77,10 @@ Msg keyMessageFor(Window* w, KeyWord key) {
     return esc ? Msg::SystemMenu : Msg::Key;
 }
 
+bool isFrameMessage(Msg code) {
+    return isCorner(code) || code == Msg::MoveArea || code == Msg::SystemMenu || code == Msg::MinimiseButton;
+}
+
 uint16_t defaultHandler(Window* w, Msg code) {
     if (!w) return win::code(code);
     switch (code) {

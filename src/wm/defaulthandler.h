@@ -14,6 +14,10 @@ namespace kob::wm {
 // result; FramePress: the hit-test code acted on). Every other code comes back as is.
 uint16_t defaultHandler(win::Window* window, win::Msg code);
 
+// The frame messages every decorated window hands to defaultHandler unchanged: the four Resize* corners,
+// MoveArea, SystemMenu and MinimiseButton. MaximiseButton and FramePress are left to the windows that take them.
+bool isFrameMessage(win::Msg code);
+
 // Msg::Idle for no key, SystemMenu for ESC, Key for any other key; inside a minimised window every key but
 // ESC gives Idle.
 win::Msg keyMessageFor(win::Window* window, KeyWord key);

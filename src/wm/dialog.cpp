@@ -158,6 +158,10 @@ uint16_t modalLoop(Window* dialog) {
 uint16_t dialogHandler(Window* dialog, Msg code) {
     if (!dialog) return 0;
     win::InputState& in = win::input();
+    if (isFrameMessage(code)) {
+        defaultHandler(dialog, code);
+        return 0;
+    }
     switch (code) {
     case Msg::Paint:
         if (dialog->focus) focusRing(dialog->focus, win::colourRole(win::RoleButtonHighlight));
@@ -206,14 +210,7 @@ uint16_t dialogHandler(Window* dialog, Msg code) {
         default: return 0;
         }
     }
-    case Msg::ResizeTopLeft:
-    case Msg::ResizeBottomLeft:
-    case Msg::ResizeTopRight:
-    case Msg::ResizeBottomRight:
-    case Msg::MoveArea:
-    case Msg::SystemMenu:
-    case Msg::MaximiseButton:
-    case Msg::MinimiseButton: defaultHandler(dialog, code); return 0;
+    case Msg::MaximiseButton: defaultHandler(dialog, code); return 0;
     case Msg::Close: win::destroyWindow(dialog); return 0;
     default: return 0;
     }
