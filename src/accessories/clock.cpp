@@ -80,7 +80,7 @@ void closeClock(Window* w) {
 Window* makeClock(const uint8_t* record) {
     Window* w = makeAccessoryWindow(ClockLook, record);
     if (!w) return nullptr;
-    auto* t = static_cast<ClockTime*>(heap::allocate(sizeof(ClockTime)));
+    auto* t = win::allocateRecord<ClockTime>();
     if (!t) {
         win::destroyWindow(w);
         return nullptr;

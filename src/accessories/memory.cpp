@@ -60,12 +60,11 @@ int32_t shownFreeMemory(const Window* w) {
 Window* makeMemoryWindow(const uint8_t* record) {
     Window* w = makeAccessoryWindow(MemoryLook, record);
     if (!w) return nullptr;
-    auto* s = static_cast<MemoryState*>(heap::allocate(sizeof(MemoryState)));
+    auto* s = win::allocateRecord<MemoryState>();
     if (!s) {
         win::destroyWindow(w);
         return nullptr;
     }
-    *s = MemoryState{};
     win::setState(w, s);
     s->shown = freeMemory();
     return w;

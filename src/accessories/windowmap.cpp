@@ -86,9 +86,8 @@ Window* firstMapped() {
 }
 
 Window* makeMiniature(Window* map) {
-    auto* s = static_cast<MiniatureState*>(heap::allocate(sizeof(MiniatureState)));
+    auto* s = win::allocateRecord<MiniatureState>();
     if (!s) return nullptr;
-    *s = MiniatureState{};
     Window* m = win::createWindow(map, {.border = 1, .foreColour = 0, .backColour = MiniatureColour});
     if (!m) {
         heap::release(s);
@@ -281,9 +280,8 @@ int openWindowMap(const uint8_t* record) {
         height = std::clamp<int32_t>(saved.height, MapHeight, gfx::ScreenHeight);
         flags = (saved.flags & RecordFlagMask) | WindowFlag::Decorated;
     }
-    auto* state = static_cast<MapState*>(heap::allocate(sizeof(MapState)));
+    auto* state = win::allocateRecord<MapState>();
     if (!state) return -1;
-    *state = MapState{};
     // Whole columns only: a cell grid would make the 120-pixel minimum 128 high, and the scale factors
     // of the map's documented sizes (10 at 120, 8 at 150) would not hold. Its top stays on a text row,
     // so the title sits in the title bar.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "cmd/builtins.h"
 #include "core/apps.h"
@@ -47,10 +46,7 @@ constexpr WindowFlag RecordFlagMask = WindowFlag::Hidden | WindowFlag::Minimised
 
 void copyBounded(char* to, size_t capacity, const char* from) { std::snprintf(to, capacity, "%s", from ? from : ""); }
 
-CommandState* makeState() {
-    void* block = heap::allocate(sizeof(CommandState));
-    return block ? new (block) CommandState() : nullptr;
-}
+CommandState* makeState() { return win::allocateRecord<CommandState>(); }
 
 bool makeLines(CommandState* s) {
     void* block = heap::allocate(sizeof(HistoryLine) * HistoryLines);

@@ -545,12 +545,11 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
                                          .frameStyle = win::FrameStyle::Movable});
     if (!w) return -1;
     w->type = w->client->type = WindowType::ColourSettings;
-    auto* s = static_cast<ColourSettingsState*>(heap::allocate(sizeof(ColourSettingsState)));
+    auto* s = win::allocateRecord<ColourSettingsState>();
     if (!s) {
         win::destroyWindow(w);
         return -1;
     }
-    *s = ColourSettingsState{};
     win::setState(w, s);
     win::setHandler(w, colourSettingsHandler);
     g_currentRole = 0;

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "base/sjis.h"
@@ -63,12 +62,11 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     if (!growEntries(s)) return false;
     win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
     if (!item) return false;
-    void* memory = heap::allocate(sizeof(FileEntry));
-    if (!memory) {
+    auto* e = win::allocateRecord<FileEntry>();
+    if (!e) {
         win::removeControl(item);
         return false;
     }
-    auto* e = new (memory) FileEntry{};
     e->attributes = attributes;
     e->time = time;
     e->date = date;

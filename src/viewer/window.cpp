@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "base/sjis.h"
@@ -88,10 +87,7 @@ bool makeChildren(Window* v, ViewerState& s) {
     return s.cornerBox && s.nPageButton && s.bPageButton && s.nextButton && s.beforeButton && s.statusLine;
 }
 
-ViewerState* allocateState() {
-    void* memory = heap::allocate(sizeof(ViewerState));
-    return memory ? new (memory) ViewerState{} : nullptr;
-}
+ViewerState* allocateState() { return win::allocateRecord<ViewerState>(); }
 
 // Takes the window down with its state (a partly made viewer, or a close).
 void takeDown(Window* v) {

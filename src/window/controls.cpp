@@ -25,7 +25,7 @@ void releaseControlRing(Control* head) {
 Control* createControl(Window* owner, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!owner || !owner->controls) return nullptr;
     Control* const head = owner->controls;
-    Control* c = detail::allocateRecord<Control>();
+    Control* c = allocateRecord<Control>();
     if (!c) return nullptr;
     c->index = head->next == head ? 1 : static_cast<uint16_t>(head->next->index + 1);
     if (c->index == 0) c->index = 1;  // 0 marks the head; a control taking it could never be removed
@@ -45,7 +45,7 @@ int removeControl(Control* c) {
     if (!c || c->prev == c || !c->next || c->index == 0) return -1;
     c->prev->next = c->next;
     c->next->prev = c->prev;
-    detail::releaseRecord(c);
+    releaseRecord(c);
     return 0;
 }
 

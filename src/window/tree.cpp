@@ -55,24 +55,24 @@ int releaseWindow(Window* w) {
     if (w->next) unlink(w);
     if (w->client) {
         detail::releaseControlRing(w->client->controls);
-        detail::releaseRecord(w->client);
+        releaseRecord(w->client);
     }
     detail::releaseControlRing(w->controls);
-    detail::releaseRecord(w);
+    releaseRecord(w);
     return 0;
 }
 
 // A window record and its client record, each with its control-ring head; all or nothing.
 bool allocateRecordPair(Window*& w, Window*& c, Control*& wHead, Control*& cHead) {
-    w = detail::allocateRecord<Window>();
-    c = detail::allocateRecord<Window>();
+    w = allocateRecord<Window>();
+    c = allocateRecord<Window>();
     wHead = w ? detail::makeControlHead(w) : nullptr;
     cHead = c ? detail::makeControlHead(c) : nullptr;
     if (w && c && wHead && cHead) return true;
     detail::releaseControlRing(wHead);
     detail::releaseControlRing(cHead);
-    detail::releaseRecord(w);
-    detail::releaseRecord(c);
+    releaseRecord(w);
+    releaseRecord(c);
     w = c = nullptr;
     wHead = cHead = nullptr;
     return false;

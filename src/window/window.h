@@ -34,9 +34,11 @@
 #pragma once
 #include <cstdint>
 #include <concepts>
+#include <new>
 #include <type_traits>
 
 #include "base/rect.h"
+#include "platform/machine/farheap.h"
 #include "window/messages.h"
 
 namespace kob::win {
@@ -248,6 +250,20 @@ bool testFlags(const Window* window, WindowFlag bits);  // any of the bits set
 // type or without state. The application owns the record (allocates and releases it).
 template <class T>
 concept WindowState = requires { { T::Type } -> std::convertible_to<WindowType>; };
+
+// A record of T on the far heap, value-initialised (window records, state records); null when the heap
+// is full. releaseRecord runs its destructor and gives the memory back; a null record is ignored.
+template <class T>
+T* allocateRecord() {
+    void* memory = kob::heap::allocate(sizeof(T));
+    return memory ? new (memory) T{} : nullptr;
+}
+template <class T>
+void releaseRecord(T* record) {
+    if (!record) return;
+    record->~T();
+    kob::heap::release(record);
+}
 
 template <WindowState T>
 void setState(Window* window, T* state) {
