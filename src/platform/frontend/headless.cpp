@@ -125,15 +125,9 @@ void Machine::runCommand(const script::Command& command) {
         case script::Op::Type:
             for (const TypedWord& typed : keyWordsForText(command.text)) enqueueKey(typed.key, typed.shift, now);
             break;
-        case script::Op::Move: {
-            Event e = baseEvent(EventKind::Move, now);
-            e.x = command.x;
-            e.y = command.y;
-            queue_.push_back(e);
-            break;
-        }
+        case script::Op::Move:
         case script::Op::Nudge: {
-            Event e = baseEvent(EventKind::Nudge, now);
+            Event e = baseEvent(command.op == script::Op::Move ? EventKind::Move : EventKind::Nudge, now);
             e.x = command.x;
             e.y = command.y;
             queue_.push_back(e);
