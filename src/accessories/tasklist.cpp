@@ -42,7 +42,6 @@ constexpr int32_t ButtonY = 18, ButtonHeight = 12;
 constexpr int32_t ChangeWidth = 64, CloseWidth = 56;
 constexpr char ChangeLabel[] = " CHANGE ";
 constexpr char CloseLabel[] = " CLOSE ";
-constexpr KeyWord ReturnWord = 0x1C11;  // what a pressed button hands to the list
 
 TaskListState* stateOf(Window* w) { return win::stateOf<TaskListState>(w); }
 
@@ -246,7 +245,7 @@ void pressBarButton(Window* b) {
     wm::drawStyle(hit, wm::StyleButtonRaised, wm::DefaultColour);
     if (s->button != hit->index) moveBarFocus(b, false);
     Window* list = b->parent;
-    win::input().key = ReturnWord;
+    win::input().key = wm::PressedButtonKey;
     win::setTarget(list, win::TargetMode::Client);
     win::send(list, Msg::Key);
 }

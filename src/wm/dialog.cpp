@@ -38,7 +38,6 @@ Window* g_messageWindow = nullptr;
 constexpr const char* OkLabel = "   OK   ";
 constexpr const char* CancelLabel = " CANCEL ";
 constexpr const char* AlertOkLabel = " OK ";
-constexpr KeyWord PressedReturn = 0x1C11;  // the key word a pressed OK button hands to its dialog
 constexpr int32_t AlertHeight = 80;
 constexpr int32_t ConfirmExtraWidth = 96;
 constexpr int32_t ConfirmMinHeight = 80;
@@ -104,7 +103,7 @@ void pressOk(Window* button) {
     Window* const dialog = button->parent;
     drawStyle(innerControl(button), StyleButtonPressed, DefaultColour);
     waitUntilIdle();
-    win::input().key = PressedReturn;
+    win::input().key = PressedButtonKey;
     win::send(dialog, Msg::Key);  // closes the dialog, and this button with it
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine/keys.h"
 #include "window/window.h"
 
 namespace kob::wm {
@@ -12,6 +13,8 @@ enum DialogResult : uint16_t { ResultCancel = 0, ResultOk = 1 };
 
 constexpr int32_t DialogButtonWidth = 64;
 constexpr int32_t DialogButtonHeight = 16;
+// The key word a pressed button hands to the window it acts for, read there as RETURN.
+constexpr KeyWord PressedButtonKey = makeKey(ScanReturn, 0x11);
 
 // The hidden message window made at start-up (alert and critical-error boxes).
 void setMessageWindow(win::Window* window);
