@@ -311,7 +311,7 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
     win::setState(w->client, s);
     w->maxWidth = gfx::ScreenWidth;
     w->maxHeight = gfx::ScreenHeight;
-    w->timerMode = 0;
+    w->timerMode = win::TimerOff;
     win::setMinimum(w, MinWidth, MinHeight);
     win::setHandler(w, commandHandler);
     s->windowColour = static_cast<int16_t>(windowColour);

@@ -139,6 +139,10 @@ constexpr uint64_t WindowReserveBytes = 40000;  // far heap kept free for the ap
 constexpr uint16_t ScreenId = 0;
 constexpr uint16_t DesktopId = 1;
 
+// A window's timer mode: off, or a Timer message every timerInterval.
+constexpr uint16_t TimerOff = 0;
+constexpr uint16_t TimerPeriodic = 2;
+
 struct Window {
     Window* next = nullptr;    // toward the back; the back-most's next is the parent's client record
     Window* prev = nullptr;    // toward the front; the front-most's prev is the parent's client record
@@ -164,15 +168,13 @@ struct Window {
     int32_t restoreX = 0, restoreY = 0, restoreWidth = 0, restoreHeight = 0;
     int32_t pictureX = 0, pictureY = 0;  // position while minimised
     int32_t minWidth = MinimumWindowSize, minHeight = MinimumWindowSize;
-    uint16_t timerMode = 0;          // TimerPeriodic = on
+    uint16_t timerMode = TimerOff;
     uint32_t timerInterval = 10000;  // hundredths of a second
     uint32_t timerElapsed = 0;
     Window* focus = nullptr;         // a dialog's focused child
 
     bool has(WindowFlag bits) const { return win::has(flags, bits); }
 };
-
-constexpr uint16_t TimerPeriodic = 2;
 
 struct Control {
     Control* next = nullptr;   // toward older controls; the oldest's next is the head
