@@ -215,7 +215,7 @@ void paintBar(Window* b) {
     for (uint16_t i = ChangeButton; i <= CloseButton; ++i) {
         win::Control* c = win::findControlByIndex(b, i, 1);
         if (!c) continue;
-        win::writeText(c->x / 8, c->y / 16, i == ChangeButton ? ChangeLabel : CloseLabel);
+        win::writeText(text::columnOf(c->x), text::rowOf(c->y), i == ChangeButton ? ChangeLabel : CloseLabel);
         wm::drawStyle(c, wm::StyleButtonRaised, wm::DefaultColour);
         if (s && s->button == i) wm::drawStyle(c, wm::StyleButtonMarkRing, RingColour);
     }

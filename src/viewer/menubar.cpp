@@ -200,7 +200,7 @@ int maskCommand(Window* bar, Control* item) {
     items[0] = {"0 keyin..", '0'};
     for (int i = 1; i < n; ++i)
         items[i] = {configured[i - 1].key, static_cast<unsigned char>(configured[i - 1].key[0])};
-    Window* menu = makePopup(bar, item, 216, 16 * n, items, n);
+    Window* menu = makePopup(bar, item, 216, text::rowY(n), items, n);
     if (!menu) return StayHere;
     const int chosen = runPopup(menu, s->maskChoice);
     const int result = walkResult();
@@ -271,7 +271,7 @@ int runCommand(Window* bar, Control* item) {
     PopupItem items[MaxRunItems];
     items[0] = {"0 keyin..", '0'};
     for (int i = 1; i < n; ++i) items[i] = {configured[i - 1].key, -1};
-    Window* menu = makePopup(bar, item, 184, 16 * std::min(n, wm::MenuColumnItems), items, n);
+    Window* menu = makePopup(bar, item, 184, text::rowY(std::min(n, wm::MenuColumnItems)), items, n);
     if (!menu) return StayHere;
     const int chosen = runPopup(menu, 0);
     const int result = walkResult();

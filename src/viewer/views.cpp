@@ -47,7 +47,7 @@ void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
     if (isStandard(s)) {
         char line[64];
         standardLine(e, line, sizeof line);
-        win::writeText(item->x / 8 + 1, item->y / 16, line);
+        win::writeText(text::columnOf(item->x) + 1, text::rowOf(item->y), line);
         wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet,
                       wm::DefaultColour);
         return;
@@ -56,7 +56,7 @@ void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
     win::drawIcon(item->x / 8, item->y, e.icon);
     char name[NameBytes + 12];
     std::snprintf(name, sizeof name, "%s%s", e.name, "           ");
-    win::writeText(item->x / 8, item->y / 16 + 2, name);
+    win::writeText(text::columnOf(item->x), text::rowOf(item->y) + 2, name);
     wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing,
                   wm::DefaultColour);
 }
@@ -66,27 +66,28 @@ void clearAfter(ViewerState& s, const Control* last) {
     const Window* list = s.fileList;
     const int back = list->backColour;
     const int32_t right = list->scrollX + list->width - 1, bottom = list->scrollY + list->height - 1;
-    const int32_t bottomRow = bottom / 16;
+    const int32_t bottomRow = text::rowOf(bottom);
     text::setAttribute(0);
     if (!last) {
-        for (int32_t row = list->scrollY / 16; row <= bottomRow; ++row) blanks(list->scrollX / 8, row);
+        for (int32_t row = text::rowOf(list->scrollY); row <= bottomRow; ++row) blanks(text::columnOf(list->scrollX), row);
         return;
     }
     if (scrollsVertically(s)) {
         fill(last->x + s.cellWidth - 2, last->y - 2, right, last->y + s.boxHeight + 1, back);
         fill(0, last->y + s.cellHeight - 2, right, bottom, back);
-        blanks((last->x + s.cellWidth) / 8, last->y / 16 + 2);
-        blanks((last->x + s.cellWidth) / 8, last->y / 16 + 3);
-        for (int32_t row = (last->y + s.cellHeight) / 16; row <= bottomRow; ++row) blanks(0, row);
+        blanks(text::columnOf(last->x + s.cellWidth), text::rowOf(last->y) + 2);
+        blanks(text::columnOf(last->x + s.cellWidth), text::rowOf(last->y) + 3);
+        for (int32_t row = text::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row) blanks(0, row);
     } else {
         const int32_t top = list->scrollY;
         fill(last->x - 2, last->y + s.cellHeight - 2, last->x + s.boxWidth + 1, bottom, back);
         fill(last->x + s.cellWidth - 2, top, right, bottom, back);
-        for (int32_t row = (last->y + s.cellHeight) / 16; row <= bottomRow; ++row) blanks((last->x - 2) / 8, row);
+        for (int32_t row = text::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row)
+            blanks(text::columnOf(last->x - 2), row);
         // A Standard line with a year past 1999 reaches column (L.x + cellWidth - 2) / 8 itself; the blanks
         // start one column further so its last digit stays.
-        const int32_t column = (last->x + s.cellWidth - (isStandard(s) ? 0 : 2)) / 8;
-        for (int32_t row = top / 16; row < (last->y + s.cellHeight) / 16; ++row) blanks(column, row);
+        const int32_t column = text::columnOf(last->x + s.cellWidth - (isStandard(s) ? 0 : 2));
+        for (int32_t row = text::rowOf(top); row < text::rowOf(last->y + s.cellHeight); ++row) blanks(column, row);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "files/doslayer.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
+#include "platform/machine/textlayer.h"
 #include "viewer/layout.h"
 #include "viewer/marked.h"
 #include "viewer/reading.h"
@@ -41,8 +42,9 @@ void copyPath(char* out, const char* text) {
     out[n] = '\0';
 }
 
-// A = width truncated to 8, B = one eighth of it on the 8-pixel grid.
-int32_t pageButtonWidth(int32_t w) { return (w / 8 * 8) / 64 * 8; }
+// A = width truncated to whole columns, B = one eighth of those columns.
+int32_t wholeColumns(int32_t w) { return text::columnX(text::columnOf(w)); }
+int32_t pageButtonWidth(int32_t w) { return text::columnX(text::columnOf(w) / 8); }
 
 // The client size the children are laid out for: a minimised viewer keeps the layout of its restore size.
 void layoutSize(const Window* v, int32_t& w, int32_t& h) {
@@ -73,7 +75,7 @@ Window* makeChild(Window* viewer, win::WindowType type, int32_t x, int32_t y, in
 bool makeChildren(Window* v, ViewerState& s) {
     int32_t w = 0, h = 0;
     layoutSize(v, w, h);
-    const int32_t a = w / 8 * 8, b = pageButtonWidth(w);
+    const int32_t a = wholeColumns(w), b = pageButtonWidth(w);
     const int face = win::colourRole(win::RoleMenuFace);
     s.menuBar = makeChild(v, win::WindowType::MenuBar, 0, 0, gfx::ScreenWidth, ChildLine, -1, face, menuBarHandler, 0, 0);
     if (!s.menuBar || createMenuBarItems(s.menuBar) != 0) return false;
@@ -253,7 +255,7 @@ void layoutChildren(Window* v) {
     if (!s) return;
     int32_t w = 0, h = 0;
     layoutSize(v, w, h);
-    const int32_t a = w / 8 * 8, b = pageButtonWidth(w);
+    const int32_t a = wholeColumns(w), b = pageButtonWidth(w);
     if (s->fileList) {
         Window* list = s->fileList;
         win::setFlags(list, win::WindowFlag::Hidden);

@@ -299,7 +299,7 @@ int showAlert(const char* message) {
     text::setAttribute(AlertTextColour);
 
     mw->foreColour = mw->client->foreColour = MessageBorderColour;
-    mw->width = 8 * static_cast<int32_t>(std::strlen(message)) + 16;
+    mw->width = text::columnX(static_cast<int32_t>(std::strlen(message))) + 16;
     mw->height = AlertHeight;
     centreOnScreen(mw);
     showMessageWindow(mw);
