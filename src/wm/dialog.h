@@ -43,7 +43,8 @@ win::Window* createButton(win::Window* dialog, int32_t x, int32_t y, DialogType 
 void waitUntilIdle();
 // Returns when no pointer button is down (keys stay waiting).
 void waitForRelease();
-// One pass of a wait that reads no key: lets the front end deliver input, then yields.
+// One pass of a wait that reads no key: takes away the waiting keys, lets the front end deliver the next
+// input, then yields.
 void idlePass();
 
 // One line, shown unchanged; 0 after it was acknowledged, -1 when the OK control could not be made.
