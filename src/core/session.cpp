@@ -62,4 +62,6 @@ void endShell(int exitCode, const char* message, bool save) {
     std::exit(exitCode);
 }
 
+void endOnSignal(int signalNumber) { endShell(ExitSignalBase + signalNumber, "", true); }
+
 }  // namespace kob::core

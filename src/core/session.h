@@ -4,11 +4,16 @@
 
 namespace kob::core {
 
-enum ExitCode : int { ExitStartupFailed = 88, ExitChange = 99, ExitEnd = 111 };
+// ExitSignalBase + the signal's number: ended by SIGHUP (129), SIGINT (130) or SIGTERM (143), the desktop
+// file written as "end" writes it.
+enum ExitCode : int { ExitStartupFailed = 88, ExitChange = 99, ExitEnd = 111, ExitSignalBase = 128 };
 
 // Writes the desktop file when save is set, tears down and exits with the code. The message is
 // written to standard error (empty: nothing). Never returns; callable from either task.
 [[noreturn]] void endShell(int exitCode, const char* message, bool save);
+
+// Ends the shell as "end" does, for a signal that came from outside: code ExitSignalBase + the number.
+[[noreturn]] void endOnSignal(int signalNumber);
 
 // The current directory at start-up ("A:\WORK"); a viewer opened without a record starts there.
 const char* startDirectory();

@@ -21,6 +21,7 @@
 #include "fileops/install.h"
 #include "core/session.h"
 #include "core/timer.h"
+#include "platform/machine/endsignals.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keyboard.h"
@@ -62,6 +63,8 @@ PaletteSwitch paletteSwitch(int argc, char** argv) {
 
 int shellMain(int argc, char** argv) {
     win::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
+    // SIGTERM, SIGHUP and SIGINT end the shell from any state, writing the desktop file as "end" does.
+    host::installEndSignals(endOnSignal);
 
     // The PC-98's COPY and STOP interrupts have no counterpart here; nothing to silence.
     mouse::reset();
