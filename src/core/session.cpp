@@ -17,6 +17,7 @@ namespace kob::core {
 namespace {
 
 int (*desktopWriter)() = nullptr;
+void (*endHook)() = nullptr;
 char* startDirectoryBuffer = nullptr;  // files::DirectoryBytes
 char* desktopPath = nullptr;           // files::PathBytes
 
@@ -27,6 +28,7 @@ void copyBounded(char* to, size_t capacity, const char* from) {
 }  // namespace
 
 void setDesktopWriter(int (*write)()) { desktopWriter = write; }
+void setEndHook(void (*hook)()) { endHook = hook; }
 const char* startDirectory() { return startDirectoryBuffer ? startDirectoryBuffer : ""; }
 char* desktopPathBuffer() { return desktopPath; }
 
@@ -41,6 +43,7 @@ void setStartDirectory(const char* directory) { copyBounded(startDirectoryBuffer
 void setDesktopPath(const char* path) { copyBounded(desktopPath, files::PathBytes, path); }
 
 void endShell(int exitCode, const char* message, bool save) {
+    if (endHook) endHook();
     if (save && desktopWriter) desktopWriter();
     if (win::screenRecord()) {
         win::setTarget(win::screenRecord(), win::TargetMode::Client);

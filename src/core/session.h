@@ -27,5 +27,7 @@ void setStartDirectory(const char* directory);
 void setDesktopPath(const char* path);
 
 void setDesktopWriter(int (*write)());   // writes kob.dat; returns 0 on success
+// Runs first in endShell, before anything is written or torn down (the headless machine's tree check).
+void setEndHook(void (*hook)());
 
 }  // namespace kob::core
