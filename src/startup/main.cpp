@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "startup/startup.h"
 #include "platform/machine/compose.h"
+#include "platform/machine/tasks.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/inputdemo.h"
 #include "platform/frontend/screencheck.h"
@@ -36,7 +37,8 @@ constexpr int ExitTreeFault = 3;
 // On the headless machine the window tree is checked whenever the run ends, by the program or by the
 // script; a fault is reported on standard error and ends the run with ExitTreeFault.
 void checkWindowTree() {
-    if (!kob::win::screenRecord()) return;  // start-up failed before the window system stood
+    // A start-up that failed (exit 88) ends before the tree is whole: only a running shell is checked.
+    if (!kob::tasks::started()) return;
     std::string report;
     if (kob::win::checkTree(report) == 0) return;
     std::fprintf(stderr, "kob: window tree:\n%s", report.c_str());

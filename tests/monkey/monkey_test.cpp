@@ -322,6 +322,7 @@ void runChain(const Scratch& scratch, const std::string& before, uint64_t chainS
         const std::string script = makeScript(r, CommandsPerRun, endBySignal);
         const std::string scriptPath = work + "run" + std::to_string(run) + ".kob";
         std::ofstream(scriptPath) << script;
+        std::ofstream(work + "run" + std::to_string(run) + ".env") << "KOBHEAP=" << heap << "\n";
         const RunResult result = runOnce(scratch, work, scriptPath, heap);
 
         std::string fault;
@@ -377,6 +378,29 @@ void report(const Totals& t, uint64_t firstSeed, long chains) {
                 t.crashes, t.hangs, t.treeFaults, t.sanitizerReports, t.scratchChanges);
     for (const std::string& f : t.failures) std::printf("monkey: FAILED %s\n", f.c_str());
     std::fflush(stdout);
+}
+
+// Chains that once failed, replayed up to the run that failed. The seeds mean these runs only while the
+// script generator above stays as it is.
+struct Replayed {
+    uint64_t chainSeed;
+    int runs;
+    const char* fault;
+};
+const Replayed kReplayed[] = {
+    {342, 4, "a start-up that failed for a far heap of 41,140 bytes (exit 88) was taken for a window-tree fault"},
+};
+
+TEST(Monkey, ReplayedSeedsOfFaultsOnceFound) {
+    const Scratch scratch = Scratch::make();
+    const std::string before = snapshot(scratch.root);
+    for (const Replayed& r : kReplayed) {
+        Totals totals;
+        runChain(scratch, before, r.chainSeed, r.runs, totals);
+        EXPECT_EQ(totals.runs, r.runs) << r.fault;
+        EXPECT_TRUE(totals.failures.empty()) << r.fault << "\n" << (totals.failures.empty() ? "" : totals.failures[0]);
+    }
+    ::chmod((scratch.root + "c").c_str(), 0755);
 }
 
 TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
