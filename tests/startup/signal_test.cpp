@@ -82,6 +82,22 @@ TEST(Signals, EndTheHeadlessShellFromAnyStateWritingTheDesktop) {
     }
 }
 
+// The script's own signal command, even as its last line, ends the run as a signal from outside does.
+TEST(Signals, TheScriptsSignalCommandActsBeforeTheNextCommand) {
+    const std::string work = makeTempDirectory("signal-command");
+    std::ofstream(work + "s.kob") << "wait 10\nkey ESC\nwait 10\nsignal HUP\n";
+    const ChildResult result = runInChild(
+        [&] {
+            setEnvironment(work);
+            execl(kBinary.c_str(), kBinary.c_str(), "--headless", "s.kob", static_cast<char*>(nullptr));
+            return 127;
+        },
+        work, 60);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.code, 128 + SIGHUP) << result.err;
+    EXPECT_EQ(readFile(work + "kob.dat").size(), static_cast<size_t>(DesktopHeaderBytes + 2 * DesktopRecordBytes));
+}
+
 // A second signal does not wait for the orderly end: the process ends by it at once.
 TEST(Signals, ASecondSignalEndsAtOnce) {
     const std::string work = makeTempDirectory("signal-twice");

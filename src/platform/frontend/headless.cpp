@@ -91,7 +91,10 @@ void Machine::idle() {
             (onEnd_ ? onEnd_ : endProcessQuietly)();
             return;  // only a test's end hook comes back
         }
-        runCommand(commands_[next_++]);
+        const script::Command& command = commands_[next_++];
+        runCommand(command);
+        // A signal comes while the program waits: the wait ends, and the program acts on it at once.
+        if (command.op == script::Op::Signal) return;
     }
 }
 
