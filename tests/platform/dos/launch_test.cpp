@@ -1,5 +1,5 @@
-// The launcher: restarts after a program that took the shell's place, stops on the shell's own codes, and
-// keeps the mark that tells the two apart where no other user can plant it.
+// The launcher: restarting the shell after a program that took its place, the XDG directories, the shell's exit
+// codes that stop it, and the mark that tells the two apart, kept where no other user can plant it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
