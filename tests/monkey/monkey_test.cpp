@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -96,6 +97,12 @@ struct Scratch {
         ::symlink("no-such-target", (a + "dangling").c_str());
         ::symlink("/", (a + "up to the root").c_str());
         return a;
+    }
+
+    void remove() const {
+        ::chmod((root + "c").c_str(), 0755);  // writable again, so that it can go
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
     }
 
     static Scratch make() {
@@ -354,9 +361,11 @@ void runChain(const Scratch& scratch, const std::string& before, uint64_t chainS
         if (!fault.empty()) {
             totals.failures.push_back("chain " + std::to_string(chainSeed) + " run " + std::to_string(run) + ": " + fault +
                                       " (script " + scriptPath + ")\n" + result.err.substr(0, 2000));
-            return;  // the chain's later runs would start from a state nobody can replay
+            return;  // kept for a look; the chain's later runs would start from a state nobody can replay
         }
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
 }
 
 long fromEnvironment(const char* name, long fallback) {
@@ -400,7 +409,7 @@ TEST(Monkey, ReplayedSeedsOfFaultsOnceFound) {
         EXPECT_EQ(totals.runs, r.runs) << r.fault;
         EXPECT_TRUE(totals.failures.empty()) << r.fault << "\n" << (totals.failures.empty() ? "" : totals.failures[0]);
     }
-    ::chmod((scratch.root + "c").c_str(), 0755);
+    scratch.remove();
 }
 
 TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
@@ -432,7 +441,7 @@ TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
     EXPECT_EQ(totals.sanitizerReports, 0);
     EXPECT_EQ(totals.scratchChanges, 0);
     EXPECT_TRUE(totals.failures.empty());
-    ::chmod((scratch.root + "c").c_str(), 0755);  // so the temporary tree can be removed
+    if (totals.failures.empty()) scratch.remove();
 }
 
 }  // namespace
