@@ -36,7 +36,7 @@ namespace {
 
 const std::string kBinary = std::string(KOB_BINARY_DIR) + "/kob";
 
-constexpr long DefaultCommands = 72000;  // in CI: 50,000 and more in runs that go to their end
+constexpr long DefaultCommands = 50000;  // in CI, counted in runs that went to the end of their script
 constexpr uint64_t DefaultSeed = 20261220;
 constexpr int RunsPerChain = 5;
 constexpr int CommandsPerRun = 500;
@@ -377,7 +377,7 @@ long fromEnvironment(const char* name, long fallback) {
 }
 
 void report(const Totals& t, uint64_t firstSeed, long chains) {
-    std::printf("monkey: %ld runs, %ld commands (%ld in runs that went to their end), chain seeds %llu..%llu (%d runs each)\n",
+    std::printf("monkey: %ld runs, %ld commands given, %ld of them in runs that went to their end, chain seeds %llu..%llu (%d runs each)\n",
                 t.runs, t.commands, t.completed,
                 static_cast<unsigned long long>(firstSeed), static_cast<unsigned long long>(firstSeed + chains - 1),
                 RunsPerChain);
@@ -417,24 +417,29 @@ TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
     const uint64_t firstSeed = static_cast<uint64_t>(fromEnvironment("KOB_MONKEY_SEED", DefaultSeed));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const long jobs = fromEnvironment("KOB_MONKEY_JOBS", std::min(4u, std::max(2u, cores / 2)));
-    const long chains = (commands + CommandsPerRun * RunsPerChain - 1) / (CommandsPerRun * RunsPerChain);
 
     const Scratch scratch = Scratch::make();
     const std::string before = snapshot(scratch.root);
     Totals totals;
+    // Chains are started until the runs that went to the end of their script hold the commands asked for
+    // (runs that end early, by a quit or a signal on the way, count only in the total given); a limit of
+    // chains keeps a shell that ends every run at once from running the test for ever.
+    const long chainLimit = 4 * ((commands + CommandsPerRun * RunsPerChain - 1) / (CommandsPerRun * RunsPerChain));
     std::atomic<long> nextChain{0};
+    auto enough = [&] {
+        std::lock_guard<std::mutex> guard(totals.lock);
+        return totals.completed >= commands || !totals.failures.empty();
+    };
     std::vector<std::thread> workers;
     for (long j = 0; j < jobs; ++j)
         workers.emplace_back([&] {
-            for (long chain; (chain = nextChain++) < chains;)
+            for (long chain; !enough() && (chain = nextChain++) < chainLimit;)
                 runChain(scratch, before, firstSeed + static_cast<uint64_t>(chain), RunsPerChain, totals);
         });
     for (std::thread& w : workers) w.join();
-    report(totals, firstSeed, chains);
+    report(totals, firstSeed, std::min<long>(nextChain, chainLimit));
 
-    EXPECT_GE(totals.commands, commands);
-    // In CI: at least 50,000 commands in runs that went to their end (about one run in five stops early).
-    EXPECT_GE(totals.completed, commands * 7 / 10);
+    EXPECT_GE(totals.completed, commands);  // in CI: 50,000 commands at least
     EXPECT_EQ(totals.crashes, 0);
     EXPECT_EQ(totals.hangs, 0);
     EXPECT_EQ(totals.treeFaults, 0);

@@ -15,7 +15,7 @@ class TreeCheck : public WindowSystem {};
 
 TEST_F(TreeCheck, ASoundTreePasses) {
     Window* a = make(10, 10, 100, 80);
-    make(5, 5, 40, 30, 0, -1, 15, 0, 0, a);
+    make(5, 5, 40, 30, 0, -1, 15, 0, WindowFlag::None, a);
     make(200, 10, 100, 80);
     std::string report;
     EXPECT_EQ(checkTree(report), 0) << report;
@@ -39,7 +39,7 @@ TEST_F(TreeCheck, DamageIsFoundAndNamed) {
     const Case cases[] = {
         {"id used twice", [](Window* a, Window* b) { b->id = a->id; }},
         {"parent link does not name the window holding it", [](Window* a, Window*) { a->parent = screenRecord(); }},
-        {"client record's flags differ", [](Window* a, Window*) { a->flags |= Minimised; }},
+        {"client record's flags differ", [](Window* a, Window*) { a->flags = WindowFlag::Minimised; }},
         {"child ring's back link broken", [](Window*, Window* b) { b->prev = b; }},
         {"window reached twice", [](Window* a, Window* b) { a->client->next = b; }},
         {"child ring broken (null link)", [](Window*, Window* b) { b->next = nullptr; }},
