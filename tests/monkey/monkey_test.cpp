@@ -115,6 +115,10 @@ struct Scratch {
         for (const char* name : {"READ.ME", "locked file.txt", "SUB"}) std::ofstream(c + name) << name;
         for (const char* name : {"READ.ME", "locked file.txt", "SUB"}) ::chmod((c + name).c_str(), 0444);
         ::chmod(c.c_str(), 0555);
+        // The only programs on the PATH: harmless ones, whatever the monkey types as a command.
+        ::mkdir((s.root + "bin").c_str(), 0755);
+        ::symlink("/bin/true", (s.root + "bin/true").c_str());
+        ::symlink("/bin/echo", (s.root + "bin/echo").c_str());
         // B: a drive whose directory is missing, like an empty floppy drive.
         s.driveMap = "A=" + s.root + "a;B=" + s.root + "missing;C=" + s.root + "c";
         return s;
@@ -241,7 +245,7 @@ struct RunResult {
 
 RunResult runOnce(const Scratch& scratch, const std::string& work, const std::string& scriptPath, long heap) {
     std::vector<std::string> env = {"KOBDAT=" + work, "KOBCFG=" + work, "KOBIGD=" + std::string(KOB_BINARY_DIR),
-                                    "KOBDRIVES=" + scratch.driveMap, "PATH=/usr/bin:/bin",
+                                    "KOBDRIVES=" + scratch.driveMap, "PATH=" + scratch.root + "bin", "COMSPEC=/bin/sh",
                                     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86",
                                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87"};
     if (heap > 0) env.push_back("KOBHEAP=" + std::to_string(heap));
