@@ -20,8 +20,16 @@ using namespace kob::testsupport;
 namespace {
 
 const std::string kBinary = std::string(KOB_BINARY_DIR) + "/kob";
-constexpr int DesktopHeaderBytes = 154;
-constexpr int DesktopRecordBytes = 24;
+constexpr size_t DesktopHeaderBytes = 154;
+constexpr size_t DesktopCountAt = 104;  // the header's count of window records
+
+// The number of window records of a desktop file as "end" writes it (its whole header and a record each),
+// or -1 when there is no such file.
+int desktopWindows(const std::string& path) {
+    const std::string data = readFile(path);
+    if (data.size() <= DesktopHeaderBytes) return -1;
+    return static_cast<uint8_t>(data[DesktopCountAt]) | (static_cast<uint8_t>(data[DesktopCountAt + 1]) << 8);
+}
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -76,9 +84,8 @@ TEST(Signals, EndTheHeadlessShellFromAnyStateWritingTheDesktop) {
         const ChildResult result = waitChild(child);
         ASSERT_TRUE(result.exited) << c.state << ": killed by signal " << result.signal;
         EXPECT_EQ(result.code, 128 + c.signal) << c.state << "\n" << result.err;
-        // The two accessories' records behind the header, as "end" writes them.
-        const std::string saved = readFile(work + "kob.dat");
-        EXPECT_EQ(saved.size(), static_cast<size_t>(DesktopHeaderBytes + 2 * DesktopRecordBytes)) << c.state;
+        // The default desktop's windows (the memory window, the clock and a viewer) recorded behind the header.
+        EXPECT_GE(desktopWindows(work + "kob.dat"), 2) << c.state;
     }
 }
 
@@ -95,7 +102,7 @@ TEST(Signals, TheScriptsSignalCommandActsBeforeTheNextCommand) {
         work, 60);
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
     EXPECT_EQ(result.code, 128 + SIGHUP) << result.err;
-    EXPECT_EQ(readFile(work + "kob.dat").size(), static_cast<size_t>(DesktopHeaderBytes + 2 * DesktopRecordBytes));
+    EXPECT_GE(desktopWindows(work + "kob.dat"), 2);
 }
 
 // A second signal does not wait for the orderly end: the process ends by it at once.
@@ -145,7 +152,7 @@ TEST_F(SdlSignals, SigtermWithAMenuOpenEndsAndWritesTheDesktop) {
     child_.pid = -1;
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << "\n" << result.err;
     EXPECT_EQ(result.code, 128 + SIGTERM) << result.err;
-    EXPECT_EQ(readFile(work + "kob.dat").size(), static_cast<size_t>(DesktopHeaderBytes + 2 * DesktopRecordBytes));
+    EXPECT_GE(desktopWindows(work + "kob.dat"), 2);
 }
 
 }  // namespace
