@@ -83,7 +83,7 @@ uint16_t pageButtonHandler(win::Window* button, win::Msg code);
 uint16_t menuBarHandler(win::Window* bar, win::Msg code);
 // The menu bar's seven items (controls of the bar): 0, or -1 when one could not be made.
 int createMenuBarItems(win::Window* bar);
-// Keyboard commands of the viewer (message 38).
+// Keyboard commands of the viewer (Msg::Key).
 void viewerKey(win::Window* viewer);
 // The About panel.
 void showAbout();

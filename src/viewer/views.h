@@ -15,13 +15,14 @@ void standardLine(const FileEntry& e, char* out, size_t size);
 // The status line's 36 characters.
 void statusText(const ViewerState& s, char out[40]);
 
-// Paints the list inside the current drawing target (message 9 of the file list window).
+// Paints the list inside the current drawing target (Msg::Paint of the file list window).
 void paintList(ViewerState& s);
-// The frame of an item drawn where it shows: style 2 in "button highlight" for the cursor, else the
-// normal style (10, erase edge).
+// The frame of an item drawn where it shows: StyleButtonEdge in "button highlight" for the cursor, else
+// StyleButtonEraseEdge.
 void drawCursorFrame(ViewerState& s, win::Control* item);
 void drawPlainFrame(ViewerState& s, win::Control* item);
-// The marked or unmarked look of the entry's frame (4 / 11, Standard 8 / 13).
+// The marked or unmarked look of the entry's frame (StyleButtonMarkRing / EraseRing; Standard: Bullet /
+// EraseBullet).
 void drawMarkFrame(ViewerState& s, win::Control* item);
 
 // Marks or unmarks the entry (never one whose name begins with "."), with the marked list, the count and
@@ -34,7 +35,7 @@ void unmarkAll(ViewerState& s);
 // The entry item whose box holds the point (content coordinates of the list), or null.
 win::Control* entryAtPoint(const ViewerState& s, int32_t x, int32_t y);
 
-// The status line is told the counts changed (message 34).
+// The status line is told the counts changed (Msg::Press).
 void updateStatus(ViewerState& s);
 
 }  // namespace kob::viewer
