@@ -187,11 +187,7 @@ void place(Window* w, int rows) {
 
 bool listed(const Window* w) { return w->title && w->title[0]; }
 
-void copyTitle(const char* title, char (&out)[TaskTitleBytes]) {
-    const size_t n = sjis::fitBytes(std::string_view(title), TaskTitleBytes - 1);
-    std::memcpy(out, title, n);
-    out[n] = '\0';
-}
+void copyTitle(const char* title, char (&out)[TaskTitleBytes]) { sjis::copyBounded(out, sizeof out, title); }
 
 Window* makeBar(Window* w, int rows) {
     Window* b = win::createWindow(w, {.y = TaskListRowHeight * rows, .width = TaskListWidth,

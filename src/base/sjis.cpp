@@ -24,6 +24,14 @@ size_t fitBytes(std::string_view text, size_t maxBytes) {
     return i;
 }
 
+void copyBounded(char* out, size_t capacity, const char* text) {
+    if (!out || capacity == 0) return;
+    const std::string_view from = text ? text : "";
+    const size_t n = fitBytes(from, capacity - 1);
+    from.copy(out, n);
+    out[n] = '\0';
+}
+
 namespace {
 
 // Converts with iconv, replacing each unconvertible input character by `replacement`.

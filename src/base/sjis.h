@@ -17,6 +17,10 @@ size_t charLength(std::string_view text, size_t i);
 // The largest prefix of at most maxBytes bytes that does not split a double-byte pair.
 size_t fitBytes(std::string_view text, size_t maxBytes);
 
+// Copies text (null counts as empty) into a fixed field of `capacity` bytes, cut so that no double-byte
+// pair is split, and terminates it. A field of no bytes is left alone.
+void copyBounded(char* out, size_t capacity, const char* text);
+
 // CP932 <-> UTF-8. Bytes that cannot be converted become '?' (to UTF-8) or '_' (to Shift-JIS) and
 // *lossless is set false when given.
 std::string toUtf8(std::string_view sjisText, bool* lossless = nullptr);

@@ -13,11 +13,7 @@ MarkedSlot g_slots[MarkedSlots];
 int g_count = 0;
 
 // The path as the list stores it: cut to 79 bytes without splitting a double-byte character.
-void bounded(const char* path, char out[MarkedPathBytes]) {
-    const size_t n = sjis::fitBytes(path, MarkedPathBytes - 1);
-    std::memcpy(out, path, n);
-    out[n] = '\0';
-}
+void bounded(const char* path, char out[MarkedPathBytes]) { sjis::copyBounded(out, MarkedPathBytes, path); }
 
 }  // namespace
 

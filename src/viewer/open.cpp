@@ -31,19 +31,13 @@ const char* changeOrAsk(ViewerState& s, const char* text) {
     return p;
 }
 
-void copyBounded(char* out, size_t capacity, const char* text) {
-    const size_t n = sjis::fitBytes(text ? text : "", capacity - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 // The last component of a path ("A:\WORK\SRC" gives "SRC").
 void lastComponent(const char* path, char out[NameBytes]) {
     const char* last = path;
     std::string_view v(path);
     for (size_t i = 0; i < v.size(); i += sjis::charLength(v, i))
         if (v[i] == '\\' || v[i] == '/' || v[i] == ':') last = path + i + 1;
-    copyBounded(out, NameBytes, last);
+    sjis::copyBounded(out, NameBytes, last);
 }
 
 void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
@@ -53,11 +47,11 @@ void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
     const bool up = std::strcmp(e.name, "..") == 0;
     if (up) lastComponent(s.path, remembered);
     char name[NameBytes];
-    copyBounded(name, sizeof name, e.name);
+    sjis::copyBounded(name, sizeof name, e.name);
     const win::WindowRef ref(v);
     const char* reached = changeOrAsk(s, name);
     if (!viewerAlive(ref)) return;
-    copyBounded(s.path, PathBytes, reached);
+    sjis::copyBounded(s.path, PathBytes, reached);
     if (rereadOrClose(v) != 0) return;
     if (up && remembered[0]) {
         for (uint32_t k = 1; k <= s.entryCount; ++k) {
@@ -102,7 +96,7 @@ void openEntry(Window* list, Control* item) {
     if (!(e->attributes & AttrDirectory)) {
         // An association, a program or a colour file; the viewer's directory is the current one.
         char name[NameBytes];
-        copyBounded(name, sizeof name, e->name);
+        sjis::copyBounded(name, sizeof name, e->name);
         core::openFileEntry(name);
         return;
     }
@@ -111,10 +105,10 @@ void openEntry(Window* list, Control* item) {
         return;
     }
     char name[NameBytes];
-    copyBounded(name, sizeof name, e->name);
+    sjis::copyBounded(name, sizeof name, e->name);
     const char* reached = changeOrAsk(*s, name);
     char path[PathBytes];
-    copyBounded(path, sizeof path, reached);
+    sjis::copyBounded(path, sizeof path, reached);
     unmarkEntry(*s, item);
     updateStatus(*s);
     Window* fresh = openCopyOn(s->viewer, path, nullptr, nullptr);

@@ -20,17 +20,10 @@ constexpr int DosNoMoreFiles = 18;
 constexpr size_t RootPatternLength = 6;  // "A:\*.*"
 constexpr size_t PatternBytes = 128;
 
-// Bounded copy that never splits a double-byte character.
-void copyBounded(char* out, size_t capacity, const char* text) {
-    const size_t n = sjis::fitBytes(text, capacity - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 void appendBounded(char* out, size_t capacity, const char* text) {
     const size_t used = std::strlen(out);
     if (used + 1 >= capacity) return;
-    copyBounded(out + used, capacity - used, text);
+    sjis::copyBounded(out + used, capacity - used, text);
 }
 
 bool equalsIgnoringCase(const char* a, size_t n, const char* pattern) {
@@ -71,7 +64,7 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     e->time = time;
     e->date = date;
     e->size = size;
-    copyBounded(e->name, NameBytes, name);
+    sjis::copyBounded(e->name, NameBytes, name);
     e->icon = iconFor(e->name, attributes);
     e->marked = 0;
     item->data = e;
@@ -139,7 +132,7 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
     if (s.entryCount == 0) {
         next = firstCell();
         char all[PatternBytes];
-        copyBounded(all, sizeof all, pattern);
+        sjis::copyBounded(all, sizeof all, pattern);
         char* cut = std::strrchr(all, '\\');
         if (cut) cut[1] = '\0';
         else all[0] = '\0';
@@ -204,13 +197,13 @@ int readDirectory(ViewerState& s) {
     s.markedBytes = 0;
     layoutCells(s);
     char dir[PatternBytes];
-    copyBounded(dir, sizeof dir, s.path);
+    sjis::copyBounded(dir, sizeof dir, s.path);
     files::addSeparator(dir, PathBytes);
     files::dosForm(dir);
     s.fileList->maxWidth = s.fileList->width;
     s.fileList->maxHeight = s.fileList->height;
     if (s.masks[0][0] == '\0' || s.maskCount == 0) {
-        copyBounded(s.masks[0], MaskBytes, "*.*");
+        sjis::copyBounded(s.masks[0], MaskBytes, "*.*");
         s.masks[1][0] = '\0';
         s.maskCount = 1;
     }
@@ -219,7 +212,7 @@ int readDirectory(ViewerState& s) {
     int total = 0;
     for (int m = 0; m < s.maskCount; ++m) {
         char pattern[PatternBytes];
-        copyBounded(pattern, sizeof pattern, dir);
+        sjis::copyBounded(pattern, sizeof pattern, dir);
         appendBounded(pattern, sizeof pattern, s.masks[m]);
         const int n = readPattern(s, pattern, AttrAll, next);
         if (n < 0) {
@@ -240,7 +233,7 @@ int readDirectory(ViewerState& s) {
 
 void buildTitle(ViewerState& s) {
     char text[TitleBytes];
-    copyBounded(text, sizeof text, s.path);
+    sjis::copyBounded(text, sizeof text, s.path);
     files::addSeparator(text, sizeof text);
     for (int m = 0; m < s.maskCount && m < MaxMasks; ++m) {
         appendBounded(text, sizeof text, s.masks[m]);
@@ -256,7 +249,7 @@ void buildTitle(ViewerState& s) {
 }
 
 void fullPath(const ViewerState& s, const FileEntry& e, char out[PathBytes]) {
-    copyBounded(out, PathBytes, s.path);
+    sjis::copyBounded(out, PathBytes, s.path);
     files::addSeparator(out, PathBytes);
     appendBounded(out, PathBytes, e.name);
 }

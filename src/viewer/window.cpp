@@ -36,11 +36,7 @@ constexpr win::WindowFlag RecordFlagMask = win::WindowFlag::Hidden | win::Window
                                            win::WindowFlag::SmallPictureAlt;
 constexpr int32_t ChildLine = 16;
 
-void copyPath(char* out, const char* text) {
-    const size_t n = sjis::fitBytes(text ? text : "", PathBytes - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
+void copyPath(char* out, const char* text) { sjis::copyBounded(out, PathBytes, text); }
 
 // A = width truncated to whole columns, B = one eighth of those columns.
 int32_t wholeColumns(int32_t w) { return text::columnX(text::columnOf(w)); }

@@ -1,6 +1,8 @@
-// Shift-JIS helpers: round trips of Japanese text, fitting to a byte count without splitting a pair, upper ASCII,
-// unconvertible and bad UTF-8 input.
+// Shift-JIS helpers: round trips of Japanese text, fitting to a byte count and copying into a fixed field without
+// splitting a pair, upper ASCII, unconvertible and bad UTF-8 input.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "base/sjis.h"
 
@@ -18,6 +20,31 @@ TEST(Sjis, FitBytesNeverSplitsAPair) {
     EXPECT_EQ(sjis::fitBytes(s, 3), 3u);
     EXPECT_EQ(sjis::fitBytes(s, 4), 3u);
     EXPECT_EQ(sjis::fitBytes(s, 5), 5u);
+}
+
+TEST(Sjis, CopyBoundedNeverSplitsAPair) {
+    // "a", a double-byte pair, "b": a field of 3 bytes holds only "a" and the terminator.
+    struct Case {
+        const char* text;
+        size_t capacity;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\x83\x61" "b", 3, "a"},
+        {"a\x83\x61" "b", 4, "a\x83\x61"},
+        {"a\x83\x61" "b", 8, "a\x83\x61" "b"},
+        {"abc", 1, ""},
+        {nullptr, 4, ""},
+    };
+    for (const Case& c : cases) {
+        char field[8];
+        std::memset(field, 'x', sizeof field);
+        sjis::copyBounded(field, c.capacity, c.text);
+        EXPECT_EQ(std::string(field), c.expected) << c.capacity;
+    }
+    char untouched[2] = {'x', 'x'};
+    sjis::copyBounded(untouched, 0, "abc");
+    EXPECT_EQ(untouched[0], 'x');
 }
 
 TEST(Sjis, UpperAsciiLeavesTrailBytes) {
