@@ -19,17 +19,6 @@ using win::Msg;
 using win::Window;
 using win::WindowFlag;
 
-namespace {
-
-// A record may carry only the state flags; the frame is always decorated, and a damaged record must
-// not make an accessory modal.
-constexpr win::WindowFlag RecordFlagMask =
-    WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised | WindowFlag::SmallPicture
-        | WindowFlag::SmallPictureAlt;
-
-
-}  // namespace
-
 Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
     Window* desk = win::desktop();
     if (!desk) return nullptr;
@@ -43,7 +32,7 @@ Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
         // Sizes stay within what the window system itself would allow.
         width = std::clamp<int32_t>(saved.width, AccessoryMinimumSize, gfx::ScreenWidth);
         height = std::clamp<int32_t>(saved.height, AccessoryMinimumSize, gfx::ScreenHeight);
-        flags = (saved.flags & RecordFlagMask) | WindowFlag::Decorated;
+        flags = core::restoredFlags(saved.flags);
     }
     Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,
                                          .foreColour = AccessoryForeColour, .backColour = AccessoryBackColour,

@@ -30,10 +30,6 @@ using win::WindowType;
 
 namespace {
 
-// A record may carry only the state flags; the frame is always decorated.
-constexpr WindowFlag RecordFlagMask = WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised |
-                                      WindowFlag::SmallPicture | WindowFlag::SmallPictureAlt;
-
 // The map's one member: the id of the front window at the last check.
 struct MapState {
     static constexpr WindowType Type = WindowType::WindowMap;
@@ -278,7 +274,7 @@ int openWindowMap(const uint8_t* record) {
         y = saved.y;
         width = std::clamp<int32_t>(saved.width, MapWidth, gfx::ScreenWidth);
         height = std::clamp<int32_t>(saved.height, MapHeight, gfx::ScreenHeight);
-        flags = (saved.flags & RecordFlagMask) | WindowFlag::Decorated;
+        flags = core::restoredFlags(saved.flags);
     }
     auto* state = win::allocateRecord<MapState>();
     if (!state) return -1;

@@ -40,9 +40,6 @@ constexpr WindowFlag DefaultFlags = WindowFlag::Decorated;
 constexpr uint8_t CommandGrid = win::GridColumns;
 constexpr FrameStyle CommandFrameStyle =
     FrameStyle::Resizable | FrameStyle::Movable | FrameStyle::MinimiseBox | FrameStyle::MaximiseBox | FrameStyle::OpenItem;
-// A record may carry only the state flags; the frame is always decorated.
-constexpr WindowFlag RecordFlagMask = WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised |
-                                     WindowFlag::SmallPicture | WindowFlag::SmallPictureAlt;
 
 void copyBounded(char* to, size_t capacity, const char* from) { std::snprintf(to, capacity, "%s", from ? from : ""); }
 
@@ -291,7 +288,7 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
         y = core::getSigned(record + core::RecordY);
         width = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), MinWidth, gfx::ScreenWidth);
         height = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), MinHeight, gfx::ScreenHeight);
-        flags = (static_cast<WindowFlag>(core::getWord(record + core::RecordFlags)) & RecordFlagMask) | WindowFlag::Decorated;
+        flags = core::restoredFlags(static_cast<WindowFlag>(core::getWord(record + core::RecordFlags)));
         windowColour = core::getSigned(record + RecordWindowColour) & 15;
     }
     Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,

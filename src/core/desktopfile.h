@@ -113,6 +113,16 @@ struct CommonPart {
 // The one reader and writer of the common part for every application's record handler. The writer
 // clamps each value to its 16-bit field.
 CommonPart readCommonPart(const uint8_t* record);
+
+// The flags a window made from a record takes: the record's state flags only (Hidden, Minimised,
+// Maximised, the small-picture pair), so that a damaged record cannot make a window modal; the frame is
+// always decorated.
+constexpr win::WindowFlag RecordStateFlags = win::WindowFlag::Hidden | win::WindowFlag::Minimised |
+                                             win::WindowFlag::Maximised | win::WindowFlag::SmallPicture |
+                                             win::WindowFlag::SmallPictureAlt;
+constexpr win::WindowFlag restoredFlags(win::WindowFlag recorded) {
+    return (recorded & RecordStateFlags) | win::WindowFlag::Decorated;
+}
 void writeCommonPart(uint8_t* record, const win::Window& window);
 
 // The common part of a record: RecordSave stores type, flags, position, size, restore rectangle and

@@ -30,10 +30,6 @@ using win::Window;
 
 namespace {
 
-// A record may carry only the state flags; the frame is always decorated.
-constexpr win::WindowFlag RecordFlagMask = win::WindowFlag::Hidden | win::WindowFlag::Minimised |
-                                           win::WindowFlag::Maximised | win::WindowFlag::SmallPicture |
-                                           win::WindowFlag::SmallPictureAlt;
 constexpr int32_t ChildLine = 16;
 
 void copyPath(char* out, const char* text) { sjis::copyBounded(out, PathBytes, text); }
@@ -169,8 +165,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
         y = core::getSigned(record + core::RecordY);
         w = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), win::MinimumWindowSize, gfx::ScreenWidth);
         h = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), win::MinimumWindowSize, gfx::ScreenHeight);
-        flags = (static_cast<win::WindowFlag>(core::getWord(record + core::RecordFlags)) & RecordFlagMask) |
-                win::WindowFlag::Decorated;
+        flags = core::restoredFlags(static_cast<win::WindowFlag>(core::getWord(record + core::RecordFlags)));
     }
     Window* v = win::createWindow(desk, {.x = x,
                                          .y = y,

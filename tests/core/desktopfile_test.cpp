@@ -232,3 +232,20 @@ TEST_F(DesktopFile, PathFromKobdatOrTheProgramDirectory) {
 }
 
 }  // namespace
+
+TEST(RestoredFlags, KeepOnlyTheStateFlagsAndAlwaysDecorate) {
+    using win::WindowFlag;
+    struct Case {
+        WindowFlag recorded, expected;
+    };
+    const Case cases[] = {
+        {WindowFlag::None, WindowFlag::Decorated},
+        {WindowFlag::Modal, WindowFlag::Decorated},  // a damaged record cannot make a window modal
+        {WindowFlag::Minimised | WindowFlag::SmallPicture, WindowFlag::Minimised | WindowFlag::SmallPicture |
+                                                               WindowFlag::Decorated},
+        {static_cast<WindowFlag>(0xFFFF), WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised |
+                                              WindowFlag::SmallPicture | WindowFlag::SmallPictureAlt |
+                                              WindowFlag::Decorated},
+    };
+    for (const Case& c : cases) EXPECT_EQ(restoredFlags(c.recorded), c.expected) << static_cast<int>(c.recorded);
+}
