@@ -107,9 +107,9 @@ void removeTemporary(const char* temp) {
 KeyWord pollKey() {
     if (tasks::started()) tasks::yield();
     else host::poll();
-    KeyWord key = kbd::readKey(kbd::ReadPeek);
+    KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     if (key == NoKey) return NoKey;
-    kbd::readKey(kbd::ReadWord);
+    kbd::readKey(kbd::ReadMode::Word);
     return key;
 }
 
