@@ -452,6 +452,10 @@ int setDateTime(const char* path, uint16_t date, uint16_t time) {
     return result;
 }
 
+int setHandleDateTime(int handle, uint16_t date, uint16_t time) {
+    return guarded([&] { return dos::setFileStamp(handle, {date, time}); });
+}
+
 void setDirectoryPrompt(DirectoryPrompt prompt) { g_prompt = prompt; }
 
 }  // namespace kob::files

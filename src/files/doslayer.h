@@ -85,6 +85,7 @@ int getAttributes(const char* path, uint8_t* attributes);
 int setAttributes(const char* path, uint8_t attributes);
 int getDateTime(const char* path, uint16_t* date, uint16_t* time);
 int setDateTime(const char* path, uint16_t date, uint16_t time);
+int setHandleDateTime(int handle, uint16_t date, uint16_t time);  // on an open file, also one opened for reading
 
 // The drive and directory prompt: fills the answer (size bytes) with a non-empty "drive:directory" text.
 // Installed by the prompt window; without one the layer tries each drive's root in turn and, when none

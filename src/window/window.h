@@ -120,6 +120,7 @@ enum class WindowType : int16_t {
     MouseSettings = 23,
     OkButton = 24,         // dialog buttons
     CancelButton = 25,
+    FileInfoDialog = 26,   // the file information and attributes dialog
 };
 
 enum class ZOrder : uint16_t { Front = 5, Back = 6 };        // with repaint
