@@ -1,0 +1,22 @@
+// The registered viewer services and File menu.
+#include "core/viewerlink.h"
+
+namespace kob::core {
+
+namespace {
+
+ViewerLink g_link;
+FileMenu g_fileMenu = nullptr;
+
+}  // namespace
+
+void setViewerLink(const ViewerLink& link) { g_link = link; }
+const ViewerLink& viewerLink() { return g_link; }
+
+void setFileMenu(FileMenu menu) { g_fileMenu = menu; }
+
+int openFileMenu(win::Window* viewer, win::Window* menuBar, int32_t itemX) {
+    return g_fileMenu ? g_fileMenu(viewer, menuBar, itemX) : -1;
+}
+
+}  // namespace kob::core
