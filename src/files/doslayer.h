@@ -70,6 +70,11 @@ int sameFile(const char* a, const char* b);
 // Removes a symbolic link as a link; what it points to stays. -1 for anything that is not a link.
 int deleteLink(const char* path);
 
+// Makes `data` the whole content of the file: written under a free temporary name ("TMP" + number +
+// ".$$$") in its directory, forced to the disk, then put in the file's place in one step, so a failed
+// write leaves an existing file as it was. A read-only file or a directory is refused. 0 or -1.
+int writeWholeFile(const char* path, const void* data, unsigned size);
+
 // "\" becomes "/" except as the second byte of a double-byte character.
 void displayForm(char* text);
 void dosForm(char* text);  // "/" becomes "\"
@@ -81,6 +86,7 @@ void addSeparator(char* text, size_t capacity);
 
 int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data);
 int findNext(dos::FindData* data);
+void findClose(dos::FindData* data);  // ends a search early
 int getAttributes(const char* path, uint8_t* attributes);
 int setAttributes(const char* path, uint8_t attributes);
 int getDateTime(const char* path, uint16_t* date, uint16_t* time);

@@ -81,7 +81,10 @@ void Machine::idle() {
         if (waiting_) {
             uint64_t now = clock::milliseconds();
             if (now < waitUntil_) {
-                clock::advance(std::min<uint64_t>(WaitStepMs, waitUntil_ - now));
+                uint64_t step = std::min<uint64_t>(WaitStepMs, waitUntil_ - now);
+                // A program on the terminal runs on real time: the script's wait gives it that time.
+                if (host::realTimeIdling()) ::usleep(static_cast<useconds_t>(step * 1000));
+                clock::advance(step);
                 return;
             }
             waiting_ = false;
@@ -124,6 +127,13 @@ void Machine::runCommand(const script::Command& command) {
             break;
         case script::Op::Move: {
             Event e = baseEvent(EventKind::Move, now);
+            e.x = command.x;
+            e.y = command.y;
+            queue_.push_back(e);
+            break;
+        }
+        case script::Op::Nudge: {
+            Event e = baseEvent(EventKind::Nudge, now);
             e.x = command.x;
             e.y = command.y;
             queue_.push_back(e);
@@ -189,6 +199,9 @@ void Machine::deliver(const Event& event) {
             break;
         case EventKind::Move:
             mouse::hostMoveTo(event.x, event.y);
+            break;
+        case EventKind::Nudge:
+            mouse::hostMoveBy(event.x, event.y);  // at the pointer speed the mouse settings chose
             break;
         case EventKind::Button:
             mouse::hostButton(event.button, event.down);
