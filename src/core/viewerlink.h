@@ -32,6 +32,9 @@ struct ViewerLink {
     void (*setEntry)(win::Window* viewer, uint32_t k, const ListEntry& entry) = nullptr;  // after Attrib
     uint32_t (*cursorNumber)(win::Window* viewer) = nullptr;       // 0 when the list is empty
     void (*toggleMark)(win::Window* viewer, uint32_t k) = nullptr;  // as the space bar on entry k
+    // Sets entry k's mark bit only (not counted, not in the marked list), for a dropped unmarked entry.
+    void (*markOnly)(win::Window* viewer, uint32_t k) = nullptr;
+    win::Window* (*menuBar)(win::Window* viewer) = nullptr;
     void (*drawEntry)(win::Window* viewer, uint32_t k, EntryLook look) = nullptr;
     void (*unmarkAll)(win::Window* viewer) = nullptr;  // marks, counts and the marked list
     void (*refreshAll)() = nullptr;                    // every viewer reads its directory again
@@ -45,5 +48,13 @@ const ViewerLink& viewerLink();
 using FileMenu = int (*)(win::Window* viewer, win::Window* menuBar, int32_t itemX);
 void setFileMenu(FileMenu menu);
 int openFileMenu(win::Window* viewer, win::Window* menuBar, int32_t itemX);
+
+// A drop of entry k of a source viewer on a destination (a viewer's directory, or a directory entry of
+// it joined to that path): asks, then copies (left button) or moves (right button) the source viewer's
+// marked entries there, the dragged one included. Installed by the file operations; the viewer's file
+// list calls it from its drop message. 0 when it ran or was cancelled, -1 when nothing is installed.
+using DropHandler = int (*)(win::Window* source, uint32_t k, const char* destination, uint16_t buttons);
+void setDropHandler(DropHandler handler);
+int dropEntries(win::Window* source, uint32_t k, const char* destination, uint16_t buttons);
 
 }  // namespace kob::core

@@ -17,6 +17,7 @@
 #include "platform/dos/attr.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keys.h"
+#include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/input.h"
@@ -42,6 +43,7 @@ constexpr int32_t PromptOffset = 16;
 constexpr size_t AnswerBytes = NameFieldWidth + 2;
 constexpr int ProgressTextColour = 0;
 constexpr int32_t DeleteBoxWidth = 248, DeleteBoxHeight = 48;
+constexpr int32_t DropQuestionHeight = 64;
 
 const core::ViewerLink& link() { return core::viewerLink(); }
 
@@ -272,9 +274,9 @@ int makeDirectories(Window* viewer, Window* bar, const char* answer) {
     return made;
 }
 
-int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
+int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     char directory[files::PathBytes];
-    if (markedCount(viewer) == 0 || !pathOf(viewer, directory, sizeof directory)) return 0;
+    if (!pathOf(viewer, directory, sizeof directory)) return -1;
     RowView row{viewer, bar, {}};
     std::vector<std::string> paths;
     core::ListEntry e;
@@ -292,9 +294,46 @@ int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
     for (const std::string& p : paths) pointers.push_back(p.c_str());
     Selection selection{directory, pointers.data(), pointers.size()};
     const EngineView view = engineView(&row);
-    const int result = move ? moveMarkedEntries(selection, answer, view) : copyMarkedEntries(selection, answer, view);
+    return move ? moveMarkedEntries(selection, answer, view) : copyMarkedEntries(selection, answer, view);
+}
+
+int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
+    if (markedCount(viewer) == 0) return 0;
+    const int result = runEngine(viewer, bar, answer, move);
     if (result == -1) wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
     return result;
+}
+
+int32_t dropQuestionWidth(const char* destination, const char* name) {
+    const int32_t path = static_cast<int32_t>(std::strlen(destination)) + 9;
+    if (!name) return text::CellWidth * (path > 24 ? path : 24);
+    const int32_t file = static_cast<int32_t>(std::strlen(name)) + 17;
+    return text::CellWidth * (path > file ? path : file);
+}
+
+int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t buttons) {
+    core::ListEntry dragged;
+    if (!source || !destination || !entryAt(source, k, &dragged)) return 0;
+    const bool move = (buttons & mouse::ButtonRight) != 0;
+    char shown[files::PathBytes];
+    std::snprintf(shown, sizeof shown, "%s", destination);
+    files::displayForm(shown);
+    char question[2 * files::PathBytes + 40];
+    int32_t width;
+    if (dragged.marked) {
+        std::snprintf(question, sizeof question, move ? "Move selected files to\n  %s?" : "Copy selected files to\n  %s?",
+                      shown);
+        width = dropQuestionWidth(shown, nullptr);
+    } else {
+        std::snprintf(question, sizeof question, move ? "Move file  %s  to\n  %s?" : "Copy file  %s  to\n  %s?",
+                      dragged.name, shown);
+        width = dropQuestionWidth(shown, dragged.name);
+    }
+    const win::WindowRef ref(source);
+    if (wm::confirm(move ? "Move" : "Copy", width, DropQuestionHeight, question) != 0 || !ref.get()) return 0;
+    if (!dragged.marked && link().markOnly) link().markOnly(source, k);
+    runEngine(source, link().menuBar ? link().menuBar(source) : nullptr, shown, move);
+    return 0;
 }
 
 int duplicateCommand(Window* viewer, Window* bar, const char* answer) {

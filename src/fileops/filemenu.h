@@ -34,6 +34,16 @@ int deleteCommand(win::Window* viewer, win::Window* menuBar);  // after its conf
 void attribCommand(win::Window* viewer);
 void reverseMarks(win::Window* viewer);
 
+// The engine on the viewer's marked entries with the text's destinations, progress in its menu bar
+// row, marks cleared and viewers refreshed as the engine says; no message of its own. 0 or -1.
+int runEngine(win::Window* viewer, win::Window* menuBar, const char* destinations, bool move);
+
+// A drop (see core::DropHandler): the question with its dialog size, then the engine. 0.
+int dropEntries(win::Window* source, uint32_t k, const char* destination, uint16_t buttons);
+// The question's dialog width for a destination path and, for a single file, its name (null: the
+// selection).
+int32_t dropQuestionWidth(const char* destination, const char* name);
+
 // Upper case for the letters a to z only, never a byte of a double-byte character, in place.
 void upperCaseName(char* text);
 

@@ -10,6 +10,7 @@ namespace kob::fileops {
 void installFileOperations() {
     installDrivePrompt();
     core::setFileMenu(fileMenu);
+    core::setDropHandler(dropEntries);
 }
 
 }  // namespace kob::fileops

@@ -54,6 +54,7 @@ core::ViewerLink standLink() {
         for (auto& e : g_stand.entries) e.marked = false;
     };
     l.refreshAll = [] { ++g_stand.refreshes; };
+    l.markOnly = [](Window*, uint32_t k) { g_stand.entries[k - 1].marked = true; };
     return l;
 }
 
@@ -257,6 +258,43 @@ TEST_F(FileMenu, ThePopUpEndsByArrowsEscOrALetter) {
     key(ScanV);
     EXPECT_EQ(fileops::fileMenu(viewer, bar, 8), 0);
     EXPECT_TRUE(g_stand.entries[0].marked);
+}
+
+TEST_F(FileMenu, ADropAsksAboutTheFileAndTakesEveryMarkedEntry) {
+    for (const char* f : {"a/A.TXT", "a/B.TXT", "a/C.TXT", "a/D.TXT"}) tree.write(f, f);
+    readList({"B.TXT", "C.TXT", "D.TXT"});
+    std::string screen;
+    then([&] {
+        for (int r = 0; r < 25; ++r) screen += row(r) + "\n";
+    });
+    key(ScanReturn);
+    EXPECT_EQ(fileops::dropEntries(viewer, 1, "B:\\IN", mouse::ButtonLeft), 0);
+    EXPECT_NE(screen.find("Copy file  A.TXT  to"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("  B:/IN?"), std::string::npos) << screen;
+    EXPECT_EQ(tree.list("b/IN"), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
+    // The right button moves the selection; CANCEL does nothing.
+    readList({"C.TXT"});
+    key(ScanTab);
+    key(ScanReturn);
+    fileops::dropEntries(viewer, 3, "B:\\OUT", mouse::ButtonRight);
+    EXPECT_FALSE(tree.exists("b/OUT"));
+    screen.clear();
+    then([&] {
+        for (int r = 0; r < 25; ++r) screen += row(r) + "\n";
+    });
+    key(ScanReturn);
+    fileops::dropEntries(viewer, 3, "B:\\OUT", mouse::ButtonRight);
+    EXPECT_NE(screen.find("Move selected files to"), std::string::npos) << screen;
+    EXPECT_EQ(tree.list("b/OUT"), std::vector<std::string>{"C.TXT"});
+    EXPECT_FALSE(tree.exists("a/C.TXT"));
+    EXPECT_EQ(exhausted, 0);
+}
+
+TEST(DropQuestion, WidthsFollowThePathAndTheName) {
+    EXPECT_EQ(fileops::dropQuestionWidth("A:/X", nullptr), 8 * 24);
+    EXPECT_EQ(fileops::dropQuestionWidth("A:/A_LONGER_DIRECTORY/SUB", nullptr), 8 * (25 + 9));
+    EXPECT_EQ(fileops::dropQuestionWidth("A:/X", "NAME.TXT"), 8 * (8 + 17));
+    EXPECT_EQ(fileops::dropQuestionWidth("A:/A_LONGER_DIRECTORY/SUB", "N"), 8 * (25 + 9));
 }
 
 }  // namespace
