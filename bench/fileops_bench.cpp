@@ -15,6 +15,7 @@
 #include "fileops/engine.h"
 #include "files/doslayer.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/names.h"
 #include "window/input.h"
 
 using namespace kob;
