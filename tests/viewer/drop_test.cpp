@@ -9,6 +9,7 @@
 #include "platform/machine/tasks.h"
 #include "support/taskdriver.h"
 #include "viewer/filelink.h"
+#include "viewer/views.h"
 #include "window/hittest.h"
 #include "window_fixture.h"
 
@@ -46,8 +47,9 @@ protected:
         }
         return {left + s->fileList->width - 8, top + s->fileList->height - 8};
     }
-    // Press on the entry, hold, move onto the target point, release; RETURN answers the question.
-    void dragAndDrop(win::Point from, win::Point to, int button) {
+    // Press on the entry, hold, move onto the target point, release; RETURN answers the question when
+    // one is asked (a RETURN left over would open the cursor entry).
+    void dragAndDrop(win::Point from, win::Point to, int button, bool asks = true) {
         testsupport::runMainLoopWith([&] {
             testsupport::yieldTimes(20);
             mouse::hostMoveTo(from.x, from.y);
@@ -55,7 +57,7 @@ protected:
             ASSERT_TRUE(testsupport::yieldUntil([] { return win::input().dragging; }, 20000));
             mouse::hostMoveTo(to.x, to.y);
             testsupport::yieldTimes(40);
-            kbd::hostPush(0x1C0D);  // RETURN, for the question the drop asks
+            if (asks) kbd::hostPush(0x1C0D);  // RETURN, for the question the drop asks
             mouse::hostButton(button, false);
             ASSERT_TRUE(testsupport::yieldUntil([] { return kbd::pending() == 0 && !win::input().dragging; }, 20000));
             testsupport::yieldTimes(200);
@@ -87,6 +89,31 @@ TEST_F(Drop, LeftCopiesRightMovesOntoAnotherViewer) {
     dragAndDrop(entryPoint(source, "G.TXT"), entryPoint(target, nullptr), mouse::ButtonRight);
     EXPECT_EQ(tree.read("a/DST/G.TXT"), "gone");
     EXPECT_FALSE(tree.exists("a/SRC/G.TXT"));
+}
+
+TEST_F(Drop, AMarkedEntryDroppedOnADirectoryOfItsOwnViewerTakesTheSelectionThere) {
+    tree.makeDir("a/SRC/SUB");
+    tree.write("a/SRC/F.TXT", "f");
+    tree.write("a/SRC/G.TXT", "g");
+    tree.write("a/SRC/H.TXT", "h");
+    win::Window* v = open(nullptr, "A:\\SRC");
+    ASSERT_NE(v, nullptr);
+    ViewerState* s = stateOf(v);
+    for (uint32_t k = 1; k <= s->entryCount; ++k) {
+        const FileEntry* e = entryOf(entryAt(*s, k));
+        if (e && (std::strcmp(e->name, "F.TXT") == 0 || std::strcmp(e->name, "G.TXT") == 0))
+            markEntry(*s, entryAt(*s, k));
+    }
+    paintAll();
+    dragAndDrop(entryPoint(v, "F.TXT"), entryPoint(v, "SUB"), mouse::ButtonLeft);
+    EXPECT_EQ(tree.read("a/SRC/SUB/F.TXT"), "f");
+    EXPECT_EQ(tree.read("a/SRC/SUB/G.TXT"), "g");
+    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
+    // Dropped on itself or on a plain file of the same list: nothing.
+    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "H.TXT"), mouse::ButtonRight, false);
+    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "F.TXT"), mouse::ButtonRight, false);
+    EXPECT_TRUE(tree.exists("a/SRC/H.TXT"));
+    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
 }
 
 }  // namespace
