@@ -33,6 +33,16 @@ std::string baseDir() {
     return fs::current_path().string() + "/benchtmp";
 }
 
+// The data goes when the benchmark program ends: a gibibyte is not left on the disk.
+struct Scratch {
+    std::string dir;
+    ~Scratch() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+Scratch g_scratch;
+
 // The data, made once per run: A: holds the sources, B: the copies.
 const std::string& data() {
     static std::string base = [] {
@@ -59,6 +69,7 @@ const std::string& data() {
         }
         ::sync();
         dos::setDriveMap("A=" + b + "/a;B=" + b + "/b");
+        g_scratch.dir = b;
         return b;
     }();
     return base;
