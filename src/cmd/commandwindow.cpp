@@ -167,7 +167,7 @@ void input(Window* w) {
 
 CommandState* commandState(const Window* w) { return win::stateOf<CommandState>(w); }
 
-int rowsOf(const Window* w) { return w ? static_cast<int>(w->height / RowHeight) : 0; }
+int rowsOf(const Window* w) { return w ? static_cast<int>(text::rowOf(w->height)) : 0; }
 
 void prompt(Window* w, bool intoHistory) {
     CommandState* s = commandState(w);

@@ -14,7 +14,6 @@ constexpr size_t InputBytes = 129;      // the line editor's field of 128
 constexpr int InputFieldWidth = 128;
 constexpr size_t DirectoryBytes = 80;
 constexpr size_t RecordBytes = 108;
-constexpr int32_t RowHeight = 16;       // one text row
 constexpr char Title[] = "cmd";
 // Held in the directory while a resynchronisation runs, so a nested one does nothing.
 constexpr char ChangeLock[] = "change lock";
@@ -57,7 +56,7 @@ void commandRecord(win::Window* window, uint8_t* record, int direction);
 uint16_t commandHandler(win::Window* window, win::Msg code);
 
 CommandState* commandState(const win::Window* window);  // null for another kind of window
-int rowsOf(const win::Window* window);       // client height / 16
+int rowsOf(const win::Window* window);       // whole text rows of the client height
 
 // Writes the directory and ">" in display form at (0, row); with intoHistory its text joins the history.
 void prompt(win::Window* window, bool intoHistory);
