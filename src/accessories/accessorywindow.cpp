@@ -22,18 +22,9 @@ using win::WindowFlag;
 Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
     Window* desk = win::desktop();
     if (!desk) return nullptr;
-    int32_t x = desk->scrollX + look.x, y = desk->scrollY + look.y;
-    int32_t width = look.width, height = look.height;
-    win::WindowFlag flags = WindowFlag::Decorated;
-    if (record) {
-        const core::CommonPart saved = core::readCommonPart(record);
-        x = saved.x;
-        y = saved.y;
-        // Sizes stay within what the window system itself would allow.
-        width = std::clamp<int32_t>(saved.width, AccessoryMinimumSize, gfx::ScreenWidth);
-        height = std::clamp<int32_t>(saved.height, AccessoryMinimumSize, gfx::ScreenHeight);
-        flags = core::restoredFlags(saved.flags);
-    }
+    const auto [x, y, width, height, flags] =
+        record ? core::recordedPlace(record, AccessoryMinimumSize, AccessoryMinimumSize)
+               : core::WindowPlace{desk->scrollX + look.x, desk->scrollY + look.y, look.width, look.height};
     Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,
                                          .foreColour = AccessoryForeColour, .backColour = AccessoryBackColour,
                                          .grid = AccessoryGrid, .flags = flags, .title = look.title,

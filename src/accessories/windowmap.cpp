@@ -266,16 +266,8 @@ int openWindowMap(const uint8_t* record) {
         win::moveResize(existing, px, py, existing->width, existing->height, Msg::Moved);
         return -1;
     }
-    int32_t x = px, y = py, width = MapWidth, height = MapHeight;
-    WindowFlag flags = WindowFlag::Decorated;
-    if (record) {
-        const core::CommonPart saved = core::readCommonPart(record);
-        x = saved.x;
-        y = saved.y;
-        width = std::clamp<int32_t>(saved.width, MapWidth, gfx::ScreenWidth);
-        height = std::clamp<int32_t>(saved.height, MapHeight, gfx::ScreenHeight);
-        flags = core::restoredFlags(saved.flags);
-    }
+    auto [x, y, width, height, flags] =
+        record ? core::recordedPlace(record, MapWidth, MapHeight) : core::WindowPlace{px, py, MapWidth, MapHeight};
     auto* state = win::allocateRecord<MapState>();
     if (!state) return -1;
     // Whole columns only: a cell grid would make the 120-pixel minimum 128 high, and the scale factors

@@ -279,18 +279,11 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
         }
     }
 
-    int32_t x = desk->scrollX + DefaultX, y = desk->scrollY + DefaultY;
-    int32_t width = DefaultWidth, height = DefaultHeight;
-    WindowFlag flags = DefaultFlags;
-    int windowColour = DefaultWindowColour;
-    if (record) {
-        x = core::getSigned(record + core::RecordX);
-        y = core::getSigned(record + core::RecordY);
-        width = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), MinWidth, gfx::ScreenWidth);
-        height = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), MinHeight, gfx::ScreenHeight);
-        flags = core::restoredFlags(static_cast<WindowFlag>(core::getWord(record + core::RecordFlags)));
-        windowColour = core::getSigned(record + RecordWindowColour) & 15;
-    }
+    const auto [x, y, width, height, flags] =
+        record ? core::recordedPlace(record, MinWidth, MinHeight)
+               : core::WindowPlace{desk->scrollX + DefaultX, desk->scrollY + DefaultY, DefaultWidth, DefaultHeight,
+                                   DefaultFlags};
+    const int windowColour = record ? core::getSigned(record + RecordWindowColour) & 15 : DefaultWindowColour;
     Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,
                                          .foreColour = DefaultTextColour, .backColour = windowColour,
                                          .grid = CommandGrid, .flags = flags, .title = Title,

@@ -233,6 +233,15 @@ CommonPart readCommonPart(const uint8_t* record) {
     return c;
 }
 
+WindowPlace recordedPlace(const uint8_t* record, int32_t minWidth, int32_t minHeight) {
+    const CommonPart saved = readCommonPart(record);
+    return {.x = saved.x,
+            .y = saved.y,
+            .width = std::clamp<int32_t>(saved.width, minWidth, gfx::ScreenWidth),
+            .height = std::clamp<int32_t>(saved.height, minHeight, gfx::ScreenHeight),
+            .flags = restoredFlags(saved.flags)};
+}
+
 void writeCommonPart(uint8_t* record, const win::Window& w) {
     putWord(record + RecordType, static_cast<uint16_t>(w.type));
     putWord(record + RecordFlags, win::bitsOf(w.flags));

@@ -123,6 +123,15 @@ constexpr win::WindowFlag RecordStateFlags = win::WindowFlag::Hidden | win::Wind
 constexpr win::WindowFlag restoredFlags(win::WindowFlag recorded) {
     return (recorded & RecordStateFlags) | win::WindowFlag::Decorated;
 }
+
+// Where a window opens and with which flags.
+struct WindowPlace {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    win::WindowFlag flags = win::WindowFlag::Decorated;
+};
+// The place of a window made from a record: the recorded position, the recorded size kept between the
+// minimum and the screen size (what the window system itself would allow), and restoredFlags.
+WindowPlace recordedPlace(const uint8_t* record, int32_t minWidth, int32_t minHeight);
 void writeCommonPart(uint8_t* record, const win::Window& window);
 
 // The common part of a record: RecordSave stores type, flags, position, size, restore rectangle and

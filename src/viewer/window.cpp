@@ -157,16 +157,10 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
         copyPath(path, core::startDirectory());
     }
 
-    int32_t x = desk->scrollX + DefaultOffsetX, y = desk->scrollY + DefaultOffsetY;
-    int32_t w = DefaultWidth, h = DefaultHeight;
-    win::WindowFlag flags = win::WindowFlag::Decorated;
-    if (record) {
-        x = core::getSigned(record + core::RecordX);
-        y = core::getSigned(record + core::RecordY);
-        w = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), win::MinimumWindowSize, gfx::ScreenWidth);
-        h = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), win::MinimumWindowSize, gfx::ScreenHeight);
-        flags = core::restoredFlags(static_cast<win::WindowFlag>(core::getWord(record + core::RecordFlags)));
-    }
+    const auto [x, y, w, h, flags] =
+        record ? core::recordedPlace(record, win::MinimumWindowSize, win::MinimumWindowSize)
+               : core::WindowPlace{desk->scrollX + DefaultOffsetX, desk->scrollY + DefaultOffsetY, DefaultWidth,
+                                   DefaultHeight};
     Window* v = win::createWindow(desk, {.x = x,
                                          .y = y,
                                          .width = w,
