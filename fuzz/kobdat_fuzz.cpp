@@ -19,6 +19,7 @@
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
 #include "window/colours.h"
+#include "window/hooks.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"

@@ -1,3 +1,4 @@
+// The launcher: restarts after a program in the shell's place, XDG directories, the statuses it ends with.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -46,21 +47,39 @@ TEST(Launcher, RestartsAfterAProgramInPlaceAndStopsOnTheShellsCodes) {
     // shell itself ends with 99.
     installFakeShell(tree, "if [ \"$n\" -lt 3 ]; then : > \"$KOB_EXEC_MARK\"; [ \"$n\" = 1 ] && exit 99; exit 5; fi\n"
                            "exit 99\n");
-    EXPECT_EQ(launch(tree, ""), 99);
+    EXPECT_EQ(launch(tree, "KOB_SHELL_CODES=1"), 99);
     std::string home = tree.path("home");
     std::string line = home + "/.local/share/kob|" + home + "/.config/kob|-i\n";
     EXPECT_EQ(tree.read("bin/runs.txt"), line + line + line);
     EXPECT_EQ(tree.read("home/.config/kob/kob.cfg"), "[L]\r\n");  // the shipped default, copied once
 }
 
+// The user's own endings are a success for whoever started the launcher (a desktop menu, make); the
+// shell's codes come through on request; a failure always shows.
 TEST(Launcher, TakesXdgDirectoriesAndStopsOnEveryShellCode) {
-    for (int code : {111, 88, 1}) {
+    struct Case {
+        const char* shell;  // the fake shell's last line
+        const char* environment;
+        int status;
+    } cases[] = {
+        {"exit 111", "", 0},
+        {"exit 99", "", 0},
+        {"exit 111", "KOB_SHELL_CODES=1", 111},
+        {"exit 99", "KOB_SHELL_CODES=1", 99},
+        {"exit 88", "", 88},
+        {"exit 88", "KOB_SHELL_CODES=1", 88},
+        {"exit 1", "", 1},
+        {"kill -SEGV $$", "", 128 + 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shell) + " " + c.environment);
         testsupport::DosTree tree;
         tree.makeDir("bin");
         tree.makeDir("home");
-        installFakeShell(tree, "exit " + std::to_string(code) + "\n");
-        EXPECT_EQ(launch(tree, "XDG_DATA_HOME=" + tree.path("data") + " XDG_CONFIG_HOME=" + tree.path("conf")),
-                  code);
+        installFakeShell(tree, std::string(c.shell) + "\n");
+        EXPECT_EQ(launch(tree, std::string(c.environment) + " XDG_DATA_HOME=" + tree.path("data") +
+                                   " XDG_CONFIG_HOME=" + tree.path("conf")),
+                  c.status);
         EXPECT_EQ(tree.read("bin/runs.txt"), tree.path("data") + "/kob|" + tree.path("conf") + "/kob|-i\n");
     }
 }
