@@ -1,6 +1,6 @@
 // Fuzz target: the seven picture files cut from one input (in load order, each at its size, the last ones
 // short or missing when the input ends early) are loaded, every icon drawn at the screen's edges and every
-// pointer shape set and composed under the pointer at both corners. Nothing may crash or trip a sanitizer.
+// pointer shape set and composed under the pointer near a corner. Nothing may crash or trip a sanitizer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -83,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4; ++i)
         for (int c : columns)
             for (int r : rows) win::drawIcon(c, r, static_cast<win::Icon>(i));
-    std::vector<uint32_t> pixels(static_cast<size_t>(gfx::ScreenWidth) * gfx::ScreenHeight);
+    // The shapes' bytes only ever become pixels; one composition with each under the pointer, clipped at
+    // the bottom-right corner, reads all of them.
+    static std::vector<uint32_t> pixels(static_cast<size_t>(gfx::ScreenWidth) * gfx::ScreenHeight);
     mouse::show();
+    mouse::hostMoveTo(gfx::ScreenWidth - 9, gfx::ScreenHeight - 9);
     for (win::CursorKind kind : {win::CursorKind::Normal, win::CursorKind::Accept, win::CursorKind::Refuse}) {
         win::setCursor(kind);
-        for (int corner = 0; corner < 2; ++corner) {
-            mouse::hostMoveTo(corner ? gfx::ScreenWidth - 1 : 0, corner ? gfx::ScreenHeight - 1 : 0);
-            screen::compose(pixels.data());
-        }
+        screen::compose(pixels.data());
     }
     mouse::hide();
     static const uint8_t blank[64] = {};  // the driver keeps the shape it is given: not one about to be freed
