@@ -3,6 +3,10 @@
 // (the latter asks the user for a place until one can be entered), same directory, a safe single-file
 // copy through a temporary file, and the path-text operations. Paths are Shift-JIS in DOS form.
 // Failures are -1 (or null) unless stated otherwise.
+//
+// This is the one file API of the desktop core and the applications. The DOS services underneath
+// (platform/dos, namespace kob::dos) have calls of the same names but no critical-error box, no drive
+// prompt and no share checks of their own: only this layer and the platform itself call them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
