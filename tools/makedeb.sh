@@ -10,7 +10,7 @@ src="$build/kob-$version"
 rm -rf "$src" "$build"/kob_*
 mkdir -p "$src"
 (cd "$here" && git ls-files -co --exclude-standard -z | xargs -0 tar -cf - --) | tar -xf - -C "$src"
-(cd "$src" && dpkg-buildpackage -us -uc -b)
+(cd "$src" && dpkg-buildpackage -us -uc -b -j"${JOBS:-8}")
 echo "== lintian"
 lintian --fail-on error --info "$build"/kob_"$version"_*.changes
 ls -l "$build"/kob_"$version"_*.deb
