@@ -18,6 +18,7 @@
 #include "platform/machine/farheap.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "startup/startup.h"
 #include "window/colours.h"
 #include "window/hooks.h"
 #include "window/repaint.h"
@@ -49,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         heap::setBudget(64ull * 1024 * 1024);
         text::reset();
         mouse::hostSetPresent(true);
-        mouse::reset();
         testing::registerDoubles();
         acc::installAccessories();
         return true;
@@ -61,10 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
 
-    win::resetColourRoles();
-    if (win::startWindowSystem(4, nullptr) != 0) return 0;
-    win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-    win::setFixedWindowCount(1);
+    if (startup::startDesktop({}) != nullptr) return 0;
     testing::openLog().clear();
 
     if (core::readDesktopFile(path) == core::DesktopOk) {
@@ -76,17 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     win::fullRepaint(win::desktop());
     if (core::writeDesktopFile(path) == 0 && core::readDesktopFile(path) != core::DesktopOk) std::abort();
     core::resetDesktopFile();
-    // Close every application window as the user would, so each releases its own state; the shut-down
-    // frees the windows only. Drawing is off meanwhile: thousands of repaints teach nothing here.
-    win::flagOperation(win::screenRecord(), win::Hidden, '$');
-    std::vector<uint16_t> ids;
-    for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
-        if (w->type > 0) ids.push_back(w->id);
-    for (uint16_t id : ids)
-        if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
-            win::setTarget(w, win::TargetMode::Client);
-            win::send(w, win::Msg::Close);
-        }
+    // Close every application window as the user would, so each releases its own state.
+    testing::closeApplicationWindows();
     win::shutDownWindowSystem();
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "window/target.h"
 #include "window/textout.h"
 #include "window/window.h"
+#include "wm/dialog.h"
 #include "wm/frame.h"
 #include "wm/install.h"
 
@@ -41,45 +42,46 @@ namespace kob::startup {
 
 using namespace core;
 
-
 namespace {
 
-win::Window* messageWindow = nullptr;
-
-enum class PaletteSwitch { None, Default, Unchanged };
-
-// Only the first argument counts, and only its first two characters.
-PaletteSwitch paletteSwitch(int argc, char** argv) {
-    if (argc < 2 || !argv[1]) return PaletteSwitch::None;
-    if (std::strncmp(argv[1], "-i", 2) == 0) return PaletteSwitch::Default;
-    if (std::strncmp(argv[1], "-n", 2) == 0) return PaletteSwitch::Unchanged;
-    return PaletteSwitch::None;
+// -i: the default palette, -n: the palette as it is; otherwise the desktop file's colours. Only the first
+// argument counts, and only its first two characters.
+StartPalette startPalette(int argc, char** argv) {
+    if (argc < 2 || !argv[1]) return StartPalette::FromDesktop;
+    if (std::strncmp(argv[1], "-i", 2) == 0) return StartPalette::Default;
+    if (std::strncmp(argv[1], "-n", 2) == 0) return StartPalette::Unchanged;
+    return StartPalette::FromDesktop;
 }
 
 [[noreturn]] void failStartup(const char* message) { endShell(ExitStartupFailed, message, false); }
 
 }  // namespace
 
-int shellMain(int argc, char** argv) {
-    win::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
-
+const char* startDesktop(const StartOptions& options) {
     // The PC-98's COPY and STOP interrupts have no counterpart here; nothing to silence.
     mouse::reset();
     mouse::setPosition(0, 0);
     while (kbd::readKey(kbd::ReadPeek) != NoKey) kbd::readKey(0);
 
-    if (win::startWindowSystem(4, wm::frameProcedure) != 0) failStartup("");
+    if (win::startWindowSystem(4, options.windowManager ? wm::frameProcedure : nullptr) != 0) return "";
     gfx::screenMode(3, 1, 0, 1);
-    win::setHandler(win::desktop(), desktopHandler);
-    setDesktopWriter(writeDesktop);
+    if (options.shellHooks) {
+        win::setHandler(win::desktop(), desktopHandler);
+        setDesktopWriter(writeDesktop);
+    }
 
-    messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-    if (!messageWindow) failStartup("");
-    wm::installWindowManager(messageWindow);
-    fileops::installFileOperations();
-    installQuitDialog();
+    win::Window* const messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    if (!messageWindow) return "";
+    if (options.windowManager)
+        wm::installWindowManager(messageWindow);
+    else
+        wm::setMessageWindow(messageWindow);
+    if (options.shellHooks) {
+        fileops::installFileOperations();
+        installQuitDialog();
+    }
 
-    if (!allocateSessionBuffers()) failStartup("Cannot allocate memory.");
+    if (options.session && !allocateSessionBuffers()) return "Cannot allocate memory.";
 
     win::setFixedWindowCount(1);
     emptyMarkedList();
@@ -87,29 +89,33 @@ int shellMain(int argc, char** argv) {
     mouse::setMickeyRatio(4, 4);
     win::resetColourRoles();
 
-    // A missing or unreadable desktop file only means a start with the defaults.
-    const std::string desktopFile = desktopFilePath();
-    setDesktopPath(desktopFile.c_str());
-    readDesktopFile(desktopFile);
+    if (options.session) {
+        // A missing or unreadable desktop file only means a start with the defaults.
+        const std::string desktopFile = desktopFilePath();
+        setDesktopPath(desktopFile.c_str());
+        readDesktopFile(desktopFile);
 
-    const int config = readConfiguration(configurationPath());
-    if (config != 0) failStartup(configurationMessage(config));
+        const int config = readConfiguration(configurationPath());
+        if (config != 0) return configurationMessage(config);
 
-    setStartDirectory(files::currentDirectory());
+        setStartDirectory(files::currentDirectory());
 
-    applyDesktopPointerSettings();
-
-    switch (win::loadPictures(win::pictureDirectory())) {
-    case win::LoadOk: break;
-    case win::LoadNoMemory: failStartup("Cannot allocate icon graphic data memory.");
-    default: failStartup("Cannot open icon graphic data files.");
+        applyDesktopPointerSettings();
     }
-    win::setCursor(win::CursorKind::Normal);
 
-    switch (paletteSwitch(argc, argv)) {
-    case PaletteSwitch::Unchanged: break;
-    case PaletteSwitch::Default: settings::setDefaultPalette(); break;
-    case PaletteSwitch::None:
+    if (options.pictureDirectory) {
+        switch (win::loadPictures(options.pictureDirectory)) {
+        case win::LoadOk: break;
+        case win::LoadNoMemory: return "Cannot allocate icon graphic data memory.";
+        default: return "Cannot open icon graphic data files.";
+        }
+        win::setCursor(win::CursorKind::Normal);
+    }
+
+    switch (options.palette) {
+    case StartPalette::Unchanged: break;
+    case StartPalette::Default: settings::setDefaultPalette(); break;
+    case StartPalette::FromDesktop:
         if (desktopLoaded())
             applyDesktopColours();
         else
@@ -121,15 +127,36 @@ int shellMain(int argc, char** argv) {
     desk->foreColour = desk->client->foreColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
     desk->backColour = desk->client->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
 
-    acc::installAccessories();
-    openApplications();
+    if (options.applications) {
+        acc::installAccessories();
+        openApplications();
+    }
 
-    win::setTarget(desk, win::TargetMode::FrameColumns);
-    win::fullRepaint(desk);
-    mouse::show();
+    if (options.show) {
+        win::setTarget(desk, win::TargetMode::FrameColumns);
+        win::fullRepaint(desk);
+        mouse::show();
+    }
 
     win::input().key = NoKey;
     win::input().shift = 0;
+    return nullptr;
+}
+
+int shellMain(int argc, char** argv) {
+    win::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
+
+    const std::string pictures = win::pictureDirectory();
+    const char* failure = startDesktop({
+        .windowManager = true,
+        .shellHooks = true,
+        .session = true,
+        .pictureDirectory = pictures.c_str(),
+        .palette = startPalette(argc, argv),
+        .applications = true,
+        .show = true,
+    });
+    if (failure) failStartup(failure);
 
     if (tasks::create(mainLoop, tasks::MainLoopStack) != 1 || tasks::create(timerTask, tasks::TimerStack) != 1)
         endShell(ExitEnd, "", false);

@@ -8,12 +8,14 @@
 #include "fixture.h"
 #include "platform/machine/compose.h"
 #include "platform/machine/graphics.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/keys.h"
+#include "window/colours.h"
+#include "window/input.h"
+#include "support/golden.h"
 
 using namespace kob;
-using acc::testing::Accessories;
-using win::Msg;
-using win::PaintEvent;
-using win::Window;
+using namespace kob::acc::testing;  // the fixture, the paint log, the window system's names
 
 namespace {
 
@@ -62,13 +64,13 @@ TEST_F(Clock, RenewsWhenTheSecondChangedOrTheReadingWasLate) {
         SCOPED_TRACE(std::to_string(c.openedAt) + " + " + std::to_string(c.later));
         Window* w = openAt(c.openedAt);
         paintDesktop();
-        paints().clear();
+        paintLog().clear();
         clock::advance(uint64_t(c.later));
         for (const Msg m : {Msg::Timer, Msg::Idle}) {  // a tick, and the main loop's no-key message
             win::send(w, m);
             // Renewing a reading within the same second changes nothing on screen, so nothing is painted.
             const bool textChanges = c.renewed && std::string(c.shown) != "  10:20:30  ";
-            if (m == Msg::Timer) EXPECT_EQ(count(PaintEvent::Paint, w), textChanges ? 1 : 0);
+            if (m == Msg::Timer) EXPECT_EQ(paintCount(PaintEvent::Paint, w), textChanges ? 1 : 0);
         }
         EXPECT_EQ(firstRow(w), c.shown);
         EXPECT_EQ(acc::clockTime(w)->hundredths, c.renewed ? (c.openedAt + c.later) / 10 % 100 : c.openedAt / 10);
@@ -82,19 +84,19 @@ TEST_F(Clock, AMinimisedClockIsNotRenewed) {
     win::send(w, Msg::MinimiseButton);
     ASSERT_TRUE(w->has(win::Minimised));
     clock::advance(5000);
-    paints().clear();
+    paintLog().clear();
     win::send(w, Msg::Timer);
-    EXPECT_EQ(count(PaintEvent::Paint, w), 0);
+    EXPECT_EQ(paintCount(PaintEvent::Paint, w), 0);
     EXPECT_EQ(acc::clockTime(w)->second, 30);
 }
 
 TEST_F(Clock, InFrontItsBackgroundIsFilledBehindOthersOnlyItsTextIsRenewed) {
     Window* w = openAt(0);
     paintDesktop();
-    paints().clear();
+    paintLog().clear();
     clock::advance(1000);
     win::send(w, Msg::Timer);
-    EXPECT_GE(count(PaintEvent::Fill, w), 1);
+    EXPECT_GE(paintCount(PaintEvent::Fill, w), 1);
     EXPECT_EQ(firstRow(w), "  10:20:31  ");
 
     // A window over the clock's right half: the clock is no longer the front window.
@@ -102,11 +104,11 @@ TEST_F(Clock, InFrontItsBackgroundIsFilledBehindOthersOnlyItsTextIsRenewed) {
     ASSERT_NE(over, nullptr);
     paintDesktop();
     gfx::fillBox(w->x, w->y, w->x + 47, w->y + 15, 5);  // what the clock must not paint over now
-    paints().clear();
+    paintLog().clear();
     clock::advance(1000);
     win::send(w, Msg::Timer);
-    EXPECT_EQ(count(PaintEvent::Paint, w), 1);
-    EXPECT_EQ(count(PaintEvent::Fill, w), 0);
+    EXPECT_EQ(paintCount(PaintEvent::Paint, w), 1);
+    EXPECT_EQ(paintCount(PaintEvent::Fill, w), 0);
     EXPECT_EQ(gfx::pixel(w->x + 3, w->y + 3), 5);
     EXPECT_EQ(gfx::pixel(w->x + 60, w->y + 3), 4);  // the window in front is untouched
     EXPECT_EQ(firstRow(w).substr(0, 6), "  10:2");
@@ -132,13 +134,17 @@ TEST_F(Clock, EachOpenGetsItsOwnRecordAndTimerAndCloseReleasesIt) {
 }
 
 TEST_F(Clock, DesktopWithMemoryWindowAndClockSnapshot) {
-    heap::setBudget(heap::usedBytes() + 500000);
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
+    Window* memory = win::frontChild(win::desktop());
     Window* dclock = openAt(0);
+    // A round amount free whatever the records weigh: the memory window reads it again at its timer.
+    heap::setBudget(heap::usedBytes() + 500000);
+    win::send(memory, Msg::Timer);
     win::desktop()->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
     paintDesktop();
     EXPECT_EQ(gfx::pixel(dclock->x + 2, dclock->y + 2), 1);
     EXPECT_NE(gfx::pixel(dclock->frameX, dclock->frameY), 1);
+    testsupport::expectTextSnapshot("accessories_desktop");  // "500000 bytes free" and "10:20:30"
     EXPECT_TRUE(screen::snapshot(std::string(KOB_BINARY_DIR) + "/accessories_desktop"));
 }
 

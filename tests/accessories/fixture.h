@@ -1,72 +1,42 @@
-// A started window system with decorated frames, the hidden message window and the virtual clock at a
-// known time, for the accessories' tests.
+// The accessories' fixture: the program's start of the desktop with decorated frames, no pointer device,
+// the virtual clock at a known time, and the paint recorder on.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/apps.h"
-#include "window/hooks.h"
-#include "window/input.h"
-#include "core/mainloop.h"
 #include "platform/machine/clock.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
-#include "window/colours.h"
+#include "support/desktop.h"
+#include "support/paints.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
-#include "wm/dialog.h"
-#include "wm/frame.h"
 
 namespace kob::acc::testing {
+
+using testsupport::paintCount;
+using testsupport::paintLog;
+using win::Msg;
+using win::PaintEvent;
+using win::Window;
 
 class Accessories : public ::testing::Test {
 protected:
     void SetUp() override {
-        heap::setBudget(64ull * 1024 * 1024);
-        text::reset();
-        kbd::reset();
-        mouse::hostSetPresent(false);
-        mouse::reset();
-        win::resetColourRoles();
         clock::useVirtual(true);
         clock::setTimeOfDay(10, 20, 30);
-        ASSERT_EQ(win::startWindowSystem(4, wm::frameProcedure), 0);
-        win::Window* mw =
-            win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        ASSERT_NE(mw, nullptr);
-        wm::setMessageWindow(mw);
-        win::setFixedWindowCount(1);
-        win::input() = win::InputState{};
-        paints().clear();
-        win::setPaintObserver(record);
+        ASSERT_TRUE(testsupport::startTestDesktop({.windowManager = true}, false));
+        testsupport::recordPaints();
     }
     void TearDown() override {
-        win::setPaintObserver(nullptr);
+        testsupport::stopRecordingPaints();
         // The clocks' time records are theirs, not the window system's.
         while (win::Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0))
             win::send(c, win::Msg::Close);
-        wm::setMessageWindow(nullptr);
-        win::shutDownWindowSystem();
+        testsupport::stopTestDesktop();
         clock::useVirtual(false);
-    }
-
-    struct PaintSeen {
-        win::PaintEvent event;
-        const win::Window* window;
-    };
-    static std::vector<PaintSeen>& paints() {
-        static std::vector<PaintSeen> log;
-        return log;
-    }
-    static void record(win::PaintEvent e, const win::Window* w, const Rect&) { paints().push_back({e, w}); }
-    static int count(win::PaintEvent e, const win::Window* w) {
-        int n = 0;
-        for (const PaintSeen& p : paints()) n += p.event == e && p.window == w;
-        return n;
     }
 
     static void paintDesktop() {

@@ -9,12 +9,12 @@
 #include "core/timer.h"
 #include "fixture.h"
 #include "wm/minmax.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/keys.h"
+#include "window/input.h"
 
 using namespace kob;
-using acc::testing::Accessories;
-using win::Msg;
-using win::PaintEvent;
-using win::Window;
+using namespace kob::acc::testing;  // the fixture, the paint log, the window system's names
 
 namespace {
 
@@ -89,19 +89,19 @@ TEST_F(Memory, RepaintsOnlyWhenTheFreeAmountChanged) {
     heap::setBudget(heap::usedBytes() + 500000);
     Window* w = open();
     paintDesktop();
-    paints().clear();
+    paintLog().clear();
 
     win::send(w, Msg::Timer);
-    EXPECT_EQ(count(PaintEvent::Paint, w), 0);
+    EXPECT_EQ(paintCount(PaintEvent::Paint, w), 0);
 
     void* same = heap::allocate(1000);  // allocated and freed between two ticks: no change seen
     heap::release(same);
     win::send(w, Msg::Timer);
-    EXPECT_EQ(count(PaintEvent::Paint, w), 0);
+    EXPECT_EQ(paintCount(PaintEvent::Paint, w), 0);
 
     void* block = heap::allocate(1000);
     win::send(w, Msg::Timer);
-    EXPECT_EQ(count(PaintEvent::Paint, w), 1);
+    EXPECT_EQ(paintCount(PaintEvent::Paint, w), 1);
     EXPECT_EQ(acc::shownFreeMemory(w), acc::freeMemory());
     EXPECT_EQ(firstRow(w), expectedText(acc::freeMemory()));
     heap::release(block);
@@ -114,9 +114,9 @@ TEST_F(Memory, AMinimisedWindowKeepsItsValue) {
     ASSERT_TRUE(w->has(win::Minimised));
     const int32_t shown = acc::shownFreeMemory(w);
     void* block = heap::allocate(1000);
-    paints().clear();
+    paintLog().clear();
     win::send(w, Msg::Timer);
-    EXPECT_EQ(count(PaintEvent::Paint, w), 0);
+    EXPECT_EQ(paintCount(PaintEvent::Paint, w), 0);
     EXPECT_EQ(acc::shownFreeMemory(w), shown);
     heap::release(block);
 }
@@ -133,16 +133,16 @@ TEST_F(Memory, OpenMakesAnotherInFrontAndPaintsIt) {
     Window* first = open();
     win::moveResize(first, 80, 160, first->width, first->height, Msg::Moved);  // not under the new one
     paintDesktop();
-    paints().clear();
+    paintLog().clear();
     win::send(first, Msg::OpenAnother);
     Window* second = win::frontChild(win::desktop());
     ASSERT_NE(second, first);
     EXPECT_EQ(second->type, core::MemoryWindowType);
     EXPECT_EQ(second->x, acc::MemoryX);
-    EXPECT_GE(count(PaintEvent::Paint, second), 1);
-    EXPECT_GE(count(PaintEvent::Frame, second), 1);
-    EXPECT_GE(count(PaintEvent::Frame, first), 1);  // now inactive
-    EXPECT_EQ(count(PaintEvent::Paint, first), 0);
+    EXPECT_GE(paintCount(PaintEvent::Paint, second), 1);
+    EXPECT_GE(paintCount(PaintEvent::Frame, second), 1);
+    EXPECT_GE(paintCount(PaintEvent::Frame, first), 1);  // now inactive
+    EXPECT_EQ(paintCount(PaintEvent::Paint, first), 0);
 }
 
 TEST_F(Memory, CloseDestroysTheWindow) {

@@ -1,3 +1,5 @@
+// Shift-JIS helpers: round trips of Japanese text, fitting to a byte count without splitting a pair, upper ASCII,
+// unconvertible and bad UTF-8 input.
 #include <gtest/gtest.h>
 
 #include "base/sjis.h"

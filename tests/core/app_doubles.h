@@ -9,6 +9,7 @@
 
 #include "core/apps.h"
 #include "core/desktopfile.h"
+#include "window/target.h"
 #include "window/window.h"
 
 namespace kob::testing {
@@ -72,6 +73,21 @@ inline void registerDoubles() {
     core::registerApplication("dclock", openDouble<core::ClockWindowType, 536, 32, 96, 16>, nullptr);
     openLog().clear();
     g_refuseOpen = false;
+}
+
+// Sends Close to every application window, front to back, so each releases its own state (the shut-down
+// frees only the windows). Drawing is off meanwhile: the window system goes down right after.
+inline void closeApplicationWindows() {
+    if (!win::desktop()) return;
+    win::flagOperation(win::screenRecord(), win::Hidden, '$');
+    std::vector<uint16_t> ids;
+    for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
+        if (w->type > 0) ids.push_back(w->id);
+    for (uint16_t id : ids)
+        if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
+            win::setTarget(w, win::TargetMode::Client);
+            win::send(w, win::Msg::Close);
+        }
 }
 
 }  // namespace kob::testing

@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "desktop_fixture.h"
 #include "window/repaint.h"
+#include "support/paints.h"
 
 using namespace kob;
 using namespace kob::core;
@@ -203,17 +204,11 @@ TEST_F(Apps, TheInterpreterModeLooksAtTheThirdEntry) {
     EXPECT_EQ(runApplication(map.argv(), RunReplacing), 0);
 }
 
-std::vector<std::pair<win::PaintEvent, const win::Window*>> g_painted;
-void recordPaint(win::PaintEvent e, const win::Window* w, const Rect&) { g_painted.emplace_back(e, w); }
-bool painted(win::PaintEvent e, const win::Window* w) {
-    for (const auto& p : g_painted)
-        if (p.first == e && p.second == w) return true;
-    return false;
-}
+using testsupport::painted;
 
 TEST_F(Apps, AnAmpersandOpensBehindTheFrontWindow) {
     win::Window* front = open(ViewerWindowType, 0, 0, 200, 100);
-    win::setPaintObserver(recordPaint);
+    testsupport::recordPaints();
     Vector behind{"memory", "&"};
     ASSERT_EQ(runApplication(behind.argv(), RunChild), 0);
     EXPECT_EQ(win::frontChild(win::desktop()), front);
@@ -222,14 +217,14 @@ TEST_F(Apps, AnAmpersandOpensBehindTheFrontWindow) {
     // The new window shows behind it: nothing else would ever paint it.
     EXPECT_TRUE(painted(win::PaintEvent::Paint, front->next));
 
-    g_painted.clear();
+    testsupport::paintLog().clear();
     Vector inFront{"dclock"};
     ASSERT_EQ(runApplication(inFront.argv(), RunChild), 0);
     win::Window* clock = win::frontChild(win::desktop());
     EXPECT_EQ(clock->type, ClockWindowType);
     EXPECT_TRUE(painted(win::PaintEvent::Paint, clock));
     EXPECT_FALSE(painted(win::PaintEvent::Paint, front));
-    win::setPaintObserver(nullptr);
+    testsupport::stopRecordingPaints();
 }
 
 TEST_F(Apps, CloseTakesAKeywordOrAWindowId) {

@@ -1,5 +1,5 @@
-// A started window system with the hidden message window, doubles for the applications, and kob.dat in a
-// fresh temporary directory (KOBDAT points there).
+// The desktop core's fixture: the program's start of the desktop with plain frames, doubles for the
+// applications, and kob.dat in a fresh temporary directory (KOBDAT points there).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,15 +10,9 @@
 #include "app_doubles.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
-#include "core/mainloop.h"
-#include "window/hooks.h"
-#include "window/pictures.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "support/child.h"
-#include "window/colours.h"
+#include "support/desktop.h"
 #include "window/target.h"
 #include "window/window.h"
 #include "wm/dialog.h"
@@ -32,18 +26,8 @@ protected:
     win::Window* message = nullptr;  // the hidden message window of the alert box
 
     void SetUp() override {
-        heap::setBudget(64ull * 1024 * 1024);
-        text::reset();
-        mouse::hostSetPresent(true);
-        mouse::reset();
-        mouse::setMickeyRatio(4, 4);
-        mouse::setDoubleClickTime(200);
-        win::resetColourRoles();
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        ASSERT_NE(message, nullptr);
-        wm::setMessageWindow(message);
-        win::setFixedWindowCount(1);
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
+        message = wm::messageWindow();
         core::resetDesktopFile();
         registerDoubles();
         dir = testsupport::makeTempDirectory("desktop");
@@ -55,34 +39,16 @@ protected:
         unsetenv("KOBDAT");
         core::resetDesktopFile();
         core::resetApplicationTable();
-        wm::setMessageWindow(nullptr);
-        win::shutDownWindowSystem();
+        testsupport::stopTestDesktop();
     }
 
     // Shuts the window system down and starts it again empty (a new run of the shell).
     void restart() {
         closeApplicationWindows();
-        win::shutDownWindowSystem();
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        ASSERT_NE(message, nullptr);
-        wm::setMessageWindow(message);
+        testsupport::stopTestDesktop();
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
+        message = wm::messageWindow();
         openLog().clear();
-    }
-
-    // Sends Close to every application window, front to back, so each releases its own state (the shut-down
-    // frees only the windows). Drawing is off meanwhile: the window system goes down right after.
-    static void closeApplicationWindows() {
-        if (!win::desktop()) return;
-        win::flagOperation(win::screenRecord(), win::Hidden, '$');
-        std::vector<uint16_t> ids;
-        for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
-            if (w->type > 0) ids.push_back(w->id);
-        for (uint16_t id : ids)
-            if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
-                win::setTarget(w, win::TargetMode::Client);
-                win::send(w, win::Msg::Close);
-            }
     }
 
 public:

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include "desktop_fixture.h"
+#include "platform/machine/graphics.h"
+#include "window/colours.h"
+#include "platform/machine/farheap.h"
+#include "window/pictures.h"
 
 using namespace kob;
 using namespace kob::core;

@@ -14,6 +14,10 @@
 #include "platform/machine/textlayer.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
+#include "window/colours.h"
+#include "window/pictures.h"
+#include "support/paints.h"
+#include "support/scriptedhost.h"
 
 using namespace kob;
 using namespace kob::core;
@@ -198,21 +202,6 @@ TEST_F(DesktopHandler, ColoursChangedTakesTheRootWindowRole) {
 
 // ---- double clicks --------------------------------------------------------------------------
 
-// Releases and presses the button at the given times while the double-click test waits.
-struct Hand : host::FrontEnd {
-    int button = mouse::ButtonLeft;
-    std::vector<std::pair<uint64_t, bool>> timeline;  // (ms after the start, down)
-    uint64_t origin = 0;
-    size_t next = 0;
-    void poll() override {}
-    void idle() override {}
-    void delay(int ms) override {
-        clock::advance(static_cast<uint64_t>(ms));
-        while (next < timeline.size() && origin + timeline[next].first <= clock::milliseconds())
-            mouse::hostButton(button, timeline[next++].second);
-    }
-};
-
 int g_taskLists = 0;
 int g_maps = 0;
 void openTaskList() { ++g_taskLists; }
@@ -222,18 +211,12 @@ void openMap() {
     map->type = WindowMapWindowType;
 }
 
-std::vector<std::pair<win::PaintEvent, const win::Window*>> g_painted;
-void recordPaint(win::PaintEvent e, const win::Window* w, const Rect&) { g_painted.emplace_back(e, w); }
-bool painted(win::PaintEvent e, const win::Window* w) {
-    for (const auto& p : g_painted)
-        if (p.first == e && p.second == w) return true;
-    return false;
-}
+using testsupport::painted;
 
 TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     const bool wasVirtual = clock::isVirtual();
     clock::useVirtual(true);
-    win::setPaintObserver(recordPaint);
+    testsupport::recordPaints();
     setAccessoryOpeners(openTaskList, openMap);
     const struct {
         const char* name;
@@ -249,17 +232,20 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_taskLists = g_maps = 0;
-        Hand hand;
-        hand.button = c.button;
-        hand.timeline = c.timeline;
-        hand.origin = clock::milliseconds();
+        // The button goes up and down at the given times while the double-click test waits.
+        testsupport::ScriptedHost hand;
+        hand.returnWhenDone = false;
+        std::vector<testsupport::ScriptedHost::Timed> timeline;
+        for (const auto& [at, down] : c.timeline)
+            timeline.push_back({at, [button = c.button, down] { mouse::hostButton(button, down); }});
+        hand.startTimeline(std::move(timeline));
         host::install(&hand);
         mouse::setPosition(300, 300);
         mouse::hostButton(c.button, true);
         win::input().pointerX = 300;
         win::input().pointerY = 300;
         win::input().buttons = static_cast<uint16_t>(c.button);
-        g_painted.clear();
+        testsupport::paintLog().clear();
         win::send(win::desktop(), win::Msg::Pointer);
         host::install(nullptr);
         mouse::hostButton(c.button, false);
@@ -273,7 +259,7 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
             EXPECT_TRUE(painted(win::PaintEvent::Paint, map));
         }
     }
-    win::setPaintObserver(nullptr);
+    testsupport::stopRecordingPaints();
     win::input().buttons = 0;
     EXPECT_EQ(win::send(win::desktop(), win::Msg::Pointer), 0);  // no button: nothing to test
     setAccessoryOpeners(nullptr, nullptr);

@@ -18,8 +18,11 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "support/child.h"
+#include "support/desktop.h"
+#include "support/taskdriver.h"
 #include "window/messages.h"
 #include "window/window.h"
+#include "wm/dialog.h"
 
 using namespace kob;
 using win::Msg;
@@ -34,7 +37,6 @@ struct Event {
 };
 
 std::vector<Event> events;
-std::function<void()> script;
 Window* dragFrom = nullptr;
 Window* acceptor = nullptr;
 
@@ -48,20 +50,7 @@ uint16_t recorder(Window* w, Msg m) {
     return win::code(m);
 }
 
-void driver() {
-    script();
-    tasks::stopForTests();
-    for (;;) tasks::yield();
-}
-
-// Lets the main loop run until the predicate holds (bounded, so a fault fails instead of hanging).
-bool yieldUntil(const std::function<bool()>& done, int turns = 2000) {
-    for (int i = 0; i < turns; ++i) {
-        if (done()) return true;
-        tasks::yield();
-    }
-    return done();
-}
+using testsupport::yieldUntil;
 
 bool seen(uint16_t id, Msg m) {
     for (const Event& e : events)
@@ -79,38 +68,25 @@ class MainLoop : public ::testing::Test {
 public:
     void SetUp() override {
         tasks::resetForTests();
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
-        message = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
-        win::setFixedWindowCount(1);
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
+        message = wm::messageWindow();
         back = make(300, 100);
         front = make(20, 20);
-        mouse::hostSetPresent(true);
-        mouse::reset();
-        mouse::hostButton(mouse::ButtonLeft, false);
-        mouse::hostButton(mouse::ButtonRight, false);
         mouse::hostMoveTo(630, 390);  // over the desktop only
-        kbd::reset();
-        kbd::hostSetShift(0);
         events.clear();
         dragFrom = acceptor = nullptr;
         win::drag() = win::DragState{};
-        win::input() = win::InputState{};
     }
     void TearDown() override {
         tasks::resetForTests();
-        win::shutDownWindowSystem();
+        testsupport::stopTestDesktop();
     }
     Window* make(int x, int y) {
         Window* w = win::createWindow(win::desktop(), x, y, 200, 150, 2, 1, 7, 0, 0);
         win::setHandler(w, recorder);
         return w;
     }
-    void run(std::function<void()> body) {
-        script = std::move(body);
-        ASSERT_EQ(tasks::create(core::mainLoop, tasks::MainLoopStack), 1);
-        ASSERT_EQ(tasks::create(driver, tasks::TimerStack), 1);
-        tasks::runForTests();
-    }
+    static void run(std::function<void()> body) { testsupport::runMainLoopWith(std::move(body)); }
     Window* message = nullptr;
     Window* back = nullptr;
     Window* front = nullptr;

@@ -17,6 +17,8 @@
 #include "window/repaint.h"
 #include "wm/fixture.h"
 #include "wm/sysmenu.h"
+#include "platform/machine/farheap.h"
+#include "support/golden.h"
 
 using namespace kob;
 
@@ -85,7 +87,7 @@ TEST_F(QuitDialog, ChoicesEndTheShellWithTheirCodesAndTheDesktopSaved) {
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink((dir + "kob.dat").c_str());
-        host_.steps.clear();
+        steps.clear();
         expectItemsShown();
         c.choose(*this);
         const testsupport::ChildResult r = runEnding();
@@ -109,9 +111,9 @@ TEST_F(QuitDialog, CancelAndLeavingTheMenuGoBack) {
         way(*this);
         core::quitDialog();
         EXPECT_EQ(win::topLevelCount(), before);
-        EXPECT_EQ(host_.exhausted, 0);
-        EXPECT_LE(host_.steps.size(), 1u);
-        host_.steps.clear();
+        EXPECT_EQ(exhausted, 0);
+        EXPECT_LE(steps.size(), 1u);
+        steps.clear();
         mouse::hostButton(mouse::ButtonLeft, false);
         mouse::hostButton(mouse::ButtonRight, false);
         EXPECT_EQ(cells(ClientColumn + 5, ItemRow, 5), "     ");  // repainted away
@@ -131,14 +133,20 @@ TEST_F(QuitDialog, QuitInTheSystemMenuOpensIt) {
 }
 
 TEST_F(QuitDialog, Snapshot) {
-    heap::setBudget(heap::usedBytes() + 500000);
+    clock::setTimeOfDay(10, 20, 30);
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
+    win::Window* memory = win::frontChild(win::desktop());
     ASSERT_EQ(acc::openClock(nullptr), 0);
     win::Window* dclock = win::frontChild(win::desktop());
+    // A round amount free whatever the records weigh: the memory window reads it again at its timer.
+    heap::setBudget(heap::usedBytes() + 500000);
+    win::send(memory, win::Msg::Timer);
     paintAll();
+    then([] { testsupport::expectTextSnapshot("quitdialog"); });
     snap("quitdialog");
     key(ScanC);
     core::quitDialog();
+    EXPECT_TRUE(scriptUsedUp());  // the screen was checked
     win::send(dclock, win::Msg::Close);  // its time record is the clock's own
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/timer.h"
+#include "support/desktop.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/textlayer.h"
 #include "window/target.h"
@@ -37,10 +38,10 @@ uint16_t drawingTimer(Window* w, Msg m) {
 class Timer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(win::startWindowSystem(4, nullptr), 0);
+        ASSERT_TRUE(testsupport::startTestDesktop({}));
         timerCalls = 0;
     }
-    void TearDown() override { win::shutDownWindowSystem(); }
+    void TearDown() override { testsupport::stopTestDesktop(); }
     Window* windowWithTimer(uint16_t mode, uint32_t interval, win::WindowProc handler = countTimer) {
         Window* w = win::createWindow(win::desktop(), 10, 10, 100, 100, 0, -1, -1, 0, 0);
         w->timerMode = mode;

@@ -10,13 +10,14 @@
 #include "support/dostree.h"
 #include "window/repaint.h"
 #include "wm/fixture.h"
+#include "platform/machine/farheap.h"
+#include "support/golden.h"
 
 using namespace kob;
 
 namespace {
 
 // The prompt is 544 x 96 centred and snapped to text cells: its client starts at (48, 144).
-constexpr int BoxColumn = 6, BoxRow = 9;
 constexpr int StripX = 48 + fileops::DriveStripX, StripY = 144 + fileops::DriveStripY;
 constexpr int StripColumn = StripX / 8, StripRow = StripY / 16;
 constexpr int FieldColumn = (48 + fileops::KeyInX) / 8, FieldRow = (144 + fileops::KeyInY) / 16;
@@ -53,12 +54,8 @@ protected:
 };
 
 TEST_F(DrivePrompt, ShowsItsTextsAndOneButtonPerDrive) {
-    then([] {
-        EXPECT_EQ(cells(BoxColumn + (68 - 24) / 2, BoxRow, 22), "Input drive:directory.");
-        EXPECT_EQ(cells(BoxColumn + 1, BoxRow + 1, 5), "Drive");
-        EXPECT_EQ(cells(BoxColumn + 1, BoxRow + 3, 5), "Keyin");
-        EXPECT_EQ(cells(StripColumn, StripRow, 10), " A B C D  ");
-    });
+    // "Input drive:directory.", "Drive" and its strip of the four mapped drives, "Keyin".
+    then([] { testsupport::expectTextSnapshot("driveprompt"); });
     snap("driveprompt");
     clickDrive(2);
     EXPECT_EQ(run(), 0);
@@ -104,6 +101,9 @@ TEST_F(DrivePrompt, TheFileLayerAsksThroughItWhenTheDirectoryIsGone) {
     fileops::installDrivePrompt();
     ASSERT_NE(files::changeDirectory("A:\\TEMP"), nullptr);
     ASSERT_EQ(::rmdir(tree.path("a/temp").c_str()), 0);
+    // First the critical-error box with the error recorded last, dismissed by any key, then the prompt.
+    then([] { EXPECT_EQ(cells(31, 13, 17), "= press any key ="); });
+    key(ScanSpace);
     typeText("b:\\work");
     key(ScanReturn);
     EXPECT_STREQ(files::currentDirectory(), "B:\\WORK");

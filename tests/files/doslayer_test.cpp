@@ -1,3 +1,5 @@
+// The checked file layer: change, current and make directory (with the prompt when a directory is lost), drive
+// selection, same directory, path texts, the safe file copy and its failures.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

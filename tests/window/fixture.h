@@ -1,14 +1,16 @@
-// A started window system on a clean machine, and a recorder of what the repaint engine does.
+// The window system's fixture: the window system alone started on a clean machine (no message window, no
+// window manager), with the paint recorder on.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "base/rect.h"
-#include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "support/desktop.h"
+#include "support/paints.h"
 #include "window/colours.h"
 #include "window/repaint.h"
 #include "window/target.h"
@@ -16,36 +18,20 @@
 
 namespace kob::win::testing {
 
-struct PaintRecord {
-    PaintEvent event;
-    const Window* window;
-    Rect area;
-    Rect view;  // the graphics view at the time
-};
-
-inline std::vector<PaintRecord>& paintLog() {
-    static std::vector<PaintRecord> log;
-    return log;
-}
-
-inline void recordPaint(PaintEvent event, const Window* w, const Rect& area) {
-    paintLog().push_back({event, w, area, target().view});
-}
+using testsupport::PaintRecord;
+using testsupport::paintLog;
 
 class WindowSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        kob::heap::setBudget(64ull * 1024 * 1024);
-        kob::text::reset();
-        kob::mouse::hostSetPresent(false);
+        testsupport::resetMachine(false);
         kob::mouse::reset();
         resetColourRoles();
         ASSERT_EQ(startWindowSystem(4, nullptr), 0);
-        paintLog().clear();
-        setPaintObserver(recordPaint);
+        testsupport::recordPaints();
     }
     void TearDown() override {
-        setPaintObserver(nullptr);
+        testsupport::stopRecordingPaints();
         shutDownWindowSystem();
     }
 
@@ -55,11 +41,7 @@ protected:
         return createWindow(parent ? parent : desktop(), x, y, w, h, border, fore, back, grid, flags);
     }
 
-    static int count(PaintEvent e, const Window* w) {
-        int n = 0;
-        for (const PaintRecord& r : paintLog()) n += r.event == e && r.window == w;
-        return n;
-    }
+    static int count(PaintEvent e, const Window* w) { return testsupport::paintCount(e, w); }
 };
 
 }  // namespace kob::win::testing

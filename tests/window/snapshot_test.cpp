@@ -6,7 +6,7 @@
 
 #include "window/pictures.h"
 #include "platform/machine/compose.h"
-#include "settings/palette.h"
+#include "support/desktop.h"
 #include "window/fixture.h"
 #include "window/hittest.h"
 #include "window/textout.h"
@@ -25,15 +25,13 @@ uint16_t writeTitle(Window* w, Msg m) {
 
 class Snapshot : public WindowSystem {
 protected:
+    // The program's start with plain frames, its pictures and the default palette, instead of the window
+    // system alone.
     void SetUp() override {
-        WindowSystem::SetUp();
-        kob::settings::setDefaultPalette();
-        ASSERT_EQ(kob::win::loadPictures(KOB_BINARY_DIR), kob::win::LoadOk);
+        ASSERT_TRUE(kob::testsupport::startTestDesktop(
+            {.pictureDirectory = KOB_BINARY_DIR, .palette = kob::startup::StartPalette::Default}, false));
     }
-    void TearDown() override {
-        kob::win::releasePictures();
-        WindowSystem::TearDown();
-    }
+    void TearDown() override { kob::testsupport::stopTestDesktop(); }
     Window* titled(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, int fore, int back, const char* text) {
         Window* win = make(x, y, w, h, border, fore, back, GridCells);
         win->state = const_cast<char*>(text);

@@ -7,6 +7,7 @@
 #include "window/fixture.h"
 #include "window/model.h"
 #include "window/window.h"
+#include "platform/machine/farheap.h"
 
 namespace kob::win::testing {
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "wm/fixture.h"
+#include "platform/machine/graphics.h"
+#include "support/golden.h"
 
 namespace kob::wm::testing {
 namespace {
@@ -39,11 +41,8 @@ TEST_F(Dialog, ConfirmationLayout) {
         EXPECT_EQ(win::clientRect(*ok), Rect::fromSize(264, 16, 64, 16));
         EXPECT_EQ(win::clientRect(*cancel), Rect::fromSize(264, 48, 64, 16));
         EXPECT_EQ(d->focus, ok);
-        EXPECT_EQ(cells(21, 9, 6), "Delete");          // the title
-        EXPECT_EQ(cells(19, 11, 15), "Delete 3 files?");
-        EXPECT_EQ(cells(19, 12, 12), "from A:/WORK");  // no empty line for "\n\n"
-        EXPECT_EQ(cells(51, 11, 8), "   OK   ");
-        EXPECT_EQ(cells(51, 13, 8), " CANCEL ");
+        // The title, the question without an empty line for "\n\n", OK and CANCEL.
+        testsupport::expectTextSnapshot("wm_confirm");
         EXPECT_EQ(gfx::pixel(406, 180), 9);            // the focus ring around OK
         EXPECT_EQ(gfx::pixel(406, 212), 15);           // none around CANCEL
         EXPECT_EQ(gfx::pixel(300, 150), 13);           // the dialog's title bar is active
@@ -79,8 +78,8 @@ TEST_F(Dialog, Answers) {
         c.script(*this);
         EXPECT_EQ(confirm("Copy", 248, 40, Question), c.expected) << c.name;
         EXPECT_EQ(confirmation(), nullptr) << c.name;
-        EXPECT_EQ(host_.exhausted, 0) << c.name;
-        host_.steps.clear();
+        EXPECT_EQ(exhausted, 0) << c.name;
+        steps.clear();
     }
 }
 
@@ -121,8 +120,7 @@ TEST_F(Dialog, AlertGeometryAndItsOkControl) {
         EXPECT_EQ(win::clientRect(*message_), Rect::fromSize(176, 160, 288, 80));
         win::Control* ok = message_->controls->next;
         EXPECT_EQ((Rect{ok->x, ok->y, ok->width, ok->height}), (Rect{128, 48, 32, 16}));
-        EXPECT_EQ(cells(23, 11, 34), text);  // written unchanged
-        EXPECT_EQ(cells(38, 13, 4), " OK ");
+        testsupport::expectTextSnapshot("wm_alert");  // the text written unchanged, the OK control
         EXPECT_EQ(gfx::pixel(176 + 126, 160 + 50), 9);  // the ring in button highlight
     });
     snap("wm_alert");

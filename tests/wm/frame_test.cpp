@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "wm/fixture.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/graphics.h"
 
 namespace kob::wm::testing {
 namespace {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "window/textout.h"
 #include "wm/fixture.h"
 #include "wm/lineedit.h"
+#include "platform/machine/graphics.h"
 
 namespace kob::wm::testing {
 namespace {
@@ -97,7 +99,7 @@ TEST_F(LineEdit, KeyTable) {
         EXPECT_EQ(buffer[c.n - 1], '\0') << c.name;
         EXPECT_EQ(buffer[c.n], '#') << c.name;  // nothing beyond the buffer is touched
         EXPECT_TRUE(scriptUsedUp()) << c.name;
-        host_.steps.clear();
+        steps.clear();
     }
 }
 
@@ -143,7 +145,7 @@ TEST_F(LineEdit, PointerEndings) {
         EXPECT_EQ(editLine(buffer, 10, true, cursor), c.result) << c.x << "," << c.y;
         EXPECT_STREQ(buffer, "abc");
         mouse::hostButton(c.button, false);
-        host_.steps.clear();
+        steps.clear();
     }
 }
 

@@ -5,32 +5,15 @@
 #include <functional>
 
 #include "platform/machine/tasks.h"
+#include "support/taskdriver.h"
 #include "wm/fixture.h"
-#include "platform/dos/error.h"
-#include "wm/install.h"
 
 namespace kob::wm::testing {
 namespace {
 
-std::function<void()> g_script;
-
-void driver() {
-    g_script();
-    tasks::stopForTests();
-    for (;;) tasks::yield();
-}
-
-bool yieldUntil(const std::function<bool()>& done, int turns = 4000) {
-    for (int i = 0; i < turns; ++i) {
-        if (done()) return true;
-        tasks::yield();
-    }
-    return done();
-}
-
-void yieldTimes(int turns) {
-    for (int i = 0; i < turns; ++i) tasks::yield();
-}
+using testsupport::runMainLoopWith;
+using testsupport::yieldTimes;
+using testsupport::yieldUntil;
 
 int g_keys = 0;
 uint16_t counting(Window* w, Msg m) {
@@ -41,24 +24,13 @@ uint16_t counting(Window* w, Msg m) {
 class Wiring : public Wm {
 protected:
     void SetUp() override {
-        tasks::resetForTests();
         Wm::SetUp();
         host::install(nullptr);  // the driver task plays the input here
-        installWindowManager(message_);
         g_keys = 0;
     }
     void TearDown() override {
         tasks::resetForTests();
-        win::setHitTestFunction(nullptr);
-        win::setKeyMessageFunction(nullptr);
-        dos::setCriticalBox(nullptr);
         Wm::TearDown();
-    }
-    void run(std::function<void()> body) {
-        g_script = std::move(body);
-        ASSERT_EQ(tasks::create(core::mainLoop, tasks::MainLoopStack), 1);
-        ASSERT_EQ(tasks::create(driver, tasks::TimerStack), 1);
-        tasks::runForTests();
     }
 };
 
@@ -66,7 +38,7 @@ TEST_F(Wiring, TitleBarDragAndSystemMenu) {
     decorated(400, 240, 160, 96, win::Movable, "Other");
     Window* w = decorated(104, 96, 200, 96, win::Movable | win::MaximiseBox | win::MinimiseBox);
     paintAll();
-    run([&] {
+    runMainLoopWith([&] {
         yieldTimes(10);
         mouse::hostMoveTo(200, 84);
         mouse::hostButton(mouse::ButtonLeft, true);
@@ -90,7 +62,7 @@ TEST_F(Wiring, TitleBarDragAndSystemMenu) {
 TEST_F(Wiring, APictureSwallowsKeys) {
     Window* w = decorated(104, 96, 200, 96, win::Movable | win::MinimiseBox);
     win::setHandler(w, counting);
-    run([&] {
+    runMainLoopWith([&] {
         yieldTimes(10);
         kbd::hostPush(keyWordFor(ScanA, 0));
         ASSERT_TRUE(yieldUntil([] { return g_keys == 1; }));

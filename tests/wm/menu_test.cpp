@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <vector>
+#include "platform/machine/graphics.h"
+#include "window/colours.h"
 
 namespace kob::wm::testing {
 namespace {
@@ -89,7 +91,7 @@ TEST_F(Menu, NavigationTable) {
         EXPECT_EQ(run(m, c.mode), c.expected) << "case " << i;
         if (c.lastKey != NoKey) EXPECT_EQ(win::input().key, c.lastKey) << "case " << i;
         EXPECT_TRUE(scriptUsedUp()) << "case " << i;
-        host_.steps.clear();
+        steps.clear();
     }
 }
 

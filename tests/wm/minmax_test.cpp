@@ -3,6 +3,8 @@
 
 #include "wm/fixture.h"
 #include "wm/minmax.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/graphics.h"
 
 namespace kob::wm::testing {
 namespace {

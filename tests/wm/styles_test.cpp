@@ -4,6 +4,7 @@
 #include "window/textout.h"
 #include "wm/fixture.h"
 #include "wm/styles.h"
+#include "platform/machine/graphics.h"
 
 namespace kob::wm::testing {
 namespace {

@@ -6,6 +6,8 @@
 #include "wm/fixture.h"
 #include "wm/minmax.h"
 #include "wm/sysmenu.h"
+#include "platform/machine/graphics.h"
+#include "support/golden.h"
 
 namespace kob::wm::testing {
 namespace {
@@ -88,10 +90,7 @@ TEST_F(SysMenu, OpensBelowTheSystemBoxAndShowsItsItems) {
     then([&] {
         Window* menu = win::frontChild(win::desktop());
         EXPECT_EQ(win::clientRect(*menu), Rect::fromSize(104, 96, 80, 128));
-        EXPECT_EQ(cells(13, 6, 8), " Move   ");
-        EXPECT_EQ(cells(13, 7, 8), " Size   ");
-        EXPECT_EQ(cells(13, 8, 9), " miNimize");
-        EXPECT_EQ(cells(13, 13, 8), " Quit   ");
+        testsupport::expectTextSnapshot("wm_sysmenu");  // its items under the system box
         EXPECT_EQ(gfx::pixel(150, 104), 5);   // the first item highlighted
         EXPECT_EQ(gfx::pixel(150, 120), 13);  // the others on the menu face
     });

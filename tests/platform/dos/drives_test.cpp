@@ -1,3 +1,5 @@
+// DOS drives over host directories: the drive map and labels, each drive's own directory, a missing directory as
+// drive not ready, the critical hooks, free space and the environment map.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Running programs: a child along the path in the DOS current directory, CTRL+C ending the child only, file words as
+// host paths, the interpreter's quoting, exec in place.
 #include <gtest/gtest.h>
 
 #include <csignal>

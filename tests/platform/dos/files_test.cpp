@@ -1,3 +1,5 @@
+// DOS file calls over host files: open modes and case-insensitive names, read-only files, rename, directories, share
+// locks, long paths, host faults, stamps, text forms and attributes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

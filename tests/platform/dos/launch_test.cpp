@@ -1,4 +1,5 @@
-// The launcher: restarts after a program in the shell's place, XDG directories, the statuses it ends with.
+// The launcher: restarting the shell after a program that took its place, the XDG directories, and the
+// statuses it ends with for each of the shell's exit codes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// DOS names for host names: the 8.3 forms, case twins and aliases, stable numbering, checked new names, wildcards,
+// and aliases kept while directories change.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Directory searches: the label and host name order, attribute sets, dot entries, hidden and system bits, recycled
+// searches, Japanese names and deep walks.
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>

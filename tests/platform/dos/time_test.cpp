@@ -1,3 +1,4 @@
+// DOS date and time words: packing local time with the years clamped, and back to host time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

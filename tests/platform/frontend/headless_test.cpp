@@ -1,3 +1,5 @@
+// The headless machine: scripts that type, click and snap, exit statuses, script errors, and how presses, moves,
+// waits and keys reach the program.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The headless script reader: good and bad lines, time of day, blank lines and comments, errors naming file and line.
 #include <gtest/gtest.h>
 
 #include <cstdio>

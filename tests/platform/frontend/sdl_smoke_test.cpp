@@ -1,3 +1,5 @@
+// The SDL front end: the scaled screen area and pointer mapping, the message without a display, and real input under
+// a private Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The machine clock: virtual time of day across midnight, setting date or time alone, virtual milliseconds, switching
+// clocks, readings in range.
 #include <gtest/gtest.h>
 
 #include "platform/machine/clock.h"

@@ -1,3 +1,4 @@
+// The far heap: the default budget, zero-filled counted blocks, a shrunk budget, and KOBHEAP.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The host front-end calls: reaching the installed front end, delays on the clock without one, and the earliest wake-
+// up kept until an idle wait.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The keyboard: the read modes, waiting in the front end, the sixteen-key type-ahead, the shift state and waiting
+// reads inside the task kernel.
 #include <gtest/gtest.h>
 
 #include <vector>

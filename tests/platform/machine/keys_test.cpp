@@ -1,3 +1,4 @@
+// Key words: the JIS layout, typing every printable character, script names and host keys.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The mouse driver: the double-click test on a scripted hand and its refusals, show and hide, confinement, the mickey ratio, press counts and unread host changes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -5,6 +6,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/host.h"
 #include "platform/machine/mouse.h"
+#include "support/scriptedhost.h"
 
 using namespace kob;
 
@@ -17,33 +19,27 @@ struct HandEvent {
     int dx = 0, dy = 0;
 };
 
-// Plays the timeline while the program waits in delays, on the virtual clock.
-struct ScriptedHand : host::FrontEnd {
-    std::vector<HandEvent> timeline;
-    uint64_t origin = 0;
-    size_t next = 0;
-    void poll() override {}
-    void idle() override {}
-    void delay(int ms) override {
-        clock::advance(static_cast<uint64_t>(ms));
-        while (next < timeline.size() && origin + timeline[next].at <= clock::milliseconds()) {
-            const HandEvent& e = timeline[next++];
-            if (e.kind == HandEvent::MoveBy) {
-                mouse::State s = mouse::read();
-                mouse::hostMoveTo(s.x + e.dx, s.y + e.dy);
-            } else {
-                mouse::hostButton(mouse::ButtonLeft, e.kind == HandEvent::Press);
-            }
-        }
-    }
-};
+// The table's events as the scripted host's timeline, played while the program waits in delays.
+std::vector<testsupport::ScriptedHost::Timed> asTimeline(const std::vector<HandEvent>& events) {
+    std::vector<testsupport::ScriptedHost::Timed> out;
+    for (const HandEvent& e : events)
+        out.push_back({e.at, [e] {
+                           if (e.kind == HandEvent::MoveBy) {
+                               mouse::State s = mouse::read();
+                               mouse::hostMoveTo(s.x + e.dx, s.y + e.dy);
+                           } else {
+                               mouse::hostButton(mouse::ButtonLeft, e.kind == HandEvent::Press);
+                           }
+                       }});
+    return out;
+}
 
 class MouseTest : public ::testing::Test {
 protected:
-    ScriptedHand hand;
+    testsupport::ScriptedHost hand;
     void SetUp() override {
         clock::useVirtual(true);
-        hand.origin = clock::milliseconds();
+        hand.returnWhenDone = false;
         host::install(&hand);
         mouse::hostSetPresent(true);
         mouse::hostButton(mouse::ButtonLeft, false);
@@ -83,11 +79,9 @@ TEST_F(MouseTest, DoubleClickTest) {
         mouse::hostButton(mouse::ButtonLeft, false);
         mouse::setPosition(100, 100);
         mouse::hostButton(mouse::ButtonLeft, true);
-        hand.origin = clock::milliseconds();
-        hand.timeline = c.timeline;
-        hand.next = 0;
+        hand.startTimeline(asTimeline(c.timeline));
         EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonLeft), c.expected) << c.what;
-        EXPECT_LE(clock::milliseconds() - hand.origin, 400u) << c.what;  // never longer than twice the time
+        EXPECT_LE(clock::milliseconds() - hand.timelineStart, 400u) << c.what;  // never longer than twice the time
     }
 }
 

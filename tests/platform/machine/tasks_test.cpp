@@ -1,3 +1,5 @@
+// The task switcher: round robin, stack regions and their limits, guard pages, stop and resume for tests, unwinding,
+// freed slots and who polls the front end.
 #include <gtest/gtest.h>
 
 #include <string>
