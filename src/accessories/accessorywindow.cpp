@@ -17,13 +17,15 @@ namespace kob::acc {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
 // A record may carry only the state flags; the frame is always decorated, and a damaged record must
 // not make an accessory modal.
-constexpr uint16_t RecordFlagMask =
-    win::Hidden | win::Minimised | win::Maximised | win::SmallPicture | win::SmallPictureAlt;
+constexpr win::WindowFlag RecordFlagMask =
+    WindowFlag::Hidden | WindowFlag::Minimised | WindowFlag::Maximised | WindowFlag::SmallPicture
+        | WindowFlag::SmallPictureAlt;
 
 
 }  // namespace
@@ -33,19 +35,20 @@ Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
     if (!desk) return nullptr;
     int32_t x = desk->scrollX + look.x, y = desk->scrollY + look.y;
     int32_t width = look.width, height = look.height;
-    uint16_t flags = win::Decorated;
+    win::WindowFlag flags = WindowFlag::Decorated;
     if (record) {
-        x = core::getSigned(record + core::RecordX);
-        y = core::getSigned(record + core::RecordY);
+        const core::CommonPart saved = core::readCommonPart(record);
+        x = saved.x;
+        y = saved.y;
         // Sizes stay within what the window system itself would allow.
-        width = std::clamp<int32_t>(core::getSigned(record + core::RecordWidth), AccessoryMinimumSize,
-                                    gfx::ScreenWidth);
-        height = std::clamp<int32_t>(core::getSigned(record + core::RecordHeight), AccessoryMinimumSize,
-                                     gfx::ScreenHeight);
-        flags = static_cast<uint16_t>((core::getWord(record + core::RecordFlags) & RecordFlagMask) | win::Decorated);
+        width = std::clamp<int32_t>(saved.width, AccessoryMinimumSize, gfx::ScreenWidth);
+        height = std::clamp<int32_t>(saved.height, AccessoryMinimumSize, gfx::ScreenHeight);
+        flags = (saved.flags & RecordFlagMask) | WindowFlag::Decorated;
     }
-    Window* w = win::createTitledWindow(desk, x, y, width, height, 0, AccessoryForeColour, AccessoryBackColour,
-                                        AccessoryGrid, flags, look.title, AccessoryFrameStyle);
+    Window* w = win::createWindow(desk, {.x = x, .y = y, .width = width, .height = height,
+                                         .foreColour = AccessoryForeColour, .backColour = AccessoryBackColour,
+                                         .grid = AccessoryGrid, .flags = flags, .title = look.title,
+                                         .frameStyle = AccessoryFrameStyle});
     if (!w) return nullptr;
     w->type = w->client->type = look.type;
     w->timerMode = win::TimerPeriodic;

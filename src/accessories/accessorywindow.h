@@ -10,12 +10,13 @@ namespace kob::acc {
 
 constexpr int32_t AccessoryMinimumSize = 16;
 constexpr uint8_t AccessoryGrid = win::GridCellsKeepText | win::GridCells;  // whole text cells
-constexpr uint8_t AccessoryFrameStyle = win::Movable | win::MinimiseBox | win::OpenItem;
+constexpr win::FrameStyle AccessoryFrameStyle = win::FrameStyle::Movable | win::FrameStyle::MinimiseBox
+    | win::FrameStyle::OpenItem;
 constexpr int AccessoryForeColour = 15;
 constexpr int AccessoryBackColour = 1;
 
 struct AccessoryLook {
-    int16_t type;
+    win::WindowType type;
     const char* title;
     int32_t x, y;            // default place, relative to the desktop's scroll origin
     int32_t width, height;   // default size
@@ -28,8 +29,8 @@ struct AccessoryLook {
 // when the window cannot be made.
 win::Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record);
 
-// The frame and system-menu messages (23-26, 28, 29, 32) and ESC (as 29) go to the default window
-// handler: true and its reply in `reply`. False for every other message.
+// The frame and system-menu messages (the Resize* corners, MoveArea, SystemMenu, MinimiseButton) and ESC
+// (as SystemMenu) go to the default window handler: true and its reply in `reply`. False for every other message.
 bool accessoryFrameMessage(win::Window* window, win::Msg code, uint16_t& reply);
 
 // Paints a window just made by Open: it is the front window of the desktop.

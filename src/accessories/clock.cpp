@@ -17,13 +17,15 @@ namespace kob::acc {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
-const AccessoryLook ClockLook = {core::ClockWindowType, ClockTitle, ClockX, ClockY, ClockWidth,
+const AccessoryLook ClockLook = {WindowType::Clock, ClockTitle, ClockX, ClockY, ClockWidth,
                                  ClockHeight, ClockInterval, clockHandler};
 
-ClockTime* timeRecord(Window* w) { return static_cast<ClockTime*>(w->state); }
+ClockTime* timeRecord(Window* w) { return win::stateOf<ClockTime>(w); }
 
 void store(ClockTime& t, const clock::TimeOfDay& now) {
     t.minute = static_cast<uint8_t>(now.minute);
@@ -49,7 +51,7 @@ void paint(Window* w) {
 
 void tick(Window* w) {
     ClockTime* t = timeRecord(w);
-    if (!t || w->has(win::Minimised)) return;
+    if (!t || w->has(WindowFlag::Minimised)) return;
     const clock::TimeOfDay now = clock::timeOfDay();
     if (now.second == t->second && t->hundredths <= LateHundredths) return;
     // A late reading is taken again within its second, but the text on screen stays the same: a repaint
@@ -69,8 +71,7 @@ void tick(Window* w) {
 }
 
 void closeClock(Window* w) {
-    heap::release(w->state);
-    w->state = nullptr;
+    heap::release(win::takeState<ClockTime>(w));
     win::destroyWindow(w);
 }
 
@@ -85,14 +86,14 @@ Window* makeClock(const uint8_t* record) {
         return nullptr;
     }
     store(*t, clock::timeOfDay());
-    w->state = t;
+    win::setState(w, t);
     return w;
 }
 
 int openClock(const uint8_t* record) { return makeClock(record) ? 0 : -1; }
 
 const ClockTime* clockTime(const Window* w) {
-    return w && w->type == core::ClockWindowType ? static_cast<const ClockTime*>(w->state) : nullptr;
+    return win::stateOf<ClockTime>(w);
 }
 
 uint16_t clockHandler(Window* w, Msg code) {

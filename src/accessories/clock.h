@@ -17,6 +17,7 @@ constexpr int LateHundredths = 60;
 
 // The clock's own record, in this byte order.
 struct ClockTime {
+    static constexpr win::WindowType Type = win::WindowType::Clock;
     uint8_t minute = 0, hour = 0, hundredths = 0, second = 0;
 };
 

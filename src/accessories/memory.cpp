@@ -15,10 +15,18 @@ namespace kob::acc {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
-const AccessoryLook MemoryLook = {core::MemoryWindowType, MemoryTitle, MemoryX, MemoryY, MemoryWidth,
+// The value the window shows, so that a tick repaints only on a change.
+struct MemoryState {
+    static constexpr win::WindowType Type = WindowType::Memory;
+    int32_t shown = 0;
+};
+
+const AccessoryLook MemoryLook = {WindowType::Memory, MemoryTitle, MemoryX, MemoryY, MemoryWidth,
                                   MemoryHeight, MemoryInterval, memoryHandler};
 
 void paint(Window* w) {
@@ -29,10 +37,10 @@ void paint(Window* w) {
 }
 
 void tick(Window* w) {
-    if (w->has(win::Minimised)) return;
+    if (w->has(WindowFlag::Minimised)) return;
     const int32_t now = freeMemory();
     if (now == shownFreeMemory(w)) return;
-    w->lastValue = static_cast<uint32_t>(now);
+    win::stateOf<MemoryState>(w)->shown = now;
     win::setTarget(w, win::TargetMode::Client);
     win::fullRepaint(w);
 }
@@ -44,11 +52,22 @@ int32_t freeMemory() {
     return free > INT32_MAX ? INT32_MAX : static_cast<int32_t>(free);
 }
 
-int32_t shownFreeMemory(const Window* w) { return w ? static_cast<int32_t>(w->lastValue) : 0; }
+int32_t shownFreeMemory(const Window* w) {
+    const MemoryState* s = win::stateOf<MemoryState>(w);
+    return s ? s->shown : 0;
+}
 
 Window* makeMemoryWindow(const uint8_t* record) {
     Window* w = makeAccessoryWindow(MemoryLook, record);
-    if (w) w->lastValue = static_cast<uint32_t>(freeMemory());
+    if (!w) return nullptr;
+    auto* s = static_cast<MemoryState*>(heap::allocate(sizeof(MemoryState)));
+    if (!s) {
+        win::destroyWindow(w);
+        return nullptr;
+    }
+    *s = MemoryState{};
+    win::setState(w, s);
+    s->shown = freeMemory();
     return w;
 }
 
@@ -63,7 +82,10 @@ uint16_t memoryHandler(Window* w, Msg code) {
     case Msg::OpenAnother:
         if (Window* another = makeMemoryWindow(nullptr)) paintNewAccessory(another);
         break;
-    case Msg::Close: win::destroyWindow(w); break;
+    case Msg::Close:
+        heap::release(win::takeState<MemoryState>(w));
+        win::destroyWindow(w);
+        break;
     default: break;
     }
     return 0;

@@ -18,18 +18,18 @@ namespace {
 
 struct TableEntry {
     const char* keyword;
-    WindowType type;
+    win::WindowType type;
     uint16_t recordLength;
 };
 
 constexpr TableEntry Entries[ApplicationCount] = {
-    {"fw", ViewerWindowType, 248},
-    {"memory", MemoryWindowType, 24},
-    {"dclock", ClockWindowType, 24},
-    {"wmap", WindowMapWindowType, 28},
-    {"cmd", CommandWindowType, 108},
-    {"color", ColourSettingsWindowType, 0},
-    {"mouseset", MouseSettingsWindowType, 0},
+    {"fw", win::WindowType::Viewer, 248},
+    {"memory", win::WindowType::Memory, 24},
+    {"dclock", win::WindowType::Clock, 24},
+    {"wmap", win::WindowType::WindowMap, 28},
+    {"cmd", win::WindowType::Command, 108},
+    {"color", win::WindowType::ColourSettings, 0},
+    {"mouseset", win::WindowType::MouseSettings, 0},
 };
 constexpr int ViewerEntry = 0, MemoryEntry = 1, ClockEntry = 2;
 
@@ -45,10 +45,10 @@ void noRecord(win::Window*, uint8_t*, int) {}
 
 RecordOperation defaultRecordOperation(int entry) {
     switch (Entries[entry].type) {
-    case MemoryWindowType:
-    case ClockWindowType: return commonPart;
-    case ColourSettingsWindowType:
-    case MouseSettingsWindowType: return noRecord;
+    case win::WindowType::Memory:
+    case win::WindowType::Clock: return commonPart;
+    case win::WindowType::ColourSettings:
+    case win::WindowType::MouseSettings: return noRecord;
     default: return nullptr;
     }
 }
@@ -103,9 +103,9 @@ void closeWindow(win::Window* w) {
     win::send(w, win::Msg::Close);
 }
 
-// Message 90 to every top-level window of the type, front to back. Ids are taken first: each Close
+// Msg::Close to every top-level window of the type, front to back. Ids are taken first: each Close
 // destroys a window, and a handler may destroy others.
-void closeAllOfType(int16_t type) {
+void closeAllOfType(win::WindowType type) {
     win::Window* desk = win::desktop();
     if (!desk) return;
     std::vector<uint16_t> ids;
@@ -173,7 +173,7 @@ const Application* applicationTable() {
     return g_table;
 }
 
-const Application* applicationByType(int type) {
+const Application* applicationByType(win::WindowType type) {
     ensureFilled();
     for (const Application& a : g_table)
         if (a.type == type) return &a;
@@ -202,7 +202,7 @@ int restoreApplications() {
         size_t left = desktopRecordBytes();
         const int count = desktopHeader().recordCount;
         for (int i = 0; i < count && record && left >= 2; ++i) {
-            const Application* app = applicationByType(getSigned(record + RecordType));
+            const Application* app = applicationByType(static_cast<win::WindowType>(getSigned(record + RecordType)));
             if (!app || app->recordLength == 0 || left < app->recordLength) break;
             openApplication(app, record, 0, nullptr);
             record += app->recordLength;
@@ -214,7 +214,7 @@ int restoreApplications() {
         openApplication(&g_table[ClockEntry], nullptr, 0, nullptr);
         openApplication(&g_table[ViewerEntry], nullptr, 0, nullptr);
     }
-    if (!win::findChildByType(win::desktop(), ViewerWindowType, 0))
+    if (!win::findChildByType(win::desktop(), win::WindowType::Viewer, 0))
         openApplication(&g_table[ViewerEntry], nullptr, 0, nullptr);
     return win::topLevelCount() - win::fixedWindowCount();
 }

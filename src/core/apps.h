@@ -8,23 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kob::win {
-struct Window;
-}
+#include "window/window.h"
 
 namespace kob::core {
-
-// Window types of the built-in applications' top-level windows (and the viewer's file list).
-enum WindowType : int16_t {
-    ViewerWindowType = 1,
-    FileListWindowType = 5,
-    CommandWindowType = 12,
-    MemoryWindowType = 13,
-    ClockWindowType = 14,
-    WindowMapWindowType = 18,
-    ColourSettingsWindowType = 20,
-    MouseSettingsWindowType = 23,
-};
 
 constexpr size_t KeywordBytes = 33;
 constexpr int ApplicationCount = 7;
@@ -38,7 +24,7 @@ using OpenOperation = int (*)(uint8_t* record, int argc, char** argv);
 using RecordOperation = void (*)(win::Window* window, uint8_t* record, int direction);
 
 struct Application {
-    int16_t type = 0;
+    win::WindowType type = win::WindowType::None;
     uint16_t recordLength = 0;       // 0: no desktop record
     RecordOperation record = nullptr;
     OpenOperation open = nullptr;
@@ -56,7 +42,7 @@ int registerApplication(const char* keyword, OpenOperation open, RecordOperation
 void resetApplicationTable();
 
 const Application* applicationTable();  // ApplicationCount entries
-const Application* applicationByType(int type);
+const Application* applicationByType(win::WindowType type);
 const Application* applicationByKeyword(const char* keyword);  // exact case
 // Calls the application's open operation; -1 when it has none.
 int openApplication(const Application* app, uint8_t* record, int argc, char** argv);

@@ -217,30 +217,52 @@ void applyDesktopColours() {
     }
 }
 
+CommonPart readCommonPart(const uint8_t* record) {
+    CommonPart c;
+    c.type = static_cast<win::WindowType>(getSigned(record + RecordType));
+    c.flags = static_cast<win::WindowFlag>(getWord(record + RecordFlags));
+    c.x = getSigned(record + RecordX);
+    c.y = getSigned(record + RecordY);
+    c.width = getSigned(record + RecordWidth);
+    c.height = getSigned(record + RecordHeight);
+    c.restoreX = getSigned(record + RecordRestoreX);
+    c.restoreY = getSigned(record + RecordRestoreY);
+    c.restoreWidth = getSigned(record + RecordRestoreWidth);
+    c.restoreHeight = getSigned(record + RecordRestoreHeight);
+    c.pictureX = getSigned(record + RecordPictureX);
+    c.pictureY = getSigned(record + RecordPictureY);
+    return c;
+}
+
+void writeCommonPart(uint8_t* record, const win::Window& w) {
+    putWord(record + RecordType, static_cast<uint16_t>(w.type));
+    putWord(record + RecordFlags, win::bitsOf(w.flags));
+    putClamped(record + RecordX, w.x);
+    putClamped(record + RecordY, w.y);
+    putClamped(record + RecordWidth, w.width);
+    putClamped(record + RecordHeight, w.height);
+    putClamped(record + RecordRestoreX, w.restoreX);
+    putClamped(record + RecordRestoreY, w.restoreY);
+    putClamped(record + RecordRestoreWidth, w.restoreWidth);
+    putClamped(record + RecordRestoreHeight, w.restoreHeight);
+    putClamped(record + RecordPictureX, w.pictureX);
+    putClamped(record + RecordPictureY, w.pictureY);
+}
+
 void commonPart(win::Window* w, uint8_t* record, int direction) {
     if (!w || !record) return;
     if (direction == RecordSave) {
-        putWord(record + RecordType, static_cast<uint16_t>(w->type));
-        putWord(record + RecordFlags, w->flags);
-        putClamped(record + RecordX, w->x);
-        putClamped(record + RecordY, w->y);
-        putClamped(record + RecordWidth, w->width);
-        putClamped(record + RecordHeight, w->height);
-        putClamped(record + RecordRestoreX, w->restoreX);
-        putClamped(record + RecordRestoreY, w->restoreY);
-        putClamped(record + RecordRestoreWidth, w->restoreWidth);
-        putClamped(record + RecordRestoreHeight, w->restoreHeight);
-        putClamped(record + RecordPictureX, w->pictureX);
-        putClamped(record + RecordPictureY, w->pictureY);
+        writeCommonPart(record, *w);
         return;
     }
     // A damaged file must not give a window a negative size to come back to.
-    w->restoreX = getSigned(record + RecordRestoreX);
-    w->restoreY = getSigned(record + RecordRestoreY);
-    w->restoreWidth = std::max<int32_t>(0, getSigned(record + RecordRestoreWidth));
-    w->restoreHeight = std::max<int32_t>(0, getSigned(record + RecordRestoreHeight));
-    w->pictureX = getSigned(record + RecordPictureX);
-    w->pictureY = getSigned(record + RecordPictureY);
+    const CommonPart c = readCommonPart(record);
+    w->restoreX = c.restoreX;
+    w->restoreY = c.restoreY;
+    w->restoreWidth = std::max<int32_t>(0, c.restoreWidth);
+    w->restoreHeight = std::max<int32_t>(0, c.restoreHeight);
+    w->pictureX = c.pictureX;
+    w->pictureY = c.pictureY;
 }
 
 }  // namespace kob::core

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kob::win {
-struct Window;
-}
+#include "window/window.h"
 
 namespace kob::core {
 
@@ -103,6 +101,19 @@ void applyDesktopPointerSettings();
 // Start-up step "palette and colour roles": the 16 palette entries and the 24 colour roles from the header
 // (when loaded). Levels are clamped to 0..15; a role outside -1..15 keeps its default.
 void applyDesktopColours();
+
+// The 24-byte common part of every record, as its fields say (no clamping, no checks).
+struct CommonPart {
+    win::WindowType type = win::WindowType::None;
+    win::WindowFlag flags = win::WindowFlag::None;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t restoreX = 0, restoreY = 0, restoreWidth = 0, restoreHeight = 0;
+    int32_t pictureX = 0, pictureY = 0;
+};
+// The one reader and writer of the common part for every application's record handler. The writer
+// clamps each value to its 16-bit field.
+CommonPart readCommonPart(const uint8_t* record);
+void writeCommonPart(uint8_t* record, const win::Window& window);
 
 // The common part of a record: RecordSave stores type, flags, position, size, restore rectangle and
 // picture position of the window (each clamped to its 16-bit field); any other direction copies only the

@@ -20,7 +20,6 @@ void (*g_openTaskList)() = nullptr;
 void (*g_openWindowMap)() = nullptr;
 FileListHooks g_hooks{};
 
-constexpr int DoubleClick = 2;
 
 bool hooksComplete() {
     return g_hooks.isDirectory && g_hooks.mark && g_hooks.isMarkedDirectory && g_hooks.openDirectory &&
@@ -30,21 +29,21 @@ bool hooksComplete() {
 // A drag from a viewer's file list carrying one of its entries (key 0).
 bool draggingEntry() {
     const win::DragState& d = win::drag();
-    return d.source && d.source->type == FileListWindowType && d.item && d.item->key == 0 && hooksComplete();
+    return d.source && d.source->type == win::WindowType::FileList && d.item && d.item->key == 0 && hooksComplete();
 }
 
 void onDoubleClick(win::Window* desk) {
     const win::InputState& in = win::input();
     const int button = in.buttons;
     if (button != mouse::ButtonLeft && button != mouse::ButtonRight) return;
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, button) != DoubleClick) return;
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, button) != mouse::ClickAnswer::Double) return;
     if (button == mouse::ButtonLeft) {
         if (g_openTaskList) g_openTaskList();
         return;
     }
     if (!g_openWindowMap) return;
     g_openWindowMap();
-    win::Window* map = win::findChildByType(desk, WindowMapWindowType, 0);
+    win::Window* map = win::findChildByType(desk, win::WindowType::WindowMap, 0);
     if (!map) return;
     // The map opens in front; the window it covered loses its front-window frame.
     win::Window* behind = map->next;

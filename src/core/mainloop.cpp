@@ -18,6 +18,7 @@ namespace kob::core {
 
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -35,14 +36,18 @@ void dispatch(Window* window, uint16_t message) {
 
 void keyPhase() {
     win::InputState& in = win::input();
-    in.key = kbd::readKey(kbd::ReadWord);
+    in.key = kbd::readKey(kbd::ReadMode::Word);
     in.shift = kbd::shiftState();
     do {
         in.keyRedispatch = 0;
         Window* w = frontWindow();
         if (!w) return;
         in.currentCode = win::code(win::keyMessage(w, in.key));
+        // Another task may destroy the window during the yield.
+        const win::WindowRef ref(w);
         tasks::yield();
+        w = ref.get();
+        if (!w) return;
         if (in.key != NoKey && scanOf(in.key) == ScanEsc) {
             const bool shift = (in.shift & ShiftShift) != 0;
             const bool ctrl = (in.shift & ShiftCtrl) != 0;
@@ -70,11 +75,15 @@ void pointerPhase() {
         in.pointerRedispatch = 0;
         Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
         in.currentCode = win::code(win::hitTest(w, in.pointerX, in.pointerY));
+        // Another task may destroy the window during a yield (here and in needsActivation).
+        const win::WindowRef ref(w);
         tasks::yield();
-        if (in.buttons != 0 && needsActivation(w) == 1)
-            activation(w, ActivateHow::Window);
-        else
-            dispatch(w, in.currentCode);
+        if (!w || (w = ref.get())) {
+            if (in.buttons != 0 && needsActivation(w) == 1)
+                activation(ref.get(), ActivateHow::Window);
+            else if (!w || (w = ref.get()))
+                dispatch(w, in.currentCode);
+        }
         in.buttons = 0;
     } while (in.pointerRedispatch);
 }
@@ -83,12 +92,12 @@ void pointerPhase() {
 void cycle() {
     Window* front = frontWindow();
     if (!front) return;
-    bool metHidden = front->has(win::Hidden);
+    bool metHidden = front->has(WindowFlag::Hidden);
     win::sendToBack(front);
     // Bounded by the number of windows, so a desktop of hidden windows cannot loop for ever.
     for (int guard = win::topLevelCount(); guard > 0; --guard) {
         Window* now = frontWindow();
-        if (!now || !now->has(win::Hidden)) break;
+        if (!now || !now->has(WindowFlag::Hidden)) break;
         metHidden = true;
         win::sendToBack(now);
     }
@@ -107,9 +116,9 @@ void setTaskListOpener(void (*open)()) { taskListOpener = open; }
 
 int needsActivation(Window* window) {
     Window* front = frontWindow();
-    if (front && front->has(win::Modal)) return 0;
+    if (front && front->has(WindowFlag::Modal)) return 0;
     if (!window) return 1;
-    if (window == win::desktop() || window == win::screenRecord() || window->has(win::Hidden)) {
+    if (window == win::desktop() || window == win::screenRecord() || window->has(WindowFlag::Hidden)) {
         tasks::yield();
         return 0;
     }
@@ -121,7 +130,7 @@ int needsActivation(Window* window) {
 
 void activation(Window* window, ActivateHow how) {
     if (window) {
-        if (window->has(win::Hidden)) return;
+        if (window->has(WindowFlag::Hidden)) return;
         win::bringToFront(window);
     } else if (how == ActivateHow::Cycle) {
         cycle();
@@ -143,11 +152,13 @@ int dragLoop() {
     if (!d.source || in.dragging) return -1;
     const uint8_t* remembered = win::currentCursorShape();
     in.dragging = true;
-    Window* previousTarget = win::screenRecord();
+    // Any window may be destroyed while the loop yields or sends: only references are kept across.
+    const win::WindowRef source(d.source);
+    win::WindowRef previousTarget(win::screenRecord()), target;
     win::Control* previousControl = nullptr;
     int reply = -1;
     auto ask = [&]() {
-        reply = win::send(d.target, Msg::DragQuery);
+        reply = win::send(target.get(), Msg::DragQuery);
         if (reply == 0) win::setCursorIfChanged(win::CursorKind::Refuse);
     };
     for (;;) {
@@ -156,13 +167,15 @@ int dragLoop() {
         d.y = static_cast<int16_t>(st.y);
         d.buttons = static_cast<uint16_t>(st.buttons);
         if (d.buttons == 0) break;
+        d.source = source.get();
         d.target = win::windowAtPoint(d.x, d.y);
         d.targetControl = win::controlAtPoint(d.target, d.x, d.y);
+        target = win::WindowRef(d.target);
         ask();
-        if (d.target != previousTarget || d.targetControl != previousControl) {
-            if (d.target != previousTarget) win::send(previousTarget, Msg::DragLeave);
+        if (target != previousTarget || d.targetControl != previousControl) {
+            if (target != previousTarget) win::send(previousTarget.get(), Msg::DragLeave);
             ask();
-            previousTarget = d.target;
+            previousTarget = target;
             previousControl = d.targetControl;
         }
         // Waits for the pointer to change instead of spinning; the headless machine delivers its
@@ -171,6 +184,8 @@ int dragLoop() {
         tasks::yield();
     }
     in.dragging = false;
+    d.source = source.get();
+    d.target = target.get();
     if (remembered) win::setCursorShape(0, 0, remembered);
     in.pointerX = d.x;
     in.pointerY = d.y;
@@ -183,7 +198,7 @@ void dragSequence() {
     if (reply == 1) {
         win::DragState& d = win::drag();
         d.dropButtons = win::input().buttons;
-        win::send(d.target, Msg::Drop);
+        win::send(d.target, Msg::Drop);  // the drag loop left a live window or null here
     }
 }
 

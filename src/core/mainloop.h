@@ -12,13 +12,13 @@ enum class ActivateHow : int { Window = 5, Cycle = 6 };
 [[noreturn]] void mainLoop();
 
 // With a window: bring it to the front (nothing at all when it is Hidden); without one and Cycle:
-// cycle the top-level windows. Then buttons 0, key -1, target the window's client area, message 30.
+// cycle the top-level windows. Then buttons 0, key -1, target the window's client area, Msg::BroughtToFront.
 void activation(win::Window* window, ActivateHow how);
 // 1 when a press on the window should activate it first.
 int needsActivation(win::Window* window);
-// The last reply to message 85 (1 = accepted), or -1 when no drag could start.
+// The last reply to Msg::DragQuery (1 = accepted), or -1 when no drag could start.
 int dragLoop();
-// Runs the drag loop and delivers the drop (message 86) when the target accepted.
+// Runs the drag loop and delivers the drop (Msg::Drop) when the target accepted.
 void dragSequence();
 void setAcceptCursor();
 

@@ -42,8 +42,11 @@ void centre(Window* w) {
 }  // namespace
 
 void quitDialog() {
-    Window* menu = win::createWindow(win::desktop(), 0, 0, QuitDialogWidth, QuitDialogHeight, QuitDialogBorder,
-                                     QuitDialogForeColour, win::colourRole(win::RoleMenuFace), win::GridCells, 0);
+    Window* menu = win::createWindow(win::desktop(), {.x = 0, .y = 0, .width = QuitDialogWidth,
+                                                      .height = QuitDialogHeight, .border = QuitDialogBorder,
+                                                      .foreColour = QuitDialogForeColour,
+                                                      .backColour = win::colourRole(win::RoleMenuFace),
+                                                      .grid = win::GridCells});
     if (!menu) endWith(core::ExitEnd);
     centre(menu);
     for (const ItemLook& look : Items) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/machine/tasks.h"
 #include "platform/machine/host.h"
@@ -85,17 +86,19 @@ void timerTurn(const clock::TimeOfDay& previous, const clock::TimeOfDay& now) {
     const int32_t elapsed = elapsedHundredths(previous, now);
     Window* desk = win::desktop();
     if (!desk) return;
-    Window* w = desk->client->next;
-    while (w && w != desk->client) {
-        if (w->timerMode == win::TimerPeriodic) {
-            if (int64_t(w->timerElapsed) + elapsed < int64_t(w->timerInterval)) {
-                w->timerElapsed += static_cast<uint32_t>(elapsed);
-            } else {
-                w->timerElapsed = 0;
-                deliverTimer(w);
-            }
+    // Front to back as the windows stood at the start: a timer handler may destroy its own window or
+    // others, so each is looked up again before it is used.
+    std::vector<win::WindowRef> windows;
+    for (Window* w = desk->client->next; w && w != desk->client; w = w->next) windows.emplace_back(w);
+    for (const win::WindowRef& ref : windows) {
+        Window* w = ref.get();
+        if (!w || w->timerMode != win::TimerPeriodic) continue;
+        if (int64_t(w->timerElapsed) + elapsed < int64_t(w->timerInterval)) {
+            w->timerElapsed += static_cast<uint32_t>(elapsed);
+        } else {
+            w->timerElapsed = 0;
+            deliverTimer(w);
         }
-        w = w->next;  // read after the message: timer handlers do not destroy their own window
     }
     requestWake();
 }

@@ -1,4 +1,4 @@
-// The timer task (task 1): message 81 to every top-level window whose periodic timer ran out.
+// The timer task (task 1): Msg::Timer to every top-level window whose periodic timer ran out.
 #pragma once
 #include <cstdint>
 

@@ -20,12 +20,15 @@
 #include "wm/dialog.h"
 #include "wm/lineedit.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::fileops {
 
 using win::Control;
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
@@ -42,7 +45,7 @@ struct Prompt {
 uint16_t boxHandler(Window* w, Msg code) {
     if (code != Msg::Paint) return 0;
     text::setAttribute(win::colourRole(win::RoleMenuText));
-    const int32_t columns = w->width / 8;
+    const int32_t columns = text::columnOf(w->width);
     win::writeText((columns - HeadingCentring) / 2, 0, PromptHeading);
     win::writeText(1, 1, PromptDriveLabel);
     win::writeText(1, 3, PromptKeyInLabel);
@@ -71,13 +74,15 @@ void centre(Window* w) {
 
 bool make(Prompt& p) {
     Window* desk = win::desktop();
-    p.box = win::createTitledWindow(desk, 0, 0, PromptWidth, PromptHeight, 0, 0, win::colourRole(win::RoleMenuFace),
-                                    win::GridCells, win::Decorated, "", win::ThinFrame);
+    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight, .foreColour = 0,
+                                     .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells,
+                                     .flags = WindowFlag::Decorated, .frameStyle = FrameStyle::ThinFrame});
     if (!p.box) return false;
     win::setHandler(p.box, boxHandler);
     centre(p.box);
-    p.strip = win::createWindow(p.box, DriveStripX, DriveStripY, DriveStripWidth, DriveStripHeight, 0, -1,
-                                win::colourRole(win::RoleMenuFace), win::GridCells, 0);
+    p.strip = win::createWindow(p.box, {.x = DriveStripX, .y = DriveStripY, .width = DriveStripWidth,
+                                        .height = DriveStripHeight, .backColour = win::colourRole(win::RoleMenuFace),
+                                        .grid = win::GridCells});
     if (!p.strip) return false;
     win::setHandler(p.strip, stripHandler);
     const int drives = std::clamp(files::driveCount(), 0, dos::MaxDrives);
@@ -85,8 +90,8 @@ bool make(Prompt& p) {
         if (!win::createControl(p.strip, i * DriveButtonPitch + DriveButtonX, DriveButtonY, DriveButtonSize,
                                 DriveButtonSize))
             return false;
-    p.field = win::createWindow(p.box, KeyInX, KeyInY, PromptWidth - 2 * KeyInX, 16, 0, -1, KeyInBackColour,
-                                win::GridCells, 0);
+    p.field = win::createWindow(p.box, {.x = KeyInX, .y = KeyInY, .width = PromptWidth - 2 * KeyInX, .height = 16,
+                                        .backColour = KeyInBackColour, .grid = win::GridCells});
     if (!p.field) return false;
     p.box->focus = p.strip;
     return true;

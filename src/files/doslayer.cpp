@@ -104,9 +104,9 @@ NameState nameState(const char* path) {
 bool escapePressed() {
     if (tasks::started()) tasks::yield();
     else host::poll();
-    KeyWord key = kbd::readKey(kbd::ReadPeek);
+    KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     if (key == NoKey) return false;
-    kbd::readKey(kbd::ReadWord);
+    kbd::readKey(kbd::ReadMode::Word);
     return scanOf(key) == ScanEsc;
 }
 

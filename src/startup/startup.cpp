@@ -61,7 +61,7 @@ const char* startDesktop(const StartOptions& options) {
     // The PC-98's COPY and STOP interrupts have no counterpart here; nothing to silence.
     mouse::reset();
     mouse::setPosition(0, 0);
-    while (kbd::readKey(kbd::ReadPeek) != NoKey) kbd::readKey(0);
+    while (kbd::readKey(kbd::ReadMode::Peek) != NoKey) kbd::readKey(kbd::ReadMode::Discard);
 
     if (win::startWindowSystem(4, options.windowManager ? wm::frameProcedure : nullptr) != 0) return "";
     gfx::screenMode(3, 1, 0, 1);
@@ -70,7 +70,9 @@ const char* startDesktop(const StartOptions& options) {
         setDesktopWriter(writeDesktop);
     }
 
-    win::Window* const messageWindow = win::createWindow(win::desktop(), 184, 176, 300, 48, 2, 11, 15, win::GridCells, win::Hidden);
+    win::Window* const messageWindow =
+        win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11,
+                                           .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
     if (!messageWindow) return "";
     if (options.windowManager)
         wm::installWindowManager(messageWindow);

@@ -1,4 +1,6 @@
 // Message sending: one direct call to the handler; broadcast to the desktop and the top-level windows.
+#include <vector>
+
 #include "window/messages.h"
 #include "window/window.h"
 
@@ -16,13 +18,12 @@ void broadcast(Msg code) {
     Window* top = desktop();
     if (!top || !top->client) return;
     send(top, code);
-    // Back to front; the next step is taken before the call so that a handler may destroy its window.
+    // Back to front, as the windows stand after the desktop's call: a handler may destroy its own
+    // window or any other, so each is looked up again before its call.
     Window* const head = top->client;
-    for (Window* w = head->prev; w && w != head && w->id != DesktopId;) {
-        Window* const before = w->prev;
-        send(w, code);
-        w = before;
-    }
+    std::vector<WindowRef> windows;
+    for (Window* w = head->prev; w && w != head && w->id != DesktopId; w = w->prev) windows.emplace_back(w);
+    for (const WindowRef& ref : windows) send(ref.get(), code);
 }
 
 }  // namespace kob::win

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/machine/graphics.h"
+#include "platform/machine/textlayer.h"
 #include "window/frame.h"
 #include "window/records.h"
 #include "window/target.h"
@@ -41,8 +42,8 @@ void clearBorderCells(const Window* w, int32_t ox, int32_t oy) {
     const int32_t cl = ox + w->x, ct = oy + w->y;
     const int32_t left = floorDiv(fl, 8), right = floorDiv(fr, 8);
     const int32_t top = floorDiv(ft, 16), bottom = floorDiv(fb, 16);
-    const int32_t nc = (cl - 1) / 8 - fl / 8 + 1;
-    const int32_t nr = (ct - 1) / 16 - ft / 16 + 1;
+    const int32_t nc = text::columnOf(cl - 1) - text::columnOf(fl) + 1;
+    const int32_t nr = text::rowOf(ct - 1) - text::rowOf(ft) + 1;
     const int32_t firstRow = std::max(top, -1), lastRow = std::min(bottom, 25);
     for (int32_t i = 0; i < nr && (i <= 24 - top || i <= bottom); ++i) {
         spaces(left, right, top + i);
@@ -63,11 +64,12 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
     const bool computeOnly = code == FrameGeometry || code == FrameCompute;
     if (!computeOnly) {
         const Rect v = target().view;
-        setTextWindow(v.left / 8 + 1, v.top / 16 + 1, v.right / 8 + 1, v.bottom / 16 + 1);
+        setTextWindow(text::columnOf(v.left) + 1, text::rowOf(v.top) + 1, text::columnOf(v.right) + 1,
+            text::rowOf(v.bottom) + 1);
     }
     alignToGrid(w->grid, w->x, w->y, w->width, w->height);
 
-    const bool decorated = w->has(Decorated);
+    const bool decorated = w->has(WindowFlag::Decorated);
     if (decorated && g_hook) {
         g_hook(w, code, ox, oy);
     } else {
@@ -76,7 +78,7 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
         w->frameWidth = w->width + 2 * w->border;
         w->frameHeight = w->height + 2 * w->border;
     }
-    if (computeOnly || w->has(Hidden)) {
+    if (computeOnly || w->has(WindowFlag::Hidden)) {
         setOrigin(savedX, savedY);
         return;
     }

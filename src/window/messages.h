@@ -40,7 +40,7 @@ enum class Msg : uint16_t {
 
 constexpr uint16_t code(Msg m) { return static_cast<uint16_t>(m); }
 
-// A reply of 85 to a key or pointer message starts a drag (the drag record must be filled first).
+// A reply of DragQuery's number to a key or pointer message starts a drag (the drag record must be filled first).
 constexpr uint16_t ReplyStartDrag = code(Msg::DragQuery);
 
 // A window's handler. Codes outside the table arrive as Msg values too (the default handler of the

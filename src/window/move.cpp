@@ -1,6 +1,7 @@
 // Move and resize: limits, the alignment grid, and repainting only what the window left.
 #include <algorithm>
 
+#include "platform/machine/textlayer.h"
 #include "window/frame.h"
 #include "window/records.h"
 #include "window/repaint.h"
@@ -11,13 +12,13 @@ namespace kob::win {
 
 void alignToGrid(uint8_t grid, int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
     if (grid & (GridCellsKeepText | GridCells)) {
-        x = x / 8 * 8;
-        y = y / 16 * 16;
-        width = (width + 7) / 8 * 8;
-        height = (height + 15) / 16 * 16;
+        x = x / text::CellWidth * text::CellWidth;
+        y = y / text::CellHeight * text::CellHeight;
+        width = (width + text::CellWidth - 1) / text::CellWidth * text::CellWidth;
+        height = (height + text::CellHeight - 1) / text::CellHeight * text::CellHeight;
     } else if (grid & (GridColumnsNoFill | GridColumns)) {
-        x = x / 8 * 8;
-        width = (width + 7) / 8 * 8;
+        x = x / text::CellWidth * text::CellWidth;
+        width = (width + text::CellWidth - 1) / text::CellWidth * text::CellWidth;
     }
 }
 
@@ -25,8 +26,8 @@ namespace {
 
 // Widened to whole 8-pixel columns.
 Rect toColumns(Rect r) {
-    r.left = r.left / 8 * 8;
-    r.right = (r.right + 8) / 8 * 8 - 1;
+    r.left = r.left / text::CellWidth * text::CellWidth;
+    r.right = (r.right + text::CellWidth) / text::CellWidth * text::CellWidth - 1;
     return r;
 }
 
@@ -40,7 +41,7 @@ void recomputeFrame(Window* w) {
 int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, Msg code) {
     if (!w || !w->parent || w->parent == w || isClientRecord(w)) return 0;
     const bool resize = code == Msg::Resized;
-    if (resize && !w->has(Maximised)) {
+    if (resize && !w->has(WindowFlag::Maximised)) {
         if (width > w->maxWidth) {
             if (x != w->x) x = w->x + w->width - w->maxWidth;  // the right edge stays
             width = w->maxWidth;
@@ -50,7 +51,7 @@ int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, M
             height = w->maxHeight;
         }
     }
-    if (resize && !w->has(Minimised)) {
+    if (resize && !w->has(WindowFlag::Minimised)) {
         width = std::max(width, w->minWidth);
         height = std::max(height, w->minHeight);
     }
@@ -62,7 +63,7 @@ int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, M
         w->width = width;
         w->height = height;
     };
-    if (w->has(Hidden)) {
+    if (w->has(WindowFlag::Hidden)) {
         store();
         recomputeFrame(w);
         send(w, code);
@@ -109,7 +110,8 @@ int moveResize(Window* w, int32_t x, int32_t y, int32_t width, int32_t height, M
         fullRepaint(w);
     } else {
         const Rect both = oldFrame.united(newFrame).translated(o.x, o.y);
-        setGraphicsView(both.left / 8 * 8, both.top, (both.right + 8) / 8 * 8 - 1, both.bottom + 1);
+        setGraphicsView(both.left / text::CellWidth * text::CellWidth, both.top,
+            (both.right + text::CellWidth) / text::CellWidth * text::CellWidth - 1, both.bottom + 1);
         fullRepaint(parent);
     }
     restoreDrawingState(saved);

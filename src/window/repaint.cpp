@@ -2,6 +2,7 @@
 // pixel of the view is painted once, and Msg::Paint goes out once per visible part of a client area.
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "window/frame.h"
 #include "window/records.h"
 #include "window/repaint.h"
@@ -40,7 +41,7 @@ void paintRange(Window* q, Window* p) {
             paintRecord(q);
             return;
         }
-        if (q->has(Hidden)) {
+        if (q->has(WindowFlag::Hidden)) {
             q = q->next;
             continue;
         }
@@ -84,7 +85,7 @@ void occlusionWalk(Window* t, Window* level, Window* s) {
             continue;
         }
         if (isClientRecord(s)) return;  // level is not in this ring
-        if (s->has(Hidden)) {
+        if (s->has(WindowFlag::Hidden)) {
             s = s->next;
             continue;
         }
@@ -107,9 +108,11 @@ void occlusionWalk(Window* t, Window* level, Window* s) {
 void paintClient(Window* client, const Rect& k, int32_t ox, int32_t oy) {
     Window* const w = client->parent;
     if (g_mode == RepaintMode::FullCells) {
-        setTextWindow((k.left + 15) / 8, (k.top + 31) / 16, (k.right + 1) / 8, (k.bottom + 1) / 16);
+        setTextWindow(text::columnOf(k.left + 15), text::rowOf(k.top + 31), text::columnOf(k.right + 1),
+            text::rowOf(k.bottom + 1));
     } else {
-        setTextWindow(k.left / 8 + 1, k.top / 16 + 1, k.right / 8 + 1, k.bottom / 16 + 1);
+        setTextWindow(text::columnOf(k.left) + 1, text::rowOf(k.top) + 1, text::columnOf(k.right) + 1,
+            text::rowOf(k.bottom) + 1);
     }
     if (!(w->grid & GridCellsKeepText)) clearTextWindow();
     if (!(w->grid & GridColumnsNoFill) && w->backColour != -1) {
@@ -128,7 +131,7 @@ void paintClient(Window* client, const Rect& k, int32_t ox, int32_t oy) {
 }
 
 void paintRecord(Window* x) {
-    if (!x || x->has(Hidden)) return;
+    if (!x || x->has(WindowFlag::Hidden)) return;
     const bool client = isClientRecord(x);
     Point o = absoluteOrigin(x);
     if (client) {

@@ -64,14 +64,15 @@ void setTarget(Window* w, TargetMode mode) {
     // edge, within the same column or row, would get that column or row.
     const bool empty = k.isEmpty();
     if (mode != TargetMode::Client && !empty) {
-        k.left = k.left / 8 * 8;
-        k.right = (k.right + 8) / 8 * 8 - 1;
+        k.left = k.left / text::CellWidth * text::CellWidth;
+        k.right = (k.right + text::CellWidth) / text::CellWidth * text::CellWidth - 1;
     }
     if (mode == TargetMode::FrameCells && !empty) {
-        k.top = k.top / 16 * 16;
-        k.bottom = (k.bottom + 16) / 16 * 16 - 1;
+        k.top = k.top / text::CellHeight * text::CellHeight;
+        k.bottom = (k.bottom + text::CellHeight) / text::CellHeight * text::CellHeight - 1;
     }
-    setTextWindow((k.left + 15) / 8, (k.top + 31) / 16, (k.right + 1) / 8, (k.bottom + 1) / 16);
+    setTextWindow(text::columnOf(k.left + 15), text::rowOf(k.top + 31), text::columnOf(k.right + 1),
+        text::rowOf(k.bottom + 1));
     setGraphicsView(k);
 }
 

@@ -21,8 +21,8 @@ void writeText(int32_t column, int32_t row, const char* text, int32_t length) {
     if (textSuppressed() || !text || length <= 0) return;
     const Rect& tw = target().textWindow;
     const int64_t span = tw.right - tw.left;  // last usable window-relative column
-    int64_t k = int64_t(column) + originX() / 8 - (tw.left - 1);
-    const int64_t r = int64_t(row) + originY() / 16 - (tw.top - 1);
+    int64_t k = int64_t(column) + text::columnOf(originX()) - (tw.left - 1);
+    const int64_t r = int64_t(row) + text::rowOf(originY()) - (tw.top - 1);
     int64_t start = 0, n = length;
     const int64_t e = k + n - 1;
     if (k > 79 || k > span || r < 0 || r > 24 || r > tw.bottom - tw.top || e < 0) return;
@@ -43,10 +43,10 @@ int setTextCursor(int32_t column, int32_t row) {
     g_cursorRow = row;
     if (textSuppressed()) return -1;
     const Rect& v = target().view;
-    const int64_t k = int64_t(column) - (int64_t(v.left) - originX()) / 8;
-    const int64_t r = int64_t(row) - (int64_t(v.top) - originY()) / 16;
-    if (k < 0 || k >= 80 || k > v.right / 8 - v.left / 8) return -1;
-    if (r < 0 || r >= 25 || r > v.bottom / 16 - v.top / 16) return -1;
+    const int64_t k = int64_t(column) - text::columnOf(int64_t(v.left) - originX());
+    const int64_t r = int64_t(row) - text::rowOf(int64_t(v.top) - originY());
+    if (k < 0 || k >= text::Columns || k > text::columnOf(v.right) - text::columnOf(v.left)) return -1;
+    if (r < 0 || r >= text::Rows || r > text::rowOf(v.bottom) - text::rowOf(v.top)) return -1;
     kob::text::gotoXY(static_cast<int>(k + 1), static_cast<int>(r + 1));
     return 0;
 }

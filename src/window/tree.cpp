@@ -80,8 +80,10 @@ bool allocateRecordPair(Window*& w, Window*& c, Control*& wHead, Control*& cHead
 
 bool isFixed(const Window* w) { return w->id == ScreenId || w->id == DesktopId; }
 
-Window* allocateWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
-                       int foreColour, int backColour, uint8_t grid, uint16_t flags) {
+Window* allocateWindow(Window* parent, const WindowSpec& spec) {
+    const int32_t x = spec.x, y = spec.y, width = spec.width, height = spec.height, border = spec.border;
+    const WindowFlag flags = spec.flags;
+    const uint8_t grid = spec.grid;
     if (kob::heap::freeBytes() < WindowReserveBytes) return nullptr;
     DrawingState saved;
     saveDrawingState(saved);
@@ -100,8 +102,8 @@ Window* allocateWindow(Window* parent, int32_t x, int32_t y, int32_t width, int3
     w->width = width;
     w->height = height;
     w->border = border;
-    w->foreColour = static_cast<int16_t>(foreColour);
-    w->backColour = static_cast<int16_t>(backColour);
+    w->foreColour = static_cast<int16_t>(spec.foreColour);
+    w->backColour = static_cast<int16_t>(spec.backColour);
     w->flags = flags;
     w->grid = grid;
     w->frameX = x - border;
@@ -156,7 +158,7 @@ void setNextWindowId(uint16_t id) { g_nextId = id < 2 ? 2 : id; }
 bool isClientRecord(const Window* w) { return w && w->parent && w->parent != w && w->parent->client == w; }
 
 namespace detail {
-bool screenHidden() { return g_screen && g_screen->has(Hidden); }
+bool screenHidden() { return g_screen && g_screen->has(WindowFlag::Hidden); }
 }  // namespace detail
 
 int startWindowSystem(int colour, FrameProc frameProc) {
@@ -192,7 +194,8 @@ int startWindowSystem(int colour, FrameProc frameProc) {
     kob::text::setCursorShape(kob::text::CursorShape::Hidden);
     setTextWindow(1, 1, kob::text::Columns, kob::text::Rows);
 
-    g_desktop = createWindow(s, 0, 0, sw, sh, 0, colour, colour, GridCells, 0);
+    g_desktop = createWindow(s, {.x = 0, .y = 0, .width = sw, .height = sh, .foreColour = colour, .backColour = colour,
+                                 .grid = GridCells});
     if (!g_desktop) {
         shutDownWindowSystem();
         return -1;
@@ -209,22 +212,12 @@ void shutDownWindowSystem() {
     kob::text::showFunctionKeyLine(true);
 }
 
-Window* createWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
-                     int foreColour, int backColour, uint8_t grid, uint16_t flags) {
+Window* createWindow(Window* parent, const WindowSpec& spec) {
     if (!parent || !parent->client) return nullptr;
-    Window* w = allocateWindow(parent, x, y, width, height, border, foreColour, backColour, grid, flags);
-    if (w) finishCreate(w);
-    return w;
-}
-
-Window* createTitledWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height,
-                           int32_t border, int foreColour, int backColour, uint8_t grid, uint16_t flags,
-                           const char* title, uint8_t frameStyle) {
-    if (!parent || !parent->client) return nullptr;
-    Window* w = allocateWindow(parent, x, y, width, height, border, foreColour, backColour, grid, flags);
+    Window* w = allocateWindow(parent, spec);
     if (!w) return nullptr;
-    w->title = w->client->title = title ? title : "";
-    w->frameStyle = w->client->frameStyle = frameStyle;
+    w->title = w->client->title = spec.title ? spec.title : "";
+    w->frameStyle = w->client->frameStyle = spec.frameStyle;
     finishCreate(w);
     return w;
 }
@@ -236,7 +229,7 @@ int destroyWindow(Window* w) {
     hidePointer();
     Window* const follower = w->next;
     Window* const parent = w->parent;
-    const bool wasHidden = w->has(Hidden);
+    const bool wasHidden = w->has(WindowFlag::Hidden);
 
     setTarget(w, TargetMode::FrameColumns);
     const DrawTarget area = target();
@@ -257,10 +250,10 @@ int destroyWindow(Window* w) {
 }
 
 int reorder(Window* w, Reorder code) {
-    if (!w || !w->parent || w == w->parent || isFixed(w) || isClientRecord(w) || w->has(Modal)) return -1;
+    if (!w || !w->parent || w == w->parent || isFixed(w) || isClientRecord(w) || w->has(WindowFlag::Modal)) return -1;
     Window* const head = w->parent->client;
     if (code == Reorder::Front) {
-        if (head->next == w || head->next->has(Modal)) return -1;
+        if (head->next == w || head->next->has(WindowFlag::Modal)) return -1;
         unlink(w);
         insertAfter(head, w);
         return 0;
@@ -275,7 +268,7 @@ int reorder(Window* w, Reorder code) {
 }
 
 void zOrder(Window* w, ZOrder code) {
-    if (!w || !w->parent || w == w->parent || isFixed(w) || isClientRecord(w) || w->has(Modal)) return;
+    if (!w || !w->parent || w == w->parent || isFixed(w) || isClientRecord(w) || w->has(WindowFlag::Modal)) return;
     Window* const parent = w->parent;
     Window* const head = parent->client;
     DrawingState saved;
@@ -284,7 +277,7 @@ void zOrder(Window* w, ZOrder code) {
     setTarget(parent, TargetMode::Client);
     if (code == ZOrder::Front) {
         Window* const oldFront = head->next;
-        if (oldFront != w && !w->has(Hidden) && reorder(w, Reorder::Front) == 0) {
+        if (oldFront != w && !w->has(WindowFlag::Hidden) && reorder(w, Reorder::Front) == 0) {
             frameRepaint(oldFront);
             setTarget(w, TargetMode::FrameColumns);
             fullRepaint(w);
@@ -297,7 +290,7 @@ void zOrder(Window* w, ZOrder code) {
         // A hidden window never stays in front; the bound stops a ring of hidden windows cycling.
         int guard = 0;
         for (Window* c = head->next; c != head; c = c->next) ++guard;
-        while (guard-- > 0 && head->next->has(Hidden) && reorder(head->next, Reorder::Back) == 0) {
+        while (guard-- > 0 && head->next->has(WindowFlag::Hidden) && reorder(head->next, Reorder::Back) == 0) {
         }
         if (head->next != oldFront) {
             setTarget(w, TargetMode::FrameCells);
@@ -306,7 +299,7 @@ void zOrder(Window* w, ZOrder code) {
             frameRepaint(parent);
             setTarget(head->next, TargetMode::Client);
             send(head->next, Msg::Activate);
-        } else if (oldFront != w && !w->has(Hidden)) {
+        } else if (oldFront != w && !w->has(WindowFlag::Hidden)) {
             // A shown background window went behind others: they show where it covered them.
             setTarget(w, TargetMode::FrameCells);
             fullRepaint(parent);
@@ -336,7 +329,7 @@ Window* findChildById(Window* parent, uint16_t id, int direction) {
     return nullptr;
 }
 
-Window* findChildByType(Window* parent, int16_t type, int direction) {
+Window* findChildByType(Window* parent, WindowType type, int direction) {
     if (!parent || !parent->client) return nullptr;
     Window* const head = parent->client;
     for (Window* c = direction == 0 ? head->next : head->prev; c != head; c = direction == 0 ? c->next : c->prev)
@@ -356,19 +349,42 @@ void setHandler(Window* w, WindowProc handler) {
     if (w) w->handler = handler ? handler : nullHandler;
 }
 
-int flagOperation(Window* w, uint16_t bits, char operation) {
-    if (!w) return 0;
-    int result = 0;
-    switch (operation) {
-    case '$': w->flags |= bits; break;
-    case '%': w->flags &= static_cast<uint16_t>(~bits); break;
-    case 'C': result = (w->flags & bits) ? 1 : 0; break;
-    case 'B': w->flags = bits; break;
-    default: break;
-    }
-    if (w->client) w->client->flags = w->flags;
-    return result;
+namespace {
+void storeFlags(Window* w, WindowFlag flags) {
+    w->flags = flags;
+    if (w->client) w->client->flags = flags;
 }
+
+Window* findInTree(Window* w, uint16_t id) {
+    if (w->id == id && !isClientRecord(w)) return w;
+    Window* const head = w->client;
+    if (!head) return nullptr;
+    for (Window* c = head->next; c != head; c = c->next)
+        if (Window* found = findInTree(c, id)) return found;
+    return nullptr;
+}
+}  // namespace
+
+void setFlags(Window* w, WindowFlag bits) {
+    if (w) storeFlags(w, w->flags | bits);
+}
+void clearFlags(Window* w, WindowFlag bits) {
+    if (w) storeFlags(w, w->flags & ~bits);
+}
+void assignFlags(Window* w, WindowFlag bits) {
+    if (w) storeFlags(w, bits);
+}
+bool testFlags(const Window* w, WindowFlag bits) {
+    if (!w) return false;
+    if (w->client) w->client->flags = w->flags;  // as every flag operation does
+    return w->has(bits);
+}
+
+Window* findWindowById(uint16_t id) { return g_screen ? findInTree(g_screen, id) : nullptr; }
+
+WindowRef::WindowRef(const Window* w) : id_(w ? w->id : 0), set_(w != nullptr) {}
+
+Window* WindowRef::get() const { return set_ ? findWindowById(id_) : nullptr; }
 
 void setScrollAndMaximum(Window* w, int32_t scrollX, int32_t scrollY, int32_t maxWidth, int32_t maxHeight) {
     if (!w) return;

@@ -6,12 +6,14 @@
 //               Positions, sizes, scroll origins and frames are 32-bit in memory; ids are 16-bit.
 //   Start/stop  startWindowSystem(colour, frameProc), shutDownWindowSystem(); screenRecord() (id 0),
 //               desktop() (id 1). All records come from the far heap (platform/farheap.h).
-//   Tree        createWindow, createTitledWindow (null when < 40,000 bytes of far heap remain),
+//   Tree        createWindow(parent, WindowSpec) (null when < 40,000 bytes of far heap remain),
 //               destroyWindow, bringToFront / sendToBack (repaint), reorder (no repaint),
 //               findChildById / findChildByType, topLevelCount, frontChild / backChild, isClientRecord.
 //   Geometry    moveResize(window, x, y, w, h, Msg::Moved | Msg::Resized), alignToGrid,
 //               setScrollAndMaximum, setMinimum, setRestoreRect, clientRect / frameRect (parent coords).
-//   Flags       flagOperation(window, bits, '$' set | '%' clear | 'C' test | 'B' assign).
+//   Flags       setFlags, clearFlags, assignFlags, testFlags (WindowFlag; FrameStyle has the same | & has).
+//   State       setState(window, T*), stateOf<T>(window) checked against T::Type (a WindowType).
+//   References  WindowRef(window).get(): null once the window was destroyed; findWindowById.
 //   Controls    createControl, removeControl, removeAllControls, findControlByIndex / ByKey.
 //   Messages    window/messages.h: Msg, WindowProc, send, broadcast, nullHandler.
 //   Drawing     window/target.h: setTarget(window, TargetMode), setGraphicsView, setTextWindow,
@@ -25,12 +27,14 @@
 //   Pictures    core/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
 //
 // The window system does not write the palette: start-up sets it (colours.h has the built-in levels).
-// Every record lives in the far heap; applications own title, state, text, label and data.
+// Every record lives in the far heap; applications own title, state records, labels and data.
 //
 // Typical drawing from outside a paint message: setTarget(w, TargetMode::FrameColumns);
 // fullRepaint(w);  — the repaint then sends Msg::Paint once per visible part of each client area.
 #pragma once
 #include <cstdint>
+#include <concepts>
+#include <type_traits>
 
 #include "base/rect.h"
 #include "window/messages.h"
@@ -38,7 +42,8 @@
 namespace kob::win {
 
 // Window flags (Window::flags). A client record always carries its window's flags.
-enum WindowFlag : uint16_t {
+enum class WindowFlag : uint16_t {
+    None = 0,
     Hidden = 0x01,     // not shown; on the screen record: all drawing off
     Modal = 0x02,      // while in front of its siblings nothing comes in front of it
     Minimised = 0x04,
@@ -57,7 +62,8 @@ enum GridBit : uint8_t {
 };
 
 // Decorated-frame style bits (Window::frameStyle).
-enum FrameStyle : uint8_t {
+enum class FrameStyle : uint8_t {
+    None = 0,
     Resizable = 0x01,
     Movable = 0x02,
     MinimiseBox = 0x04,
@@ -65,6 +71,55 @@ enum FrameStyle : uint8_t {
     ThinFrame = 0x10,
     OpenItem = 0x20,
     AboutItem = 0x40,
+};
+
+// Bit operations on the two flag sets; the values keep the widths stored in kob.dat.
+template <class E>
+concept FlagSet = std::is_same_v<E, WindowFlag> || std::is_same_v<E, FrameStyle>;
+template <FlagSet E>
+constexpr E operator|(E a, E b) {
+    return static_cast<E>(std::underlying_type_t<E>(a) | std::underlying_type_t<E>(b));
+}
+template <FlagSet E>
+constexpr E operator&(E a, E b) {
+    return static_cast<E>(std::underlying_type_t<E>(a) & std::underlying_type_t<E>(b));
+}
+template <FlagSet E>
+constexpr E operator~(E a) {
+    return static_cast<E>(~std::underlying_type_t<E>(a));
+}
+template <FlagSet E>
+constexpr E& operator|=(E& a, E b) { return a = a | b; }
+template <FlagSet E>
+constexpr E& operator&=(E& a, E b) { return a = a & b; }
+// Whether any of the bits is set.
+template <FlagSet E>
+constexpr bool has(E set, E bits) { return (set & bits) != E::None; }
+template <FlagSet E>
+constexpr auto bitsOf(E set) { return std::underlying_type_t<E>(set); }
+
+// One numbering of window types (Window::type) for every window of the shell, stored in kob.dat.
+enum class WindowType : int16_t {
+    None = -1,             // message window, menus, the desktop: never mapped, never saved
+    Viewer = 1,
+    MenuBar = 4,           // a viewer's menu bar
+    FileList = 5,          // a viewer's file list
+    NextButton = 6,        // a viewer's page buttons
+    BeforeButton = 7,
+    NextPageButton = 8,
+    BeforePageButton = 9,
+    CornerBox = 10,
+    StatusLine = 11,
+    Command = 12,
+    Memory = 13,
+    Clock = 14,
+    TaskList = 17,
+    WindowMap = 18,
+    ColourSettings = 20,
+    ConfirmDialog = 22,
+    MouseSettings = 23,
+    OkButton = 24,         // dialog buttons
+    CancelButton = 25,
 };
 
 enum class ZOrder : uint16_t { Front = 5, Back = 6 };        // with repaint
@@ -88,29 +143,24 @@ struct Window {
     int32_t border = 0;              // plain border width in pixels
     int16_t foreColour = -1;         // border / frame colour, -1 none
     int16_t backColour = -1;         // client background, -1 not cleared
-    uint16_t flags = 0;              // WindowFlag bits
+    WindowFlag flags = WindowFlag::None;
     uint8_t grid = 0;                // GridBit bits
-    int16_t type = -1;               // chosen by the owning application
+    WindowType type = WindowType::None;  // chosen by the owning application
     int32_t frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;  // outer rectangle, parent coords
     Control* controls = nullptr;     // head of the control ring
     WindowProc handler = nullHandler;
-    void* state = nullptr;           // the application's state record (owned by the application)
+    void* state = nullptr;           // the application's state record: setState / stateOf only
     const char* title = "";          // Shift-JIS, owned by the application
-    uint8_t frameStyle = Movable;    // FrameStyle bits
+    FrameStyle frameStyle = FrameStyle::Movable;
     int32_t restoreX = 0, restoreY = 0, restoreWidth = 0, restoreHeight = 0;
     int32_t pictureX = 0, pictureY = 0;  // position while minimised
     int32_t minWidth = MinimumWindowSize, minHeight = MinimumWindowSize;
     uint16_t timerMode = 0;          // TimerPeriodic = on
     uint32_t timerInterval = 10000;  // hundredths of a second
     uint32_t timerElapsed = 0;
-    uint8_t auxByte = 0;             // free for the application
-    uint16_t selection = 0;          // free for the application
-    uint32_t lastValue = 0;          // free for the application
     Window* focus = nullptr;         // a dialog's focused child
-    void* auxPointer = nullptr;      // free for the application
-    char* text = nullptr;            // free for the application
 
-    bool has(uint16_t flagBits) const { return (flags & flagBits) != 0; }
+    bool has(WindowFlag bits) const { return win::has(flags, bits); }
 };
 
 constexpr uint16_t TimerPeriodic = 2;
@@ -146,11 +196,20 @@ Window* desktop();
 
 // ---- the tree -------------------------------------------------------------------------------
 
-Window* createWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
-                     int foreColour, int backColour, uint8_t grid, uint16_t flags);
-Window* createTitledWindow(Window* parent, int32_t x, int32_t y, int32_t width, int32_t height,
-                           int32_t border, int foreColour, int backColour, uint8_t grid, uint16_t flags,
-                           const char* title, uint8_t frameStyle);
+// What a new window looks like; every field has the value a window gets when it is not named.
+// Fill it with designated initialisers: createWindow(parent, {.x = 8, .y = 16, .width = 64, ...}).
+struct WindowSpec {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t border = 0;
+    int foreColour = -1, backColour = -1;
+    uint8_t grid = 0;            // GridBit bits
+    WindowFlag flags = WindowFlag::None;
+    const char* title = "";      // Shift-JIS, owned by the caller; null = ""
+    FrameStyle frameStyle = FrameStyle::Movable;
+};
+
+// Null when the parent is null or a record cannot be allocated (< 40,000 bytes of far heap left).
+Window* createWindow(Window* parent, const WindowSpec& spec);
 // -1 for the screen record, the desktop and client records. Repaints exactly the uncovered area
 // and sends Msg::Activate to the window that followed the destroyed one.
 int destroyWindow(Window* window);
@@ -165,13 +224,61 @@ Window* frontChild(const Window* parent);  // null when the parent has no childr
 Window* backChild(const Window* parent);
 // direction 0 walks from the front, any other value from the back.
 Window* findChildById(Window* parent, uint16_t id, int direction);
-Window* findChildByType(Window* parent, int16_t type, int direction);
+Window* findChildByType(Window* parent, WindowType type, int direction);
 int topLevelCount();
 void setHandler(Window* window, WindowProc handler);
 
-// '$' set, '%' clear, 'C' test (1 when any bit is set), 'B' assign; other characters return 0.
-// The result is copied to the client record.
-int flagOperation(Window* window, uint16_t bits, char operation);
+// Flag operations; each copies the window's flags to its client record. A null window is ignored.
+void setFlags(Window* window, WindowFlag bits);
+void clearFlags(Window* window, WindowFlag bits);
+void assignFlags(Window* window, WindowFlag bits);
+bool testFlags(const Window* window, WindowFlag bits);  // any of the bits set
+
+// ---- per-window application state -----------------------------------------------------------
+
+// A state record names the window type it belongs to:  struct ClockTime { static constexpr
+// WindowType Type = WindowType::Clock; ... };  stateOf<ClockTime>(w) is null for a window of any other
+// type or without state. The application owns the record (allocates and releases it).
+template <class T>
+concept WindowState = requires { { T::Type } -> std::convertible_to<WindowType>; };
+
+template <WindowState T>
+void setState(Window* window, T* state) {
+    if (window) window->state = state;
+}
+template <WindowState T>
+T* stateOf(const Window* window) {
+    return window && window->type == T::Type ? static_cast<T*>(window->state) : nullptr;
+}
+// Detaches the state (the caller releases it); null when the window has none of this type.
+template <WindowState T>
+T* takeState(Window* window) {
+    T* state = stateOf<T>(window);
+    if (state) window->state = nullptr;
+    return state;
+}
+
+// ---- references that survive a destruction ----------------------------------------------------
+
+// A window named by its id: get() finds it again in the tree and answers null once it was destroyed.
+// Loops that send messages hold these instead of pointers, since any handler may destroy windows.
+// (Window ids are 16-bit and may be reused only after 65,535 later windows.)
+class WindowRef {
+public:
+    WindowRef() = default;
+    explicit WindowRef(const Window* window);
+    Window* get() const;
+    uint16_t id() const { return id_; }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(const WindowRef&) const = default;  // the same window (or both none)
+
+private:
+    uint16_t id_ = 0;
+    bool set_ = false;
+};
+
+// The window with this id anywhere in the tree (the screen record included); null when there is none.
+Window* findWindowById(uint16_t id);
 
 // The id the next window will get (tests and diagnostics), and a way to set it.
 uint16_t nextWindowId();
@@ -179,7 +286,7 @@ void setNextWindowId(uint16_t id);
 
 // ---- geometry -------------------------------------------------------------------------------
 
-// code Msg::Resized (8) or Msg::Moved (14). Returns 0.
+// code Msg::Resized or Msg::Moved. Returns 0.
 int moveResize(Window* window, int32_t x, int32_t y, int32_t width, int32_t height, Msg code);
 // Positions down, sizes up to the grid (truncating division, as everywhere in the window system).
 void alignToGrid(uint8_t grid, int32_t& x, int32_t& y, int32_t& width, int32_t& height);

@@ -10,6 +10,7 @@
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
@@ -30,7 +31,7 @@ void waitForAnyInput() {
     win::InputState& in = win::input();
     waitUntilIdle();
     for (;;) {
-        const KeyWord key = kbd::readKey(kbd::ReadWord);
+        const KeyWord key = kbd::readKey(kbd::ReadMode::Word);
         const mouse::State st = mouse::read();
         if (st.buttons != 0) {
             in.buttons = static_cast<uint16_t>(st.buttons);

@@ -10,11 +10,14 @@
 #include "wm/minmax.h"
 #include "wm/moveresize.h"
 #include "wm/sysmenu.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
@@ -36,23 +39,23 @@ bool isCorner(Msg code) {
 
 void act(Window* w, Msg code) {
     if (isCorner(code)) {
-        if (w->frameStyle & win::Resizable) {
+        if (win::has(w->frameStyle, FrameStyle::Resizable)) {
             moveResizeOutline(w, code);
             waitUntilIdle();
         }
     } else if (code == Msg::MoveArea) {
-        if (w->frameStyle & win::Movable) {
+        if (win::has(w->frameStyle, FrameStyle::Movable)) {
             drawFramePart(w, win::FrameTitleDown);
             moveResizeOutline(w, code);
             waitUntilIdle();
         }
     } else if (code == Msg::MaximiseButton) {
-        if (w->frameStyle & win::MaximiseBox) {
+        if (win::has(w->frameStyle, FrameStyle::MaximiseBox)) {
             drawFramePart(w, win::FrameMaximiseDown);
             toggleMaximise(w);
         }
     } else if (code == Msg::MinimiseButton) {
-        if (w->frameStyle & win::MinimiseBox) {
+        if (win::has(w->frameStyle, FrameStyle::MinimiseBox)) {
             drawFramePart(w, win::FrameMinimiseDown);
             toggleMinimise(w);
         }
@@ -63,7 +66,7 @@ void act(Window* w, Msg code) {
 
 bool insideMinimised(const Window* w) {
     for (; w && w != win::desktop() && w->parent != w; w = w->parent)
-        if (w->has(win::Minimised)) return true;
+        if (w->has(WindowFlag::Minimised)) return true;
     return false;
 }
 

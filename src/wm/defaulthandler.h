@@ -9,11 +9,13 @@
 
 namespace kob::wm {
 
-// Acts on 23-26, 28, 29, 31, 32 and 79 when the left button is down or a key is waiting, and returns the
-// code (29: the system menu's result; 79: the hit-test code acted on). Every other code comes back as is.
+// Acts on the four Resize* corners, MoveArea, SystemMenu, MaximiseButton, MinimiseButton and FramePress
+// when the left button is down or a key is waiting, and returns the code (SystemMenu: the system menu's
+// result; FramePress: the hit-test code acted on). Every other code comes back as is.
 uint16_t defaultHandler(win::Window* window, win::Msg code);
 
-// 35 for no key, 29 for ESC, 38 for any other key; inside a minimised window every key but ESC gives 35.
+// Msg::Idle for no key, SystemMenu for ESC, Key for any other key; inside a minimised window every key but
+// ESC gives Idle.
 win::Msg keyMessageFor(win::Window* window, KeyWord key);
 
 // Whether the window or an ancestor below the root is minimised.

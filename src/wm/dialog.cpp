@@ -1,5 +1,5 @@
-// Dialogs: the modal loop, the dialog handler and its focus ring, the OK and CANCEL buttons, waiting
-// until idle, the alert box on the message window, centring on the screen and the confirmation dialog.
+// Dialogs: the modal loop, the dialog handler and its focus ring, the OK and CANCEL buttons, the alert
+// box on the message window, centring on the screen and the confirmation dialog.
 #include "wm/dialog.h"
 
 #include <algorithm>
@@ -21,11 +21,15 @@
 #include "wm/defaulthandler.h"
 #include "wm/frame.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
+using win::WindowType;
 
 namespace {
 
@@ -44,7 +48,6 @@ constexpr int MessageBorderColour = 11;
 constexpr int AlertTextColour = 4;
 constexpr int ConfirmTextColour = 0;
 constexpr int ConfirmFrameColour = 0;
-constexpr int DiscardKeys = 0;  // a read mode that only takes the waiting key away
 
 bool exists(uint16_t id) { return win::findChildById(win::desktop(), id, 0) != nullptr; }
 
@@ -75,7 +78,7 @@ void hideMessageWindow(Window* mw) {
     Window* const parent = mw->parent;
     win::setTarget(mw, win::TargetMode::FrameCells);
     const bool empty = win::graphicsSuppressed();
-    win::flagOperation(mw, win::Hidden, '$');
+    win::setFlags(mw, WindowFlag::Hidden);
     win::reorder(mw, win::Reorder::Back);
     if (!empty) win::fullRepaint(parent);
     win::setTarget(parent, win::TargetMode::Client);
@@ -85,7 +88,7 @@ void hideMessageWindow(Window* mw) {
 
 void showMessageWindow(Window* mw) {
     if (!mw) return;
-    win::flagOperation(mw, win::Hidden, '%');
+    win::clearFlags(mw, WindowFlag::Hidden);
     win::setTarget(mw, win::TargetMode::Client);
     if (win::frontChild(mw->parent) == mw) {
         win::setTarget(mw, win::TargetMode::FrameColumns);
@@ -110,26 +113,6 @@ void pressOk(Window* button) {
 void setMessageWindow(Window* window) { g_messageWindow = window; }
 Window* messageWindow() { return g_messageWindow; }
 
-void idlePass() {
-    if (kbd::pending() == 0) host::idle();
-    tasks::yield();
-}
-
-void waitUntilIdle() {
-    for (;;) {
-        while (kbd::pending() > 0) kbd::readKey(DiscardKeys);
-        if (mouse::read().buttons == 0) return;
-        idlePass();
-    }
-}
-
-void waitForRelease() {
-    while (mouse::read().buttons != 0) {
-        host::idle();
-        tasks::yield();
-    }
-}
-
 uint16_t modalLoop(Window* dialog) {
     if (!dialog) return 0;
     win::InputState& in = win::input();
@@ -142,7 +125,7 @@ uint16_t modalLoop(Window* dialog) {
     for (;;) {
         if (!exists(id)) return result;
         if (!in.keyRedispatch) {
-            in.key = kbd::readKey(kbd::ReadWord);
+            in.key = kbd::readKey(kbd::ReadMode::Word);
             in.shift = kbd::shiftState();
         }
         do {
@@ -198,8 +181,8 @@ uint16_t dialogHandler(Window* dialog, Msg code) {
             return 0;
         }
         case ScanReturn: {
-            const uint16_t result = focus && focus->type == TypeCancelButton ? ResultCancel : ResultOk;
-            win::flagOperation(dialog, win::Hidden, '$');
+            const uint16_t result = focus && focus->type == WindowType::CancelButton ? ResultCancel : ResultOk;
+            win::setFlags(dialog, WindowFlag::Hidden);
             win::destroyWindow(dialog);
             win::setTarget(win::screenRecord(), win::TargetMode::Client);
             win::fullRepaint(win::desktop());
@@ -289,12 +272,13 @@ int addInnerControl(Window* button) {
     return win::createControl(button, 1, 1, button->width - 2, button->height - 2) ? 0 : -1;
 }
 
-Window* createButton(Window* dialog, int32_t x, int32_t y, DialogType type) {
-    Window* b = win::createWindow(dialog, x, y, DialogButtonWidth, DialogButtonHeight, 1,
-                                  win::colourRole(win::RoleButtonShadow), DialogBackground, win::GridCells, 0);
+Window* createButton(Window* dialog, int32_t x, int32_t y, win::WindowType type) {
+    Window* b = win::createWindow(dialog, {.x = x, .y = y, .width = DialogButtonWidth, .height = DialogButtonHeight,
+                                           .border = 1, .foreColour = win::colourRole(win::RoleButtonShadow),
+                                           .backColour = DialogBackground, .grid = win::GridCells});
     if (!b) return nullptr;
     b->type = b->client->type = type;
-    win::setHandler(b, type == TypeCancelButton ? cancelButtonHandler : okButtonHandler);
+    win::setHandler(b, type == WindowType::CancelButton ? cancelButtonHandler : okButtonHandler);
     if (addInnerControl(b) != 0) {
         win::destroyWindow(b);
         return nullptr;
@@ -324,7 +308,8 @@ int showAlert(const char* message) {
     centreOnScreen(mw);
     showMessageWindow(mw);
 
-    win::Control* ok = win::createControl(mw, (mw->width / 2) / 8 * 8 - 16, mw->height - 32, 32, 16);
+    win::Control* ok = win::createControl(mw, (mw->width / 2) / text::CellWidth * text::CellWidth - 16,
+        mw->height - 32, 32, 16);
     if (!ok) {
         hideMessageWindow(mw);
         text::setHardwareAttribute(savedAttribute);
@@ -334,11 +319,11 @@ int showAlert(const char* message) {
     win::writeText(1, 1, message);
 
     text::setAttribute(win::colourRole(win::RoleButtonText));
-    win::writeText(ok->x / 8, ok->y / 16, AlertOkLabel);
+    win::writeText(text::columnOf(ok->x), text::rowOf(ok->y), AlertOkLabel);
     drawStyle(ok, StyleButtonRaised, DefaultColour);
     drawStyle(ok, StyleButtonRing, DefaultColour);
     for (;;) {
-        in.key = kbd::readKey(kbd::ReadWord);
+        in.key = kbd::readKey(kbd::ReadMode::Word);
         const mouse::State st = win::readPointer();
         win::setTarget(mw, win::TargetMode::Client);
         if (st.buttons != 0) {
@@ -360,11 +345,18 @@ int showAlert(const char* message) {
     return 0;
 }
 
+// The confirmation dialog's state: the text it shows (only read).
+struct ConfirmState {
+    static constexpr win::WindowType Type = WindowType::ConfirmDialog;
+    const char* text = nullptr;
+};
+
 uint16_t confirmHandler(Window* dialog, Msg code) {
-    if (code == Msg::Paint && dialog && dialog->text) {
+    const ConfirmState* state = win::stateOf<ConfirmState>(dialog);
+    if (code == Msg::Paint && state && state->text) {
         const uint8_t saved = text::attribute();
         text::setAttribute(ConfirmTextColour);
-        const char* t = dialog->text;
+        const char* t = state->text;
         const size_t length = std::min(std::strlen(t), ConfirmTextLimit);
         int32_t row = 1;
         for (size_t start = 0; start < length;) {
@@ -382,12 +374,15 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
     win::InputState& in = win::input();
     const uint8_t savedAttribute = text::attribute();
     Window* const desk = win::desktop();
-    Window* d = win::createTitledWindow(desk, 0, 0, width, height, 0, ConfirmFrameColour, DialogBackground,
-                                        win::GridCells, win::Decorated, title ? title : "", win::Movable);
+    Window* d = win::createWindow(desk, {.x = 0, .y = 0, .width = width, .height = height,
+                                         .foreColour = ConfirmFrameColour, .backColour = DialogBackground,
+                                         .grid = win::GridCells, .flags = WindowFlag::Decorated,
+                                         .title = title ? title : "", .frameStyle = FrameStyle::Movable});
     if (!d) return -1;
+    ConfirmState state{.text = message};  // lives until the modal loop below has ended
     win::setHandler(d, confirmHandler);
-    d->text = const_cast<char*>(message);  // only read
-    d->type = d->client->type = TypeConfirmDialog;
+    d->type = d->client->type = WindowType::ConfirmDialog;
+    win::setState(d, &state);
     d->width += ConfirmExtraWidth;
     d->minWidth = d->width;
     if (d->height < ConfirmMinHeight) d->height = d->minHeight = ConfirmMinHeight;
@@ -406,10 +401,10 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
     } else {
         centreOnScreen(d);
     }
-    Window* ok = createButton(d, d->width - 80, 16, TypeOkButton);
-    Window* cancel = ok ? createButton(d, d->width - 80, 48, TypeCancelButton) : nullptr;
+    Window* ok = createButton(d, d->width - 80, 16, WindowType::OkButton);
+    Window* cancel = ok ? createButton(d, d->width - 80, 48, WindowType::CancelButton) : nullptr;
     if (!ok || !cancel) {
-        win::flagOperation(d, win::Hidden, '$');
+        win::setFlags(d, WindowFlag::Hidden);
         win::destroyWindow(d);
         text::setHardwareAttribute(savedAttribute);
         return -1;

@@ -1,18 +1,11 @@
-// Dialogs: the modal loop, the dialog handler with its focus ring, the OK and CANCEL buttons, waiting
-// until idle, the alert box on the shell's message window, centring, and the confirmation dialog.
+// Dialogs: the modal loop, the dialog handler with its focus ring, the OK and CANCEL buttons, the alert
+// box on the shell's message window, centring, and the confirmation dialog.
 #pragma once
 #include <cstdint>
 
 #include "window/window.h"
 
 namespace kob::wm {
-
-// Window types of this family (Window::type).
-enum DialogType : int16_t {
-    TypeConfirmDialog = 22,
-    TypeOkButton = 24,
-    TypeCancelButton = 25,
-};
 
 // Dialog results.
 enum DialogResult : uint16_t { ResultCancel = 0, ResultOk = 1 };
@@ -37,14 +30,7 @@ uint16_t cancelButtonHandler(win::Window* button, win::Msg code);
 int addInnerControl(win::Window* button);
 // A button child of the dialog (64 x 16 unless told), with its handler, type and inner control; null
 // when it cannot be made.
-win::Window* createButton(win::Window* dialog, int32_t x, int32_t y, DialogType type);
-
-// Returns when no pointer button is down and the keyboard buffer is empty, taking every waiting key.
-void waitUntilIdle();
-// Returns when no pointer button is down (keys stay waiting).
-void waitForRelease();
-// One pass of a wait that reads no key: lets the front end deliver input, then yields.
-void idlePass();
+win::Window* createButton(win::Window* dialog, int32_t x, int32_t y, win::WindowType type);  // OkButton or CancelButton
 
 // One line, shown unchanged; 0 after it was acknowledged, -1 when the OK control could not be made.
 int showAlert(const char* text);

@@ -19,6 +19,8 @@ namespace kob::wm {
 
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
@@ -69,7 +71,7 @@ void paintText(const Window& w, const FrameParts& p) {
 
     const int32_t row = top + 1;
     const int32_t cells = p.hasSystemBox ? 4 : 1;
-    int32_t chars = p.hasSystemBox ? p.titleAreaWidth / 8 - 2 : p.titleAreaWidth / 8;
+    int32_t chars = p.hasSystemBox ? text::columnOf(p.titleAreaWidth) - 2 : text::columnOf(p.titleAreaWidth);
     chars = std::clamp<int32_t>(chars, 0, 80);
     const char* title = w.title ? w.title : "";
     const size_t length = sjis::fitBytes(std::string_view(title, std::strlen(title)), static_cast<size_t>(chars));
@@ -84,7 +86,7 @@ void paintText(const Window& w, const FrameParts& p) {
 void paintGraphics(const Window& w, const FrameParts& p) {
     if (win::graphicsSuppressed()) return;
     const int32_t fl = p.frame.left, ft = p.frame.top, fr = p.frame.right, fb = p.frame.bottom;
-    const bool minimised = w.has(win::Minimised);
+    const bool minimised = w.has(WindowFlag::Minimised);
     if (p.titled) {
         fillRect(p.titleBar, g_colours.titleBar);
         if (!minimised) bevel(p.titleArea, BevelLook::Raised, false);
@@ -109,10 +111,10 @@ void paintGraphics(const Window& w, const FrameParts& p) {
         bevel(p.maximiseButton, BevelLook::Raised, true);
         const Rect& b = p.maximiseButton;
         bevel({b.left + 2, b.top + 2, b.right - 2, b.bottom - 2},
-              w.has(win::Maximised) ? BevelLook::Sunken : BevelLook::Raised, false);
+              w.has(WindowFlag::Maximised) ? BevelLook::Sunken : BevelLook::Raised, false);
     }
     if (p.titled) gfx::line(p.titleBar.left, ft + 19, p.titleBar.right, ft + 19, g_colours.shadow);
-    if ((w.frameStyle & win::Resizable) && !minimised) {
+    if (win::has(w.frameStyle, FrameStyle::Resizable) && !minimised) {
         for (int32_t i = 0; i <= 1; ++i) {
             const int colour = i == 0 ? g_colours.shadow : g_colours.reflection;
             for (int32_t y : {ft + 20 + i, fb - 21 + i}) {
@@ -151,22 +153,22 @@ bool isPartCode(uint16_t code) { return code >= win::FrameSystemBoxDown && code 
 }  // namespace
 
 Rect frameFor(const Window& w) {
-    const bool thin = (w.frameStyle & win::ThinFrame) != 0;
+    const bool thin = win::has(w.frameStyle, FrameStyle::ThinFrame);
     return Rect::fromSize(w.x - 3, w.y - (thin ? 4 : 20), w.width + 6, w.height + (thin ? 8 : 24));
 }
 
 FrameParts frameParts(const Window& w, int32_t ox, int32_t oy) {
     FrameParts p;
     p.frame = frameFor(w).translated(ox, oy);
-    p.titled = (w.frameStyle & win::ThinFrame) == 0;
+    p.titled = !win::has(w.frameStyle, FrameStyle::ThinFrame);
     if (!p.titled) return p;
     const int32_t L = ox + w.x, R = L + w.width - 1, ft = p.frame.top;
-    const bool plainBar = w.has(win::Minimised);
+    const bool plainBar = w.has(WindowFlag::Minimised);
     p.titleBar = {L, ft + 4, R, ft + 4 + TitleHeight - 1};
     p.hasSystemBox = !plainBar;
     p.systemBox = {L, ft + 4, L + 14, ft + 19};
-    const bool minBox = !plainBar && (w.frameStyle & win::MinimiseBox);
-    const bool maxBox = !plainBar && (w.frameStyle & win::MaximiseBox);
+    const bool minBox = !plainBar && win::has(w.frameStyle, FrameStyle::MinimiseBox);
+    const bool maxBox = !plainBar && win::has(w.frameStyle, FrameStyle::MaximiseBox);
     p.hasMinimise = minBox;
     p.hasMaximise = maxBox;
     const Rect right{R - 14, ft + 4, R, ft + 19};
@@ -210,7 +212,7 @@ int frameProcedure(Window* w, uint16_t code, int32_t ox, int32_t oy) {
     w->frameY = f.top;
     w->frameWidth = f.width();
     w->frameHeight = f.height();
-    if (w->has(win::Hidden) || code == win::FrameCompute || code == win::FrameGeometry) return 0;
+    if (w->has(WindowFlag::Hidden) || code == win::FrameCompute || code == win::FrameGeometry) return 0;
 
     const FrameParts p = frameParts(*w, ox, oy);
     loadColours(isActive(w));
@@ -238,17 +240,18 @@ void drawFramePart(Window* w, uint16_t code) {
 namespace {
 
 bool doubleClick(int32_t x, int32_t y) {
-    return mouse::read().buttons == mouse::ButtonLeft && mouse::doubleClickTest(x, y, mouse::ButtonLeft) == 2;
+    return mouse::read().buttons == mouse::ButtonLeft
+        && mouse::doubleClickTest(x, y, mouse::ButtonLeft) == mouse::ClickAnswer::Double;
 }
 
 Msg decoratedCode(const Window& w, int32_t px, int32_t py, int32_t x, int32_t y) {
     const Rect f = win::frameRect(w);
-    const uint8_t style = w.frameStyle;
-    const bool movable = style & win::Movable;
-    const bool minimised = w.has(win::Minimised);
+    const win::FrameStyle style = w.frameStyle;
+    const bool movable = win::has(style, FrameStyle::Movable);
+    const bool minimised = w.has(WindowFlag::Minimised);
     const Msg moveOrNothing = movable ? Msg::MoveArea : Msg::Idle;
     if (px < f.left + 3 || py < f.top + 4 || px > f.right - 3 || py > f.bottom - 4) {
-        if (!minimised && (style & win::Resizable)) {
+        if (!minimised && win::has(style, FrameStyle::Resizable)) {
             if (px <= f.left + 20 && py <= f.top + 20) return Msg::ResizeTopLeft;
             if (px <= f.left + 20 && py >= f.bottom - 20) return Msg::ResizeBottomLeft;
             if (px >= f.right - 20 && py <= f.top + 20) return Msg::ResizeTopRight;
@@ -258,7 +261,7 @@ Msg decoratedCode(const Window& w, int32_t px, int32_t py, int32_t x, int32_t y)
     }
     if (py >= w.y) return Msg::Pointer;
     if (minimised) return Msg::MoveArea;
-    const bool minBox = style & win::MinimiseBox, maxBox = style & win::MaximiseBox;
+    const bool minBox = win::has(style, FrameStyle::MinimiseBox), maxBox = win::has(style, FrameStyle::MaximiseBox);
     if (px >= f.left + 3 && px <= f.left + 18) return Msg::SystemMenu;
     if (px >= f.right - 33 && px <= f.right - 18) return minBox && maxBox ? Msg::MinimiseButton : moveOrNothing;
     if (px > f.right - 18 && px <= f.right - 3) {
@@ -277,16 +280,16 @@ Msg frameHitTest(Window* w, int32_t x, int32_t y) {
     const win::Point o = win::absoluteOrigin(w);
     const int32_t px = x - o.x, py = y - o.y;
     if (!win::frameRect(*w).contains(px, py)) return Msg::Idle;
-    Msg result = w->has(win::Decorated) ? decoratedCode(*w, px, py, x, y) : Msg::Pointer;
+    Msg result = w->has(WindowFlag::Decorated) ? decoratedCode(*w, px, py, x, y) : Msg::Pointer;
     if (result == Msg::Pointer) {
         for (const Window* a = w; a && a != win::desktop() && a->parent != a; a = a->parent) {
-            if (a->has(win::Minimised)) {
+            if (a->has(WindowFlag::Minimised)) {
                 result = doubleClick(x, y) ? Msg::MinimiseButton : Msg::SystemMenu;
                 break;
             }
         }
     }
-    if (w->has(win::Maximised) && !w->has(win::Minimised)) {
+    if (w->has(WindowFlag::Maximised) && !w->has(WindowFlag::Minimised)) {
         switch (result) {
         case Msg::ResizeTopLeft:
         case Msg::ResizeBottomLeft:

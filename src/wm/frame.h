@@ -42,7 +42,8 @@ void frameBevel(int32_t left, int32_t top, int32_t right, int32_t bottom, BevelL
 // Draws a pressed-part feedback code (42-49) with the whole screen as drawing target.
 void drawFramePart(win::Window* window, uint16_t frameCode);
 
-// The decorated hit test (pointer in absolute screen pixels): 23-26, 28, 29, 31, 32, 80 or 35.
+// The decorated hit test (pointer in absolute screen pixels): a Resize* corner, MoveArea, SystemMenu,
+// MaximiseButton, MinimiseButton, Pointer or Idle.
 win::Msg frameHitTest(win::Window* window, int32_t x, int32_t y);
 
 }  // namespace kob::wm

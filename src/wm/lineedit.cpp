@@ -17,6 +17,7 @@
 #include "window/textout.h"
 #include "wm/dialog.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
@@ -160,7 +161,7 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
     setTextCursorShape(insert ? CursorBlock : CursorLine);
     int result = LineEscape;
     for (;;) {
-        in.key = kbd::readKey(kbd::ReadWord);
+        in.key = kbd::readKey(kbd::ReadMode::Word);
         if (in.key != NoKey) {
             in.shift = kbd::shiftState();
             if (key(f, in.key, in.shift, result) == Outcome::End) break;
@@ -186,10 +187,11 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
 int lineInputBox(int32_t x, int32_t y, char* buffer, int width, const char* prompt, bool insert, bool keep) {
     if (!buffer || width < 2) return -1;
     const uint8_t savedAttribute = text::attribute();
-    win::Window* w = win::createWindow(win::desktop(), x, y, 8 * width + 8, BoxHeight, 1, BoxBorderColour,
-                                       BoxBackground, win::GridCells, 0);
+    win::Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = text::columnX(width + 1),
+                                                        .height = BoxHeight, .border = 1, .foreColour = BoxBorderColour,
+                                                        .backColour = BoxBackground, .grid = win::GridCells,
+                                                        .frameStyle = win::FrameStyle::None});
     if (!w) return -1;
-    w->frameStyle = w->client->frameStyle = 0;
     win::setTarget(w, win::TargetMode::FrameColumns);
     win::fullRepaint(w);
 

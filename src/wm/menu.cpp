@@ -15,11 +15,13 @@
 #include "window/target.h"
 #include "wm/dialog.h"
 #include "wm/styles.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
 using win::Control;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -157,10 +159,12 @@ int runMenu(Window* menu, int mode, int markIndex) {
     const bool vertical = (mode & MenuHorizontal) == 0;
     bool firstPass = true;
     int lastX = 0, lastY = 0;
+    const win::WindowRef ref(menu);  // reading the keyboard yields: another task may destroy the menu
     for (;;) {
-        in.key = kbd::readKey(kbd::ReadWord);
+        in.key = kbd::readKey(kbd::ReadMode::Word);
         in.shift = kbd::shiftState();
         const mouse::State st = win::readPointer();
+        if (!ref.get()) return 0;
         win::setTarget(menu, win::TargetMode::Client);
 
         Control* under = win::controlAtPoint(menu, st.x, st.y);
@@ -229,7 +233,7 @@ void closeMenu(Window* menu) {
     win::setTarget(menu, win::TargetMode::FrameCells);
     const Rect area = win::target().view;
     const bool empty = win::graphicsSuppressed();
-    win::flagOperation(menu, win::Hidden, '$');
+    win::setFlags(menu, WindowFlag::Hidden);
     win::destroyWindow(menu);
     if (!empty) {
         win::setGraphicsView(area);

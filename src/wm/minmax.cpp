@@ -11,12 +11,14 @@
 namespace kob::wm {
 
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
 constexpr int32_t TitleHeight = 16;
 constexpr int32_t SmallShrink = 16;
-constexpr uint16_t SmallBits = win::SmallPicture | win::SmallPictureAlt;
+constexpr win::WindowFlag SmallBits = WindowFlag::SmallPicture | WindowFlag::SmallPictureAlt;
 constexpr int32_t PictureGap = 32;      // no other picture closer than this in both directions
 constexpr int32_t PictureStepX = 40;
 constexpr int32_t PictureStepY = 64;
@@ -44,19 +46,19 @@ bool pictureNear(const Window* parent, int32_t x, int32_t y) {
 
 void toggleMaximise(Window* w) {
     if (!w || !w->parent) return;
-    if (w->has(win::Maximised)) {
-        win::flagOperation(w, win::Minimised | win::Maximised, '%');
+    if (w->has(WindowFlag::Maximised)) {
+        win::clearFlags(w, WindowFlag::Minimised | WindowFlag::Maximised);
         toRestore(w);
         return;
     }
-    win::flagOperation(w, win::Maximised, '$');
-    if (!w->has(win::Minimised)) saveRestore(w);
-    win::flagOperation(w, win::Minimised, '%');
+    win::setFlags(w, WindowFlag::Maximised);
+    if (!w->has(WindowFlag::Minimised)) saveRestore(w);
+    win::clearFlags(w, WindowFlag::Minimised);
     const Window* p = w->parent;
-    const bool thin = (w->frameStyle & win::ThinFrame) != 0;
+    const bool thin = win::has(w->frameStyle, FrameStyle::ThinFrame);
     int32_t width = std::min<int32_t>(p->width, gfx::ScreenWidth);
     int32_t height = std::min<int32_t>(p->height, gfx::ScreenHeight) - (thin ? 0 : TitleHeight);
-    if (w->flags & SmallBits) {
+    if (w->has(SmallBits)) {
         width -= SmallShrink;
         height -= SmallShrink;
     }
@@ -66,23 +68,23 @@ void toggleMaximise(Window* w) {
 
 void toggleMinimise(Window* w) {
     if (!w || !w->parent) return;
-    if (w->has(win::Minimised)) {
+    if (w->has(WindowFlag::Minimised)) {
         w->pictureX = w->x;
         w->pictureY = w->y;
-        if (w->has(win::Maximised)) {
-            win::flagOperation(w, win::Maximised, '%');
+        if (w->has(WindowFlag::Maximised)) {
+            win::clearFlags(w, WindowFlag::Maximised);
             toggleMaximise(w);
         } else {
             win::setTarget(w->parent, win::TargetMode::Client);
-            win::flagOperation(w, win::Minimised, '%');
+            win::clearFlags(w, WindowFlag::Minimised);
             toRestore(w);
         }
         return;
     }
-    if (!w->has(win::Maximised)) saveRestore(w);
+    if (!w->has(WindowFlag::Maximised)) saveRestore(w);
     const win::Point place = picturePlace(w);
-    const int32_t size = (w->flags & SmallBits) ? SmallPictureSize : PictureSize;
-    win::flagOperation(w, win::Minimised, '$');
+    const int32_t size = w->has(SmallBits) ? SmallPictureSize : PictureSize;
+    win::setFlags(w, WindowFlag::Minimised);
     win::setTarget(w->parent, win::TargetMode::Client);
     win::moveResize(w, place.x, place.y, size, size, win::Msg::Resized);
     win::sendToBack(w);

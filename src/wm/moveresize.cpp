@@ -10,6 +10,7 @@
 #include "platform/machine/mouse.h"
 #include "window/target.h"
 #include "wm/dialog.h"
+#include "wm/wait.h"
 
 namespace kob::wm {
 
@@ -60,6 +61,9 @@ void moveResizeOutline(Window* w, Msg code) {
     Rect outline = win::frameRect(*w).translated(o.x, o.y);
     const int32_t leftDiff = w->x - w->frameX, topDiff = w->y - w->frameY;
     const int32_t widthDiff = w->frameWidth - w->width, heightDiff = w->frameHeight - w->height;
+    const int32_t minWidth = w->minWidth, minHeight = w->minHeight;
+    // The loop yields: another task may destroy the window meanwhile.
+    const win::WindowRef ref(w);
     invert(outline);
 
     win::Point pos{0, 0};
@@ -73,7 +77,7 @@ void moveResizeOutline(Window* w, Msg code) {
     win::Point previous = pos;
     for (;;) {
         if (keyboard) {
-            const KeyWord scan = kbd::readKey(kbd::ReadScan);
+            const KeyWord scan = kbd::readKey(kbd::ReadMode::Scan);
             const uint8_t shift = kbd::shiftState();
             if (scan == NoKey) continue;
             if (scan == ScanEsc || scan == ScanReturn) break;
@@ -97,7 +101,7 @@ void moveResizeOutline(Window* w, Msg code) {
                 invert(outline);
             }
         } else {
-            const Rect next = withCorner(outline, code, pos, w->minWidth, w->minHeight);
+            const Rect next = withCorner(outline, code, pos, minWidth, minHeight);
             if (next != outline) {
                 invert(outline);
                 outline = next;
@@ -111,9 +115,10 @@ void moveResizeOutline(Window* w, Msg code) {
     win::setOrigin(savedX, savedY);
 
     const int32_t x = outline.left - o.x + leftDiff, y = outline.top - o.y + topDiff;
-    if (resize)
+    w = ref.get();
+    if (w && resize)
         win::moveResize(w, x, y, outline.width() - widthDiff, outline.height() - heightDiff, Msg::Resized);
-    else
+    else if (w)
         win::moveResize(w, x, y, w->width, w->height, Msg::Moved);
     win::showPointerIf(shown);
 }

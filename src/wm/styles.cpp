@@ -128,7 +128,8 @@ void drawStyle(const win::Control* control, int style, int colour) {
         if (control->label) {
             const uint8_t saved = text::attribute();
             text::setAttribute(first);
-            win::writeText(control->x / 8 + static_cast<int8_t>(control->textColumn), control->y / 16,
+            win::writeText(text::columnOf(control->x) + static_cast<int8_t>(control->textColumn),
+                text::rowOf(control->y),
                            control->label);
             text::setHardwareAttribute(saved);
         }
@@ -177,8 +178,8 @@ void drawVisible(const Rect& region, const std::vector<Rect>& occluders, size_t 
     }
     win::setGraphicsView(region);
     // Only the text cells lying wholly inside the part, so a label never shows through a window.
-    win::setTextWindow((region.left + 15) / 8, (region.top + 31) / 16, (region.right + 1) / 8,
-                       (region.bottom + 1) / 16);
+    win::setTextWindow(text::columnOf(region.left + 15), text::rowOf(region.top + 31), text::columnOf(region.right + 1),
+                       text::rowOf(region.bottom + 1));
     drawStyle(c, style, colour);
 }
 
@@ -192,11 +193,11 @@ void drawStyleOverlapped(const win::Control* control, int style, int colour) {
     // The owner's own children lie over its client area too.
     if (const win::Window* head = owner->client)
         for (const win::Window* s = head->next; s && s != head; s = s->next)
-            if (!s->has(win::Hidden)) occluders.push_back(screenFrameOf(s));
+            if (!s->has(win::WindowFlag::Hidden)) occluders.push_back(screenFrameOf(s));
     for (const win::Window* a = owner; a && a->parent && a->parent != a && a != win::desktop(); a = a->parent) {
         const win::Window* head = a->parent->client;
         for (const win::Window* s = head->next; s && s != head && s != a; s = s->next)
-            if (!s->has(win::Hidden)) occluders.push_back(screenFrameOf(s));
+            if (!s->has(win::WindowFlag::Hidden)) occluders.push_back(screenFrameOf(s));
     }
     win::DrawingState saved;
     win::saveDrawingState(saved);

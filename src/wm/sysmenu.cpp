@@ -19,13 +19,15 @@ namespace kob::wm {
 
 using win::Msg;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
 
 namespace {
 
 void (*g_quitDialog)() = nullptr;
 
 constexpr int MenuBorderColour = 7;
-constexpr int DiscardKey = 0;  // a read mode that only takes the waiting key away
+constexpr kbd::ReadMode DiscardKey = kbd::ReadMode::Discard;
 
 struct ItemText {
     char letter;
@@ -52,21 +54,22 @@ int systemMenuItems(const Window* w, SystemItem out[SystemItemCount]) {
     bool in[SystemItemCount];
     for (bool& b : in) b = true;
     auto drop = [&](SystemItem item) { in[static_cast<int>(item)] = false; };
-    const uint8_t style = w->frameStyle;
-    const bool minimised = w->has(win::Minimised), maximised = w->has(win::Maximised);
+    const win::FrameStyle style = w->frameStyle;
+    const bool minimised = w->has(WindowFlag::Minimised), maximised = w->has(WindowFlag::Maximised);
     if (maximised && !minimised) {
         drop(SystemItem::Move);
         drop(SystemItem::Size);
         drop(SystemItem::Maximise);
         drop(SystemItem::Open);
     }
-    if (!((style & (win::MinimiseBox | win::MaximiseBox)) && (minimised || maximised))) drop(SystemItem::Restore);
-    if (!(style & win::Movable)) drop(SystemItem::Move);
-    if (!(style & win::Resizable) || minimised) drop(SystemItem::Size);
-    if (!(style & win::MinimiseBox) || minimised) drop(SystemItem::Minimise);
-    if (!(style & win::MaximiseBox) || maximised) drop(SystemItem::Maximise);
-    if (!(style & win::OpenItem)) drop(SystemItem::Open);
-    if (!(style & win::AboutItem)) drop(SystemItem::About);
+    const bool boxes = win::has(style, FrameStyle::MinimiseBox | FrameStyle::MaximiseBox);
+    if (!(boxes && (minimised || maximised))) drop(SystemItem::Restore);
+    if (!win::has(style, FrameStyle::Movable)) drop(SystemItem::Move);
+    if (!win::has(style, FrameStyle::Resizable) || minimised) drop(SystemItem::Size);
+    if (!win::has(style, FrameStyle::MinimiseBox) || minimised) drop(SystemItem::Minimise);
+    if (!win::has(style, FrameStyle::MaximiseBox) || maximised) drop(SystemItem::Maximise);
+    if (!win::has(style, FrameStyle::OpenItem)) drop(SystemItem::Open);
+    if (!win::has(style, FrameStyle::AboutItem)) drop(SystemItem::About);
     int count = 0;
     for (int i = 0; i < SystemItemCount; ++i)
         if (in[i]) out[count++] = static_cast<SystemItem>(i);
@@ -77,7 +80,7 @@ int systemMenu(Window* w) {
     if (!w || !w->parent) return -1;
     win::InputState& in = win::input();
     // Pending ESC presses would close the menu at once.
-    while (kbd::readKey(kbd::ReadPeek) != NoKey && scanOf(kbd::readKey(kbd::ReadPeek)) == ScanEsc)
+    while (kbd::readKey(kbd::ReadMode::Peek) != NoKey && scanOf(kbd::readKey(kbd::ReadMode::Peek)) == ScanEsc)
         kbd::readKey(DiscardKey);
     drawFramePart(w, win::FrameSystemBoxDown);
 
@@ -93,8 +96,9 @@ int systemMenu(Window* w) {
     if (y + MenuItemHeight * count >= visibleBottom && clientTop > desk->scrollY + gfx::ScreenHeight / 2)
         y -= MenuItemHeight * (count + 1);
 
-    Window* menu = win::createWindow(desk, x, y, SystemMenuWidth, MenuItemHeight * count, 1, MenuBorderColour,
-                                     win::colourRole(win::RoleMenuFace), win::GridCells, 0);
+    Window* menu = win::createWindow(desk, {.x = x, .y = y, .width = SystemMenuWidth, .height = MenuItemHeight * count,
+                                            .border = 1, .foreColour = MenuBorderColour,
+                                            .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells});
     if (!menu || createMenuItems(menu, SystemItemWidth, count) != 0) {
         if (menu) closeMenu(menu);
         drawFramePart(w, win::FrameSystemBoxUp);
@@ -109,9 +113,11 @@ int systemMenu(Window* w) {
     }
     drawMenu(menu);
 
+    // The menu waits and yields: the window or the menu may be destroyed meanwhile.
+    const win::WindowRef windowRef(w), menuRef(menu);
     int chosen = -1;  // into items[], -1 none
     bool byPointer = false;
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == 2) {
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) == mouse::ClickAnswer::Double) {
         const SystemItem shortcut = insideMinimised(w) ? SystemItem::Restore : SystemItem::Close;
         items[0] = shortcut;
         chosen = 0;
@@ -121,7 +127,8 @@ int systemMenu(Window* w) {
         chosen = index - 1;
         byPointer = (in.buttons & mouse::ButtonLeft) != 0;
     }
-    closeMenu(menu);
+    closeMenu(menuRef.get());
+    if (!(w = windowRef.get())) return win::code(Msg::SystemMenu);  // gone: not touched again
     drawFramePart(w, win::FrameSystemBoxUp);
 
     int result = win::code(Msg::Idle);
@@ -131,7 +138,9 @@ int systemMenu(Window* w) {
     }
     win::setTarget(w, win::TargetMode::Client);
     switch (items[chosen]) {
-    case SystemItem::Restore: win::send(w, w->has(win::Minimised) ? Msg::MinimiseButton : Msg::MaximiseButton); break;
+    case SystemItem::Restore:
+        win::send(w, w->has(WindowFlag::Minimised) ? Msg::MinimiseButton : Msg::MaximiseButton);
+        break;
     case SystemItem::Move:
         moveResizeOutline(w, Msg::MoveArea);
         result = win::code(Msg::MoveArea);
@@ -159,6 +168,7 @@ int systemMenu(Window* w) {
         break;
     case SystemItem::Quit: openQuitDialog(); break;
     }
+    if (!(w = windowRef.get())) return win::code(Msg::SystemMenu);
     win::setTarget(w, win::TargetMode::Client);
     return result;
 }

@@ -15,8 +15,8 @@ int systemMenuItems(const win::Window* window, SystemItem out[SystemItemCount]);
 const char* systemItemLabel(SystemItem item);  // " Restore", " Move", ...
 char systemItemLetter(SystemItem item);        // 'R', 'M', 'S', 'N', 'X', 'O', 'C', 'A', 'Q'
 
-// 35 normally, 28 after Move, 26 after Size, 29 after a Close that was carried out, -1 when the menu
-// could not be made.
+// The number of Msg::Idle normally, MoveArea after Move, ResizeBottomRight after Size, SystemMenu after a
+// Close that was carried out; -1 when the menu could not be made.
 int systemMenu(win::Window* window);
 
 // The quit dialog, installed by the applications; until then Close on the last window and Quit do nothing.

@@ -27,7 +27,7 @@ protected:
         clock::advance(uint64_t(milliseconds));
         EXPECT_EQ(acc::openClock(nullptr), 0);
         Window* w = win::frontChild(win::desktop());
-        EXPECT_EQ(w->type, core::ClockWindowType);
+        EXPECT_EQ(w->type, WindowType::Clock);
         return w;
     }
 };
@@ -82,7 +82,7 @@ TEST_F(Clock, AMinimisedClockIsNotRenewed) {
     Window* w = openAt(0);
     win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MinimiseButton);
-    ASSERT_TRUE(w->has(win::Minimised));
+    ASSERT_TRUE(w->has(WindowFlag::Minimised));
     clock::advance(5000);
     paintLog().clear();
     win::send(w, Msg::Timer);
@@ -100,7 +100,8 @@ TEST_F(Clock, InFrontItsBackgroundIsFilledBehindOthersOnlyItsTextIsRenewed) {
     EXPECT_EQ(firstRow(w), "  10:20:31  ");
 
     // A window over the clock's right half: the clock is no longer the front window.
-    Window* over = win::createWindow(win::desktop(), w->x + 48, w->y - 8, 100, 40, 0, -1, 4, 0, 0);
+    Window* over = win::createWindow(win::desktop(), {.x = w->x + 48, .y = w->y - 8, .width = 100, .height = 40,
+                                                      .backColour = 4});
     ASSERT_NE(over, nullptr);
     paintDesktop();
     gfx::fillBox(w->x, w->y, w->x + 47, w->y + 15, 5);  // what the clock must not paint over now
@@ -123,13 +124,13 @@ TEST_F(Clock, EachOpenGetsItsOwnRecordAndTimerAndCloseReleasesIt) {
         win::send(first, Msg::OpenAnother);
         Window* another = win::frontChild(win::desktop());
         ASSERT_NE(another, first);
-        EXPECT_EQ(another->type, core::ClockWindowType);
+        EXPECT_EQ(another->type, WindowType::Clock);
         EXPECT_EQ(another->timerMode, win::TimerPeriodic);
         EXPECT_EQ(another->timerInterval, acc::ClockInterval);
         records.insert(another->state);
     }
     EXPECT_EQ(records.size(), 4u);
-    while (Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0)) win::send(c, Msg::Close);
+    while (Window* c = win::findChildByType(win::desktop(), WindowType::Clock, 0)) win::send(c, Msg::Close);
     EXPECT_EQ(heap::usedBytes(), before);
 }
 

@@ -21,8 +21,9 @@ using namespace kob;
 namespace {
 
 struct Saved {
-    int16_t type, x, y;
-    uint16_t flags;
+    win::WindowType type;
+    int32_t x, y;
+    win::WindowFlag flags;
 };
 
 std::vector<Saved> records(const std::string& path) {
@@ -34,8 +35,8 @@ std::vector<Saved> records(const std::string& path) {
     for (int i = 0; i < count; ++i) {
         const size_t at = core::DesktopHeaderBytes + size_t(i) * core::CommonPartBytes;
         if (at + core::CommonPartBytes > bytes.size()) break;
-        out.push_back({core::getSigned(p + at + core::RecordType), core::getSigned(p + at + core::RecordX),
-                       core::getSigned(p + at + core::RecordY), core::getWord(p + at + core::RecordFlags)});
+        const core::CommonPart c = core::readCommonPart(p + at);
+        out.push_back({c.type, c.x, c.y, c.flags});
     }
     return out;
 }
@@ -86,11 +87,11 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
 
     const std::vector<Saved> saved = records(dir + "kob.dat");
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].type, core::MemoryWindowType);  // minimised, so at the back
-    EXPECT_EQ(saved[0].flags & win::Minimised, win::Minimised);
+    EXPECT_EQ(saved[0].type, win::WindowType::Memory);  // minimised, so at the back
+    EXPECT_TRUE(win::has(saved[0].flags, win::WindowFlag::Minimised));
     EXPECT_EQ(saved[0].x, 8);  // the first picture place
     EXPECT_EQ(saved[0].y, 32);
-    EXPECT_EQ(saved[1].type, core::ClockWindowType);  // in front, so last
+    EXPECT_EQ(saved[1].type, win::WindowType::Clock);  // in front, so last
     EXPECT_EQ(saved[1].x, 336);
     EXPECT_EQ(saved[1].y, 128);
 

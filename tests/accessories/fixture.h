@@ -21,6 +21,9 @@ using testsupport::paintLog;
 using win::Msg;
 using win::PaintEvent;
 using win::Window;
+using win::FrameStyle;
+using win::WindowFlag;
+using win::WindowType;
 
 class Accessories : public ::testing::Test {
 protected:
@@ -33,7 +36,7 @@ protected:
     void TearDown() override {
         testsupport::stopRecordingPaints();
         // The clocks' time records are theirs, not the window system's.
-        while (win::Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0))
+        while (win::Window* c = win::findChildByType(win::desktop(), win::WindowType::Clock, 0))
             win::send(c, win::Msg::Close);
         testsupport::stopTestDesktop();
         clock::useVirtual(false);

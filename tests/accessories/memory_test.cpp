@@ -29,7 +29,7 @@ protected:
     Window* open() {
         EXPECT_EQ(acc::openMemoryWindow(nullptr), 0);
         Window* w = win::frontChild(win::desktop());
-        EXPECT_EQ(w->type, core::MemoryWindowType);
+        EXPECT_EQ(w->type, WindowType::Memory);
         return w;
     }
 };
@@ -37,15 +37,15 @@ protected:
 struct LookCase {
     const char* name;
     int (*open)(const uint8_t*);
-    int16_t type;
+    win::WindowType type;
     const char* title;
     int32_t x, y, width, height;
     uint32_t interval;
 };
 
 const LookCase Looks[] = {
-    {"memory", acc::openMemoryWindow, core::MemoryWindowType, "memory", 472, 80, 160, 16, 200},
-    {"clock", acc::openClock, core::ClockWindowType, "dclock", 536, 32, 96, 16, 70},
+    {"memory", acc::openMemoryWindow, WindowType::Memory, "memory", 472, 80, 160, 16, 200},
+    {"clock", acc::openClock, WindowType::Clock, "dclock", 536, 32, 96, 16, 70},
 };
 
 TEST_F(Memory, BothAccessoriesOpenAtTheirDefaultPlacesFromTheDesktopScrollOrigin) {
@@ -63,8 +63,8 @@ TEST_F(Memory, BothAccessoriesOpenAtTheirDefaultPlacesFromTheDesktopScrollOrigin
             EXPECT_EQ(w->height, c.height);
             EXPECT_EQ(w->timerMode, win::TimerPeriodic);
             EXPECT_EQ(w->timerInterval, c.interval);
-            EXPECT_EQ(w->flags, win::Decorated);
-            EXPECT_EQ(w->frameStyle, win::Movable | win::MinimiseBox | win::OpenItem);
+            EXPECT_EQ(w->flags, WindowFlag::Decorated);
+            EXPECT_EQ(w->frameStyle, FrameStyle::Movable | FrameStyle::MinimiseBox | FrameStyle::OpenItem);
             EXPECT_EQ(w->grid, 9);
             EXPECT_EQ(w->border, 0);
             EXPECT_EQ(w->foreColour, 15);
@@ -111,7 +111,7 @@ TEST_F(Memory, AMinimisedWindowKeepsItsValue) {
     Window* w = open();
     win::input().key = makeKey(ScanSpace, ' ');  // the default handler acts on a waiting key
     win::send(w, Msg::MinimiseButton);
-    ASSERT_TRUE(w->has(win::Minimised));
+    ASSERT_TRUE(w->has(WindowFlag::Minimised));
     const int32_t shown = acc::shownFreeMemory(w);
     void* block = heap::allocate(1000);
     paintLog().clear();
@@ -125,7 +125,7 @@ TEST_F(Memory, HasNoMaximiseButtonToPassOn) {
     Window* w = open();
     win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MaximiseButton);
-    EXPECT_FALSE(w->has(win::Maximised));
+    EXPECT_FALSE(w->has(WindowFlag::Maximised));
     EXPECT_EQ(w->width, acc::MemoryWidth);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Memory, OpenMakesAnotherInFrontAndPaintsIt) {
     win::send(first, Msg::OpenAnother);
     Window* second = win::frontChild(win::desktop());
     ASSERT_NE(second, first);
-    EXPECT_EQ(second->type, core::MemoryWindowType);
+    EXPECT_EQ(second->type, WindowType::Memory);
     EXPECT_EQ(second->x, acc::MemoryX);
     EXPECT_GE(paintCount(PaintEvent::Paint, second), 1);
     EXPECT_GE(paintCount(PaintEvent::Frame, second), 1);
@@ -159,7 +159,7 @@ TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
     win::moveResize(w, 200, 96, 200, 32, Msg::Resized);
     win::input().key = makeKey(ScanSpace, ' ');
     win::send(w, Msg::MinimiseButton);
-    ASSERT_TRUE(w->has(win::Minimised));
+    ASSERT_TRUE(w->has(WindowFlag::Minimised));
     uint8_t record[core::CommonPartBytes] = {};
     core::commonPart(w, record, core::RecordSave);
     const Window saved = *w;
@@ -181,14 +181,14 @@ TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
 
     win::input().key = makeKey(ScanSpace, ' ');
     win::send(back, Msg::MinimiseButton);  // restored to the recorded geometry
-    EXPECT_FALSE(back->has(win::Minimised));
+    EXPECT_FALSE(back->has(WindowFlag::Minimised));
     EXPECT_EQ(back->x, 200);
     EXPECT_EQ(back->width, 200);
 }
 
 TEST_F(Memory, ADamagedRecordGivesASaneWindow) {
     uint8_t record[core::CommonPartBytes] = {};
-    core::putWord(record + core::RecordType, core::MemoryWindowType);
+    core::putWord(record + core::RecordType, static_cast<uint16_t>(WindowType::Memory));
     core::putWord(record + core::RecordFlags, 0xFFFF);
     core::putWord(record + core::RecordX, static_cast<uint16_t>(-30000));
     core::putWord(record + core::RecordWidth, static_cast<uint16_t>(-100));
@@ -198,8 +198,8 @@ TEST_F(Memory, ADamagedRecordGivesASaneWindow) {
         core::putWord(record + core::RecordType, static_cast<uint16_t>(c.type));
         ASSERT_EQ(c.open(record), 0);
         Window* w = win::frontChild(win::desktop());
-        EXPECT_FALSE(w->has(win::Modal));
-        EXPECT_TRUE(w->has(win::Decorated));
+        EXPECT_FALSE(w->has(WindowFlag::Modal));
+        EXPECT_TRUE(w->has(WindowFlag::Decorated));
         EXPECT_GE(w->width, 16);
         EXPECT_LE(w->height, 400);
         paintDesktop();  // drawing it anywhere is harmless

@@ -12,17 +12,18 @@
 using namespace kob;
 using win::Msg;
 using win::Window;
+using win::WindowType;
 
 namespace {
 
 class AccessoryMenu : public wm::testing::Wm {
 protected:
     void TearDown() override {
-        while (Window* c = win::findChildByType(win::desktop(), core::ClockWindowType, 0)) win::send(c, Msg::Close);
+        while (Window* c = win::findChildByType(win::desktop(), WindowType::Clock, 0)) win::send(c, Msg::Close);
         wm::setQuitDialog(nullptr);
         Wm::TearDown();
     }
-    static int countOf(int16_t type) {
+    static int countOf(win::WindowType type) {
         int n = 0;
         for (Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
             n += w->type == type;
@@ -37,9 +38,9 @@ protected:
 };
 
 TEST_F(AccessoryMenu, OpenAndCloseFromTheSystemMenu) {
-    for (const int16_t type : {int16_t(core::MemoryWindowType), int16_t(core::ClockWindowType)}) {
-        SCOPED_TRACE(type);
-        ASSERT_EQ(type == core::MemoryWindowType ? acc::openMemoryWindow(nullptr) : acc::openClock(nullptr), 0);
+    for (const win::WindowType type : {WindowType::Memory, WindowType::Clock}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        ASSERT_EQ(type == WindowType::Memory ? acc::openMemoryWindow(nullptr) : acc::openClock(nullptr), 0);
         Window* w = win::frontChild(win::desktop());
         paintAll();
         key(ScanO);
@@ -63,7 +64,7 @@ TEST_F(AccessoryMenu, CloseOnTheLastWindowAsksToQuit) {
     then([] { EXPECT_NE(text::rowUtf8(12).find("Y:end"), std::string::npos); });
     key(ScanC);  // C:cancel in the quit dialog
     escape(w);
-    EXPECT_EQ(countOf(core::MemoryWindowType), 1);
+    EXPECT_EQ(countOf(WindowType::Memory), 1);
     EXPECT_TRUE(scriptUsedUp());
 }
 
@@ -72,12 +73,12 @@ TEST_F(AccessoryMenu, EscapeAsAKeyOpensTheMenuAnyOtherKeyIsIgnored) {
     Window* w = win::frontChild(win::desktop());
     win::input().key = makeKey(ScanC, 'c');
     EXPECT_EQ(acc::memoryHandler(w, Msg::Key), 0);
-    EXPECT_EQ(countOf(core::MemoryWindowType), 1);
+    EXPECT_EQ(countOf(WindowType::Memory), 1);
 
     key(ScanO);
     win::input().key = makeKey(ScanEsc, 0x1B);
     acc::memoryHandler(w, Msg::Key);
-    EXPECT_EQ(countOf(core::MemoryWindowType), 2);
+    EXPECT_EQ(countOf(WindowType::Memory), 2);
     EXPECT_TRUE(scriptUsedUp());
 }
 

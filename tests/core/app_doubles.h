@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace kob::testing {
 
 struct OpenCall {
-    int type;
+    win::WindowType type;
     bool withRecord;
     int argc;
     std::string firstArgument;
@@ -34,28 +35,36 @@ inline uint16_t closesOnRequest(win::Window* w, win::Msg code) {
 // The viewer's record continues after the common part; the double keeps one marker word there.
 constexpr size_t ViewerMarkerOffset = core::CommonPartBytes;
 
+// The marker word of each viewer double, by window id.
+inline std::map<uint16_t, uint16_t>& viewerMarkers() {
+    static std::map<uint16_t, uint16_t> markers;
+    return markers;
+}
+inline uint16_t& viewerMarker(const win::Window* w) { return viewerMarkers()[w->id]; }
+
 inline void viewerRecordDouble(win::Window* w, uint8_t* record, int direction) {
     core::commonPart(w, record, direction);
-    if (direction == core::RecordSave) core::putWord(record + ViewerMarkerOffset, static_cast<uint16_t>(w->selection));
-    else w->selection = core::getWord(record + ViewerMarkerOffset);
+    if (direction == core::RecordSave) core::putWord(record + ViewerMarkerOffset, viewerMarker(w));
+    else viewerMarker(w) = core::getWord(record + ViewerMarkerOffset);
 }
 
 inline bool g_refuseOpen = false;  // every double fails while set
 
-template <int Type, int X, int Y, int W, int H>
+template <win::WindowType Type, int X, int Y, int W, int H>
 int openDouble(uint8_t* record, int argc, char** argv) {
     openLog().push_back({Type, record != nullptr, argc, argc > 0 && argv && argv[0] ? argv[0] : ""});
     if (g_refuseOpen) return -1;
     win::Window* w = nullptr;
     if (record) {
-        w = win::createWindow(win::desktop(), core::getSigned(record + core::RecordX),
-                              core::getSigned(record + core::RecordY), core::getSigned(record + core::RecordWidth),
-                              core::getSigned(record + core::RecordHeight), 0, 15, 1, 0,
-                              core::getWord(record + core::RecordFlags));
+        const core::CommonPart c = core::readCommonPart(record);
+        w = win::createWindow(win::desktop(), {.x = c.x, .y = c.y, .width = c.width, .height = c.height,
+                                               .foreColour = 15, .backColour = 1, .flags = c.flags});
     } else {
-        w = win::createWindow(win::desktop(), X, Y, W, H, 0, 15, 1, 0, 0);
+        w = win::createWindow(win::desktop(), {.x = X, .y = Y, .width = W, .height = H, .foreColour = 15,
+                                               .backColour = 1});
     }
     if (!w) return -1;
+    viewerMarkers().erase(w->id);  // a new window starts without a marker, as a new record would
     w->type = Type;
     win::setHandler(w, closesOnRequest);
     if (record) {
@@ -68,10 +77,11 @@ int openDouble(uint8_t* record, int argc, char** argv) {
 // Registers doubles for the viewer, the memory window and the clock (the others stay unregistered).
 inline void registerDoubles() {
     core::resetApplicationTable();
-    core::registerApplication("fw", openDouble<core::ViewerWindowType, 40, 40, 320, 200>, viewerRecordDouble);
-    core::registerApplication("memory", openDouble<core::MemoryWindowType, 472, 80, 160, 16>, nullptr);
-    core::registerApplication("dclock", openDouble<core::ClockWindowType, 536, 32, 96, 16>, nullptr);
+    core::registerApplication("fw", openDouble<win::WindowType::Viewer, 40, 40, 320, 200>, viewerRecordDouble);
+    core::registerApplication("memory", openDouble<win::WindowType::Memory, 472, 80, 160, 16>, nullptr);
+    core::registerApplication("dclock", openDouble<win::WindowType::Clock, 536, 32, 96, 16>, nullptr);
     openLog().clear();
+    viewerMarkers().clear();
     g_refuseOpen = false;
 }
 
@@ -79,10 +89,10 @@ inline void registerDoubles() {
 // frees only the windows). Drawing is off meanwhile: the window system goes down right after.
 inline void closeApplicationWindows() {
     if (!win::desktop()) return;
-    win::flagOperation(win::screenRecord(), win::Hidden, '$');
+    win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
     std::vector<uint16_t> ids;
     for (win::Window* w = win::frontChild(win::desktop()); w && !win::isClientRecord(w); w = w->next)
-        if (w->type > 0) ids.push_back(w->id);
+        if (static_cast<int>(w->type) > 0) ids.push_back(w->id);  // application windows
     for (uint16_t id : ids)
         if (win::Window* w = win::findChildById(win::desktop(), id, 0)) {
             win::setTarget(w, win::TargetMode::Client);

@@ -20,14 +20,14 @@ namespace {
 
 class Apps : public kob::testing::Desktop {};
 
-std::vector<int> openedTypes() {
-    std::vector<int> out;
+std::vector<win::WindowType> openedTypes() {
+    std::vector<win::WindowType> out;
     for (const auto& c : openLog()) out.push_back(c.type);
     return out;
 }
 
-std::vector<int> typesBackToFront() {
-    std::vector<int> out;
+std::vector<win::WindowType> typesBackToFront() {
+    std::vector<win::WindowType> out;
     for (const win::Window* w : kob::testing::Desktop::windowsBackToFront()) out.push_back(w->type);
     return out;
 }
@@ -44,7 +44,7 @@ TEST_F(Apps, TableHoldsTheSevenApplications) {
     for (int i = 0; i < ApplicationCount; ++i) {
         SCOPED_TRACE(expected[i].keyword);
         EXPECT_STREQ(table[i].keyword, expected[i].keyword);
-        EXPECT_EQ(table[i].type, expected[i].type);
+        EXPECT_EQ(static_cast<int>(table[i].type), expected[i].type);  // the numbers stored in kob.dat
         EXPECT_EQ(table[i].recordLength, expected[i].length);
         EXPECT_EQ(table[i].recordBuffer != nullptr, expected[i].length > 0);
     }
@@ -58,49 +58,57 @@ TEST_F(Apps, TableHoldsTheSevenApplications) {
 
 TEST_F(Apps, WithoutADesktopFileTheDefaultSetOpens) {
     EXPECT_EQ(restoreApplications(), 3);
-    EXPECT_EQ(openedTypes(), (std::vector<int>{MemoryWindowType, ClockWindowType, ViewerWindowType}));
-    EXPECT_EQ(win::frontChild(win::desktop())->type, ViewerWindowType);
+    EXPECT_EQ(openedTypes(),
+        (std::vector<win::WindowType>{win::WindowType::Memory, win::WindowType::Clock, win::WindowType::Viewer}));
+    EXPECT_EQ(win::frontChild(win::desktop())->type, win::WindowType::Viewer);
 }
 
 TEST_F(Apps, ADesktopWithOnlyAClockGetsAViewerAfterIt) {
-    DesktopImage().count(1).record(ClockWindowType, 536, 32, 96, 16, 24).write(path);
+    DesktopImage().count(1).record(win::WindowType::Clock, 536, 32, 96, 16, 24).write(path);
     ASSERT_EQ(readDesktopFile(path), DesktopOk);
     EXPECT_EQ(restoreApplications(), 2);
     ASSERT_EQ(openLog().size(), 2u);
     EXPECT_TRUE(openLog()[0].withRecord);
-    EXPECT_EQ(openLog()[0].type, ClockWindowType);
+    EXPECT_EQ(openLog()[0].type, win::WindowType::Clock);
     EXPECT_FALSE(openLog()[1].withRecord);
-    EXPECT_EQ(typesBackToFront(), (std::vector<int>{ClockWindowType, ViewerWindowType}));
+    EXPECT_EQ(typesBackToFront(), (std::vector<win::WindowType>{win::WindowType::Clock, win::WindowType::Viewer}));
 }
 
 TEST_F(Apps, HostileRecordsStopTheRestoreCleanly) {
-    const int M = MemoryWindowType, C = ClockWindowType, V = ViewerWindowType;
+    const win::WindowType M = win::WindowType::Memory, C = win::WindowType::Clock, V = win::WindowType::Viewer;
     struct Case {
         const char* name;
         DesktopImage image;
-        std::vector<int> opened;
+        std::vector<win::WindowType> opened;
     };
     std::vector<Case> cases;
     cases.push_back({"count above the records", DesktopImage().count(60000).record(M, 0, 0, 160, 16, 24), {M, V}});
     cases.push_back({"count below the records",
                      DesktopImage().count(1).record(M, 0, 0, 160, 16, 24).record(C, 0, 0, 96, 16, 24), {M, V}});
     cases.push_back({"unknown type stops",
-                     DesktopImage().count(3).record(M, 0, 0, 160, 16, 24).record(99, 0, 0, 1, 1, 24).record(C, 0, 0, 96, 16, 24),
-                     {M, V}});
-    cases.push_back({"type without a record stops",
-                     DesktopImage().count(3).record(M, 0, 0, 160, 16, 24).record(ColourSettingsWindowType, 0, 0, 1, 1, 24)
+                     DesktopImage()
+                         .count(3)
+                         .record(M, 0, 0, 160, 16, 24)
+                         .record(static_cast<win::WindowType>(99), 0, 0, 1, 1, 24)
                          .record(C, 0, 0, 96, 16, 24),
                      {M, V}});
-    cases.push_back({"negative type", DesktopImage().count(1).record(-1, 0, 0, 1, 1, 24), {V}});
+    cases.push_back({"type without a record stops",
+                     DesktopImage().count(3).record(M, 0, 0, 160, 16, 24).record(win::WindowType::ColourSettings, 0,
+                         0, 1, 1, 24)
+                         .record(C, 0, 0, 96, 16, 24),
+                     {M, V}});
+    cases.push_back({"negative type", DesktopImage().count(1).record(win::WindowType::None, 0, 0, 1, 1, 24), {V}});
     cases.push_back({"short last record", DesktopImage().count(2).record(M, 0, 0, 160, 16, 24).record(C, 0, 0, 96, 16, 10),
                      {M, V}});
     cases.push_back({"short viewer record", DesktopImage().count(1).record(V, 0, 0, 300, 200, 247), {V}});
     cases.push_back({"one stray byte", DesktopImage().count(1).record(M, 0, 0, 0, 0, 1), {V}});
     cases.push_back({"no records at all", DesktopImage().count(5), {V}});
     cases.push_back({"huge sizes",
-                     DesktopImage().count(3).record(M, -32768, 32767, 32767, 32767, 24, 0xFFFF)
-                         .record(C, 32767, -32768, -32768, -1, 24, win::Minimised | win::Maximised)
-                         .record(V, 0, 0, 32767, 32767, 248, win::Hidden),
+                     DesktopImage().count(3).record(M, -32768, 32767, 32767, 32767, 24,
+                         static_cast<win::WindowFlag>(0xFFFF))
+                         .record(C, 32767, -32768, -32768, -1, 24, win::WindowFlag::Minimised
+                             | win::WindowFlag::Maximised)
+                         .record(V, 0, 0, 32767, 32767, 248, win::WindowFlag::Hidden),
                      {M, C, V}});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +116,7 @@ TEST_F(Apps, HostileRecordsStopTheRestoreCleanly) {
         ASSERT_EQ(readDesktopFile(path), DesktopOk);
         openLog().clear();
         restoreApplications();
-        std::vector<int> got = openedTypes();
+        std::vector<win::WindowType> got = openedTypes();
         // Whether the window system takes the huge sizes is its own affair; only the calls are checked.
         if (got.size() > c.opened.size() && c.opened.size() == 3) got.resize(3);
         EXPECT_EQ(got, c.opened);
@@ -118,11 +126,13 @@ TEST_F(Apps, HostileRecordsStopTheRestoreCleanly) {
 }
 
 TEST_F(Apps, ARefusedRecordDoesNotStopTheOthers) {
-    DesktopImage().count(2).record(MemoryWindowType, 0, 0, 160, 16, 24).record(ClockWindowType, 0, 0, 96, 16, 24).write(path);
+    DesktopImage().count(2).record(win::WindowType::Memory, 0, 0, 160, 16, 24).record(win::WindowType::Clock, 0, 0,
+        96, 16, 24).write(path);
     ASSERT_EQ(readDesktopFile(path), DesktopOk);
     kob::testing::g_refuseOpen = true;
     EXPECT_EQ(restoreApplications(), 0);
-    EXPECT_EQ(openedTypes(), (std::vector<int>{MemoryWindowType, ClockWindowType, ViewerWindowType}));
+    EXPECT_EQ(openedTypes(),
+        (std::vector<win::WindowType>{win::WindowType::Memory, win::WindowType::Clock, win::WindowType::Viewer}));
 }
 
 TEST_F(Apps, NothingOpenedEndsTheShellWith111) {
@@ -180,7 +190,7 @@ TEST_F(Apps, KeywordsAndTheirBatchNamesOpen) {
         ASSERT_EQ(openLog().size(), c.opens ? 1u : 0u);
         EXPECT_EQ(g_emptied, c.opens ? 1 : 0);
         if (c.opens) {
-            EXPECT_EQ(openLog()[0].type, MemoryWindowType);
+            EXPECT_EQ(openLog()[0].type, win::WindowType::Memory);
             EXPECT_EQ(openLog()[0].argc, 2);
             EXPECT_EQ(openLog()[0].firstArgument, c.word);
         }
@@ -192,7 +202,7 @@ TEST_F(Apps, TheInterpreterModeLooksAtTheThirdEntry) {
     Vector v{"command.com", "/C", "dclock"};
     EXPECT_EQ(runApplication(v.argv(), RunThroughInterpreter), 0);
     ASSERT_EQ(openLog().size(), 1u);
-    EXPECT_EQ(openLog()[0].type, ClockWindowType);
+    EXPECT_EQ(openLog()[0].type, win::WindowType::Clock);
     EXPECT_EQ(openLog()[0].argc, 1);
     Vector shortVector{"command.com", "/C"};
     EXPECT_EQ(runApplication(shortVector.argv(), RunThroughInterpreter), -1);
@@ -207,12 +217,12 @@ TEST_F(Apps, TheInterpreterModeLooksAtTheThirdEntry) {
 using testsupport::painted;
 
 TEST_F(Apps, AnAmpersandOpensBehindTheFrontWindow) {
-    win::Window* front = open(ViewerWindowType, 0, 0, 200, 100);
+    win::Window* front = open(win::WindowType::Viewer, 0, 0, 200, 100);
     testsupport::recordPaints();
     Vector behind{"memory", "&"};
     ASSERT_EQ(runApplication(behind.argv(), RunChild), 0);
     EXPECT_EQ(win::frontChild(win::desktop()), front);
-    EXPECT_EQ(front->next->type, MemoryWindowType);
+    EXPECT_EQ(front->next->type, win::WindowType::Memory);
     EXPECT_TRUE(painted(win::PaintEvent::Paint, front));  // the front window is painted over the new one
     // The new window shows behind it: nothing else would ever paint it.
     EXPECT_TRUE(painted(win::PaintEvent::Paint, front->next));
@@ -221,17 +231,17 @@ TEST_F(Apps, AnAmpersandOpensBehindTheFrontWindow) {
     Vector inFront{"dclock"};
     ASSERT_EQ(runApplication(inFront.argv(), RunChild), 0);
     win::Window* clock = win::frontChild(win::desktop());
-    EXPECT_EQ(clock->type, ClockWindowType);
+    EXPECT_EQ(clock->type, win::WindowType::Clock);
     EXPECT_TRUE(painted(win::PaintEvent::Paint, clock));
     EXPECT_FALSE(painted(win::PaintEvent::Paint, front));
     testsupport::stopRecordingPaints();
 }
 
 TEST_F(Apps, CloseTakesAKeywordOrAWindowId) {
-    win::Window* m1 = open(MemoryWindowType, 0, 0, 160, 16);
-    open(ClockWindowType, 0, 40, 96, 16);
-    open(MemoryWindowType, 0, 80, 160, 16);
-    win::Window* viewer = open(ViewerWindowType, 0, 120, 200, 100);
+    win::Window* m1 = open(win::WindowType::Memory, 0, 0, 160, 16);
+    open(win::WindowType::Clock, 0, 40, 96, 16);
+    open(win::WindowType::Memory, 0, 80, 160, 16);
+    win::Window* viewer = open(win::WindowType::Viewer, 0, 120, 200, 100);
     const uint16_t viewerId = viewer->id;
     const int before = win::topLevelCount();
     const std::string unused = std::to_string(win::nextWindowId() + 10);
@@ -257,8 +267,8 @@ TEST_F(Apps, CloseTakesAKeywordOrAWindowId) {
 
     Vector byKeyword{"close", "memory"};
     EXPECT_EQ(runApplication(byKeyword.argv(), RunReplacing), 0);
-    EXPECT_EQ(win::findChildByType(win::desktop(), MemoryWindowType, 0), nullptr);
-    EXPECT_NE(win::findChildByType(win::desktop(), ClockWindowType, 0), nullptr);
+    EXPECT_EQ(win::findChildByType(win::desktop(), win::WindowType::Memory, 0), nullptr);
+    EXPECT_NE(win::findChildByType(win::desktop(), win::WindowType::Clock, 0), nullptr);
     EXPECT_EQ(win::topLevelCount(), before - 3);
     (void)m1;
 }
@@ -287,7 +297,7 @@ TEST_F(Apps, HostileDesktopFilesRestoreWithoutHarm) {
             applyDesktopColours();
         }
         restoreApplications();
-        EXPECT_NE(win::findChildByType(win::desktop(), ViewerWindowType, 0), nullptr);
+        EXPECT_NE(win::findChildByType(win::desktop(), win::WindowType::Viewer, 0), nullptr);
         EXPECT_EQ(writeDesktopFile(path), 0);
         EXPECT_EQ(readDesktopFile(path), DesktopOk);
         restart();

@@ -56,14 +56,16 @@ public:
     static std::vector<win::Window*> windowsBackToFront() {
         std::vector<win::Window*> out;
         for (win::Window* w = win::backChild(win::desktop()); w && !win::isClientRecord(w); w = w->prev)
-            if (!w->has(win::Hidden)) out.push_back(w);
+            if (!w->has(win::WindowFlag::Hidden)) out.push_back(w);
         return out;
     }
 
-    static win::Window* open(int type, int32_t x, int32_t y, int32_t w, int32_t h) {
-        win::Window* window = win::createWindow(win::desktop(), x, y, w, h, 0, 15, 1, 0, 0);
+    static win::Window* open(win::WindowType type, int32_t x, int32_t y, int32_t w, int32_t h) {
+        win::Window* window = win::createWindow(win::desktop(), {.x = x, .y = y, .width = w, .height = h,
+                                                                 .foreColour = 15, .backColour = 1});
         if (window) {
-            window->type = static_cast<int16_t>(type);
+            window->type = type;
+            viewerMarkers().erase(window->id);
             win::setHandler(window, closesOnRequest);
         }
         return window;
@@ -79,14 +81,14 @@ struct DesktopImage {
         return *this;
     }
     // A common part of the type at (x, y) with size (w, h), padded to `length` bytes.
-    DesktopImage& record(int type, int16_t x, int16_t y, int16_t w, int16_t h, size_t length,
-                         uint16_t flags = 0) {
+    DesktopImage& record(win::WindowType type, int16_t x, int16_t y, int16_t w, int16_t h, size_t length,
+                         win::WindowFlag flags = win::WindowFlag::None) {
         std::vector<uint8_t> r(length, 0);
         auto put = [&](size_t at, int v) {
             if (at + 2 <= r.size()) core::putWord(r.data() + at, static_cast<uint16_t>(v));
         };
-        put(core::RecordType, type);
-        put(core::RecordFlags, flags);
+        put(core::RecordType, static_cast<int>(type));
+        put(core::RecordFlags, win::bitsOf(flags));
         put(core::RecordX, x);
         put(core::RecordY, y);
         put(core::RecordWidth, w);

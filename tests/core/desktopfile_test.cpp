@@ -25,24 +25,26 @@ off_t fileSize(const std::string& p) {
 }
 
 struct Shown {
-    int type, x, y, width, height, marker;
+    win::WindowType type;
+    int x, y, width, height, marker;
     friend bool operator==(const Shown&, const Shown&) = default;
 };
 
 std::vector<Shown> shown(const std::vector<win::Window*>& ws) {
     std::vector<Shown> out;
-    for (const win::Window* w : ws) out.push_back({w->type, w->x, w->y, w->width, w->height, w->selection});
+    for (const win::Window* w : ws) out.push_back({w->type, w->x, w->y, w->width, w->height,
+        kob::testing::viewerMarker(w)});
     return out;
 }
 
 TEST_F(DesktopFile, RoundTripRestoresTheStackingOrder) {
-    win::Window* a = open(ViewerWindowType, 16, 16, 200, 120);
-    win::Window* b = open(ViewerWindowType, 80, 48, 240, 160);
-    open(ClockWindowType, 536, 32, 96, 16);
-    win::Window* c = open(ViewerWindowType, 160, 96, 280, 200);
-    a->selection = 1;
-    b->selection = 2;
-    c->selection = 3;
+    win::Window* a = open(win::WindowType::Viewer, 16, 16, 200, 120);
+    win::Window* b = open(win::WindowType::Viewer, 80, 48, 240, 160);
+    open(win::WindowType::Clock, 536, 32, 96, 16);
+    win::Window* c = open(win::WindowType::Viewer, 160, 96, 280, 200);
+    kob::testing::viewerMarker(a) = 1;
+    kob::testing::viewerMarker(b) = 2;
+    kob::testing::viewerMarker(c) = 3;
     win::reorder(a, win::Reorder::Front);  // back to front now: b, clock, c, a
     const std::vector<Shown> before = shown(windowsBackToFront());
 
@@ -64,7 +66,7 @@ TEST_F(DesktopFile, HeaderCarriesPointerPaletteAndRoles) {
     mouse::setDoubleClickTime(350);
     gfx::setPalette(3, 1, 2, 3);
     win::setColourRole(5, 9);
-    open(MemoryWindowType, 472, 80, 160, 16);
+    open(win::WindowType::Memory, 472, 80, 160, 16);
     ASSERT_EQ(writeDesktop(), 0);
 
     mouse::setPosition(0, 0);
@@ -143,7 +145,7 @@ TEST_F(DesktopFile, ShortLongAndOddFilesAreRefused) {
 }
 
 TEST_F(DesktopFile, NoMemoryForTheRecordsIsMinusTwo) {
-    DesktopImage().count(1).record(MemoryWindowType, 0, 0, 160, 16, 24).write(path);
+    DesktopImage().count(1).record(win::WindowType::Memory, 0, 0, 160, 16, 24).write(path);
     const uint64_t saved = heap::budget();
     heap::setBudget(heap::usedBytes() + 8);
     const int r = readDesktopFile(path);
@@ -153,10 +155,10 @@ TEST_F(DesktopFile, NoMemoryForTheRecordsIsMinusTwo) {
 }
 
 TEST_F(DesktopFile, AFailedWriteLeavesTheOldFile) {
-    open(MemoryWindowType, 472, 80, 160, 16);
+    open(win::WindowType::Memory, 472, 80, 160, 16);
     ASSERT_EQ(writeDesktopFile(path), 0);
     const std::string old = testsupport::readFile(path);
-    open(ClockWindowType, 536, 32, 96, 16);
+    open(win::WindowType::Clock, 536, 32, 96, 16);
 
     // A directory standing where the new file must go makes the write fail before the old file is touched.
     ASSERT_EQ(::mkdir((path + ".new").c_str(), 0755), 0);
@@ -170,19 +172,19 @@ TEST_F(DesktopFile, AFailedWriteLeavesTheOldFile) {
 }
 
 TEST_F(DesktopFile, OnlyWindowsWithARecordAreWritten) {
-    open(ColourSettingsWindowType, 0, 0, 200, 100);  // record length 0
-    open(WindowMapWindowType, 0, 0, 200, 100);       // no record operation registered yet
-    open(99, 0, 0, 100, 100);                        // no application
-    open(MemoryWindowType, 472, 80, 160, 16);
+    open(win::WindowType::ColourSettings, 0, 0, 200, 100);  // record length 0
+    open(win::WindowType::WindowMap, 0, 0, 200, 100);       // no record operation registered yet
+    open(static_cast<win::WindowType>(99), 0, 0, 100, 100);                        // no application
+    open(win::WindowType::Memory, 472, 80, 160, 16);
     ASSERT_EQ(writeDesktopFile(path), 0);
     ASSERT_EQ(readDesktopFile(path), DesktopOk);
     EXPECT_EQ(desktopHeader().recordCount, 1);
     EXPECT_EQ(desktopRecordBytes(), 24u);
-    EXPECT_EQ(getWord(desktopRecords() + RecordType), MemoryWindowType);
+    EXPECT_EQ(readCommonPart(desktopRecords()).type, win::WindowType::Memory);
 }
 
 TEST_F(DesktopFile, AFullDesktopStillFitsTheReader) {
-    for (int i = 0; i < 300; ++i) ASSERT_NE(open(ViewerWindowType, i, i, 100, 100), nullptr);
+    for (int i = 0; i < 300; ++i) ASSERT_NE(open(win::WindowType::Viewer, i, i, 100, 100), nullptr);
     ASSERT_EQ(writeDesktopFile(path), 0);
     EXPECT_LE(fileSize(path), static_cast<off_t>(MaxDesktopBytes));
     ASSERT_EQ(readDesktopFile(path), DesktopOk);
@@ -192,7 +194,7 @@ TEST_F(DesktopFile, AFullDesktopStillFitsTheReader) {
 }
 
 TEST_F(DesktopFile, CommonPartClampsAndLoadsOnlyRestoreAndPicture) {
-    win::Window* w = open(MemoryWindowType, 10, 20, 160, 16);
+    win::Window* w = open(win::WindowType::Memory, 10, 20, 160, 16);
     w->restoreX = 100000;
     w->restoreY = -70000;
     w->restoreWidth = 300;
@@ -201,7 +203,7 @@ TEST_F(DesktopFile, CommonPartClampsAndLoadsOnlyRestoreAndPicture) {
     w->pictureY = -32768;
     uint8_t record[CommonPartBytes] = {};
     commonPart(w, record, RecordSave);
-    EXPECT_EQ(getWord(record + RecordType), MemoryWindowType);
+    EXPECT_EQ(getWord(record + RecordType), 13);  // the memory window's stored type
     EXPECT_EQ(getSigned(record + RecordX), 10);
     EXPECT_EQ(getSigned(record + RecordY), 20);
     EXPECT_EQ(getSigned(record + RecordWidth), 160);
@@ -210,7 +212,7 @@ TEST_F(DesktopFile, CommonPartClampsAndLoadsOnlyRestoreAndPicture) {
     EXPECT_EQ(getSigned(record + RecordPictureX), 32767);
     EXPECT_EQ(getSigned(record + RecordPictureY), -32768);
 
-    win::Window* other = open(MemoryWindowType, 50, 60, 160, 16);
+    win::Window* other = open(win::WindowType::Memory, 50, 60, 160, 16);
     putWord(record + RecordRestoreWidth, static_cast<uint16_t>(-5));
     commonPart(other, record, RecordLoad);
     EXPECT_EQ(other->x, 50);  // position and size are the open operation's

@@ -45,7 +45,7 @@ struct AlertReader : host::FrontEnd {
     void poll() override {}
     void delay(int ms) override { clock::advance(static_cast<uint64_t>(ms)); }
     void idle() override {
-        if (message && !message->has(win::Hidden)) {
+        if (message && !message->has(win::WindowFlag::Hidden)) {
             std::string line;
             for (int row = 0; row < text::Rows && line.empty(); ++row) {
                 const std::string r = text::rowUtf8(row);
@@ -66,7 +66,8 @@ win::Window* openDirectory(win::Window*, win::Control* c, int32_t x, int32_t y) 
     g_list.openedAt.emplace_back(x, y);
     g_list.openedIndex.push_back(c->index);
     if (g_list.refuse) return nullptr;
-    return win::createWindow(win::desktop(), x, y, 200, 100, 0, 15, 1, 0, 0);
+    return win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 100, .foreColour = 15,
+                                              .backColour = 1});
 }
 void unmarkAll(win::Window* list) {
     ++g_list.unmarked;
@@ -84,9 +85,9 @@ protected:
         g_emptied = 0;
         setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll});
         setMarkedListEmptier([] { ++g_emptied; });
-        viewer = open(ViewerWindowType, 0, 0, 300, 200);
-        list = win::createWindow(viewer, 0, 0, 300, 180, 0, -1, 15, 0, 0);
-        list->type = FileListWindowType;
+        viewer = open(win::WindowType::Viewer, 0, 0, 300, 200);
+        list = win::createWindow(viewer, {.x = 0, .y = 0, .width = 300, .height = 180, .backColour = 15});
+        list->type = win::WindowType::FileList;
         win::setHandler(win::desktop(), desktopHandler);
     }
     void TearDown() override {
@@ -158,7 +159,7 @@ TEST_F(DesktopHandler, DropOpensMarkedDirectoriesMinimisedAtTheDropPoint) {
     // Each new viewer shows as a picture at its place.
     std::vector<P> pictures;
     for (win::Window* w : windowsBackToFront())
-        if (w != viewer && w->has(win::Minimised)) pictures.emplace_back(w->x, w->y);
+        if (w != viewer && w->has(win::WindowFlag::Minimised)) pictures.emplace_back(w->x, w->y);
     std::sort(pictures.begin(), pictures.end());
     EXPECT_EQ(pictures, g_list.openedAt);
     EXPECT_EQ(g_list.unmarked, 1);
@@ -207,8 +208,9 @@ int g_maps = 0;
 void openTaskList() { ++g_taskLists; }
 void openMap() {
     ++g_maps;
-    win::Window* map = win::createWindow(win::desktop(), 10, 10, 100, 100, 0, 15, 1, 0, 0);
-    map->type = WindowMapWindowType;
+    win::Window* map = win::createWindow(win::desktop(), {.x = 10, .y = 10, .width = 100, .height = 100,
+                                                          .foreColour = 15, .backColour = 1});
+    map->type = win::WindowType::WindowMap;
 }
 
 using testsupport::painted;

@@ -27,6 +27,7 @@
 using namespace kob;
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -82,7 +83,8 @@ public:
         testsupport::stopTestDesktop();
     }
     Window* make(int x, int y) {
-        Window* w = win::createWindow(win::desktop(), x, y, 200, 150, 2, 1, 7, 0, 0);
+        Window* w = win::createWindow(win::desktop(), {.x = x, .y = y, .width = 200, .height = 150, .border = 2,
+                                                       .foreColour = 1, .backColour = 7});
         win::setHandler(w, recorder);
         return w;
     }
@@ -103,6 +105,28 @@ TEST_F(MainLoop, ActivatesFrontOnceThenOneKeyMessagePerPass) {
     EXPECT_EQ(countOf(back->id, Msg::Idle), 0);
 }
 
+// Another task destroys the front window while the main loop yields between choosing the window of its
+// key phase and sending to it. A pass of the loop yields several times; the front window goes on eight
+// turns in a row, so some of them fall on that yield.
+TEST_F(MainLoop, AWindowDestroyedDuringTheYieldIsNeverSentTo) {
+    for (int i = 0; i < 8; ++i) make(40 + 8 * i, 40 + 8 * i);
+    std::vector<std::pair<uint16_t, size_t>> destroyed;  // id, events recorded before its destruction
+    run([&] {
+        ASSERT_TRUE(yieldUntil([] { return events.size() >= 3; }));
+        for (int i = 0; i < 8; ++i) {
+            Window* w = win::frontChild(win::desktop());
+            destroyed.push_back({w->id, events.size()});
+            win::destroyWindow(w);
+            tasks::yield();
+        }
+        for (int i = 0; i < 20; ++i) tasks::yield();
+    });
+    ASSERT_EQ(destroyed.size(), 8u);
+    for (const auto& [id, before] : destroyed)
+        for (size_t i = before; i < events.size(); ++i) EXPECT_NE(events[i].id, id) << i;
+    EXPECT_GT(countOf(front->id, Msg::Idle), 0);  // the loop went on with the window left in front
+}
+
 TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
     run([&] {
         yieldUntil([] { return !events.empty(); });
@@ -116,7 +140,7 @@ TEST_F(MainLoop, KeysGoToTheFrontWindowEscAsSystemMenu) {
 
 TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     Window* hidden = make(100, 100);  // in front of `front`, but hidden
-    win::flagOperation(hidden, win::Hidden, '$');
+    win::setFlags(hidden, WindowFlag::Hidden);
     win::setHandler(hidden, recorder);
     win::reorder(front, win::Reorder::Front);
     run([&] {
@@ -130,12 +154,12 @@ TEST_F(MainLoop, ShiftEscCyclesPastHiddenWindows) {
     EXPECT_FALSE(seen(hidden->id, Msg::BroughtToFront));
     Window* now = win::frontChild(win::desktop());
     ASSERT_NE(now, nullptr);
-    EXPECT_FALSE(now->has(win::Hidden));
+    EXPECT_FALSE(now->has(WindowFlag::Hidden));
     EXPECT_EQ(now, back);
 }
 
 TEST_F(MainLoop, ShiftEscDoesNothingUnderAModalDialogButPlainEscReachesIt) {
-    win::flagOperation(front, win::Modal, '$');
+    win::setFlags(front, WindowFlag::Modal);
     run([&] {
         yieldUntil([] { return !events.empty(); });
         kbd::hostSetShift(ShiftShift);

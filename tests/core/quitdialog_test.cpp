@@ -122,7 +122,7 @@ TEST_F(QuitDialog, CancelAndLeavingTheMenuGoBack) {
 
 TEST_F(QuitDialog, QuitInTheSystemMenuOpensIt) {
     core::installQuitDialog();
-    win::Window* w = decorated(100, 100, 200, 100, win::Movable);
+    win::Window* w = decorated(100, 100, 200, 100, win::FrameStyle::Movable);
     paintAll();
     key(ScanQ);  // Quit in the system menu
     expectItemsShown();

@@ -7,11 +7,13 @@
 #include "platform/machine/textlayer.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/hooks.h"
 #include "window/window.h"
 
 using namespace kob;
 using win::Msg;
 using win::Window;
+using win::WindowFlag;
 
 namespace {
 
@@ -43,7 +45,7 @@ protected:
     }
     void TearDown() override { testsupport::stopTestDesktop(); }
     Window* windowWithTimer(uint16_t mode, uint32_t interval, win::WindowProc handler = countTimer) {
-        Window* w = win::createWindow(win::desktop(), 10, 10, 100, 100, 0, -1, -1, 0, 0);
+        Window* w = win::createWindow(win::desktop(), {.x = 10, .y = 10, .width = 100, .height = 100});
         w->timerMode = mode;
         w->timerInterval = interval;
         win::setHandler(w, handler);
@@ -104,9 +106,30 @@ TEST_F(Timer, OtherModesNeverFireAndKeepTheirTime) {
 
 TEST_F(Timer, HiddenWindowsStillReceiveTimers) {
     Window* w = windowWithTimer(win::TimerPeriodic, 100);
-    win::flagOperation(w, win::Hidden, '$');
+    win::setFlags(w, WindowFlag::Hidden);
     turns(20);
     EXPECT_EQ(timerCalls, 2);
+}
+
+// A timer handler that closes its own window and the one behind it, which the walk would reach next.
+uint16_t closingTimer(Window* w, Msg m) {
+    if (m != Msg::Timer) return 0;
+    ++timerCalls;
+    Window* behind = w->next;
+    win::destroyWindow(w);
+    if (behind && !win::isClientRecord(behind)) win::destroyWindow(behind);
+    return 0;
+}
+
+TEST_F(Timer, AHandlerMayDestroyItsWindowAndOthers) {
+    Window* back = windowWithTimer(win::TimerPeriodic, 10);
+    windowWithTimer(win::TimerPeriodic, 10, closingTimer);
+    Window* front = windowWithTimer(win::TimerPeriodic, 10);
+    core::timerTurn({10, 0, 0, 0}, {10, 0, 0, 10});
+    EXPECT_EQ(timerCalls, 2);  // the front window and the closing one; the back one went first
+    EXPECT_EQ(win::topLevelCount(), win::fixedWindowCount() + 1);  // the front one is left
+    EXPECT_EQ(win::frontChild(win::desktop()), front);
+    EXPECT_NE(win::frontChild(win::desktop()), back);
 }
 
 TEST_F(Timer, ExcessOverTheIntervalIsDropped) {
@@ -118,7 +141,8 @@ TEST_F(Timer, ExcessOverTheIntervalIsDropped) {
 }
 
 TEST_F(Timer, DrawingStateOfTheInterruptedTaskSurvives) {
-    Window* other = win::createWindow(win::desktop(), 200, 100, 160, 96, 0, -1, -1, win::GridCells, 0);
+    Window* other = win::createWindow(win::desktop(), {.x = 200, .y = 100, .width = 160, .height = 96,
+                                                       .grid = win::GridCells});
     windowWithTimer(win::TimerPeriodic, 10, drawingTimer);
     win::setTarget(other, win::TargetMode::Client);
     text::setAttribute(6);
@@ -159,7 +183,8 @@ TEST_F(Timer, AnEmptyTextWindowStaysEmpty) {
     } places[] = {{720, 100}, {-400, 100}, {200, 480}, {200, -300}};
     for (const auto& p : places) {
         SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
-        Window* away = win::createWindow(win::desktop(), p.x, p.y, 160, 96, 0, -1, -1, win::GridCells, 0);
+        Window* away = win::createWindow(win::desktop(), {.x = p.x, .y = p.y, .width = 160, .height = 96,
+                                                          .grid = win::GridCells});
         win::setTarget(away, win::TargetMode::Client);
         const win::DrawTarget before = win::target();
         ASSERT_TRUE(before.textSuppressed);

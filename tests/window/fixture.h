@@ -37,8 +37,10 @@ protected:
 
     // A plain top-level window.
     static Window* make(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border = 0, int fore = -1, int back = 15,
-                        uint8_t grid = 0, uint16_t flags = 0, Window* parent = nullptr) {
-        return createWindow(parent ? parent : desktop(), x, y, w, h, border, fore, back, grid, flags);
+                        uint8_t grid = 0, WindowFlag flags = WindowFlag::None, Window* parent = nullptr) {
+        return createWindow(parent ? parent : desktop(), {.x = x, .y = y, .width = w, .height = h, .border = border,
+                                                          .foreColour = fore, .backColour = back, .grid = grid,
+                                                          .flags = flags});
     }
 
     static int count(PaintEvent e, const Window* w) { return testsupport::paintCount(e, w); }

@@ -135,7 +135,9 @@ int testHook(Window* w, uint16_t code, int32_t, int32_t) {
 TEST_F(Frame, DecoratedFramesGoThroughTheHook) {
     setFrameHook(testHook);
     hookCalls().clear();
-    Window* w = createTitledWindow(desktop(), 100, 100, 200, 100, 0, 0, 15, 0, Decorated, "T", Movable);
+    Window* w = createWindow(desktop(), {.x = 100, .y = 100, .width = 200, .height = 100, .foreColour = 0,
+                                         .backColour = 15, .flags = WindowFlag::Decorated, .title = "T",
+                                         .frameStyle = FrameStyle::Movable});
     EXPECT_EQ(frameRect(*w), Rect::fromSize(97, 80, 206, 124));
     const uint64_t before = kob::gfx::generation();
     paintFrame(w);

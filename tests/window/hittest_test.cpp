@@ -13,8 +13,8 @@ using HitTest = WindowSystem;
 
 TEST_F(HitTest, DeepestWindowUnderThePoint) {
     Window* top = make(100, 100, 300, 200, 2, 0, 7);
-    Window* child = make(20, 20, 100, 80, 3, 0, 15, 0, 0, top);
-    Window* grandchild = make(10, 10, 30, 30, 0, -1, 14, 0, 0, child);
+    Window* child = make(20, 20, 100, 80, 3, 0, 15, 0, WindowFlag::None, top);
+    Window* grandchild = make(10, 10, 30, 30, 0, -1, 14, 0, WindowFlag::None, child);
     EXPECT_EQ(windowAtPoint(5, 5), desktop());
     EXPECT_EQ(windowAtPoint(99, 150), top);    // on the border
     EXPECT_EQ(windowAtPoint(110, 110), top);   // client, no child there
@@ -29,7 +29,7 @@ TEST_F(HitTest, DeepestWindowUnderThePoint) {
 
 TEST_F(HitTest, ScrolledParent) {
     Window* top = make(100, 100, 300, 200);
-    Window* child = make(100, 100, 50, 50, 0, -1, 7, 0, 0, top);
+    Window* child = make(100, 100, 50, 50, 0, -1, 7, 0, WindowFlag::None, top);
     EXPECT_EQ(windowAtPoint(210, 210), child);
     setScrollAndMaximum(top, 100, 100, -1, -1);
     EXPECT_EQ(windowAtPoint(210, 210), top);
@@ -37,7 +37,7 @@ TEST_F(HitTest, ScrolledParent) {
 }
 
 TEST_F(HitTest, HiddenWindowsAreNotSkipped) {
-    Window* message = make(184, 176, 300, 48, 2, 11, 15, GridCells, Hidden);
+    Window* message = make(184, 176, 300, 48, 2, 11, 15, GridCells, WindowFlag::Hidden);
     Window* app = make(0, 0, 200, 200);
     EXPECT_EQ(windowAtPoint(300, 200), message);
     EXPECT_EQ(windowAtPoint(190, 190), app);

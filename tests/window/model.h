@@ -27,7 +27,7 @@ inline int expectedColour(const Window* w, int x, int y) {
     if (!client.contains(x, y)) return w->foreColour < 0 || w->border == 0 ? -2 : w->foreColour;
     const Window* head = w->client;
     for (const Window* c = head->next; c != head; c = c->next) {
-        if (c->has(Hidden)) continue;
+        if (c->has(WindowFlag::Hidden)) continue;
         if (screenFrameOf(c).contains(x, y) && client.contains(x, y)) return expectedColour(c, x, y);
     }
     return w->backColour < 0 ? -2 : w->backColour;

@@ -40,10 +40,10 @@ TEST_F(Move, ResizeLimits) {
     Window* w = make(100, 100, 200, 100);
     moveResize(w, 100, 100, 10, 10, Msg::Resized);
     EXPECT_EQ(clientRect(*w), Rect::fromSize(100, 100, 32, 32));
-    flagOperation(w, Minimised, '$');
+    setFlags(w, WindowFlag::Minimised);
     moveResize(w, 100, 100, 10, 10, Msg::Resized);
     EXPECT_EQ(clientRect(*w), Rect::fromSize(100, 100, 10, 10));
-    flagOperation(w, Minimised, '%');
+    clearFlags(w, WindowFlag::Minimised);
     setScrollAndMaximum(w, -1, -1, 300, 200);
     // Growing to the left past the maximum keeps the right edge.
     moveResize(w, 50, 100, 400, 150, Msg::Resized);
@@ -57,7 +57,7 @@ TEST_F(Move, ResizeLimits) {
     EXPECT_EQ(w->width, 300);
     EXPECT_EQ(w->x, 100 + 10 - 300);
     // A maximised window is not held to the maximum.
-    flagOperation(w, Maximised, '$');
+    setFlags(w, WindowFlag::Maximised);
     moveResize(w, 0, 0, 600, 380, Msg::Resized);
     EXPECT_EQ(clientRect(*w), Rect::fromSize(0, 0, 600, 380));
 }
@@ -82,7 +82,7 @@ TEST_F(Move, HandlerSeesNewGeometryBeforeAnyRepaint) {
 }
 
 TEST_F(Move, HiddenWindowOnlyStoresAndTells) {
-    Window* w = make(100, 100, 200, 100, 1, 0, 15, 0, Hidden);
+    Window* w = make(100, 100, 200, 100, 1, 0, 15, 0, WindowFlag::Hidden);
     setHandler(w, noteGeometry);
     paintLog().clear();
     moveResize(w, 10, 20, 64, 64, Msg::Resized);

@@ -17,7 +17,7 @@ struct WindowPlan {
     int32_t x, y, w, h, border;
     int fore, back;
     int parent;  // index of an earlier window, -1 for the desktop
-    uint16_t flags;
+    WindowFlag flags = WindowFlag::None;
 };
 
 struct Layout {
@@ -26,23 +26,23 @@ struct Layout {
 };
 
 const Layout Layouts[] = {
-    {"one window", {{100, 80, 200, 120, 2, 0, 15, -1, 0}}},
-    {"corner overlap", {{50, 40, 200, 150, 1, 0, 7, -1, 0}, {180, 120, 200, 150, 3, 5, 15, -1, 0}}},
-    {"inside", {{50, 40, 300, 250, 1, 0, 7, -1, 0}, {120, 100, 100, 60, 2, 1, 14, -1, 0}}},
+    {"one window", {{100, 80, 200, 120, 2, 0, 15, -1}}},
+    {"corner overlap", {{50, 40, 200, 150, 1, 0, 7, -1}, {180, 120, 200, 150, 3, 5, 15, -1}}},
+    {"inside", {{50, 40, 300, 250, 1, 0, 7, -1}, {120, 100, 100, 60, 2, 1, 14, -1}}},
     {"cascade",
-     {{20, 20, 240, 160, 2, 0, 7, -1, 0},
-      {60, 60, 240, 160, 2, 1, 15, -1, 0},
-      {100, 100, 240, 160, 2, 2, 11, -1, 0},
-      {140, 140, 240, 160, 2, 3, 13, -1, 0}}},
+     {{20, 20, 240, 160, 2, 0, 7, -1},
+      {60, 60, 240, 160, 2, 1, 15, -1},
+      {100, 100, 240, 160, 2, 2, 11, -1},
+      {140, 140, 240, 160, 2, 3, 13, -1}}},
     {"children",
-     {{80, 60, 400, 260, 2, 0, 7, -1, 0},
-      {20, 20, 120, 100, 1, 1, 15, 0, 0},
-      {330, 200, 150, 120, 1, 2, 14, 0, 0},  // sticks out of its parent
-      {90, 70, 120, 100, 1, 5, 12, 0, 0},
-      {10, 10, 40, 30, 2, 0, 10, 3, 0}}},
-    {"off screen", {{-60, -30, 200, 150, 2, 0, 7, -1, 0}, {560, 340, 200, 150, 2, 1, 15, -1, 0}}},
-    {"hidden in front", {{50, 40, 200, 150, 1, 0, 7, -1, 0}, {100, 80, 200, 150, 2, 5, 14, -1, Hidden}}},
-    {"borderless", {{64, 48, 256, 128, 0, -1, 9, -1, 0}, {128, 96, 256, 128, 0, -1, 12, -1, 0}}},
+     {{80, 60, 400, 260, 2, 0, 7, -1},
+      {20, 20, 120, 100, 1, 1, 15, 0},
+      {330, 200, 150, 120, 1, 2, 14, 0},  // sticks out of its parent
+      {90, 70, 120, 100, 1, 5, 12, 0},
+      {10, 10, 40, 30, 2, 0, 10, 3}}},
+    {"off screen", {{-60, -30, 200, 150, 2, 0, 7, -1}, {560, 340, 200, 150, 2, 1, 15, -1}}},
+    {"hidden in front", {{50, 40, 200, 150, 1, 0, 7, -1}, {100, 80, 200, 150, 2, 5, 14, -1, WindowFlag::Hidden}}},
+    {"borderless", {{64, 48, 256, 128, 0, -1, 9, -1}, {128, 96, 256, 128, 0, -1, 12, -1}}},
 };
 
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
@@ -53,7 +53,8 @@ protected:
         std::vector<Window*> made;
         for (const WindowPlan& s : layout.windows) {
             Window* parent = s.parent < 0 ? desktop() : made[static_cast<size_t>(s.parent)];
-            made.push_back(createWindow(parent, s.x, s.y, s.w, s.h, s.border, s.fore, s.back, 0, s.flags));
+            made.push_back(createWindow(parent, {.x = s.x, .y = s.y, .width = s.w, .height = s.h, .border = s.border,
+                                                 .foreColour = s.fore, .backColour = s.back, .flags = s.flags}));
         }
         return made;
     }
@@ -104,7 +105,7 @@ TEST_P(Repaint, PaintPartsCoverTheVisibleClientOnce) {
         std::vector<Rect> parts;
         for (const PaintRecord& r : paintLog())
             if (r.event == PaintEvent::Paint && r.window == w) parts.push_back(r.area);
-        if (w->has(Hidden)) {
+        if (w->has(WindowFlag::Hidden)) {
             EXPECT_TRUE(parts.empty());
             continue;
         }
@@ -124,7 +125,7 @@ TEST_P(Repaint, PaintPartsCoverTheVisibleClientOnce) {
                     const Window* head = owner->client;
                     if (!screenClient(owner).contains(x, y)) break;
                     for (const Window* c = head->next; c != head; c = c->next) {
-                        if (!c->has(Hidden) && screenFrameOf(c).contains(x, y)) {
+                        if (!c->has(WindowFlag::Hidden) && screenFrameOf(c).contains(x, y)) {
                             owner = c;
                             deeper = true;
                             break;
@@ -190,7 +191,7 @@ TEST_F(RepaintCases, RepaintOfOneWindowStaysInsideTheView) {
 
 TEST_F(RepaintCases, ChildOfABackgroundWindowStaysBehindTheFrontWindow) {
     Window* back = make(40, 40, 300, 200, 1, 0, 7);
-    Window* child = make(20, 20, 200, 120, 1, 0, 14, 0, 0, back);
+    Window* child = make(20, 20, 200, 120, 1, 0, 14, 0, WindowFlag::None, back);
     Window* front = make(120, 80, 200, 150, 2, 1, 15);
     setTarget(desktop(), TargetMode::FrameColumns);
     fullRepaint(desktop());
@@ -246,7 +247,7 @@ uint16_t notePaint(Window* w, Msg m) {
 
 TEST_F(RepaintCases, FrameOnlyRepaintSendsNoPaint) {
     Window* w = make(100, 100, 300, 200, 2, 0, 7);
-    Window* child = make(20, 20, 100, 80, 1, 5, 15, 0, 0, w);
+    Window* child = make(20, 20, 100, 80, 1, 5, 15, 0, WindowFlag::None, w);
     paintLog().clear();
     setTarget(w, TargetMode::FrameColumns);
     frameRepaint(w);
@@ -333,7 +334,7 @@ TEST_F(RepaintCases, RepaintOfClientRecordOrSuppressedViewDoesNothing) {
 }
 
 TEST_F(RepaintCases, HiddenWindowRepaintDrawsNothing) {
-    Window* w = make(100, 100, 100, 100, 1, 0, 7, 0, Hidden);
+    Window* w = make(100, 100, 100, 100, 1, 0, 7, 0, WindowFlag::Hidden);
     paintLog().clear();
     setTarget(w, TargetMode::FrameColumns);
     fullRepaint(w);

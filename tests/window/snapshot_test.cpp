@@ -44,7 +44,7 @@ TEST_F(Snapshot, OverlappingPlainWindows) {
     Window* a = titled(40, 32, 280, 160, 2, 0, 15, "Back window");
     titled(200, 112, 240, 144, 4, 1, 7, "Middle window, border 4");
     Window* c = titled(360, 64, 240, 192, 3, 5, 13, "Front window");
-    Window* child = make(16, 80, 120, 64, 1, 0, 14, GridCells, 0, c);
+    Window* child = make(16, 80, 120, 64, 1, 0, 14, GridCells, WindowFlag::None, c);
     child->state = const_cast<char*>("child");
     setHandler(child, writeTitle);
     Window* off = titled(520, 300, 200, 120, 2, 0, 12, "Off the edge");

@@ -49,7 +49,7 @@ TEST_F(Target, OriginSubtractsScroll) {
     setTarget(w, TargetMode::Client);
     EXPECT_EQ(originX(), 70);
     EXPECT_EQ(originY(), 40);
-    Window* child = make(40, 20, 50, 50, 0, -1, 7, 0, 0, w);
+    Window* child = make(40, 20, 50, 50, 0, -1, 7, 0, WindowFlag::None, w);
     EXPECT_EQ(absoluteOrigin(child), (Point{70, 40}));
     EXPECT_EQ(absolutePosition(child), (Point{100, 50}));
     setTarget(child, TargetMode::Client);
@@ -58,11 +58,11 @@ TEST_F(Target, OriginSubtractsScroll) {
 
 TEST_F(Target, ClippedToAncestors) {
     Window* parent = make(100, 100, 100, 100);
-    Window* partly = make(60, 60, 100, 100, 0, -1, 7, 0, 0, parent);
+    Window* partly = make(60, 60, 100, 100, 0, -1, 7, 0, WindowFlag::None, parent);
     setTarget(partly, TargetMode::Client);
     EXPECT_EQ(target().view, (Rect{160, 160, 199, 199}));
     EXPECT_FALSE(graphicsSuppressed());
-    Window* outside = make(200, 0, 50, 50, 0, -1, 7, 0, 0, parent);
+    Window* outside = make(200, 0, 50, 50, 0, -1, 7, 0, WindowFlag::None, parent);
     setTarget(outside, TargetMode::Client);
     EXPECT_TRUE(graphicsSuppressed());
 }
@@ -84,8 +84,8 @@ TEST_F(Target, WindowBeyondTheScreenEdgeDrawsNothing) {
 
 TEST_F(Target, ChildJustBeyondItsParentsClientStaysEmptyInFrameModes) {
     Window* parent = make(100, 100, 97, 97);  // client 100..196 both ways
-    Window* right = make(98, 10, 20, 20, 0, -1, 7, 0, 0, parent);   // starts at 198, in 196's column
-    Window* below = make(10, 98, 20, 20, 0, -1, 7, 0, 0, parent);   // starts at row 198, in 196's row
+    Window* right = make(98, 10, 20, 20, 0, -1, 7, 0, WindowFlag::None, parent);   // starts at 198, in 196's column
+    Window* below = make(10, 98, 20, 20, 0, -1, 7, 0, WindowFlag::None, parent);   // starts at row 198, in 196's row
     for (Window* w : {right, below}) {
         for (TargetMode mode : {TargetMode::Client, TargetMode::FrameColumns, TargetMode::FrameCells}) {
             setTarget(w, mode);
@@ -103,7 +103,7 @@ TEST_F(Target, NarrowClientHasNoWholeCell) {
 
 TEST_F(Target, HiddenScreenSwitchesDrawingOff) {
     Window* w = make(0, 0, 100, 100);
-    flagOperation(screenRecord(), Hidden, '$');
+    setFlags(screenRecord(), WindowFlag::Hidden);
     const uint64_t before = kob::gfx::generation();
     setTarget(w, TargetMode::Client);
     EXPECT_TRUE(graphicsSuppressed());
@@ -114,7 +114,7 @@ TEST_F(Target, HiddenScreenSwitchesDrawingOff) {
     EXPECT_TRUE(textSuppressed());
     fullRepaint(desktop());
     EXPECT_EQ(kob::gfx::generation(), before);
-    flagOperation(screenRecord(), Hidden, '%');
+    clearFlags(screenRecord(), WindowFlag::Hidden);
     setTarget(w, TargetMode::Client);
     EXPECT_FALSE(graphicsSuppressed());
 }

@@ -63,7 +63,7 @@ TEST_F(TextOut, ScrolledTargetUsesTheOrigin) {
 }
 
 TEST_F(TextOut, HiddenScreenWritesNothingButRemembersTheCursor) {
-    flagOperation(screenRecord(), Hidden, '$');
+    setFlags(screenRecord(), WindowFlag::Hidden);
     setTarget(w, TargetMode::Client);
     const uint64_t before = kob::text::generation();
     writeText(0, 0, "abc");
@@ -73,7 +73,7 @@ TEST_F(TextOut, HiddenScreenWritesNothingButRemembersTheCursor) {
     clearTextWindow();
     scrollTextWindow('%');
     EXPECT_EQ(kob::text::generation(), before);
-    flagOperation(screenRecord(), Hidden, '%');
+    clearFlags(screenRecord(), WindowFlag::Hidden);
 }
 
 TEST_F(TextOut, CursorInsideTheView) {

@@ -56,12 +56,13 @@ TEST_F(Tree, StartMakesScreenAndDesktop) {
 }
 
 TEST_F(Tree, CreateFillsWindowAndClientRecord) {
-    Window* w = make(40, 32, 100, 50, 2, 5, 15, 0, 0);
+    Window* w = make(40, 32, 100, 50, 2, 5, 15, 0, WindowFlag::None);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->id, 2);
     EXPECT_EQ(frameRect(*w), Rect::fromSize(38, 30, 104, 54));
-    EXPECT_EQ(w->type, -1);
-    EXPECT_EQ(w->frameStyle, Movable);
+    EXPECT_EQ(w->type, WindowType::None);
+    EXPECT_EQ(static_cast<int>(WindowType::None), -1);
+    EXPECT_EQ(w->frameStyle, FrameStyle::Movable);
     EXPECT_STREQ(w->title, "");
     EXPECT_EQ(w->restoreWidth, 100);
     EXPECT_EQ(w->restoreHeight, 50);
@@ -110,7 +111,7 @@ TEST_F(Tree, IdCounterWrapsToTwo) {
 TEST_F(Tree, ChildSharingItsParentsIdAfterTheWrapIsNoClientRecord) {
     Window* parent = make(0, 0, 200, 200);
     setNextWindowId(parent->id);
-    Window* child = make(10, 10, 50, 50, 0, -1, 7, 0, 0, parent);
+    Window* child = make(10, 10, 50, 50, 0, -1, 7, 0, WindowFlag::None, parent);
     EXPECT_EQ(child->id, parent->id);
     EXPECT_FALSE(isClientRecord(child));
     EXPECT_EQ(destroyWindow(child), 0);
@@ -125,12 +126,14 @@ TEST_F(Tree, CreateRefusedBelowTheReserve) {
 }
 
 TEST_F(Tree, TitledWindowStoresTitleAndStyle) {
-    Window* w = createTitledWindow(desktop(), 16, 32, 200, 100, 0, 0, 15, 0, 0, "Memory", 0x26);
+    Window* w = createWindow(desktop(), {.x = 16, .y = 32, .width = 200, .height = 100, .foreColour = 0,
+                                         .backColour = 15, .title = "Memory",
+                                         .frameStyle = static_cast<FrameStyle>(0x26)});
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->title, "Memory");
     EXPECT_STREQ(w->client->title, "Memory");
-    EXPECT_EQ(w->frameStyle, 0x26);
-    EXPECT_EQ(w->client->frameStyle, 0x26);
+    EXPECT_EQ(bitsOf(w->frameStyle), 0x26);
+    EXPECT_EQ(bitsOf(w->client->frameStyle), 0x26);
 }
 
 TEST_F(Tree, DestroyRefusals) {
@@ -176,8 +179,8 @@ TEST_F(Tree, DestroyBackMostActivatesTheClientRecordOnly) {
 TEST_F(Tree, DestroyFreesTheWholeSubtree) {
     const uint64_t before = kob::heap::freeBytes();
     Window* w = make(0, 0, 200, 200);
-    Window* child = make(10, 10, 50, 50, 0, -1, 7, 0, 0, w);
-    make(5, 5, 20, 20, 0, -1, 7, 0, 0, child);
+    Window* child = make(10, 10, 50, 50, 0, -1, 7, 0, WindowFlag::None, w);
+    make(5, 5, 20, 20, 0, -1, 7, 0, WindowFlag::None, child);
     createControl(w, 0, 0, 10, 10);
     createControl(child->client, 0, 0, 10, 10);
     EXPECT_EQ(destroyWindow(w), 0);
@@ -200,7 +203,7 @@ TEST_F(Tree, BringToFrontRepaintsAndActivates) {
 
 TEST_F(Tree, ModalFrontBlocksBringToFront) {
     Window* a = make(0, 0, 100, 100);
-    Window* dialog = make(50, 50, 100, 100, 0, -1, 15, 0, Modal);
+    Window* dialog = make(50, 50, 100, 100, 0, -1, 15, 0, WindowFlag::Modal);
     bringToFront(a);
     EXPECT_EQ(frontChild(desktop()), dialog);
     EXPECT_EQ(reorder(a, Reorder::Front), -1);
@@ -211,7 +214,7 @@ TEST_F(Tree, ModalFrontBlocksBringToFront) {
 
 TEST_F(Tree, SendToBackSkipsHiddenWindows) {
     Window* visible = make(0, 0, 100, 100);
-    Window* hidden = make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
+    Window* hidden = make(0, 0, 100, 100, 0, -1, 15, 0, WindowFlag::Hidden);
     Window* front = make(50, 50, 100, 100);
     setHandler(visible, logging);
     setHandler(front, logging);
@@ -234,7 +237,7 @@ TEST_F(Tree, SendToBackOfABackgroundWindowShowsWhatItCovered) {
     std::string where;
     EXPECT_EQ(screenMismatches(&where), 0) << where;
     EXPECT_EQ(activations(front), 0);
-    Window* hidden = make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
+    Window* hidden = make(0, 0, 100, 100, 0, -1, 15, 0, WindowFlag::Hidden);
     reorder(front, Reorder::Front);
     paintLog().clear();
     sendToBack(hidden);  // never shown, so nothing to uncover
@@ -242,8 +245,8 @@ TEST_F(Tree, SendToBackOfABackgroundWindowShowsWhatItCovered) {
 }
 
 TEST_F(Tree, SendToBackWithOnlyHiddenWindowsLeftEnds) {
-    Window* a = make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
-    make(0, 0, 100, 100, 0, -1, 15, 0, Hidden);
+    Window* a = make(0, 0, 100, 100, 0, -1, 15, 0, WindowFlag::Hidden);
+    make(0, 0, 100, 100, 0, -1, 15, 0, WindowFlag::Hidden);
     Window* front = make(50, 50, 100, 100);
     sendToBack(front);  // the hidden ones go back behind it again; it must not cycle forever
     EXPECT_EQ(frontChild(desktop()), front);
@@ -267,29 +270,73 @@ TEST_F(Tree, ReorderRules) {
 TEST_F(Tree, FindByIdAndType) {
     Window* a = make(0, 0, 40, 40);
     Window* b = make(0, 0, 40, 40);
-    a->type = 7;
-    b->type = 7;
+    a->type = WindowType::NextButton;
+    b->type = WindowType::NextButton;
     EXPECT_EQ(findChildById(desktop(), a->id, 0), a);
     EXPECT_EQ(findChildById(desktop(), 999, 0), nullptr);
-    EXPECT_EQ(findChildByType(desktop(), 7, 0), b);  // from the front
-    EXPECT_EQ(findChildByType(desktop(), 7, 1), a);  // from the back
-    EXPECT_EQ(findChildByType(desktop(), 8, 1), nullptr);
+    EXPECT_EQ(findChildByType(desktop(), WindowType::NextButton, 0), b);  // from the front
+    EXPECT_EQ(findChildByType(desktop(), WindowType::NextButton, 1), a);  // from the back
+    EXPECT_EQ(findChildByType(desktop(), WindowType::NextPageButton, 1), nullptr);
     EXPECT_EQ(topLevelCount(), 2);
 }
 
-TEST_F(Tree, FlagOperation) {
+TEST_F(Tree, FlagOperations) {
     Window* w = make(0, 0, 40, 40);
-    EXPECT_EQ(flagOperation(w, Hidden | Modal, '$'), 0);
-    EXPECT_EQ(w->flags, Hidden | Modal);
-    EXPECT_EQ(w->client->flags, Hidden | Modal);
-    EXPECT_EQ(flagOperation(w, Modal, 'C'), 1);
-    EXPECT_EQ(flagOperation(w, Modal, '%'), 0);
-    EXPECT_EQ(flagOperation(w, Modal, 'C'), 0);
-    EXPECT_EQ(flagOperation(w, Decorated, 'B'), 0);
-    EXPECT_EQ(w->flags, Decorated);
-    EXPECT_EQ(w->client->flags, Decorated);
-    EXPECT_EQ(flagOperation(w, 0xFF, 'x'), 0);
-    EXPECT_EQ(w->flags, Decorated);
+    setFlags(w, WindowFlag::Hidden | WindowFlag::Modal);
+    EXPECT_EQ(w->flags, WindowFlag::Hidden | WindowFlag::Modal);
+    EXPECT_EQ(w->client->flags, WindowFlag::Hidden | WindowFlag::Modal);
+    EXPECT_TRUE(testFlags(w, WindowFlag::Modal));
+    EXPECT_TRUE(testFlags(w, WindowFlag::Modal | WindowFlag::Decorated));  // any of the bits
+    clearFlags(w, WindowFlag::Modal);
+    EXPECT_FALSE(testFlags(w, WindowFlag::Modal));
+    EXPECT_EQ(w->client->flags, WindowFlag::Hidden);
+    assignFlags(w, WindowFlag::Decorated);
+    EXPECT_EQ(w->flags, WindowFlag::Decorated);
+    EXPECT_EQ(w->client->flags, WindowFlag::Decorated);
+    setFlags(nullptr, WindowFlag::Hidden);  // ignored
+    EXPECT_FALSE(testFlags(nullptr, WindowFlag::Hidden));
+    // The record fields keep the widths the desktop file stores.
+    static_assert(sizeof(WindowFlag) == 2 && sizeof(FrameStyle) == 1 && sizeof(WindowType) == 2);
+}
+
+struct PlainState {
+    static constexpr WindowType Type = WindowType::StatusLine;
+    int value = 0;
+};
+struct OtherState {
+    static constexpr WindowType Type = WindowType::CornerBox;
+};
+
+TEST_F(Tree, StateIsReachedOnlyThroughItsWindowType) {
+    Window* w = make(0, 0, 40, 40);
+    PlainState state{.value = 7};
+    w->type = WindowType::StatusLine;
+    setState(w, &state);
+    ASSERT_EQ(stateOf<PlainState>(w), &state);
+    EXPECT_EQ(stateOf<OtherState>(w), nullptr);  // the wrong record for this window
+    w->type = WindowType::CornerBox;
+    EXPECT_EQ(stateOf<PlainState>(w), nullptr);
+    EXPECT_EQ(takeState<PlainState>(w), nullptr);
+    w->type = WindowType::StatusLine;
+    EXPECT_EQ(takeState<PlainState>(w), &state);
+    EXPECT_EQ(stateOf<PlainState>(w), nullptr);
+    EXPECT_EQ(stateOf<PlainState>(nullptr), nullptr);
+}
+
+TEST_F(Tree, ReferenceAnswersNullOnceTheWindowIsGone) {
+    Window* top = make(0, 0, 100, 100);
+    Window* child = make(10, 10, 20, 20, 0, -1, 15, 0, WindowFlag::None, top);
+    const WindowRef topRef(top), childRef(child), none;
+    EXPECT_EQ(topRef.get(), top);
+    EXPECT_EQ(childRef.get(), child);  // found below the top level too
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_EQ(WindowRef(desktop()).get(), desktop());
+    EXPECT_EQ(WindowRef(screenRecord()).get(), screenRecord());
+    EXPECT_EQ(findWindowById(top->client->id), top);  // a client record is never the answer
+    destroyWindow(top);
+    EXPECT_EQ(topRef.get(), nullptr);
+    EXPECT_EQ(childRef.get(), nullptr);
+    EXPECT_FALSE(childRef);
 }
 
 TEST_F(Tree, ValueSettersStoreOnlyValidValues) {
@@ -312,14 +359,14 @@ TEST_F(Tree, ValueSettersStoreOnlyValidValues) {
 TEST_F(Tree, ScrollBeyondSixteenBits) {
     Window* w = make(0, 0, 200, 200);
     setScrollAndMaximum(w, 0, 70000, -1, -1);
-    Window* child = make(0, 70010, 50, 20, 0, -1, 7, 0, 0, w);
+    Window* child = make(0, 70010, 50, 20, 0, -1, 7, 0, WindowFlag::None, w);
     EXPECT_EQ(absoluteOrigin(child).y, -70000);
     setTarget(child, TargetMode::Client);
     EXPECT_EQ(target().view, (Rect{0, 10, 49, 29}));
 }
 
 TEST_F(Tree, Broadcast) {
-    Window* message = make(184, 176, 300, 48, 2, 11, 15, GridCells, Hidden);
+    Window* message = make(184, 176, 300, 48, 2, 11, 15, GridCells, WindowFlag::Hidden);
     Window* app = make(0, 0, 40, 40);
     setHandler(desktop(), logging);
     setHandler(message, logging);
@@ -345,6 +392,30 @@ TEST_F(Tree, BroadcastSurvivesHandlersDestroyingTheirWindow) {
     broadcast(Msg::Close);
     EXPECT_EQ(topLevelCount(), 0);
     EXPECT_EQ(messages().size(), 2u);
+}
+
+// Destroys its own window and the one in front of it, which the broadcast would reach next.
+uint16_t closeSelfAndFrontNeighbour(Window* w, Msg m) {
+    messages().push_back({w, m});
+    if (m != Msg::Close) return 0;
+    Window* neighbour = w->prev;
+    destroyWindow(w);
+    if (neighbour && !isClientRecord(neighbour)) destroyWindow(neighbour);
+    return 0;
+}
+
+TEST_F(Tree, BroadcastNeverReachesAWindowDestroyedOnTheWay) {
+    Window* back = make(0, 0, 40, 40);
+    Window* middle = make(50, 0, 40, 40);
+    Window* front = make(100, 0, 40, 40);
+    setHandler(back, closeSelfAndFrontNeighbour);  // takes the middle window with it
+    setHandler(middle, closeOnBroadcast);
+    setHandler(front, closeOnBroadcast);
+    broadcast(Msg::Close);
+    EXPECT_EQ(topLevelCount(), 0);
+    ASSERT_EQ(messages().size(), 2u);  // the middle window never hears of it
+    EXPECT_EQ(messages()[0].first, back);
+    EXPECT_EQ(messages()[1].first, front);
 }
 
 TEST_F(Tree, ShutDownFreesEverything) {

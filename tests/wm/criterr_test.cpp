@@ -25,7 +25,7 @@ TEST_F(CriticalBox, DriveNotReadyOnB) {
     ASSERT_TRUE(dos::criticalFlag());
     then([&] {
         // 300 x 48 centred: client (168, 176), 304 wide on the cell grid; cells from column 21, row 11.
-        EXPECT_FALSE(message_->has(win::Hidden));
+        EXPECT_FALSE(message_->has(win::WindowFlag::Hidden));
         EXPECT_EQ(cells(29, 11, 7), "Drive B");
         EXPECT_EQ(cells(31, 12, 15), "drive not ready");
         EXPECT_EQ(cells(31, 13, 17), "= press any key =");
@@ -33,7 +33,7 @@ TEST_F(CriticalBox, DriveNotReadyOnB) {
     key(ScanX);
     key(ScanY);  // waiting behind the dismissing key: taken away too
     dos::showCriticalBox();
-    EXPECT_TRUE(message_->has(win::Hidden));
+    EXPECT_TRUE(message_->has(win::WindowFlag::Hidden));
     EXPECT_EQ(kbd::pending(), 0);
     EXPECT_EQ(cells(29, 11, 7), "       ");
 }

@@ -14,14 +14,14 @@ namespace {
 
 class Dialog : public Wm {
 public:
-    static Window* confirmation() { return win::findChildByType(win::desktop(), TypeConfirmDialog, 0); }
+    static Window* confirmation() { return win::findChildByType(win::desktop(), win::WindowType::ConfirmDialog, 0); }
     // A screen position inside one of the dialog's buttons.
-    static win::Point buttonPoint(DialogType type) {
+    static win::Point buttonPoint(win::WindowType type) {
         Window* d = confirmation();
         Window* b = win::findChildByType(d, type, 0);
         return {d->x + b->x + 20, d->y + b->y + 8};
     }
-    void clickButton(DialogType type) {
+    void clickButton(win::WindowType type) {
         then([=] { const win::Point p = buttonPoint(type); mouse::hostMoveTo(p.x, p.y); });
         press();
         release();
@@ -30,14 +30,14 @@ public:
 };
 
 TEST_F(Dialog, ConfirmationLayout) {
-    decorated(40, 48, 240, 128, win::Movable, "Viewer");
+    decorated(40, 48, 240, 128, win::FrameStyle::Movable, "Viewer");
     paintAll();
     then([] {
         Window* d = confirmation();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(win::clientRect(*d), Rect::fromSize(144, 160, 344, 80));
-        Window* ok = win::findChildByType(d, TypeOkButton, 0);
-        Window* cancel = win::findChildByType(d, TypeCancelButton, 0);
+        Window* ok = win::findChildByType(d, win::WindowType::OkButton, 0);
+        Window* cancel = win::findChildByType(d, win::WindowType::CancelButton, 0);
         EXPECT_EQ(win::clientRect(*ok), Rect::fromSize(264, 16, 64, 16));
         EXPECT_EQ(win::clientRect(*cancel), Rect::fromSize(264, 48, 64, 16));
         EXPECT_EQ(d->focus, ok);
@@ -56,7 +56,7 @@ TEST_F(Dialog, ConfirmationLayout) {
 }
 
 TEST_F(Dialog, Answers) {
-    decorated(40, 48, 240, 128, win::Movable, "Viewer");
+    decorated(40, 48, 240, 128, win::FrameStyle::Movable, "Viewer");
     struct Case {
         const char* name;
         std::function<void(Dialog&)> script;
@@ -69,9 +69,9 @@ TEST_F(Dialog, Answers) {
         {"SHIFT+TAB RETURN", [](Dialog& t) { t.key(ScanTab, ShiftShift); t.key(ScanReturn); }, -1},
         {"SPACE", [](Dialog& t) { t.key(ScanSpace); }, 0},
         {"TAB SPACE", [](Dialog& t) { t.key(ScanTab); t.key(ScanSpace); }, -1},
-        {"click OK", [](Dialog& t) { t.clickButton(TypeOkButton); }, 0},
-        {"click CANCEL", [](Dialog& t) { t.clickButton(TypeCancelButton); }, -1},
-        {"TAB click OK", [](Dialog& t) { t.key(ScanTab); t.clickButton(TypeOkButton); }, 0},
+        {"click OK", [](Dialog& t) { t.clickButton(win::WindowType::OkButton); }, 0},
+        {"click CANCEL", [](Dialog& t) { t.clickButton(win::WindowType::CancelButton); }, -1},
+        {"TAB click OK", [](Dialog& t) { t.key(ScanTab); t.clickButton(win::WindowType::OkButton); }, 0},
         {"ESC Close", [](Dialog& t) { t.key(ScanEsc); t.key(ScanC); }, -1},
     };
     for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST_F(Dialog, Answers) {
 }
 
 TEST_F(Dialog, PressOutsideDoesNothing) {
-    Window* viewer = decorated(40, 48, 240, 128, win::Movable, "Viewer");
+    Window* viewer = decorated(40, 48, 240, 128, win::FrameStyle::Movable, "Viewer");
     click(60, 100);
     then([&] {
         EXPECT_EQ(win::frontChild(win::desktop()), confirmation());
@@ -128,7 +128,7 @@ TEST_F(Dialog, AlertGeometryAndItsOkControl) {
     click(460, 210);  // inside the box, beside the control: ignored
     click(176 + 140, 160 + 56);
     EXPECT_EQ(showAlert(text), 0);
-    EXPECT_TRUE(message_->has(win::Hidden));
+    EXPECT_TRUE(message_->has(win::WindowFlag::Hidden));
     EXPECT_EQ(win::backChild(win::desktop()), message_);
     EXPECT_EQ(message_->controls->next, message_->controls);
     EXPECT_EQ(cells(23, 11, 34), std::string(34, ' '));

@@ -52,9 +52,13 @@ public:
     }
 
     // A decorated top-level window with the default handler.
-    static Window* decorated(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t style, const char* title = "Window",
+    static Window* decorated(int32_t x, int32_t y, int32_t w, int32_t h, win::FrameStyle style,
+        const char* title = "Window",
                              uint8_t grid = win::GridCells) {
-        Window* win = win::createTitledWindow(win::desktop(), x, y, w, h, 0, 0, 15, grid, win::Decorated, title, style);
+        Window* win = win::createWindow(win::desktop(), {.x = x, .y = y, .width = w, .height = h, .foreColour = 0,
+                                                         .backColour = 15, .grid = grid,
+                                                         .flags = win::WindowFlag::Decorated, .title = title,
+                                                         .frameStyle = style});
         if (win) win::setHandler(win, defaultHandler);
         return win;
     }

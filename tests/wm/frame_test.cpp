@@ -9,7 +9,8 @@
 namespace kob::wm::testing {
 namespace {
 
-constexpr uint8_t AllBoxes = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox;
+constexpr win::FrameStyle AllBoxes = win::FrameStyle::Resizable | win::FrameStyle::Movable
+    | win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox;
 
 using Frame = Wm;
 
@@ -23,11 +24,11 @@ TEST_F(Frame, GeometryOfTheParts) {
     EXPECT_EQ(p.maximiseButton, (Rect{185, 32, 199, 47}));
     EXPECT_EQ(p.titleArea, (Rect{55, 32, 169, 47}));
 
-    Window* thin = decorated(40, 208, 160, 96, win::ThinFrame | win::Movable);
+    Window* thin = decorated(40, 208, 160, 96, win::FrameStyle::ThinFrame | win::FrameStyle::Movable);
     EXPECT_EQ(win::frameRect(*thin), (Rect{37, 204, 202, 307}));
     EXPECT_FALSE(frameParts(*thin, 0, 0).titled);
 
-    Window* onlyMin = decorated(240, 48, 160, 96, win::Movable | win::MinimiseBox);
+    Window* onlyMin = decorated(240, 48, 160, 96, win::FrameStyle::Movable | win::FrameStyle::MinimiseBox);
     const FrameParts q = frameParts(*onlyMin, 0, 0);
     EXPECT_TRUE(q.hasMinimise);
     EXPECT_FALSE(q.hasMaximise);
@@ -35,8 +36,8 @@ TEST_F(Frame, GeometryOfTheParts) {
 }
 
 struct HitCase {
-    uint8_t style;
-    uint16_t flags;  // Minimised / Maximised
+    win::FrameStyle style;
+    win::WindowFlag flags;  // Minimised / Maximised
     int x, y;
     Msg expected;
 };
@@ -44,43 +45,45 @@ struct HitCase {
 TEST_F(Frame, HitTestTable) {
     // Client (40, 48) 160 x 96: frame (37, 28)-(202, 147), title bar rows 32..47.
     const HitCase cases[] = {
-        {AllBoxes, 0, 10, 10, Msg::Idle},
-        {AllBoxes, 0, 38, 80, Msg::MoveArea},
-        {AllBoxes, 0, 38, 40, Msg::ResizeTopLeft},
-        {AllBoxes, 0, 50, 29, Msg::ResizeTopLeft},
-        {AllBoxes, 0, 38, 130, Msg::ResizeBottomLeft},
-        {AllBoxes, 0, 201, 40, Msg::ResizeTopRight},
-        {AllBoxes, 0, 201, 140, Msg::ResizeBottomRight},
-        {AllBoxes, 0, 100, 29, Msg::MoveArea},
-        {AllBoxes, 0, 100, 146, Msg::MoveArea},
-        {AllBoxes, 0, 100, 100, Msg::Pointer},
-        {AllBoxes, 0, 45, 40, Msg::SystemMenu},
-        {AllBoxes, 0, 175, 40, Msg::MinimiseButton},
-        {AllBoxes, 0, 190, 40, Msg::MaximiseButton},
-        {AllBoxes, 0, 100, 40, Msg::MoveArea},
-        {win::Movable | win::MinimiseBox, 0, 190, 40, Msg::MinimiseButton},
-        {win::Movable | win::MinimiseBox, 0, 175, 40, Msg::MoveArea},
-        {win::MaximiseBox, 0, 175, 40, Msg::Idle},
-        {0, 0, 100, 40, Msg::Idle},
-        {0, 0, 38, 40, Msg::Idle},
-        {win::Movable | win::Resizable, 0, 38, 40, Msg::ResizeTopLeft},
-        {AllBoxes, win::Maximised, 38, 80, Msg::Idle},
-        {AllBoxes, win::Maximised, 201, 140, Msg::Idle},
-        {AllBoxes, win::Maximised, 100, 40, Msg::Idle},
-        {AllBoxes, win::Maximised, 45, 40, Msg::SystemMenu},
-        {AllBoxes, win::Maximised, 190, 40, Msg::MaximiseButton},
+        {AllBoxes, win::WindowFlag::None, 10, 10, Msg::Idle},
+        {AllBoxes, win::WindowFlag::None, 38, 80, Msg::MoveArea},
+        {AllBoxes, win::WindowFlag::None, 38, 40, Msg::ResizeTopLeft},
+        {AllBoxes, win::WindowFlag::None, 50, 29, Msg::ResizeTopLeft},
+        {AllBoxes, win::WindowFlag::None, 38, 130, Msg::ResizeBottomLeft},
+        {AllBoxes, win::WindowFlag::None, 201, 40, Msg::ResizeTopRight},
+        {AllBoxes, win::WindowFlag::None, 201, 140, Msg::ResizeBottomRight},
+        {AllBoxes, win::WindowFlag::None, 100, 29, Msg::MoveArea},
+        {AllBoxes, win::WindowFlag::None, 100, 146, Msg::MoveArea},
+        {AllBoxes, win::WindowFlag::None, 100, 100, Msg::Pointer},
+        {AllBoxes, win::WindowFlag::None, 45, 40, Msg::SystemMenu},
+        {AllBoxes, win::WindowFlag::None, 175, 40, Msg::MinimiseButton},
+        {AllBoxes, win::WindowFlag::None, 190, 40, Msg::MaximiseButton},
+        {AllBoxes, win::WindowFlag::None, 100, 40, Msg::MoveArea},
+        {win::FrameStyle::Movable | win::FrameStyle::MinimiseBox, win::WindowFlag::None, 190, 40, Msg::MinimiseButton},
+        {win::FrameStyle::Movable | win::FrameStyle::MinimiseBox, win::WindowFlag::None, 175, 40, Msg::MoveArea},
+        {win::FrameStyle::MaximiseBox, win::WindowFlag::None, 175, 40, Msg::Idle},
+        {win::FrameStyle::None, win::WindowFlag::None, 100, 40, Msg::Idle},
+        {win::FrameStyle::None, win::WindowFlag::None, 38, 40, Msg::Idle},
+        {win::FrameStyle::Movable | win::FrameStyle::Resizable, win::WindowFlag::None, 38, 40, Msg::ResizeTopLeft},
+        {AllBoxes, win::WindowFlag::Maximised, 38, 80, Msg::Idle},
+        {AllBoxes, win::WindowFlag::Maximised, 201, 140, Msg::Idle},
+        {AllBoxes, win::WindowFlag::Maximised, 100, 40, Msg::Idle},
+        {AllBoxes, win::WindowFlag::Maximised, 45, 40, Msg::SystemMenu},
+        {AllBoxes, win::WindowFlag::Maximised, 190, 40, Msg::MaximiseButton},
     };
     for (const HitCase& c : cases) {
         Window* w = decorated(40, 48, 160, 96, c.style);
-        win::flagOperation(w, c.flags, '$');
-        EXPECT_EQ(frameHitTest(w, c.x, c.y), c.expected) << "style " << int(c.style) << " flags " << c.flags
+        win::setFlags(w, c.flags);
+        EXPECT_EQ(frameHitTest(w, c.x, c.y), c.expected) << "style " << int(win::bitsOf(c.style)) << " flags "
+            << win::bitsOf(c.flags)
                                                            << " at " << c.x << "," << c.y;
         win::destroyWindow(w);
     }
 }
 
 TEST_F(Frame, ThinAndMinimisedWindows) {
-    Window* thin = decorated(40, 48, 160, 96, win::ThinFrame | win::Movable | win::Resizable | win::MaximiseBox);
+    Window* thin = decorated(40, 48, 160, 96, win::FrameStyle::ThinFrame | win::FrameStyle::Movable
+        | win::FrameStyle::Resizable | win::FrameStyle::MaximiseBox);
     // The row where a title bar would be is client area: no system box or buttons.
     EXPECT_EQ(frameHitTest(thin, 45, 50), Msg::Pointer);
     EXPECT_EQ(frameHitTest(thin, 190, 45), Msg::ResizeTopRight);
@@ -88,11 +91,11 @@ TEST_F(Frame, ThinAndMinimisedWindows) {
     win::destroyWindow(thin);
 
     Window* w = decorated(8, 32, 32, 32, AllBoxes);
-    win::flagOperation(w, win::Minimised, '$');
+    win::setFlags(w, win::WindowFlag::Minimised);
     EXPECT_EQ(frameHitTest(w, 10, 20), Msg::MoveArea);    // its title bar moves it
     EXPECT_EQ(frameHitTest(w, 20, 40), Msg::SystemMenu);  // a click on the picture
     EXPECT_EQ(frameHitTest(w, 6, 33), Msg::MoveArea);     // no resize corners while minimised
-    Window* child = win::createWindow(w, 0, 0, 16, 16, 0, -1, 3, 0, 0);
+    Window* child = win::createWindow(w, {.x = 0, .y = 0, .width = 16, .height = 16, .backColour = 3});
     EXPECT_EQ(frameHitTest(child, 12, 36), Msg::SystemMenu);
 }
 
@@ -104,7 +107,7 @@ TEST_F(Frame, DoubleClicks) {
     EXPECT_EQ(frameHitTest(w, 100, 40), Msg::MaximiseButton);
 
     mouse::hostButton(mouse::ButtonLeft, false);
-    win::flagOperation(w, win::Minimised, '$');
+    win::setFlags(w, win::WindowFlag::Minimised);
     pressNow(100, 100);
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
@@ -122,7 +125,8 @@ void fillText(char c) {
 }
 
 TEST_F(Frame, TitleRowIsCutAndTheBandCellsCleared) {
-    Window* w = decorated(40, 48, 160, 96, win::Movable | win::MinimiseBox, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    Window* w = decorated(40, 48, 160, 96, win::FrameStyle::Movable | win::FrameStyle::MinimiseBox,
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     fillText('x');
     win::setTarget(win::desktop(), win::TargetMode::FrameColumns);
     win::frameRepaint(w);
@@ -135,11 +139,14 @@ TEST_F(Frame, TitleRowIsCutAndTheBandCellsCleared) {
 
 TEST_F(Frame, PaintsActiveAndInactiveColours) {
     Window* back = decorated(40, 48, 240, 128, AllBoxes, "Inactive window");
-    Window* front = decorated(200, 144, 280, 160, AllBoxes | win::OpenItem, "Active window");
+    Window* front = decorated(200, 144, 280, 160, AllBoxes | win::FrameStyle::OpenItem, "Active window");
     paintAll();
     EXPECT_TRUE(isActive(front));
     EXPECT_FALSE(isActive(back));
-    Window* inner = win::createTitledWindow(back, 8, 24, 64, 32, 0, 0, 15, win::GridCells, win::Decorated, "", win::Movable);
+    Window* inner = win::createWindow(back, {.x = 8, .y = 24, .width = 64, .height = 32, .foreColour = 0,
+                                             .backColour = 15, .grid = win::GridCells,
+                                             .flags = win::WindowFlag::Decorated,
+                                             .frameStyle = win::FrameStyle::Movable});
     EXPECT_EQ(win::frontChild(back), inner);
     EXPECT_FALSE(isActive(inner));  // the front child of a background window is still inactive
     win::destroyWindow(inner);
@@ -162,8 +169,9 @@ TEST_F(Frame, PaintsActiveAndInactiveColours) {
 }
 
 TEST_F(Frame, NoForegroundColourMeansTextOnly) {
-    Window* w = win::createTitledWindow(win::desktop(), 40, 48, 160, 96, 0, -1, 15, win::GridCells, win::Decorated,
-                                        "Plain", win::Movable);
+    Window* w = win::createWindow(win::desktop(), {.x = 40, .y = 48, .width = 160, .height = 96, .backColour = 15,
+                                                   .grid = win::GridCells, .flags = win::WindowFlag::Decorated,
+                                                   .title = "Plain", .frameStyle = win::FrameStyle::Movable});
     paintAll();
     EXPECT_EQ(gfx::pixel(100, 40), 4);  // the desktop shows where the title bar would be
     EXPECT_EQ(gfx::pixel(38, 100), 4);

@@ -124,8 +124,8 @@ TEST_F(LineEdit, FieldOnTheTextLayerAndCursorShapes) {
 }
 
 TEST_F(LineEdit, PointerEndings) {
-    Window* front = decorated(104, 96, 200, 96, win::Movable);
-    decorated(320, 240, 200, 96, win::Movable);
+    Window* front = decorated(104, 96, 200, 96, win::FrameStyle::Movable);
+    decorated(320, 240, 200, 96, win::FrameStyle::Movable);
     win::bringToFront(front);
     struct Case {
         int x, y, button, result;

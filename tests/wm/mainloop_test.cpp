@@ -35,8 +35,9 @@ protected:
 };
 
 TEST_F(Wiring, TitleBarDragAndSystemMenu) {
-    decorated(400, 240, 160, 96, win::Movable, "Other");
-    Window* w = decorated(104, 96, 200, 96, win::Movable | win::MaximiseBox | win::MinimiseBox);
+    decorated(400, 240, 160, 96, win::FrameStyle::Movable, "Other");
+    Window* w = decorated(104, 96, 200, 96, win::FrameStyle::Movable | win::FrameStyle::MaximiseBox
+        | win::FrameStyle::MinimiseBox);
     paintAll();
     runMainLoopWith([&] {
         yieldTimes(10);
@@ -51,7 +52,7 @@ TEST_F(Wiring, TitleBarDragAndSystemMenu) {
         kbd::hostPush(keyWordFor(ScanEsc, 0));
         ASSERT_TRUE(yieldUntil([] { return win::topLevelCount() == 4; }));  // the menu is up
         kbd::hostPush(keyWordFor(ScanX, 0));
-        ASSERT_TRUE(yieldUntil([&] { return w->has(win::Maximised); }));
+        ASSERT_TRUE(yieldUntil([&] { return w->has(win::WindowFlag::Maximised); }));
     });
     EXPECT_EQ(win::topLevelCount(), 3);
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(0, 16, 640, 384));
@@ -60,7 +61,7 @@ TEST_F(Wiring, TitleBarDragAndSystemMenu) {
 }
 
 TEST_F(Wiring, APictureSwallowsKeys) {
-    Window* w = decorated(104, 96, 200, 96, win::Movable | win::MinimiseBox);
+    Window* w = decorated(104, 96, 200, 96, win::FrameStyle::Movable | win::FrameStyle::MinimiseBox);
     win::setHandler(w, counting);
     runMainLoopWith([&] {
         yieldTimes(10);
@@ -69,7 +70,7 @@ TEST_F(Wiring, APictureSwallowsKeys) {
         // Its minimise button: the main loop's hit test gives 32 and the default handler minimises.
         mouse::hostMoveTo(290, 84);
         mouse::hostButton(mouse::ButtonLeft, true);
-        ASSERT_TRUE(yieldUntil([&] { return w->has(win::Minimised); }));
+        ASSERT_TRUE(yieldUntil([&] { return w->has(win::WindowFlag::Minimised); }));
         mouse::hostButton(mouse::ButtonLeft, false);
         mouse::hostMoveTo(630, 390);
         kbd::hostPush(keyWordFor(ScanA, 0));

@@ -17,8 +17,10 @@ class Menu : public Wm {
 protected:
     // A menu of the root at (200, 64) with items lettered A, B, C ... and labels " A", " B", ...
     Window* makeMenu(int count) {
-        Window* m = win::createWindow(win::desktop(), 200, 64, 0, 16 * std::min(count, 20), 1, 7,
-                                      win::colourRole(win::RoleMenuFace), win::GridCells, 0);
+        Window* m = win::createWindow(win::desktop(), {.x = 200, .y = 64, .width = 0,
+                                                       .height = 16 * std::min(count, 20), .border = 1, .foreColour = 7,
+                                                       .backColour = win::colourRole(win::RoleMenuFace),
+                                                       .grid = win::GridCells});
         if (!m || createMenuItems(m, 78, count) != 0) return nullptr;
         static char labels[40][3];
         for (int i = 1; i <= count; ++i) {

@@ -9,7 +9,8 @@
 namespace kob::wm::testing {
 namespace {
 
-constexpr uint8_t Boxes = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox;
+constexpr win::FrameStyle Boxes = win::FrameStyle::Resizable | win::FrameStyle::Movable | win::FrameStyle::MinimiseBox
+    | win::FrameStyle::MaximiseBox;
 
 using MinMax = Wm;
 
@@ -18,15 +19,15 @@ Rect client(const Window* w) { return win::clientRect(*w); }
 TEST_F(MinMax, MaximiseAndRestore) {
     Window* w = decorated(104, 96, 200, 96, Boxes);
     toggleMaximise(w);
-    EXPECT_TRUE(w->has(win::Maximised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Maximised));
     EXPECT_EQ(client(w), Rect::fromSize(0, 16, 640, 384));  // the title bar is the top line of the screen
     EXPECT_EQ(w->frameY, -4);
     toggleMaximise(w);
-    EXPECT_FALSE(w->has(win::Maximised));
+    EXPECT_FALSE(w->has(win::WindowFlag::Maximised));
     EXPECT_EQ(client(w), Rect::fromSize(104, 96, 200, 96));
 
-    Window* thin = decorated(104, 96, 200, 96, Boxes | win::ThinFrame);
-    win::flagOperation(thin, win::SmallPicture, '$');
+    Window* thin = decorated(104, 96, 200, 96, Boxes | win::FrameStyle::ThinFrame);
+    win::setFlags(thin, win::WindowFlag::SmallPicture);
     toggleMaximise(thin);
     EXPECT_EQ(client(thin), Rect::fromSize(0, 0, 624, 384));
 }
@@ -34,13 +35,13 @@ TEST_F(MinMax, MaximiseAndRestore) {
 TEST_F(MinMax, MinimiseAndRestore) {
     Window* w = decorated(104, 96, 200, 96, Boxes);
     toggleMinimise(w);
-    EXPECT_TRUE(w->has(win::Minimised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Minimised));
     EXPECT_EQ(client(w), Rect::fromSize(8, 32, 32, 32));
     EXPECT_EQ(w->pictureX, 8);
     EXPECT_EQ(w->pictureY, 32);
     EXPECT_EQ(w->next, message_);  // behind every visible sibling (the hidden message window stays last)
     toggleMinimise(w);
-    EXPECT_FALSE(w->has(win::Minimised));
+    EXPECT_FALSE(w->has(win::WindowFlag::Minimised));
     EXPECT_EQ(client(w), Rect::fromSize(104, 96, 200, 96));
 
     // A picture moved elsewhere comes back to where it was left.
@@ -51,7 +52,7 @@ TEST_F(MinMax, MinimiseAndRestore) {
     EXPECT_EQ(client(w), Rect::fromSize(320, 208, 32, 32));
 
     Window* small = decorated(104, 96, 200, 96, Boxes);
-    win::flagOperation(small, win::SmallPictureAlt, '$');
+    win::setFlags(small, win::WindowFlag::SmallPictureAlt);
     toggleMinimise(small);
     EXPECT_EQ(client(small).width(), 16);
     EXPECT_EQ(client(small).height(), 16);
@@ -61,12 +62,12 @@ TEST_F(MinMax, MinimisedFromMaximisedComesBackMaximised) {
     Window* w = decorated(104, 96, 200, 96, Boxes);
     toggleMaximise(w);
     toggleMinimise(w);
-    EXPECT_TRUE(w->has(win::Minimised));
-    EXPECT_TRUE(w->has(win::Maximised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Minimised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Maximised));
     EXPECT_EQ(client(w), Rect::fromSize(8, 32, 32, 32));
     toggleMinimise(w);
-    EXPECT_FALSE(w->has(win::Minimised));
-    EXPECT_TRUE(w->has(win::Maximised));
+    EXPECT_FALSE(w->has(win::WindowFlag::Minimised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Maximised));
     EXPECT_EQ(client(w), Rect::fromSize(0, 16, 640, 384));
     // The restore rectangle still holds the last normal geometry.
     toggleMaximise(w);

@@ -9,7 +9,8 @@
 namespace kob::wm::testing {
 namespace {
 
-constexpr uint8_t Boxes = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox;
+constexpr win::FrameStyle Boxes = win::FrameStyle::Resizable | win::FrameStyle::Movable | win::FrameStyle::MinimiseBox
+    | win::FrameStyle::MaximiseBox;
 
 using MoveResize = Wm;
 
@@ -84,11 +85,11 @@ TEST_F(MoveResize, PointerMoveFollowsUntilRelease) {
 TEST_F(MoveResize, FrameMessagesNeedAPressOrAKey) {
     Window* w = decorated(104, 96, 200, 96, Boxes);
     EXPECT_EQ(defaultHandler(w, Msg::MaximiseButton), win::code(Msg::MaximiseButton));
-    EXPECT_FALSE(w->has(win::Maximised));
+    EXPECT_FALSE(w->has(win::WindowFlag::Maximised));
     pressNow(290, 84);
     release();
     EXPECT_EQ(defaultHandler(w, Msg::MaximiseButton), win::code(Msg::MaximiseButton));
-    EXPECT_TRUE(w->has(win::Maximised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Maximised));
     EXPECT_EQ(defaultHandler(w, Msg::Timer), win::code(Msg::Timer));  // other codes come back unchanged
 
     // A press on the frame is hit-tested again: here the minimise button of the maximised window.
@@ -96,18 +97,18 @@ TEST_F(MoveResize, FrameMessagesNeedAPressOrAKey) {
     pressNow(615, 8);
     release();
     EXPECT_EQ(defaultHandler(w, Msg::FramePress), win::code(Msg::MinimiseButton));
-    EXPECT_TRUE(w->has(win::Minimised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Minimised));
 }
 
 TEST_F(MoveResize, KeyMessages) {
     Window* w = decorated(104, 96, 200, 96, Boxes);
-    Window* child = win::createWindow(w, 0, 0, 50, 50, 0, -1, 15, 0, 0);
+    Window* child = win::createWindow(w, {.x = 0, .y = 0, .width = 50, .height = 50, .backColour = 15});
     const KeyWord a = keyWordFor(ScanA, 0), esc = keyWordFor(ScanEsc, 0);
     EXPECT_EQ(keyMessageFor(w, NoKey), Msg::Idle);
     EXPECT_EQ(keyMessageFor(w, esc), Msg::SystemMenu);
     EXPECT_EQ(keyMessageFor(w, a), Msg::Key);
     EXPECT_EQ(keyMessageFor(child, a), Msg::Key);
-    win::flagOperation(w, win::Minimised, '$');
+    win::setFlags(w, win::WindowFlag::Minimised);
     EXPECT_EQ(keyMessageFor(w, a), Msg::Idle);
     EXPECT_EQ(keyMessageFor(child, a), Msg::Idle);
     EXPECT_EQ(keyMessageFor(child, esc), Msg::SystemMenu);

@@ -16,7 +16,8 @@ protected:
     void SetUp() override {
         Wm::SetUp();
         // Client at (200, 96); the control at (40, 20) 24 x 12: its edge is (39, 19)-(64, 32).
-        owner_ = win::createWindow(win::desktop(), 200, 96, 160, 96, 0, -1, 3, win::GridCells, 0);
+        owner_ = win::createWindow(win::desktop(), {.x = 200, .y = 96, .width = 160, .height = 96, .backColour = 3,
+                                                    .grid = win::GridCells});
         control_ = win::createControl(owner_, 40, 20, 24, 12);
         paintAll();
         win::setTarget(owner_, win::TargetMode::Client);
@@ -84,7 +85,7 @@ TEST_F(Styles, MenuBevelAndFocusRing) {
     EXPECT_EQ(at(10, 20), 7);
     EXPECT_EQ(at(30, 20), 15);
 
-    Window* child = win::createWindow(owner_, 80, 48, 32, 16, 0, -1, 15, 0, 0);
+    Window* child = win::createWindow(owner_, {.x = 80, .y = 48, .width = 32, .height = 16, .backColour = 15});
     focusRing(child, 9);
     EXPECT_EQ(at(78, 46), 9);
     EXPECT_EQ(at(113, 65), 9);
@@ -92,7 +93,8 @@ TEST_F(Styles, MenuBevelAndFocusRing) {
 
 TEST_F(Styles, OverlappingWindowsStayIntact) {
     // A window in front covers the right half of the owner, and with it part of the control.
-    Window* cover = win::createWindow(win::desktop(), 256, 64, 160, 160, 0, -1, 14, win::GridCells, 0);
+    Window* cover = win::createWindow(win::desktop(), {.x = 256, .y = 64, .width = 160, .height = 160, .backColour = 14,
+                                                       .grid = win::GridCells});
     paintAll();
     control_->label = "Covered";
     drawStyleOverlapped(control_, StyleButtonEdge, 12);
@@ -105,7 +107,8 @@ TEST_F(Styles, OverlappingWindowsStayIntact) {
 
 TEST_F(Styles, ChildrenOfTheOwnerStayIntact) {
     // A child of the owner lies over the control's left end: (32, 16)-(47, 31) in the owner's client.
-    Window* child = win::createWindow(owner_, 32, 16, 16, 16, 0, -1, 14, win::GridCells, 0);
+    Window* child = win::createWindow(owner_, {.x = 32, .y = 16, .width = 16, .height = 16, .backColour = 14,
+                                               .grid = win::GridCells});
     paintAll();
     drawStyleOverlapped(control_, StyleButtonFill, 12);
     EXPECT_EQ(at(40, 25), 14);  // under the child: left alone

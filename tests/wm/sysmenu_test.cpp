@@ -12,8 +12,9 @@
 namespace kob::wm::testing {
 namespace {
 
-constexpr uint8_t Everything = win::Resizable | win::Movable | win::MinimiseBox | win::MaximiseBox |
-                               win::OpenItem | win::AboutItem;
+constexpr win::FrameStyle Everything = win::FrameStyle::Resizable | win::FrameStyle::Movable
+    | win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox |
+                               win::FrameStyle::OpenItem | win::FrameStyle::AboutItem;
 
 int g_quitDialogs = 0;
 std::string g_received;
@@ -41,7 +42,7 @@ protected:
         setQuitDialog(nullptr);
         Wm::TearDown();
     }
-    static Window* app(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t style) {
+    static Window* app(int32_t x, int32_t y, int32_t w, int32_t h, win::FrameStyle style) {
         Window* win = decorated(x, y, w, h, style);
         win::setHandler(win, appHandler);
         return win;
@@ -59,23 +60,24 @@ std::string letters(const Window* w) {
 
 TEST_F(SysMenu, ItemsLeftOut) {
     struct Case {
-        uint8_t style;
-        uint16_t flags;
+        win::FrameStyle style;
+        win::WindowFlag flags;
         const char* expected;
     };
     const Case cases[] = {
-        {Everything, 0, "MSNXOCAQ"},
-        {Everything, win::Minimised, "RMXOCAQ"},
-        {Everything, win::Maximised, "RNCAQ"},
-        {Everything, win::Minimised | win::Maximised, "RMOCAQ"},
-        {win::Movable | win::MaximiseBox | win::AboutItem, win::Maximised, "RCAQ"},
-        {win::Movable, win::Minimised, "MCQ"},
-        {0, 0, "CQ"},
+        {Everything, win::WindowFlag::None, "MSNXOCAQ"},
+        {Everything, win::WindowFlag::Minimised, "RMXOCAQ"},
+        {Everything, win::WindowFlag::Maximised, "RNCAQ"},
+        {Everything, win::WindowFlag::Minimised | win::WindowFlag::Maximised, "RMOCAQ"},
+        {win::FrameStyle::Movable | win::FrameStyle::MaximiseBox | win::FrameStyle::AboutItem,
+            win::WindowFlag::Maximised, "RCAQ"},
+        {win::FrameStyle::Movable, win::WindowFlag::Minimised, "MCQ"},
+        {win::FrameStyle::None, win::WindowFlag::None, "CQ"},
     };
     for (const Case& c : cases) {
         Window* w = decorated(104, 96, 200, 96, c.style);
-        win::flagOperation(w, c.flags, '$');
-        EXPECT_EQ(letters(w), c.expected) << "style " << int(c.style) << " flags " << c.flags;
+        win::setFlags(w, c.flags);
+        EXPECT_EQ(letters(w), c.expected) << "style " << int(win::bitsOf(c.style)) << " flags " << win::bitsOf(c.flags);
         win::destroyWindow(w);
     }
     EXPECT_STREQ(systemItemLabel(SystemItem::Minimise), " miNimize");
@@ -84,7 +86,7 @@ TEST_F(SysMenu, ItemsLeftOut) {
 
 TEST_F(SysMenu, OpensBelowTheSystemBoxAndShowsItsItems) {
     Window* w = app(104, 96, 280, 160, Everything);
-    decorated(400, 256, 200, 96, win::Movable, "Other");
+    decorated(400, 256, 200, 96, win::FrameStyle::Movable, "Other");
     win::bringToFront(w);
     paintAll();
     then([&] {
@@ -161,7 +163,7 @@ TEST_F(SysMenu, DoubleClickOnTheSystemBox) {
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
     systemMenu(m);
     mouse::hostButton(mouse::ButtonLeft, false);
-    EXPECT_FALSE(m->has(win::Minimised));  // Restore for a picture
+    EXPECT_FALSE(m->has(win::WindowFlag::Minimised));  // Restore for a picture
     EXPECT_EQ(win::clientRect(*m), Rect::fromSize(104, 96, 200, 96));
 }
 
@@ -173,8 +175,8 @@ TEST_F(SysMenu, RestoreOfAMaximisedPictureMaximisesAgain) {
     key(ScanR);
     escapeWaiting();
     systemMenu(w);
-    EXPECT_FALSE(w->has(win::Minimised));
-    EXPECT_TRUE(w->has(win::Maximised));
+    EXPECT_FALSE(w->has(win::WindowFlag::Minimised));
+    EXPECT_TRUE(w->has(win::WindowFlag::Maximised));
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(0, 16, 640, 384));
 }
 

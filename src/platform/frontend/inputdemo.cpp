@@ -125,8 +125,12 @@ void showPointer(const mouse::State& state) {
 
 void showClick(int button, int x, int y) {
     // Blocks for up to twice the double-click time, taking input meanwhile through the front end's delay.
-    int result = mouse::doubleClickTest(x, y, button);
-    const char* kind = result == 2 ? "double" : result == 1 ? "single" : result == 0 ? "moved-or-held" : "none";
+    using mouse::ClickAnswer;
+    const ClickAnswer result = mouse::doubleClickTest(x, y, button);
+    const char* kind = result == ClickAnswer::Double   ? "double"
+                       : result == ClickAnswer::Single ? "single"
+                       : result == ClickAnswer::None   ? "moved-or-held"
+                                                       : "none";
     const char* name = button == mouse::ButtonLeft ? "left" : "right";
     writeRow(RowClick, std::string("Click   : ") + name + " " + std::to_string(x) + ", " + std::to_string(y) + " " + kind,
              TextCyan);
@@ -137,7 +141,7 @@ void showClick(int button, int x, int y) {
     mouse::State last = mouse::read();
     showPointer(last);
     for (;;) {
-        KeyWord key = kbd::readKey(kbd::ReadWord);  // yields; waits in the front end's idle when no key is there
+        KeyWord key = kbd::readKey(kbd::ReadMode::Word);  // yields; waits in the front end's idle when no key is there
         if (key != NoKey) {
             if (scanOf(key) == ScanEsc) {
                 logLine("exit 0");

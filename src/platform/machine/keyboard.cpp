@@ -26,9 +26,9 @@ KeyWord take() {
 
 }  // namespace
 
-KeyWord readKey(int mode) {
-    if (mode == ReadPeek) return buffer.count > 0 ? buffer.keys[buffer.head] : NoKey;
-    if (mode != ReadScan && mode != ReadWord) {
+KeyWord readKey(ReadMode mode) {
+    if (mode == ReadMode::Peek) return buffer.count > 0 ? buffer.keys[buffer.head] : NoKey;
+    if (mode != ReadMode::Scan && mode != ReadMode::Word) {
         if (buffer.count > 0) take();
         return NoKey;
     }
@@ -37,7 +37,7 @@ KeyWord readKey(int mode) {
     KeyWord key = NoKey;
     if (buffer.count > 0) {
         key = take();
-        if (mode == ReadScan) key = scanOf(key);
+        if (mode == ReadMode::Scan) key = scanOf(key);
     }
     if (tasks::started()) tasks::yield();
     return key;

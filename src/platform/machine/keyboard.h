@@ -6,13 +6,15 @@
 
 namespace kob::kbd {
 
-enum ReadMode : int {
-    ReadPeek = 'D',      // the waiting key word or -1, not removed, no yield
-    ReadScan = 0x27,     // remove a waiting key, return its scan code; yields once
-    ReadWord = 0x29,     // remove a waiting key, return the whole key word; yields once
+// The BIOS's numbers for the modes; any number but the three reading ones only takes the waiting key.
+enum class ReadMode : int {
+    Discard = 0,     // remove a waiting key, return -1, no yield
+    Peek = 'D',      // the waiting key word or -1, not removed, no yield
+    Scan = 0x27,     // remove a waiting key, return its scan code; yields once
+    Word = 0x29,     // remove a waiting key, return the whole key word; yields once
 };
 
-KeyWord readKey(int mode);
+KeyWord readKey(ReadMode mode);
 uint8_t shiftState();
 void reset();            // empties the type-ahead buffer
 

@@ -171,9 +171,9 @@ void setDoubleClickTime(int milliseconds) {
     if (milliseconds >= 0) driver.doubleClickTime = milliseconds;
 }
 
-int doubleClickTest(int x, int y, int button) {
-    if (!driver.present || (button != ButtonLeft && button != ButtonRight)) return -1;
-    if (read().buttons != button) return -1;
+ClickAnswer doubleClickTest(int x, int y, int button) {
+    if (!driver.present || (button != ButtonLeft && button != ButtonRight)) return ClickAnswer::NotHeld;
+    if (read().buttons != button) return ClickAnswer::NotHeld;
     const int index = button == ButtonLeft ? 0 : 1;
     const int step = driver.doubleClickTime / DoubleClickSteps;
     pressCount(index);
@@ -186,17 +186,17 @@ int doubleClickTest(int x, int y, int button) {
         if (s.buttons == ButtonNone)
             released = true;
         else if (moved(s, x, y))
-            return 0;
+            return ClickAnswer::None;
     }
-    if (!released) return 0;
+    if (!released) return ClickAnswer::None;
 
     // Wait for the second press at the same spot.
     for (int i = 0; i < DoubleClickSteps; ++i) {
         host::delay(step);
-        if (pressCount(index) != 0) return 2;
-        if (moved(read(), x, y)) return 1;
+        if (pressCount(index) != 0) return ClickAnswer::Double;
+        if (moved(read(), x, y)) return ClickAnswer::Single;
     }
-    return 1;
+    return ClickAnswer::Single;
 }
 
 void hostSetPresent(bool present) { driver.hostPresent = present; }

@@ -28,7 +28,14 @@ int pressCount(int buttonIndex);  // 0 left, 1 right: presses since the last cal
 
 int doubleClickTime();
 void setDoubleClickTime(int milliseconds);
-int doubleClickTest(int x, int y, int button);  // -1, 0 (moved or long press), 1 single, 2 double
+// The answer of the double-click test (the numbers are the driver's).
+enum class ClickAnswer : int {
+    NotHeld = -1,  // no mouse, another button, or the button is not down
+    None = 0,      // moved or held too long: no click
+    Single = 1,
+    Double = 2,
+};
+ClickAnswer doubleClickTest(int x, int y, int button);
 
 // Host side (front ends and tests).
 void hostSetPresent(bool present);          // takes effect at the next reset

@@ -2,6 +2,7 @@
 // cursor position, string output without automatic scrolling, attribute, clear, insert and delete line,
 // cursor shape and the function-key line.
 #pragma once
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,19 @@ namespace kob::text {
 
 constexpr int Columns = 80;
 constexpr int Rows = 25;
+
+// One text cell covers 8 x 16 pixels of the graphics. Pixel-to-cell conversions truncate toward zero,
+// as every division of the window system does.
+constexpr int CellWidth = 8;
+constexpr int CellHeight = 16;
+template <std::integral T>
+constexpr T columnOf(T x) { return x / T(CellWidth); }
+template <std::integral T>
+constexpr T rowOf(T y) { return y / T(CellHeight); }
+template <std::integral T>
+constexpr T columnX(T column) { return column * T(CellWidth); }
+template <std::integral T>
+constexpr T rowY(T row) { return row * T(CellHeight); }
 
 // Hardware attribute bits of a cell.
 enum AttrBits : uint8_t {

@@ -127,7 +127,7 @@ TEST(Headless, ScriptEndStopsTheProgramWithZero) {
 // Ends with 40 plus the digit typed.
 int exitWithDigit(int, char**) {
     for (;;) {
-        KeyWord key = kbd::readKey(kbd::ReadWord);
+        KeyWord key = kbd::readKey(kbd::ReadMode::Word);
         if (key != NoKey) std::exit(40 + charOf(key) - '0');
     }
 }
@@ -256,7 +256,7 @@ TEST_F(HeadlessMachine, DoubleClickFallsInsideTheDoubleClickTime) {
     machine.idle();
     machine.idle();
     ASSERT_EQ(mouse::read().buttons, mouse::ButtonRight);
-    EXPECT_EQ(mouse::doubleClickTest(7, 8, mouse::ButtonRight), 2);
+    EXPECT_EQ(mouse::doubleClickTest(7, 8, mouse::ButtonRight), mouse::ClickAnswer::Double);
     host::install(nullptr);
 }
 
@@ -276,16 +276,16 @@ TEST_F(HeadlessMachine, WaitAdvancesOneHundredthPerIdle) {
 TEST_F(HeadlessMachine, KeysGoInOneAtATimeWithTheirShift) {
     headless::Machine machine = machineFor("type A:\nkey Z CTRL\n");
     machine.idle();
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), makeKey(ScanA, 'A'));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanA, 'A'));
     EXPECT_EQ(kbd::shiftState(), ShiftShift);
     EXPECT_EQ(kbd::pending(), 1);
     kbd::reset();
     machine.idle();
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), makeKey(ScanColon, ':'));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanColon, ':'));
     EXPECT_EQ(kbd::shiftState(), 0);
     kbd::reset();
     machine.idle();  // the ':' let go of SHIFT already
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), makeKey(ScanZ, 0x1A));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanZ, 0x1A));
     EXPECT_EQ(kbd::shiftState(), ShiftCtrl);
     kbd::reset();
     machine.idle();  // CTRL is let go
@@ -298,10 +298,10 @@ TEST_F(HeadlessMachine, KeysGoInOneAtATimeWithTheirShift) {
 TEST_F(HeadlessMachine, NonAsciiTextGoesInAsShiftJisBytes) {
     headless::Machine machine = machineFor("type ア\n");  // 0x83 0x41 in Shift-JIS
     machine.idle();
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), makeKey(headless::ScanTypedByte, 0x83));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(headless::ScanTypedByte, 0x83));
     kbd::reset();
     machine.idle();
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), makeKey(headless::ScanTypedByte, 0x41));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(headless::ScanTypedByte, 0x41));
     kbd::reset();
     machine.idle();
     EXPECT_TRUE(scriptEnded);

@@ -48,22 +48,25 @@ TEST_F(KeyboardTest, ModesOfReadKey) {
     ASSERT_TRUE(kbd::hostPush(KeyA));
     ASSERT_TRUE(kbd::hostPush(KeyEsc));
     ASSERT_TRUE(kbd::hostPush(KeyA));
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), KeyA);
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), KeyA);  // peeking leaves it waiting
-    EXPECT_EQ(kbd::readKey(kbd::ReadWord), KeyA);
-    EXPECT_EQ(kbd::readKey(kbd::ReadScan), ScanEsc);
-    EXPECT_EQ(kbd::readKey(0), NoKey);  // any other mode drops the key
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), KeyA);
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), KeyA);  // peeking leaves it waiting
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Word), KeyA);
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Scan), ScanEsc);
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Discard), NoKey);  // drops the key
+    EXPECT_EQ(kbd::pending(), 0);
+    ASSERT_TRUE(kbd::hostPush(KeyA));
+    EXPECT_EQ(kbd::readKey(static_cast<kbd::ReadMode>(7)), NoKey);  // so does any other number
     EXPECT_EQ(kbd::pending(), 0);
     EXPECT_EQ(frontEnd.idles, 0);
-    EXPECT_EQ(kbd::readKey(kbd::ReadPeek), NoKey);
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), NoKey);
     EXPECT_EQ(frontEnd.idles, 0);  // a peek never waits
 }
 
 TEST_F(KeyboardTest, EmptyBufferWaitsInTheFrontEnd) {
-    EXPECT_EQ(kbd::readKey(kbd::ReadWord), NoKey);
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Word), NoKey);
     EXPECT_EQ(frontEnd.idles, 1);
     frontEnd.typedDuringIdle = {KeyEsc};
-    EXPECT_EQ(kbd::readKey(kbd::ReadScan), ScanEsc);  // the key typed during the wait is read at once
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Scan), ScanEsc);  // the key typed during the wait is read at once
     EXPECT_EQ(frontEnd.idles, 2);
 }
 
@@ -71,10 +74,10 @@ TEST_F(KeyboardTest, TypeAheadHoldsSixteenKeysInOrder) {
     for (int i = 0; i < kbd::BufferSize; ++i) EXPECT_TRUE(kbd::hostPush(makeKey(ScanA, 'a' + i)));
     EXPECT_FALSE(kbd::hostPush(KeyEsc));
     EXPECT_EQ(kbd::pending(), kbd::BufferSize);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(charOf(kbd::readKey(kbd::ReadWord)), 'a' + i);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(charOf(kbd::readKey(kbd::ReadMode::Word)), 'a' + i);
     EXPECT_TRUE(kbd::hostPush(KeyEsc));  // room again; the ring wraps
-    for (int i = 3; i < kbd::BufferSize; ++i) EXPECT_EQ(charOf(kbd::readKey(kbd::ReadWord)), 'a' + i);
-    EXPECT_EQ(kbd::readKey(kbd::ReadWord), KeyEsc);
+    for (int i = 3; i < kbd::BufferSize; ++i) EXPECT_EQ(charOf(kbd::readKey(kbd::ReadMode::Word)), 'a' + i);
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Word), KeyEsc);
     kbd::hostPush(KeyA);
     kbd::reset();
     EXPECT_EQ(kbd::pending(), 0);
@@ -93,11 +96,11 @@ std::vector<int> passesAfterRead;
 
 [[noreturn]] void readingTask() {
     kbd::hostPush(KeyA);
-    kbd::readKey(kbd::ReadWord);  // key waiting
+    kbd::readKey(kbd::ReadMode::Word);  // key waiting
     passesAfterRead.push_back(otherPasses);
-    kbd::readKey(kbd::ReadScan);  // no key
+    kbd::readKey(kbd::ReadMode::Scan);  // no key
     passesAfterRead.push_back(otherPasses);
-    kbd::readKey(kbd::ReadPeek);
+    kbd::readKey(kbd::ReadMode::Peek);
     passesAfterRead.push_back(otherPasses);
     tasks::stopForTests();
     for (;;) tasks::yield();

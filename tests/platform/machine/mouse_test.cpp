@@ -80,22 +80,22 @@ TEST_F(MouseTest, DoubleClickTest) {
         mouse::setPosition(100, 100);
         mouse::hostButton(mouse::ButtonLeft, true);
         hand.startTimeline(asTimeline(c.timeline));
-        EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonLeft), c.expected) << c.what;
+        EXPECT_EQ(static_cast<int>(mouse::doubleClickTest(100, 100, mouse::ButtonLeft)), c.expected) << c.what;
         EXPECT_LE(clock::milliseconds() - hand.timelineStart, 400u) << c.what;  // never longer than twice the time
     }
 }
 
 TEST_F(MouseTest, DoubleClickTestRefusals) {
     mouse::hostButton(mouse::ButtonLeft, true);
-    EXPECT_EQ(mouse::doubleClickTest(100, 100, 3), -1);
-    EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonRight), -1);  // the state differs
+    EXPECT_EQ(mouse::doubleClickTest(100, 100, 3), mouse::ClickAnswer::NotHeld);
+    EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonRight), mouse::ClickAnswer::NotHeld);  // the state differs
     mouse::hostButton(mouse::ButtonRight, true);
-    EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonLeft), -1);
+    EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonLeft), mouse::ClickAnswer::NotHeld);
     mouse::hostButton(mouse::ButtonRight, false);
 
     mouse::hostSetPresent(false);
     EXPECT_EQ(mouse::reset(), 0);
-    EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonLeft), -1);
+    EXPECT_EQ(mouse::doubleClickTest(100, 100, mouse::ButtonLeft), mouse::ClickAnswer::NotHeld);
     mouse::State s = mouse::read();
     EXPECT_EQ(s.x, -1);
     EXPECT_EQ(s.y, -1);

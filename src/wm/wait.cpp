@@ -1,0 +1,37 @@
+// The waiting helpers of the window manager's loops.
+#include "wm/wait.h"
+
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/tasks.h"
+
+namespace kob::wm {
+
+namespace {
+
+constexpr kbd::ReadMode DiscardKeys = kbd::ReadMode::Discard;
+
+}  // namespace
+
+void idlePass() {
+    if (kbd::pending() == 0) host::idle();
+    tasks::yield();
+}
+
+void waitUntilIdle() {
+    for (;;) {
+        while (kbd::pending() > 0) kbd::readKey(DiscardKeys);
+        if (mouse::read().buttons == 0) return;
+        idlePass();
+    }
+}
+
+void waitForRelease() {
+    while (mouse::read().buttons != 0) {
+        host::idle();
+        tasks::yield();
+    }
+}
+
+}  // namespace kob::wm

@@ -1,0 +1,14 @@
+// The waiting helpers of the window manager's loops: until no button is down and no key waits, until
+// the buttons are released, and one idle pass of a wait.
+#pragma once
+
+namespace kob::wm {
+
+// Returns when no pointer button is down and the keyboard buffer is empty, taking every waiting key.
+void waitUntilIdle();
+// Returns when no pointer button is down (keys stay waiting).
+void waitForRelease();
+// One pass of a wait that reads no key: lets the front end deliver input, then yields.
+void idlePass();
+
+}  // namespace kob::wm
