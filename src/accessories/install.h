@@ -3,7 +3,8 @@
 
 namespace kob::acc {
 
-// Plugs "memory" and "dclock" into the applications table.
+// Plugs "memory", "dclock" and "wmap" into the applications table and installs the Task List and
+// Window Map openers.
 void installAccessories();
 
 }  // namespace kob::acc

@@ -110,5 +110,6 @@ void setAccessoryOpeners(void (*openTaskList)(), void (*openWindowMap)()) {
 
 void setFileListHooks(const FileListHooks& hooks) { g_hooks = hooks; }
 void clearFileListHooks() { g_hooks = FileListHooks{}; }
+const FileListHooks& fileListHooks() { return g_hooks; }
 
 }  // namespace kob::core

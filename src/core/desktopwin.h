@@ -30,8 +30,13 @@ struct FileListHooks {
     // + name), at and restoring to (x, y) on the desktop; the new window or null.
     win::Window* (*openDirectory)(win::Window* list, win::Control* item, int32_t x, int32_t y);
     void (*unmarkAll)(win::Window* list);
+    // The entry's size in bytes and its name (relative to the current directory); optional, used by the
+    // windows that take dropped files (the colour settings).
+    uint32_t (*entrySize)(win::Window* list, win::Control* item);
+    const char* (*entryName)(win::Window* list, win::Control* item);
 };
 void setFileListHooks(const FileListHooks& hooks);
+const FileListHooks& fileListHooks();
 void clearFileListHooks();
 
 // The step between the pictures of the viewers opened by one drop.

@@ -99,6 +99,19 @@ NameState nameState(const char* path) {
     }
 }
 
+// The next free name "TMP" + number + ".$$$" after `number` in the directory whose part of `temp` is its
+// first dirLength bytes: 0 with the name in temp, -1 when the directory cannot be looked at, -2 when
+// every number is taken.
+int nextTemporaryName(char* temp, size_t dirLength, unsigned& number) {
+    while (++number <= 99999) {
+        std::snprintf(temp + dirLength, PathBytes - dirLength, "TMP%u.$$$", number);
+        NameState state = nameState(temp);
+        if (state == NameState::Free) return 0;
+        if (state == NameState::Unreachable) return -1;
+    }
+    return -2;
+}
+
 // One poll of the keyboard per chunk, never blocking: the pending host input is taken in (and the other
 // tasks run), then a waiting key is consumed. True when that key was ESC.
 bool escapePressed() {
@@ -282,15 +295,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
     unsigned number = 0;
-    auto nextFreeName = [&]() -> int {
-        while (++number <= 99999) {
-            std::snprintf(temp + dirLength, sizeof temp - dirLength, "TMP%u.$$$", number);
-            NameState state = nameState(temp);
-            if (state == NameState::Free) return 0;
-            if (state == NameState::Unreachable) return -1;
-        }
-        return -2;
-    };
+    auto nextFreeName = [&]() -> int { return nextTemporaryName(temp, dirLength, number); };
     if (int r = nextFreeName(); r != 0) return r;
 
     // 2. The source.
@@ -349,6 +354,38 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
     // neither file.
     if (guarded([&] { return dos::replaceFile(temp, destination, sourceHostName); }) != 0) {
+        dos::deleteFile(temp);
+        return -1;
+    }
+    return 0;
+}
+
+int writeWholeFile(const char* path, const void* data, unsigned size) {
+    if (!path || (!data && size) || size > MaxTransfer) return -1;
+    dos::clearCriticalFlag();
+    uint8_t attributes;
+    if (dos::getAttributes(path, &attributes) == 0 &&
+        (attributes & (dos::AttrReadOnly | dos::AttrDirectory | dos::AttrVolume)))
+        return -1;
+    if (dos::criticalFlag()) return -1;
+
+    const size_t dirLength = directoryPartLength(path);
+    if (dirLength + 13 > PathBytes) return -1;
+    char temp[PathBytes];
+    std::memcpy(temp, path, dirLength);
+    unsigned number = 0;
+    int out;
+    for (;;) {
+        if (nextTemporaryName(temp, dirLength, number) != 0) return -1;
+        out = guarded([&] { return dos::createNewFile(temp); });
+        if (out >= 0) break;
+        if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
+    }
+    const int put = size ? guarded([&] { return dos::writeFile(out, data, static_cast<uint16_t>(size)); }) : 0;
+    const bool ok = put == static_cast<int>(size) && guarded([&] { return dos::commitFile(out); }) == 0;
+    const bool closed = guarded([&] { return dos::closeFile(out); }) == 0;
+    // The new file takes the old one's place in one step, keeping its host name.
+    if (!ok || !closed || guarded([&] { return dos::replaceFile(temp, path); }) != 0) {
         dos::deleteFile(temp);
         return -1;
     }

@@ -55,6 +55,11 @@ int sameDirectory(const char* a, const char* b);
 // 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC).
 int copyFile(const char* source, const char* destination, void* buffer, unsigned size);
 
+// Makes `data` the whole content of the file: written under a free temporary name ("TMP" + number +
+// ".$$$") in its directory, forced to the disk, then put in the file's place in one step, so a failed
+// write leaves an existing file as it was. A read-only file or a directory is refused. 0 or -1.
+int writeWholeFile(const char* path, const void* data, unsigned size);
+
 // "\" becomes "/" except as the second byte of a double-byte character.
 void displayForm(char* text);
 void dosForm(char* text);  // "/" becomes "\"

@@ -26,6 +26,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "settings/install.h"
 #include "settings/palette.h"
 #include "core/quitdialog.h"
 #include "window/colours.h"
@@ -131,6 +132,7 @@ const char* startDesktop(const StartOptions& options) {
 
     if (options.applications) {
         acc::installAccessories();
+        settings::installSettings();
         openApplications();
     }
 

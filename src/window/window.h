@@ -115,11 +115,18 @@ enum class WindowType : int16_t {
     Clock = 14,
     TaskList = 17,
     WindowMap = 18,
+    Miniature = 19,        // a Window Map's box for one window
     ColourSettings = 20,
     ConfirmDialog = 22,
     MouseSettings = 23,
     OkButton = 24,         // dialog buttons
     CancelButton = 25,
+    ColourRoleSelector = 30,  // the colour settings' controls (never saved)
+    ColourPalette = 31,
+    ColourRgb = 32,
+    ColourTextColour = 33,
+    ColourLoadButton = 34,
+    ColourSaveButton = 35,
 };
 
 enum class ZOrder : uint16_t { Front = 5, Back = 6 };        // with repaint

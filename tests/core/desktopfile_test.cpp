@@ -96,7 +96,7 @@ TEST_F(DesktopFile, DoubleClickTimeOnlyStrictlyBetween100And999) {
     const struct {
         uint16_t stored;
         int taken;
-    } cases[] = {{100, 200}, {101, 101}, {998, 998}, {999, 200}, {0, 200}, {65535, 200}};
+    } cases[] = {{100, 200}, {101, 101}, {998, 998}, {999, 200}, {1000, 200}, {0, 200}, {65535, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         mouse::setDoubleClickTime(200);

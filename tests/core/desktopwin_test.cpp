@@ -83,7 +83,7 @@ protected:
         Desktop::SetUp();
         g_list = {};
         g_emptied = 0;
-        setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll});
+        setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll, nullptr, nullptr});
         setMarkedListEmptier([] { ++g_emptied; });
         viewer = open(win::WindowType::Viewer, 0, 0, 300, 200);
         list = win::createWindow(viewer, {.x = 0, .y = 0, .width = 300, .height = 180, .backColour = 15});

@@ -200,3 +200,56 @@ TEST_F(SdlSession, MoveMinimiseEndAndStartAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+int headerWord(const std::string& data, size_t at) {
+    return static_cast<int16_t>(static_cast<uint8_t>(data[at]) | (static_cast<uint8_t>(data[at + 1]) << 8));
+}
+void putWord(std::string& data, size_t at, int value) {
+    data[at] = static_cast<char>(value & 0xFF);
+    data[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// A desktop file with the given mickey ratio and a memory window and a clock at their usual places.
+std::string desktopWithMickeyRatio(int ratio) {
+    std::string data(154 + 2 * 24, '\0');
+    putWord(data, 4, ratio);
+    putWord(data, 6, 200);
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) putWord(data, 8 + 32 * c + 2 * i, 10);
+    putWord(data, 104, 2);
+    const int roles[24] = {13, 0, 13, 15, 5, 7, 0, 7, 15, 8, 13, 15, 5, 0, 5, 15, 0, 15, 15, 7, 0, 9, 11, 4};
+    for (int i = 0; i < 24; ++i) putWord(data, 106 + 2 * i, roles[i]);
+    const int windows[2][5] = {{13, 472, 80, 160, 16}, {14, 536, 32, 96, 16}};
+    for (int i = 0; i < 2; ++i) {
+        const size_t r = 154 + 24 * i;
+        putWord(data, r, windows[i][0]);
+        putWord(data, r + 2, 0x10);  // decorated
+        for (int f = 1; f < 5; ++f) putWord(data, r + 2 + 2 * f, windows[i][f]);
+    }
+    return data;
+}
+
+// A mickey ratio of 8 from the desktop file halves the pointer's speed against the host cursor's.
+TEST_F(SdlSession, TheMickeyRatioSetsThePointerSpeed) {
+    ASSERT_TRUE(haveProgram("xdotool")) << "xdotool is not installed (make test-deps installs it)";
+    std::string error;
+    ASSERT_TRUE(startXvfb(server_, 30000, error)) << error;
+    const std::string work = makeTempDirectory("speed-sdl");
+    std::ofstream(work + "kob.dat", std::ios::binary) << desktopWithMickeyRatio(8);
+    const std::string w = start(work);
+    ASSERT_FALSE(w.empty());
+    // Into the window at (320, 200), then 100 host pixels right twice: 50 screen pixels, 25 at ratio 8.
+    x("xdotool mousemove --window " + w + " " + at(320, 200) + " sleep 0.3 mousemove_relative 100 0 sleep 0.3 " +
+      "mousemove_relative 100 0 sleep 0.3");
+    x("xdotool windowfocus " + w + " sleep 0.3 key Escape sleep 0.4 key q sleep 0.4 key y");
+    ASSERT_EQ(finish(), 111);
+    const std::string data = readFile(work + "kob.dat");
+    ASSERT_GE(data.size(), 154u);
+    EXPECT_EQ(headerWord(data, 4), 8);
+    EXPECT_EQ(headerWord(data, 0), 370);  // at the default speed it would be 420
+    EXPECT_EQ(headerWord(data, 2), 200);
+}
+
+}  // namespace

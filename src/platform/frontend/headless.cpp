@@ -129,6 +129,13 @@ void Machine::runCommand(const script::Command& command) {
             queue_.push_back(e);
             break;
         }
+        case script::Op::Nudge: {
+            Event e = baseEvent(EventKind::Nudge, now);
+            e.x = command.x;
+            e.y = command.y;
+            queue_.push_back(e);
+            break;
+        }
         case script::Op::Press:
         case script::Op::Release: {
             Event e = baseEvent(EventKind::Button, now);
@@ -189,6 +196,9 @@ void Machine::deliver(const Event& event) {
             break;
         case EventKind::Move:
             mouse::hostMoveTo(event.x, event.y);
+            break;
+        case EventKind::Nudge:
+            mouse::hostMoveBy(event.x, event.y);  // at the pointer speed the mouse settings chose
             break;
         case EventKind::Button:
             mouse::hostButton(event.button, event.down);

@@ -41,7 +41,7 @@ constexpr int ClickGapMs = 30;
 // A `wait` lets virtual time pass in steps of one hundredth, one step per idle call.
 constexpr int WaitStepMs = 10;
 
-enum class EventKind { Key, Shift, Move, Button };
+enum class EventKind { Key, Shift, Move, Nudge, Button };
 
 // One host event waiting for its virtual time.
 struct Event {
@@ -49,7 +49,7 @@ struct Event {
     EventKind kind;
     int key;          // Key: the key word
     uint8_t shift;    // Key, Shift: the shift state that holds while the key goes in
-    int x, y;         // Move
+    int x, y;         // Move: screen pixels; Nudge: mickeys
     int button;       // Button: mouse::Buttons value
     bool down;        // Button
 };

@@ -84,6 +84,14 @@ bool parseButton(std::string_view token, int& button, std::string& message) {
     return false;
 }
 
+// An optional "-" and a number of at most `limit`.
+bool parseSigned(std::string_view token, int limit, int& value, std::string& message) {
+    const bool negative = !token.empty() && token[0] == '-';
+    if (!parseNumber(negative ? token.substr(1) : token, 0, limit, value, message)) return false;
+    if (negative) value = -value;
+    return true;
+}
+
 bool parsePoint(std::string_view& rest, Command& command, std::string& message) {
     return parseNumber(nextToken(rest), 0, gfx::ScreenWidth - 1, command.x, message) &&
            parseNumber(nextToken(rest), 0, gfx::ScreenHeight - 1, command.y, message);
@@ -173,6 +181,10 @@ LineResult parseLine(std::string_view line, Command& command, std::string& messa
     } else if (name == "move") {
         command.op = Op::Move;
         ok = parsePoint(rest, command, message);
+    } else if (name == "nudge") {
+        command.op = Op::Nudge;
+        ok = parseSigned(nextToken(rest), MaxNudgeMickeys, command.x, message) &&
+             parseSigned(nextToken(rest), MaxNudgeMickeys, command.y, message);
     } else if (name == "press" || name == "release") {
         command.op = name == "press" ? Op::Press : Op::Release;
         ok = parseButton(nextToken(rest), command.button, message);

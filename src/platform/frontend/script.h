@@ -12,6 +12,7 @@ enum class Op {
     Key,          // key NAME [SHIFT] [CTRL]
     Type,         // type TEXT
     Move,         // move X Y
+    Nudge,        // nudge DX DY (mouse motion in mickeys, scaled by the mickey ratio)
     Press,        // press left|right
     Release,      // release left|right
     Click,        // click left|right X Y
@@ -27,7 +28,7 @@ struct Command {
     uint8_t scan = 0;       // Key
     uint8_t shift = 0;      // Key: ShiftBits
     int button = 0;         // Press, Release, Click, DoubleClick: mouse::Buttons value
-    int x = 0, y = 0;       // Move, Click, DoubleClick: screen pixels
+    int x = 0, y = 0;       // Move, Click, DoubleClick: screen pixels; Nudge: mickeys
     int hundredths = 0;     // Wait
     int hour = 0, minute = 0, second = 0;  // Time
     std::string text;       // Type: the UTF-8 text; Snap: the snapshot name
@@ -42,6 +43,9 @@ LineResult parseLine(std::string_view line, Command& command, std::string& messa
 // Reads and parses a whole script. On failure returns false with `error` as "SCRIPT:LINE: message"
 // (LINE 0 when the file cannot be read).
 bool load(const char* path, std::vector<Command>& commands, std::string& error);
+
+// Largest motion of one nudge, in mickeys each way.
+constexpr int MaxNudgeMickeys = 4096;
 
 // Longest wait a script may ask for: one day in hundredths.
 constexpr int MaxWaitHundredths = 24 * 60 * 60 * 100;

@@ -116,7 +116,38 @@ void areaToScreen(const Placement& placement, int areaX, int areaY, int& screenX
     screenY = static_cast<int>(std::clamp<long long>(sy, 0, screen::Height - 1));
 }
 
+void screenToArea(const Placement& placement, int screenX, int screenY, int& areaX, int& areaY) {
+    areaX = placement.x + static_cast<int>((2LL * screenX + 1) * placement.width / (2LL * screen::Width));
+    areaY = placement.y + static_cast<int>((2LL * screenY + 1) * placement.height / (2LL * screen::Height));
+}
+
+void PointerSpeed::motion(const Placement& placement, int areaX, int areaY, int& mickeysX, int& mickeysY) {
+    mickeysX = mickeysY = 0;
+    if (known_) {
+        restX_ += static_cast<long long>(areaX - lastX_) * screen::Width;
+        restY_ += static_cast<long long>(areaY - lastY_) * screen::Height;
+        const long long w = std::max(placement.width, 1), h = std::max(placement.height, 1);
+        mickeysX = static_cast<int>(restX_ / w);
+        mickeysY = static_cast<int>(restY_ / h);
+        restX_ -= mickeysX * w;
+        restY_ -= mickeysY * h;
+    } else {
+        restX_ = restY_ = 0;
+    }
+    known_ = true;
+    lastX_ = areaX;
+    lastY_ = areaY;
+}
+
 namespace {
+
+constexpr int DefaultMickeyRatio = 4;
+
+bool defaultSpeed() {
+    int x = DefaultMickeyRatio, y = DefaultMickeyRatio;
+    mouse::mickeyRatio(x, y);
+    return x == DefaultMickeyRatio && y == DefaultMickeyRatio;
+}
 
 // True for an OpenGL renderer whose driver rasterises on the processor (Mesa's llvmpipe and softpipe).
 bool isSoftwareOpenGl(SDL_Renderer* renderer) {
@@ -331,6 +362,7 @@ private:
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     redraw_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_ENTER) speed_.reset();  // no jump from where it left
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return letGo();
                 return false;
             case SDL_KEYDOWN:
@@ -345,14 +377,20 @@ private:
                 return true;
             case SDL_MOUSEMOTION:
                 noteInput();
-                moveTo(event.motion.x, event.motion.y);
+                if (defaultSpeed()) {
+                    speed_.reset();
+                    moveTo(event.motion.x, event.motion.y);
+                } else {
+                    moveAtSpeed(event.motion.x, event.motion.y);
+                }
                 return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 int button = buttonOf(event);
                 if (button == mouse::ButtonNone) return false;
                 noteInput();
-                moveTo(event.button.x, event.button.y);
+                // At another speed the pointer stays where the motions took it.
+                if (defaultSpeed()) moveTo(event.button.x, event.button.y);
                 down_[slotOf(button)] = event.type == SDL_MOUSEBUTTONDOWN;
                 mouse::hostButton(button, down_[slotOf(button)]);
                 buttonChangedAt_ = clock::milliseconds();
@@ -396,14 +434,55 @@ private:
     }
 
     void moveTo(int windowX, int windowY) {
+        int ax = 0, ay = 0;
+        const Placement place = toArea(windowX, windowY, ax, ay);
+        int sx = 0, sy = 0;
+        areaToScreen(place, ax, ay, sx, sy);
+        mouse::hostMoveTo(sx, sy);
+    }
+
+    // A window point in drawable-area pixels, and where the screen lies in that area.
+    Placement toArea(int windowX, int windowY, int& areaX, int& areaY) {
         int ww = 1, wh = 1, ow = 1, oh = 1;
         SDL_GetWindowSize(p_->window, &ww, &wh);
         SDL_GetRendererOutputSize(p_->renderer, &ow, &oh);
-        int ax = ww > 0 ? static_cast<int>(static_cast<long long>(windowX) * ow / ww) : windowX;
-        int ay = wh > 0 ? static_cast<int>(static_cast<long long>(windowY) * oh / wh) : windowY;
-        int sx = 0, sy = 0;
-        areaToScreen(placeScreen(ow, oh, p_->aspect), ax, ay, sx, sy);
-        mouse::hostMoveTo(sx, sy);
+        areaX = ww > 0 ? static_cast<int>(static_cast<long long>(windowX) * ow / ww) : windowX;
+        areaY = wh > 0 ? static_cast<int>(static_cast<long long>(windowY) * oh / wh) : windowY;
+        return placeScreen(ow, oh, p_->aspect);
+    }
+
+    // The host cursor's motion as mickeys for the driver, then the host cursor onto the pointer, so the
+    // two stay together and the cursor leaves the window where the pointer leaves the screen.
+    void moveAtSpeed(int windowX, int windowY) {
+        if (warped_ && windowX == warpX_ && windowY == warpY_) {
+            warped_ = false;  // the echo of moving the host cursor
+            return;
+        }
+        int ax = 0, ay = 0, mx = 0, my = 0;
+        const Placement place = toArea(windowX, windowY, ax, ay);
+        const bool first = !speed_.known();
+        speed_.motion(place, ax, ay, mx, my);
+        if (first) {
+            // Coming into the window: the pointer goes where the cursor came in.
+            moveTo(windowX, windowY);
+            return;
+        }
+        mouse::hostMoveBy(mx, my);
+        const mouse::State at = mouse::hostState();
+        int tx = 0, ty = 0;
+        screenToArea(place, at.x, at.y, tx, ty);
+        int ww = 1, wh = 1, ow = 1, oh = 1;
+        SDL_GetWindowSize(p_->window, &ww, &wh);
+        SDL_GetRendererOutputSize(p_->renderer, &ow, &oh);
+        warpX_ = ow > 0 ? static_cast<int>(static_cast<long long>(tx) * ww / ow) : tx;
+        warpY_ = oh > 0 ? static_cast<int>(static_cast<long long>(ty) * wh / oh) : ty;
+        if (warpX_ == windowX && warpY_ == windowY) return;
+        warped_ = true;
+        SDL_WarpMouseInWindow(p_->window, warpX_, warpY_);
+        int wax = 0, way = 0;
+        toArea(warpX_, warpY_, wax, way);
+        speed_.reset();
+        speed_.motion(place, wax, way, mx, my);  // motion counts from where the cursor now is
     }
 
     // Another window took the focus: its releases will not come here, so nothing may stay held down.
@@ -459,6 +538,9 @@ private:
     bool suppressText_ = false;
     uint64_t pressedAt_[2] = {0, 0};  // clock milliseconds of the last press, left and right
     bool down_[2] = {false, false};   // the buttons as the program was told, left and right
+    PointerSpeed speed_;
+    bool warped_ = false;  // the next motion to (warpX_, warpY_) is the echo of moving the host cursor
+    int warpX_ = 0, warpY_ = 0;
     std::optional<SDL_Event> held_;
     uint64_t heldDue_ = 0;
     bool heldUntilRead_ = false;    // held_ waits for the program to read the pointer, at most until heldDue_

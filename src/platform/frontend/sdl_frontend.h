@@ -44,6 +44,25 @@ struct Placement {
 Placement placeScreen(int areaWidth, int areaHeight, Aspect aspect);
 // A drawable-area point to a screen pixel, clamped to 0..639, 0..399 (the letterbox bars map to the edge).
 void areaToScreen(const Placement& placement, int areaX, int areaY, int& screenX, int& screenY);
+// The drawable-area point at the centre of a screen pixel (the way back, for moving the host cursor).
+void screenToArea(const Placement& placement, int screenX, int screenY, int& areaX, int& areaY);
+
+// Pointer speed. At the mouse driver's default mickey ratio the pointer is where the host cursor is. At
+// any other ratio the host cursor's motion counts as mickeys (one per screen pixel it crosses), the
+// driver scales them, and the host cursor is put back onto the pointer after each motion.
+class PointerSpeed {
+public:
+    // A motion of the host cursor to drawable-area point (areaX, areaY); returns the mickeys it is worth
+    // (fractions are kept for the next motion). The first motion after reset() is worth none.
+    void motion(const Placement& placement, int areaX, int areaY, int& mickeysX, int& mickeysY);
+    void reset() { known_ = false; }
+    bool known() const { return known_; }
+
+private:
+    bool known_ = false;
+    int lastX_ = 0, lastY_ = 0;
+    long long restX_ = 0, restY_ = 0;  // in screen pixels times the placement's size
+};
 
 // The window and its streaming texture, also used by the present benchmark.
 struct Presenter;

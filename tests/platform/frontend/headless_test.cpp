@@ -250,6 +250,19 @@ TEST_F(HeadlessMachine, MovePressAndReleaseOneEventEach) {
     EXPECT_TRUE(scriptEnded);
 }
 
+TEST_F(HeadlessMachine, NudgeMovesAtThePointerSpeedOfTheMickeyRatio) {
+    headless::Machine machine = machineFor("move 100 100\nnudge 16 -8\nnudge 16 -8\n");
+    struct Step {
+        int ratio, x, y;
+    } const steps[] = {{4, 100, 100}, {4, 116, 92}, {8, 124, 88}};  // 8 mickeys per 8 pixels: half the speed
+    for (const Step& s : steps) {
+        mouse::setMickeyRatio(s.ratio, s.ratio);
+        machine.idle();
+        EXPECT_EQ(mouse::read().x, s.x);
+        EXPECT_EQ(mouse::read().y, s.y);
+    }
+}
+
 TEST_F(HeadlessMachine, DoubleClickFallsInsideTheDoubleClickTime) {
     headless::Machine machine = machineFor("dclick right 7 8\n");
     host::install(&machine);  // the test's delays go through the machine

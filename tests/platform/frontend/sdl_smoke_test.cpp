@@ -63,6 +63,39 @@ TEST(SdlPlacement, AreaPointsToScreenPixels) {
     }
 }
 
+TEST(SdlPlacement, ScreenPixelsBackToAreaPoints) {
+    for (const sdl::Placement p : {sdl::Placement{0, 0, 1280, 800}, sdl::Placement{320, 140, 1280, 800},
+                                   sdl::Placement{0, 0, 1280, 960}, sdl::Placement{0, 0, 640, 400}}) {
+        for (const auto& s : {std::pair{0, 0}, std::pair{639, 399}, std::pair{100, 50}, std::pair{321, 7}}) {
+            int ax = -1, ay = -1, sx = -1, sy = -1;
+            sdl::screenToArea(p, s.first, s.second, ax, ay);
+            sdl::areaToScreen(p, ax, ay, sx, sy);
+            EXPECT_EQ(sx, s.first) << p.width << " " << s.first;
+            EXPECT_EQ(sy, s.second) << p.height << " " << s.second;
+        }
+    }
+}
+
+TEST(SdlPointerSpeed, HostMotionInScreenPixelsKeepingTheFractions) {
+    const sdl::Placement twice{0, 0, 1280, 800};
+    sdl::PointerSpeed speed;
+    int mx = -1, my = -1;
+    speed.motion(twice, 100, 100, mx, my);  // the first motion only says where the cursor is
+    EXPECT_EQ(mx, 0);
+    EXPECT_EQ(my, 0);
+    const struct {
+        int ax, ay, mx, my;
+    } steps[] = {{103, 100, 1, 0}, {104, 99, 1, 0}, {104, 97, 0, -1}, {84, 97, -10, 0}, {85, 98, 0, 0}, {86, 100, 1, 1}};
+    for (const auto& s : steps) {
+        speed.motion(twice, s.ax, s.ay, mx, my);
+        EXPECT_EQ(mx, s.mx) << s.ax << "," << s.ay;
+        EXPECT_EQ(my, s.my) << s.ax << "," << s.ay;
+    }
+    speed.reset();
+    speed.motion(twice, 500, 500, mx, my);
+    EXPECT_EQ(mx, 0);
+}
+
 int runDemoInWindow() {
     char name[] = "kob";
     char* argv[] = {name, nullptr};
