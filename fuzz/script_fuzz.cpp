@@ -41,6 +41,9 @@ bool valid(const script::Command& c) {
         case script::Op::DoubleClick:
             return (c.button == mouse::ButtonLeft || c.button == mouse::ButtonRight) &&
                    inside(c.x, 0, gfx::ScreenWidth - 1) && inside(c.y, 0, gfx::ScreenHeight - 1);
+        case script::Op::Nudge:
+            return inside(c.x, -script::MaxNudgeMickeys, script::MaxNudgeMickeys) &&
+                   inside(c.y, -script::MaxNudgeMickeys, script::MaxNudgeMickeys);
         case script::Op::Wait: return inside(c.hundredths, 0, script::MaxWaitHundredths);
         case script::Op::Time: return inside(c.hour, 0, 23) && inside(c.minute, 0, 59) && inside(c.second, 0, 59);
         case script::Op::Snap: return !c.text.empty();
