@@ -1,6 +1,7 @@
 # Kob: set-up, build, run and test. See README.md.
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libboost-context-dev libpng-dev zlib1g-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev xfonts-shinonome
+            libgtest-dev libgmock-dev libbenchmark-dev xfonts-shinonome \
+            libvterm-dev
 TEST_PACKAGES := xvfb xdotool x11-utils imagemagick clang libclang-rt-dev
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian desktop-file-utils
 JOBS ?= $(shell nproc)

@@ -4,19 +4,22 @@
 # Run as a script: cmake -DKOB_SOURCE_DIR=<tree> -P cmake/layers.cmake
 # Prints every offending include as FILE:LINE: "header" (FOLDER may not include TARGET), then fails.
 
-set(KOB_LAYERS base platform/machine platform/dos platform/frontend window wm files core
-    accessories fileops settings startup)
+set(KOB_LAYERS base platform/machine platform/dos platform/terminal platform/frontend window wm files core
+    accessories cmd fileops settings startup)
 
 set(KOB_ALLOW_base "")
 set(KOB_ALLOW_platform/machine base)
 set(KOB_ALLOW_platform/dos base)
+set(KOB_ALLOW_platform/terminal base platform/machine platform/dos)
 set(KOB_ALLOW_platform/frontend base platform/machine)
 set(KOB_ALLOW_window base platform/machine platform/dos)
 set(KOB_ALLOW_wm ${KOB_ALLOW_window} window)
 set(KOB_ALLOW_files ${KOB_ALLOW_wm} wm)
-set(KOB_ALLOW_core ${KOB_ALLOW_files} files)
+# The core runs programs on the terminal.
+set(KOB_ALLOW_core ${KOB_ALLOW_files} files platform/terminal)
 # Applications build on the desktop core; one application does not include another.
 set(KOB_ALLOW_accessories ${KOB_ALLOW_core} core)
+set(KOB_ALLOW_cmd ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_fileops ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_settings ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_startup ${KOB_LAYERS})

@@ -111,6 +111,7 @@ void cycle() {
 }  // namespace
 
 void requestEnd() { endRequested = true; }
+bool endIsRequested() { return endRequested; }
 void setWindowMapOpener(void (*open)()) { windowMapOpener = open; }
 void setTaskListOpener(void (*open)()) { taskListOpener = open; }
 

@@ -25,6 +25,8 @@ void setAcceptCursor();
 // Asks the loop to end the shell as "end" does (desktop file written, code 111) at the end of the
 // current pass: the host window's close button.
 void requestEnd();
+// True once requestEnd was called (a program on the terminal ends, then the shell).
+bool endIsRequested();
 
 
 // Hooks for the Window Map (SHIFT+CTRL+ESC) and the Task List (CTRL+ESC); installed by the accessories.

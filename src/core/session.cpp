@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "files/doslayer.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/path.h"
+#include "platform/machine/tasks.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
@@ -19,9 +22,26 @@ namespace {
 int (*desktopWriter)() = nullptr;
 char* startDirectoryBuffer = nullptr;  // files::DirectoryBytes
 char* desktopPath = nullptr;           // files::PathBytes
+bool programWaiting = false;
+std::vector<std::string> programArgv;
+std::string programDirectory;
 
 void copyBounded(char* to, size_t capacity, const char* from) {
     if (to) std::snprintf(to, capacity, "%s", from ? from : "");
+}
+
+void closeApplicationWindows() {
+    win::Window* desk = win::desktop();
+    if (!desk) return;
+    std::vector<uint16_t> ids;
+    for (win::Window* w = win::frontChild(desk); w && !win::isClientRecord(w); w = w->next)
+        if (w->type != win::WindowType::None) ids.push_back(w->id);
+    for (uint16_t id : ids) {
+        if (win::Window* w = win::findChildById(desk, id, 0)) {
+            win::setTarget(w, win::TargetMode::Client);
+            win::send(w, win::Msg::Close);
+        }
+    }
 }
 
 }  // namespace
@@ -31,6 +51,8 @@ const char* startDirectory() { return startDirectoryBuffer ? startDirectoryBuffe
 char* desktopPathBuffer() { return desktopPath; }
 
 bool allocateSessionBuffers() {
+    // A fresh start after a program keeps the buffers of the first.
+    if (startDirectoryBuffer && desktopPath) return true;
     // The far heap serves these like every other record, so a tight budget fails here, clearly.
     startDirectoryBuffer = static_cast<char*>(heap::allocate(files::DirectoryBytes));
     desktopPath = static_cast<char*>(heap::allocate(files::PathBytes));
@@ -39,6 +61,34 @@ bool allocateSessionBuffers() {
 
 void setStartDirectory(const char* directory) { copyBounded(startDirectoryBuffer, files::DirectoryBytes, directory); }
 void setDesktopPath(const char* path) { copyBounded(desktopPath, files::PathBytes, path); }
+
+void endShellForProgram(const std::vector<std::string>& hostArgv) {
+    programArgv = hostArgv;
+    programDirectory = dos::hostDirectoryOf(dos::currentDrive());
+    programWaiting = true;
+    if (win::screenRecord()) {
+        win::setTarget(win::screenRecord(), win::TargetMode::Client);
+        mouse::hide();
+        // Every application releases its own state on Close; the shut-down frees only the windows. Nothing
+        // is drawn meanwhile: the screen is the program's.
+        win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
+        closeApplicationWindows();
+        win::shutDownWindowSystem();
+    }
+    tasks::stop();
+    // No start-up to come back to.
+    programWaiting = false;
+    endShell(ExitEnd, "", false);
+}
+
+bool takeProgramInPlace(std::vector<std::string>& hostArgv, std::string& hostDirectory) {
+    if (!programWaiting) return false;
+    programWaiting = false;
+    hostArgv.swap(programArgv);
+    hostDirectory.swap(programDirectory);
+    programArgv.clear();
+    return true;
+}
 
 void endShell(int exitCode, const char* message, bool save) {
     if (save && desktopWriter) desktopWriter();

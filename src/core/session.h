@@ -1,6 +1,8 @@
 // The end of the session: the exit codes, the one way out of the process, and the few values start-up
 // hands to the rest of the shell (the start directory, the desktop file's path, the desktop writer).
 #pragma once
+#include <string>
+#include <vector>
 
 namespace kob::core {
 
@@ -22,5 +24,13 @@ void setStartDirectory(const char* directory);
 void setDesktopPath(const char* path);
 
 void setDesktopWriter(int (*write)());   // writes kob.dat; returns 0 on success
+
+// Ends the session in favour of a program (host argument vector) that runs in the shell's place: the
+// windows and tasks go (the caller has written the desktop file), and start-up runs the program on the
+// terminal in the host directory of the DOS current directory, then starts the shell afresh. Without a
+// start-up waiting for it (the task kernel not run through tasks::runUntilStopped), ends with 111.
+[[noreturn]] void endShellForProgram(const std::vector<std::string>& hostArgv);
+// Start-up's side: the program the session ended for, once (false when none).
+bool takeProgramInPlace(std::vector<std::string>& hostArgv, std::string& hostDirectory);
 
 }  // namespace kob::core

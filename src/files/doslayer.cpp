@@ -425,6 +425,8 @@ int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data) {
 
 int findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }
 
+void findClose(dos::FindData* data) { dos::findClose(data); }
+
 int getAttributes(const char* path, uint8_t* attributes) {
     return guarded([&] { return dos::getAttributes(path, attributes); });
 }

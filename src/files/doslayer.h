@@ -68,6 +68,7 @@ void addSeparator(char* text, size_t capacity);
 
 int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data);
 int findNext(dos::FindData* data);
+void findClose(dos::FindData* data);  // ends a search early
 int getAttributes(const char* path, uint8_t* attributes);
 int setAttributes(const char* path, uint8_t attributes);
 int getDateTime(const char* path, uint16_t* date, uint16_t* time);

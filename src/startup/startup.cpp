@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "accessories/install.h"
+#include "cmd/install.h"
 #include "core/apps.h"
 #include "core/config.h"
 #include "core/desktopfile.h"
@@ -26,9 +28,12 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "settings/colourfile.h"
 #include "settings/install.h"
 #include "settings/palette.h"
+#include "platform/terminal/terminal.h"
 #include "core/quitdialog.h"
+#include "core/runcommand.h"
 #include "window/colours.h"
 #include "window/hittest.h"
 #include "window/repaint.h"
@@ -132,7 +137,10 @@ const char* startDesktop(const StartOptions& options) {
 
     if (options.applications) {
         acc::installAccessories();
+        cmd::installCommandWindow();
         settings::installSettings();
+        // A viewer's ".rgb" entries load the palette through the colour settings' file reader.
+        setColourFileLoader(settings::loadPaletteFile);
         openApplications();
     }
 
@@ -147,24 +155,48 @@ const char* startDesktop(const StartOptions& options) {
     return nullptr;
 }
 
+namespace {
+
+// A program that took the shell's place runs on the same screen; when the host window is closed meanwhile,
+// the shell ends as "end" does (the desktop file was written before the program started).
+void runProgramInPlace(const std::vector<std::string>& argv, const std::string& directory) {
+    term::begin();
+    const int code = term::run(argv, directory, endIsRequested);
+    term::end();
+    if (code == term::RunStopped || endIsRequested()) endShell(ExitEnd, "", false);
+    text::reset();
+    kbd::reset();
+}
+
+}  // namespace
+
 int shellMain(int argc, char** argv) {
     win::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
 
     const std::string pictures = win::pictureDirectory();
-    const char* failure = startDesktop({
-        .windowManager = true,
-        .shellHooks = true,
-        .session = true,
-        .pictureDirectory = pictures.c_str(),
-        .palette = startPalette(argc, argv),
-        .applications = true,
-        .show = true,
-    });
-    if (failure) failStartup(failure);
+    // Each pass is one session of the desktop; a program in the shell's place ends it, runs, and the next
+    // pass starts the desktop again from kob.dat as a fresh start does.
+    for (;;) {
+        const char* failure = startDesktop({
+            .windowManager = true,
+            .shellHooks = true,
+            .session = true,
+            .pictureDirectory = pictures.c_str(),
+            .palette = startPalette(argc, argv),
+            .applications = true,
+            .show = true,
+        });
+        if (failure) failStartup(failure);
 
-    if (tasks::create(mainLoop, tasks::MainLoopStack) != 1 || tasks::create(timerTask, tasks::TimerStack) != 1)
-        endShell(ExitEnd, "", false);
-    tasks::start();
+        if (tasks::create(mainLoop, tasks::MainLoopStack) != 1 || tasks::create(timerTask, tasks::TimerStack) != 1)
+            endShell(ExitEnd, "", false);
+        tasks::runUntilStopped();
+        tasks::unwindAll();
+        std::vector<std::string> program;
+        std::string directory;
+        if (!takeProgramInPlace(program, directory)) std::exit(0);  // every task has ended
+        runProgramInPlace(program, directory);
+    }
 }
 
 }  // namespace kob::startup

@@ -81,7 +81,10 @@ void Machine::idle() {
         if (waiting_) {
             uint64_t now = clock::milliseconds();
             if (now < waitUntil_) {
-                clock::advance(std::min<uint64_t>(WaitStepMs, waitUntil_ - now));
+                uint64_t step = std::min<uint64_t>(WaitStepMs, waitUntil_ - now);
+                // A program on the terminal runs on real time: the script's wait gives it that time.
+                if (host::realTimeIdling()) ::usleep(static_cast<useconds_t>(step * 1000));
+                clock::advance(step);
                 return;
             }
             waiting_ = false;

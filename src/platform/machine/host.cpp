@@ -14,6 +14,7 @@ constexpr uint64_t NoWake = std::numeric_limits<uint64_t>::max();
 
 FrontEnd* installed = nullptr;
 uint64_t wake = NoWake;
+bool realTime = false;
 
 }  // namespace
 
@@ -41,5 +42,8 @@ void delay(int milliseconds) {
 void wakeAt(uint64_t milliseconds) { wake = std::min(wake, milliseconds); }
 
 uint64_t nextWake() { return wake; }
+
+void realTimeIdle(bool on) { realTime = on; }
+bool realTimeIdling() { return realTime; }
 
 }  // namespace kob::host

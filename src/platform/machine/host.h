@@ -31,4 +31,9 @@ void delay(int milliseconds);  // falls back to the clock without a front end
 void wakeAt(uint64_t milliseconds);
 uint64_t nextWake();           // UINT64_MAX when none is pending
 
+// Set around the idle waits of a program running on the terminal: it runs on real time whatever the clock
+// says, so a front end on the virtual clock (the headless machine) lets real time pass during its waits too.
+void realTimeIdle(bool on);
+bool realTimeIdling();
+
 }  // namespace kob::host

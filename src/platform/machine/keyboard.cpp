@@ -45,6 +45,8 @@ KeyWord readKey(ReadMode mode) {
 
 uint8_t shiftState() { return buffer.shift; }
 
+KeyWord takeKey() { return buffer.count > 0 ? take() : NoKey; }
+
 void reset() {
     buffer.head = 0;
     buffer.count = 0;

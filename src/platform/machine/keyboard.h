@@ -16,6 +16,9 @@ enum class ReadMode : int {
 
 KeyWord readKey(ReadMode mode);
 uint8_t shiftState();
+// Removes and gives the waiting key word (NoKey when none), without waiting or yielding: for a program
+// on the terminal, which takes the keys while the shell's tasks stand still.
+KeyWord takeKey();
 void reset();            // empties the type-ahead buffer
 
 // Host side (front ends and tests).

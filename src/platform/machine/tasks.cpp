@@ -256,6 +256,10 @@ bool started() { return kernel().running; }
 
 void runForTests() { run(); }
 
+void runUntilStopped() { run(); }
+void stop() { stopForTests(); }
+void unwindAll() { resetForTests(); }
+
 void stopForTests() {
     Kernel& k = kernel();
     if (!k.running) return;

@@ -22,6 +22,12 @@ constexpr uint32_t RealStackBytes = 1024 * 1024;
 int create(Entry entry, uint16_t size);  // 1, or 0 when the stack area has no room, all slots are used
                                          // or the kernel has already started
 [[noreturn]] void start();               // runs slot 0; when every task has ended the process exits with 0
+// start() that returns to its caller once a task calls stop() (the shell leaving for a program in its
+// place); unwindAll() then ends every suspended task, running the destructors on its stack, and empties
+// the table for a fresh start.
+void runUntilStopped();
+void stop();
+void unwindAll();
 void yield();                            // outside the kernel: polls the front end and returns at once
 int current();                           // running task; before the start, the number of tasks created
 bool started();                          // true while control is inside a task

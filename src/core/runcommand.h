@@ -1,0 +1,61 @@
+// Running a command line from the shell: prefixes, associations, %NAME% words and the marked files make an
+// argument vector; the applications table takes built-in names; everything else leaves the desktop for a
+// program on the terminal, as a child that comes back ("&") or in place of the shell. Also opening a file
+// entry by its kind (association, program, colour file). Used by the viewer and the command window.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/apps.h"
+#include "platform/dos/exec.h"
+
+namespace kob::win {
+struct Window;
+}
+
+namespace kob::core {
+
+constexpr size_t CommandBytes = 256;  // the command buffer, terminating NUL included
+constexpr int MaxArguments = 40;      // the vector grows while it holds at most this many (41 + the end)
+
+// The program-wide list of marked files as the viewer keeps it; the viewer installs it at start-up.
+// Without it there are no marked files.
+struct MarkedFiles {
+    int (*count)() = nullptr;
+    const char* (*path)(int index) = nullptr;  // DOS form
+    void (*unmarkViewers)() = nullptr;         // every viewer: unmark all, marked count and bytes to 0
+};
+void setMarkedFiles(const MarkedFiles& list);
+
+// A command line turned into what run command executes (steps 1 to 4).
+enum class PlanResult { Run, Refused, Empty, UndefinedVariable };
+struct CommandPlan {
+    PlanResult result = PlanResult::Empty;
+    RunMode mode = RunThroughInterpreter;
+    std::vector<dos::Argument> args;  // Shift-JIS; marked files have addedName set
+    std::string undefinedName;        // UndefinedVariable: the variable's name
+};
+CommandPlan planCommand(const char* text);
+
+// The template of the association for a command's first word: the first kob.cfg [L] pair whose key equals,
+// in any letter case, the word's extension (with its dot), its base name or the whole word. Null when none.
+const char* associationFor(const char* command);
+
+// Run command: 0 when handled, run or refused. May end the shell (exit code 99 at the prompt, or "end" when
+// the host window is closed while a program runs), or leave it for a program in its place.
+int runCommand(const char* text);
+
+// Open entry for a file (cases 4 to 7): an association or a ".bat", ".com" or ".exe" name goes to run
+// command, a ".rgb" name to the colour file loader; anything else does nothing. 0 when something was done.
+int openFileEntry(const char* name);
+// Load colour file (the colour settings install it). Without one a ".rgb" entry does nothing.
+void setColourFileLoader(int (*load)(const char* path));
+
+// The programs: mode 3 runs `argv` on the terminal as a child and gives its exit code; modes 1 and 2 go
+// through the in-place runner. Tests install their own to see what would run.
+using ProgramRunner = int (*)(RunMode mode, const std::vector<std::string>& hostArgv);
+void setProgramRunner(ProgramRunner runner);  // null: the real one
+int runProgram(RunMode mode, const std::vector<std::string>& hostArgv);
+
+}  // namespace kob::core
