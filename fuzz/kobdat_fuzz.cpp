@@ -1,5 +1,6 @@
 // Fuzz target: a kob.dat of any content is read, its settings applied, the desktop restored through the
-// real memory window and clock and a stand-in viewer, painted, written and read back. Nothing may crash, hang or trip a sanitizer.
+// real memory window, clock, Window Map and command window and a stand-in viewer, painted, written and
+// read back. Nothing may crash, hang or trip a sanitizer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "../tests/core/app_doubles.h"
 #include "accessories/install.h"
+#include "cmd/install.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mouse::hostSetPresent(true);
         testing::registerDoubles();
         acc::installAccessories();
+        cmd::installCommandWindow();
         return true;
     }();
     (void)once;
