@@ -17,7 +17,11 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/farheap.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
 #include "startup/startup.h"
@@ -45,6 +49,15 @@ std::string workDirectory() {
     return dir;
 }
 
+// A user who answers every box at once: whenever the program waits for input it gets RETURN, so an alert
+// raised while restoring (a command window whose directory has gone) closes instead of waiting forever.
+class ImpatientUser : public host::FrontEnd {
+public:
+    void poll() override {}
+    void idle() override { kbd::hostPush(makeKey(ScanReturn, '\r')); }
+    void delay(int milliseconds) override { clock::advance(static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0)); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         testing::registerDoubles();
         acc::installAccessories();
         cmd::installCommandWindow();
+        clock::useVirtual(true);
+        static ImpatientUser user;
+        host::install(&user);
         return true;
     }();
     (void)once;
@@ -64,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
 
+    kbd::reset();  // no answer left over from the last input
     if (startup::startDesktop({}) != nullptr) return 0;
     testing::openLog().clear();
 
