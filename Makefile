@@ -4,6 +4,10 @@ PACKAGES := build-essential cmake pkg-config libsdl2-dev libboost-context-dev li
             libvterm-dev
 TEST_PACKAGES := xvfb xdotool x11-utils imagemagick clang libclang-rt-dev
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian desktop-file-utils
+# The benchmark's outside probe (X damage reports, XTest keys), and the peers it measures Kob against:
+# those are installed when they can be and skipped otherwise.
+BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev
+PEER_PACKAGES := mc tmux xterm xfe pcmanfm
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
@@ -14,7 +18,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 SECONDS ?= 60
 
-.PHONY: run test bench build deps test-deps deb-deps clean install uninstall deb fuzz screenshots
+.PHONY: run test bench build deps test-deps bench-deps deb-deps clean install uninstall deb fuzz screenshots
 
 # Installs only what is missing, through sudo when not root.
 define install_missing
@@ -70,12 +74,14 @@ test: test-deps
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300
 
-bench: test-deps
+bench-deps: test-deps
+	$(call install_missing,$(BENCH_PACKAGES))
+	-$(call install_missing,$(PEER_PACKAGES))
+
+bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKOB_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
-	$(BENCH_BUILD)/bench/kob_bench
-	bench/idle_cpu.sh $(BENCH_BUILD)
-	bench/latency.sh $(BENCH_BUILD)
+	bench/compare.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(FUZZ_BUILD)

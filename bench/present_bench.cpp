@@ -1,10 +1,13 @@
-// Presenting one changed full screen through the SDL window: compose, texture upload, scaled copy, present.
+// Presenting through the SDL window: a full screen (compose, scale or upload, present) and an idle frame
+// that changes only the clock's eight digits.
 // Runs on the display in DISPLAY when there is one (Xvfb, a desktop), else on SDL's offscreen driver.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "platform/machine/damage.h"
 
 #include "platform/machine/graphics.h"
 #include "platform/frontend/sdl_frontend.h"
@@ -23,29 +26,58 @@ void drawSomething() {
     }
 }
 
-void BM_PresentFullScreen(benchmark::State& state) {
+kob::sdl::Presenter* openForBench(benchmark::State& state, int scale) {
     const char* display = std::getenv("DISPLAY");
     if (!(display && *display) && !std::getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         state.SkipWithError(SDL_GetError());
-        return;
+        return nullptr;
     }
     kob::sdl::Options options;
-    options.scale = static_cast<int>(state.range(0));
+    options.scale = scale;
     std::string error;
     kob::sdl::Presenter* presenter = kob::sdl::openPresenter(options, error);
     if (!presenter) {
         state.SkipWithError(error.c_str());
         SDL_Quit();
-        return;
+        return nullptr;
     }
-    drawSomething();
-    for (auto _ : state) kob::sdl::presentFrame(presenter);
     state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " " + kob::sdl::rendererName(presenter) + ", window " +
-                   std::to_string(options.scale) + "x");
+                   std::to_string(scale) + "x");
+    return presenter;
+}
+
+void closeForBench(kob::sdl::Presenter* presenter) {
     kob::sdl::closePresenter(presenter);
     SDL_Quit();
 }
+
+void BM_PresentFullScreen(benchmark::State& state) {
+    kob::sdl::Presenter* presenter = openForBench(state, static_cast<int>(state.range(0)));
+    if (!presenter) return;
+    drawSomething();
+    for (auto _ : state) {
+        kob::damage::markAll();
+        kob::sdl::presentFrame(presenter, true);
+    }
+    closeForBench(presenter);
+}
 BENCHMARK(BM_PresentFullScreen)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+void BM_PresentClockDigits(benchmark::State& state) {
+    kob::sdl::Presenter* presenter = openForBench(state, static_cast<int>(state.range(0)));
+    if (!presenter) return;
+    drawSomething();
+    kob::sdl::presentFrame(presenter, true);
+    const char* digits[2] = {"12:34:56", "12:34:57"};
+    int tick = 0;
+    for (auto _ : state) {
+        kob::text::gotoXY(70, 1);
+        kob::text::putString(digits[tick ^= 1], 8);
+        kob::sdl::presentFrame(presenter, false);
+    }
+    closeForBench(presenter);
+}
+BENCHMARK(BM_PresentClockDigits)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

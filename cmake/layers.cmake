@@ -5,7 +5,7 @@
 # Prints every offending include as FILE:LINE: "header" (FOLDER may not include TARGET), then fails.
 
 set(KOB_LAYERS base platform/machine platform/dos platform/terminal platform/frontend window wm files core
-    accessories cmd fileops settings startup)
+    accessories cmd fileops settings viewer startup)
 
 set(KOB_ALLOW_base "")
 set(KOB_ALLOW_platform/machine base)
@@ -22,6 +22,7 @@ set(KOB_ALLOW_accessories ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_cmd ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_fileops ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_settings ${KOB_ALLOW_core} core)
+set(KOB_ALLOW_viewer ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_startup ${KOB_LAYERS})
 
 # The layer a path below src/ belongs to: the longest layer folder that prefixes it.

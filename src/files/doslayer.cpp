@@ -427,6 +427,8 @@ int findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(da
 
 void findClose(dos::FindData* data) { dos::findClose(data); }
 
+int lastErrorCode() { return static_cast<int>(dos::lastError()); }
+
 int getAttributes(const char* path, uint8_t* attributes) {
     return guarded([&] { return dos::getAttributes(path, attributes); });
 }

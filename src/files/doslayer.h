@@ -69,6 +69,8 @@ void addSeparator(char* text, size_t capacity);
 int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data);
 int findNext(dos::FindData* data);
 void findClose(dos::FindData* data);  // ends a search early
+// The DOS error code left by the last failing call (2 file not found, 18 no more files, ...).
+int lastErrorCode();
 int getAttributes(const char* path, uint8_t* attributes);
 int setAttributes(const char* path, uint8_t attributes);
 int getDateTime(const char* path, uint16_t* date, uint16_t* time);

@@ -31,6 +31,7 @@
 #include "settings/colourfile.h"
 #include "settings/install.h"
 #include "settings/palette.h"
+#include "viewer/install.h"
 #include "platform/terminal/terminal.h"
 #include "core/quitdialog.h"
 #include "core/runcommand.h"
@@ -138,6 +139,7 @@ const char* startDesktop(const StartOptions& options) {
     if (options.applications) {
         acc::installAccessories();
         cmd::installCommandWindow();
+        viewer::installViewer();
         settings::installSettings();
         // A viewer's ".rgb" entries load the palette through the colour settings' file reader.
         setColourFileLoader(settings::loadPaletteFile);

@@ -138,8 +138,10 @@ void drawImage(int32_t column, int32_t y, int32_t widthBytes, int32_t height, co
     if (firstColumn > lastColumn || firstRow > lastRow) return;
     const size_t count = static_cast<size_t>(lastColumn - firstColumn + 1);
     const int64_t planeSize = int64_t(widthBytes) * height;
+    const Rect written{static_cast<int32_t>(firstColumn * 8), static_cast<int32_t>(firstRow),
+                       static_cast<int32_t>(lastColumn * 8 + 7), static_cast<int32_t>(lastRow)};
     for (int p = 0; p < kob::gfx::PlaneCount; ++p) {
-        uint8_t* const plane = kob::gfx::plane(p);
+        uint8_t* const plane = kob::gfx::plane(p, written);
         if (!plane) continue;
         const uint8_t* const source = image + p * planeSize;
         for (int64_t row = firstRow; row <= lastRow; ++row) {

@@ -1,7 +1,9 @@
 // Whole runs of the shell on the headless machine: the default desktop with a
-// memory window and a ticking clock, moving the clock, minimising the memory window, Quit with Y, and a second start into the same
-// desktop; a scrolled Window Map and changed colours that come back after Y:end.
+// memory window, a ticking clock and a viewer, moving the clock, minimising the memory window, Quit with Y, and a
+// second start into the same desktop; a scrolled Window Map and changed colours that come back after Y:end.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +38,14 @@ std::vector<Saved> records(const std::string& path) {
     if (bytes.size() < core::DesktopHeaderBytes) return out;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const int count = core::getWord(p + core::HeaderRecordCount);
+    size_t at = core::DesktopHeaderBytes;
     for (int i = 0; i < count; ++i) {
-        const size_t at = core::DesktopHeaderBytes + size_t(i) * core::CommonPartBytes;
         if (at + core::CommonPartBytes > bytes.size()) break;
         const core::CommonPart c = core::readCommonPart(p + at);
         out.push_back({c.type, c.x, c.y, c.flags});
+        const core::Application* app = core::applicationByType(c.type);
+        if (!app || app->recordLength == 0) break;
+        at += app->recordLength;
     }
     return out;
 }
@@ -55,7 +60,10 @@ testsupport::ChildResult runScript(const std::string& dir, const std::string& na
             setenv("KOBDAT", dir.c_str(), 1);
             setenv("KOBCFG", KOB_BINARY_DIR, 1);
             setenv("KOBIGD", KOB_BINARY_DIR, 1);
-            setenv("KOBDRIVES", ("A=" + dir).c_str(), 1);
+            // The viewer lists an empty drive of its own, so the files of the runs do not show in it.
+            const std::string disk = dir + "disk";
+            ::mkdir(disk.c_str(), 0755);
+            setenv("KOBDRIVES", ("A=" + disk).c_str(), 1);
             char program[] = "kob";
             char* argv[] = {program, nullptr};
             return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
@@ -70,6 +78,8 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
                                            "time 10:20:30\n"
                                            "wait 150\n"
                                            "snap " + shot + "1\n"
+                                           "click left 580 24\n"  // the clock comes in front of the viewer
+                                           "wait 10\n"
                                            "move 580 24\n"  // the clock's title bar
                                            "press left\n"
                                            "move 380 124\n"
@@ -90,14 +100,15 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
     EXPECT_NE(first.find("bytes free"), std::string::npos) << first;
 
     const std::vector<Saved> saved = records(dir + "kob.dat");
-    ASSERT_EQ(saved.size(), 2u);
+    ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved[0].type, win::WindowType::Memory);  // minimised, so at the back
     EXPECT_TRUE(win::has(saved[0].flags, win::WindowFlag::Minimised));
     EXPECT_EQ(saved[0].x, 8);  // the first picture place
     EXPECT_EQ(saved[0].y, 32);
-    EXPECT_EQ(saved[1].type, win::WindowType::Clock);  // in front, so last
-    EXPECT_EQ(saved[1].x, 336);
-    EXPECT_EQ(saved[1].y, 128);
+    EXPECT_EQ(saved[1].type, win::WindowType::Viewer);  // the default viewer stays between them
+    EXPECT_EQ(saved[2].type, win::WindowType::Clock);  // in front, so last
+    EXPECT_EQ(saved[2].x, 336);
+    EXPECT_EQ(saved[2].y, 128);
 
     r = runScript(dir, "second",
                   "wait 20\n"
@@ -108,7 +119,7 @@ TEST(AccessoryDesktop, StartMoveTheClockQuitAndStartAgainIntoTheSameDesktop) {
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.code, core::ExitChange) << r.err;
     const std::vector<Saved> again = records(dir + "kob.dat");
-    ASSERT_EQ(again.size(), 2u);
+    ASSERT_EQ(again.size(), 3u);
     for (size_t i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].type, saved[i].type);
         EXPECT_EQ(again[i].x, saved[i].x);
@@ -197,13 +208,16 @@ TEST(AccessoryDesktop, AScrolledWindowMapAndChangedColoursComeBackAfterYEnd) {
     ASSERT_EQ(r.code, core::ExitEnd) << r.err;
 
     const std::string saved = testsupport::readFile(dir + "kob.dat");
-    ASSERT_EQ(saved.size(), core::DesktopHeaderBytes + 2 * core::CommonPartBytes + acc::WindowMapRecordBytes);
+    // The memory window and the clock as restored, the viewer opened because the file had none, the map.
+    constexpr size_t ViewerRecordBytes = 248;
+    ASSERT_EQ(saved.size(),
+              core::DesktopHeaderBytes + 2 * core::CommonPartBytes + ViewerRecordBytes + acc::WindowMapRecordBytes);
     const auto* p = reinterpret_cast<const uint8_t*>(saved.data());
-    EXPECT_EQ(core::getWord(p + core::HeaderRecordCount), 3);
+    EXPECT_EQ(core::getWord(p + core::HeaderRecordCount), 4);
     EXPECT_EQ(core::getWord(p + core::HeaderRed + 2 * ChangedEntry), ChangedLevels[0]);
     EXPECT_EQ(core::getWord(p + core::HeaderBlue + 2 * ChangedEntry), ChangedLevels[2]);
     EXPECT_EQ(core::getWord(p + core::HeaderColourRoles + 2 * win::RoleRootWindow), ChangedEntry);
-    const uint8_t* map = p + core::DesktopHeaderBytes + 2 * core::CommonPartBytes;  // in front, so last
+    const uint8_t* map = p + core::DesktopHeaderBytes + 2 * core::CommonPartBytes + ViewerRecordBytes;  // in front
     EXPECT_EQ(core::getSigned(map + core::RecordType), static_cast<int16_t>(win::WindowType::WindowMap));
     EXPECT_EQ(core::getSigned(map + acc::RecordScrollX), 64);
     EXPECT_EQ(core::getSigned(map + acc::RecordScrollY), 64);

@@ -26,7 +26,7 @@ struct WindowRecord {
     int type, flags, x, y, width, height;
 };
 
-// The records of a desktop file: after the 154-byte header, 24-byte records of the two accessories.
+// The records of a desktop file: after the 154-byte header, 248 bytes for a viewer, 24 for an accessory.
 std::vector<WindowRecord> desktopRecords(const std::string& path) {
     const std::string data = readFile(path);
     auto word = [&](size_t at) {
@@ -35,9 +35,10 @@ std::vector<WindowRecord> desktopRecords(const std::string& path) {
     std::vector<WindowRecord> records;
     if (data.size() < 154) return records;
     const int count = word(104);
-    for (int i = 0; i < count && 154 + (i + 1) * 24 <= data.size(); ++i) {
-        const size_t r = 154 + i * 24;
+    size_t r = 154;
+    for (int i = 0; i < count && r + 24 <= data.size(); ++i) {
         records.push_back({word(r), word(r + 2), word(r + 4), word(r + 6), word(r + 8), word(r + 10)});
+        r += word(r) == 1 ? 248 : 24;
     }
     return records;
 }
@@ -62,10 +63,13 @@ std::vector<std::string> lines(const std::string& text) {
     return rows;
 }
 
-// The clock starts at the top right; its title bar is dragged from (580, 20) to (300, 200). The memory
+// The clock starts at the top right behind the viewer: a first click brings it to the front, then its
+// title bar is dragged from (580, 20) to (300, 200). The memory
 // window's minimise button is at (624, 70): the first click brings it to the front, the second minimises.
 const char* const kFirstSession = R"(time 10:20:30
 wait 50
+click left 580 20
+wait 10
 move 580 20
 press left
 move 400 150
@@ -92,14 +96,15 @@ TEST(Session, HeadlessEndAndStartAgainIntoTheSameDesktop) {
     ASSERT_EQ(runScript(work, "one", kFirstSession), 111) << readFile(work + "one.err");
 
     const auto saved = desktopRecords(work + "kob.dat");
-    ASSERT_EQ(saved.size(), 2u);
-    // Back to front: the minimised memory window behind the clock, which was active at the end.
+    ASSERT_EQ(saved.size(), 3u);
+    // Back to front: the minimised memory window, the viewer, the clock, which was active at the end.
     EXPECT_EQ(saved[0].type, 13);
     EXPECT_NE(saved[0].flags & 0x04, 0);
-    EXPECT_EQ(saved[1].type, 14);
-    EXPECT_EQ(saved[1].flags & 0x04, 0);
-    EXPECT_LT(saved[1].x, 320);  // moved left from the top-right corner
-    EXPECT_GT(saved[1].y, 150);  // and down
+    EXPECT_EQ(saved[1].type, 1);
+    EXPECT_EQ(saved[2].type, 14);
+    EXPECT_EQ(saved[2].flags & 0x04, 0);
+    EXPECT_LT(saved[2].x, 320);  // moved left from the top-right corner
+    EXPECT_GT(saved[2].y, 150);  // and down
 
     // The second start shows the same desktop as the first run's last snapshot.
     ASSERT_EQ(runScript(work, "two", "wait 10\nsnap second\nkey ESC\nwait 10\nkey Q\nwait 10\nkey Q\nwait 10\n"), 99)
@@ -108,14 +113,16 @@ TEST(Session, HeadlessEndAndStartAgainIntoTheSameDesktop) {
     const auto second = lines(readFile(work + "second.txt"));
     ASSERT_EQ(first.size(), 25u);
     ASSERT_EQ(second.size(), 25u);
-    for (size_t row = 0; row < first.size(); ++row) {
-        if (first[row].find("dclock") != std::string::npos || first[row].find("memo") != std::string::npos)
-            EXPECT_EQ(first[row], second[row]) << "row " << row;
-    }
+    // The clock's title at the same cells; the viewer beside it lists the files the runs made, and
+    // the memory window's picture lies under the viewer (the records below show it minimised).
     bool clockSeen = false;
-    for (const std::string& row : second) clockSeen |= row.find("dclock") != std::string::npos;
+    for (size_t row = 0; row < first.size(); ++row) {
+        const size_t at = first[row].find("dclock");
+        if (at == std::string::npos) continue;
+        clockSeen = true;
+        EXPECT_EQ(first[row].substr(at, 6), second[row].substr(at, 6)) << "row " << row;
+    }
     EXPECT_TRUE(clockSeen);
-    EXPECT_NE(second[1].find("memo"), std::string::npos) << second[1];
     // "Q:change" wrote the desktop again: the same windows at the same places.
     const auto again = desktopRecords(work + "kob.dat");
     ASSERT_EQ(again.size(), saved.size());
@@ -168,6 +175,7 @@ TEST_F(SdlSession, MoveMinimiseEndAndStartAgain) {
 
     std::string w = start(work);
     ASSERT_FALSE(w.empty());
+    x("xdotool mousemove --window " + w + " " + at(580, 20) + " sleep 0.3 click 1 sleep 0.5");  // to the front
     x("xdotool mousemove --window " + w + " " + at(580, 20) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove --window " +
       w + " " + at(400, 150) + " sleep 0.3 mousemove --window " + w + " " + at(300, 200) + " sleep 0.3 mouseup 1");
     x("xdotool sleep 0.5 mousemove --window " + w + " " + at(624, 70) + " sleep 0.3 click 1 sleep 0.6 click 1 sleep 0.6");
@@ -176,27 +184,28 @@ TEST_F(SdlSession, MoveMinimiseEndAndStartAgain) {
     ASSERT_EQ(finish(), 111);
 
     const auto saved = desktopRecords(work + "kob.dat");
-    ASSERT_EQ(saved.size(), 2u);
+    ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved[0].type, 13);
     EXPECT_NE(saved[0].flags & 0x04, 0) << "the memory window was minimised";
-    EXPECT_EQ(saved[1].type, 14);
-    EXPECT_LT(saved[1].x, 320);
-    EXPECT_GT(saved[1].y, 150);
+    EXPECT_EQ(saved[1].type, 1);
+    EXPECT_EQ(saved[2].type, 14);
+    EXPECT_LT(saved[2].x, 320);
+    EXPECT_GT(saved[2].y, 150);
 
     // Started again, the clock is where it was left: its title bar answers a drag there.
     w = start(work);
     ASSERT_FALSE(w.empty());
-    const int clockX = saved[1].x + saved[1].width / 2, clockY = saved[1].y - 8;
+    const int clockX = saved[2].x + saved[2].width / 2, clockY = saved[2].y - 8;
     x("xdotool mousemove --window " + w + " " + at(clockX, clockY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove --window " +
       w + " " + at(clockX, clockY + 64) + " sleep 0.3 mouseup 1 sleep 0.5");
     x("xdotool windowfocus " + w);
     x("xdotool key Escape sleep 0.4 key q sleep 0.4 key q");
     ASSERT_EQ(finish(), 99);
     const auto again = desktopRecords(work + "kob.dat");
-    ASSERT_EQ(again.size(), 2u);
+    ASSERT_EQ(again.size(), 3u);
     EXPECT_NE(again[0].flags & 0x04, 0) << "still minimised after the restart";
-    EXPECT_EQ(again[1].x, saved[1].x);
-    EXPECT_EQ(again[1].y, saved[1].y + 64);
+    EXPECT_EQ(again[2].x, saved[2].x);
+    EXPECT_EQ(again[2].y, saved[2].y + 64);
 }
 
 }  // namespace

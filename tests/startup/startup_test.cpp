@@ -138,8 +138,8 @@ TEST(Startup, PaletteSwitches) {
     }
 }
 
-// A desktop file of which nothing can be restored (an unknown window type) ends the start with "Cannot
-// open Applications." and is left as it was, not replaced by an empty desktop.
+// A desktop file of which nothing can be restored (an unknown window type) still starts with a viewer,
+// and is left as it was, not replaced by an empty desktop.
 TEST(Startup, AnUnrestorableDesktopFileIsKept) {
     const std::string work = makeTempDirectory("startup-unknown");
     std::string dat(154 + 24, '\0');
@@ -152,8 +152,8 @@ TEST(Startup, AnUnrestorableDesktopFileIsKept) {
     runCommand("cd " + work + " && KOBDAT=" + work + " KOBCFG=" + std::string(KOB_BINARY_DIR) + " KOBDRIVES=A=" + work +
                    " " + kBinary + " --headless empty.kob 2>err.txt",
                status);
-    EXPECT_EQ(status, 111);
-    EXPECT_EQ(readFile(work + "err.txt"), "Cannot open Applications.\n");
+    EXPECT_EQ(status, 0);  // the script ended with the shell running
+    EXPECT_EQ(readFile(work + "err.txt"), "");
     EXPECT_EQ(readFile(work + "kob.dat"), dat);
 }
 

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "window/pictures.h"
+#include "platform/machine/compose.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "window/target.h"
@@ -185,6 +187,24 @@ TEST_F(DrawImage, NegativeOriginAndFarCoordinates) {
     EXPECT_EQ(kob::gfx::pixel(8, 22), 0);
     drawImage(100000, 100000, 4, 32, image);
     drawImage(-100000, -100000, 4, 32, image);
+}
+
+// A picture drawn straight into the planes reports what it wrote: a composer that recomposes only the
+// changed tiles shows the same screen as a full composition.
+TEST_F(DrawImage, ChangedTilesCoverThePicture) {
+    kob::screen::Composer* composer = kob::screen::openComposer();
+    kob::screen::Changes changes{};
+    kob::screen::update(composer, changes);
+    kob::win::setOrigin(3, 5);
+    kob::win::setGraphicsView(0, 0, 639, 399);
+    drawImage(20, 100, 4, 32, image);  // byte columns 20..23 (the origin counts in whole bytes), rows 105..136
+    kob::screen::update(composer, changes);
+    std::vector<uint32_t> full(kob::screen::Width * kob::screen::Height);
+    kob::screen::compose(full.data());
+    EXPECT_EQ(std::memcmp(kob::screen::pixels(composer), full.data(), full.size() * sizeof(uint32_t)), 0);
+    ASSERT_EQ(changes.count, 1);
+    EXPECT_EQ(changes.rects[0], (kob::Rect{160, 96, 191, 143}));
+    kob::screen::closeComposer(composer);
 }
 
 }  // namespace

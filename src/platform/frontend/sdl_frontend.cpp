@@ -19,6 +19,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
+#include "platform/frontend/sdl_gpu.h"
 #include "platform/frontend/sdl_keymap.h"
 
 namespace kob {
@@ -65,12 +66,26 @@ bool isPrintable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
+// Two ways to the screen. Without a graphics processor the scaled picture is written straight into the
+// window's surface and only the changed rectangles are sent to the display; no renderer (and no OpenGL) is
+// ever loaded. With one, or when SDL_RENDER_DRIVER names a renderer, a streaming texture takes the changed
+// rectangles and the renderer scales and presents it.
 struct Presenter {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* renderer = nullptr;  // none on the surface path
     SDL_Texture* texture = nullptr;
+    screen::Composer* composer = nullptr;
     Aspect aspect = Aspect::Square;
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(screen::Width) * screen::Height);
+    // The surface path: the surface last drawn on, where the picture lands on it, and for every screen
+    // column and row the first surface column and row it covers (one more entry: the end).
+    SDL_Surface* surface = nullptr;
+    SDL_Surface* picture = nullptr;  // the composer's pixels, for SDL's conversion to an unusual depth
+    int areaWidth = 0, areaHeight = 0;
+    Placement placement{};
+    std::vector<int> columnStart = std::vector<int>(screen::Width + 1);
+    std::vector<int> rowStart = std::vector<int>(screen::Height + 1);
+    SDL_Rect dirty[screen::MaxChangedRects];
+    screen::Changes changes{};
 };
 
 void setQuitHandler(void (*handler)()) { quitHandler = handler; }
@@ -149,15 +164,103 @@ bool defaultSpeed() {
     return x == DefaultMickeyRatio && y == DefaultMickeyRatio;
 }
 
-// True for an OpenGL renderer whose driver rasterises on the processor (Mesa's llvmpipe and softpipe).
-bool isSoftwareOpenGl(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned int);
-    constexpr unsigned int GlRenderer = 0x1F01;
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const char* name = getString ? reinterpret_cast<const char*>(getString(GlRenderer)) : nullptr;
-    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
+bool sameFormatAsComposer(const SDL_Surface* s) {
+    const SDL_PixelFormat* f = s->format;
+    return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF;
+}
+
+// The surface size changed (or the surface is new): place the picture and map screen pixels to it.
+void placeOnSurface(Presenter* p, SDL_Surface* s) {
+    p->surface = s;
+    p->areaWidth = s->w;
+    p->areaHeight = s->h;
+    p->placement = placeScreen(s->w, s->h, p->aspect);
+    const Placement& pl = p->placement;
+    for (int x = 0; x <= screen::Width; ++x)
+        p->columnStart[static_cast<size_t>(x)] = pl.x + static_cast<int>(static_cast<long long>(x) * pl.width / screen::Width);
+    for (int y = 0; y <= screen::Height; ++y)
+        p->rowStart[static_cast<size_t>(y)] = pl.y + static_cast<int>(static_cast<long long>(y) * pl.height / screen::Height);
+}
+
+// Scales one screen rectangle into the surface by nearest pixel; returns the surface rectangle written.
+// Each screen pixel covers the same surface pixels whichever rectangle it is drawn in, so pieces drawn
+// frame by frame add up to exactly the whole picture.
+SDL_Rect scaleInto(const Presenter* p, SDL_Surface* s, const Rect& r) {
+    const uint32_t* pixels = screen::pixels(p->composer);
+    const int* cols = p->columnStart.data();
+    const int* rows = p->rowStart.data();
+    const int left = cols[r.left], right = cols[r.right + 1], top = rows[r.top], bottom = rows[r.bottom + 1];
+    auto* base = static_cast<uint8_t*>(s->pixels);
+    for (int y = r.top; y <= r.bottom; ++y) {
+        const int first = rows[y], end = rows[y + 1];
+        if (first == end) continue;
+        auto* line = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(first) * s->pitch);
+        const uint32_t* from = pixels + y * screen::Width;
+        for (int x = r.left; x <= r.right; ++x)
+            for (int to = cols[x]; to < cols[x + 1]; ++to) line[to] = from[x];
+        for (int copy = first + 1; copy < end; ++copy)
+            std::memcpy(base + static_cast<ptrdiff_t>(copy) * s->pitch + static_cast<ptrdiff_t>(left) * 4, line + left,
+                        static_cast<size_t>(right - left) * 4);
+    }
+    return SDL_Rect{left, top, right - left, bottom - top};
+}
+
+void presentOnSurface(Presenter* p, bool whole) {
+    SDL_Surface* s = SDL_GetWindowSurface(p->window);
+    if (!s) return;
+    if (s != p->surface || s->w != p->areaWidth || s->h != p->areaHeight) {
+        placeOnSurface(p, s);
+        whole = true;
+    }
+    const screen::Changes& ch = p->changes;
+    if (!sameFormatAsComposer(s)) {
+        // An unusual display depth: SDL converts, a whole frame at a time.
+        if (!p->picture) return;
+        SDL_Rect dst{p->placement.x, p->placement.y, p->placement.width, p->placement.height};
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+        SDL_BlitScaled(p->picture, nullptr, s, &dst);
+        SDL_UpdateWindowSurface(p->window);
+        return;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    if (whole || ch.whole) {
+        SDL_FillRect(s, nullptr, 0);
+        scaleInto(p, s, Rect{0, 0, screen::Width - 1, screen::Height - 1});
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        SDL_UpdateWindowSurface(p->window);
+        return;
+    }
+    int count = 0;
+    for (int i = 0; i < ch.count; ++i) {
+        SDL_Rect d = scaleInto(p, s, ch.rects[i]);
+        if (d.w > 0 && d.h > 0) p->dirty[count++] = d;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (count > 0) SDL_UpdateWindowSurfaceRects(p->window, p->dirty, count);
+}
+
+void presentWithRenderer(Presenter* p, bool whole) {
+    const screen::Changes& ch = p->changes;
+    const uint32_t* pixels = screen::pixels(p->composer);
+    constexpr int Pitch = screen::Width * static_cast<int>(sizeof(uint32_t));
+    if (whole || ch.whole) {
+        SDL_UpdateTexture(p->texture, nullptr, pixels, Pitch);
+    } else {
+        if (ch.count == 0) return;
+        for (int i = 0; i < ch.count; ++i) {
+            const Rect& r = ch.rects[i];
+            SDL_Rect area{r.left, r.top, r.width(), r.height()};
+            SDL_UpdateTexture(p->texture, &area, pixels + r.top * screen::Width + r.left, Pitch);
+        }
+    }
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(p->renderer, &w, &h);
+    Placement place = placeScreen(w, h, p->aspect);
+    SDL_Rect dst{place.x, place.y, place.width, place.height};
+    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p->renderer);
+    SDL_RenderCopy(p->renderer, p->texture, nullptr, &dst);
+    SDL_RenderPresent(p->renderer);
 }
 
 }  // namespace
@@ -169,22 +272,30 @@ Presenter* openPresenter(const Options& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     p->window = SDL_CreateWindow("Kob", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DisplayWidth * scale,
                                  displayHeight(options.aspect) * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    bool ready = false;
     if (p->window) {
         SDL_SetWindowMinimumSize(p->window, DisplayWidth / 2, displayHeight(options.aspect) / 2);
-        // No vsync: presenting must never block a poll; pacing is done by the front end.
-        p->renderer = SDL_CreateRenderer(p->window, -1, 0);
-        // OpenGL drawn by the processor (Xvfb, virtual machines) costs many times what SDL's own software
-        // renderer does for one scaled picture, and idle CPU counts: take the software one then.
-        if (p->renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && isSoftwareOpenGl(p->renderer)) {
-            SDL_DestroyRenderer(p->renderer);
+        if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || displayHasGpu(p->window)) {
+            // No vsync: presenting must never block a poll; pacing is done by the front end.
+            p->renderer = SDL_CreateRenderer(p->window, -1, 0);
+            if (p->renderer)
+                p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                               screen::Width, screen::Height);
+            ready = p->texture != nullptr;
+        } else {
+            // The window's own framebuffer (shared memory with the X server when it can be). Without the
+            // hint SDL would open a hidden OpenGL window to decide whether to draw it through a texture.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_SOFTWARE);
+            ready = SDL_GetWindowSurface(p->window) != nullptr;
         }
     }
-    if (p->renderer)
-        p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen::Width,
-                                       screen::Height);
-    if (!p->texture) {
+    if (ready) p->composer = screen::openComposer();
+    if (p->composer && !p->renderer) {
+        // The kept picture as an SDL surface, for a display whose pixels SDL has to convert.
+        p->picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(screen::pixels(p->composer)), screen::Width,
+                                                        screen::Height, 32, screen::Width * 4, SDL_PIXELFORMAT_RGB888);
+    }
+    if (!p->composer) {
         error = SDL_GetError();
         closePresenter(p);
         return nullptr;
@@ -192,20 +303,37 @@ Presenter* openPresenter(const Options& options, std::string& error) {
     return p;
 }
 
-void presentFrame(Presenter* p) {
-    screen::compose(p->pixels.data());
-    SDL_UpdateTexture(p->texture, nullptr, p->pixels.data(), screen::Width * static_cast<int>(sizeof(uint32_t)));
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(p->renderer, &w, &h);
-    Placement place = placeScreen(w, h, p->aspect);
-    SDL_Rect dst{place.x, place.y, place.width, place.height};
-    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(p->renderer);
-    SDL_RenderCopy(p->renderer, p->texture, nullptr, &dst);
-    SDL_RenderPresent(p->renderer);
+bool presentFrame(Presenter* p, bool whole) {
+    screen::update(p->composer, p->changes);
+    if (!whole && !p->changes.whole && p->changes.count == 0) return false;
+    if (p->renderer)
+        presentWithRenderer(p, whole);
+    else
+        presentOnSurface(p, whole);
+    return true;
+}
+
+void drawableSize(Presenter* p, int& width, int& height) {
+    width = height = 1;
+    if (p->renderer)
+        SDL_GetRendererOutputSize(p->renderer, &width, &height);
+    else if (SDL_Surface* s = SDL_GetWindowSurface(p->window)) {
+        width = s->w;
+        height = s->h;
+    }
+}
+
+const uint32_t* windowPixels(Presenter* p, int& width, int& height, int& pitchPixels) {
+    SDL_Surface* s = p && !p->renderer ? SDL_GetWindowSurface(p->window) : nullptr;
+    if (!s || s->format->BytesPerPixel != 4) return nullptr;
+    width = s->w;
+    height = s->h;
+    pitchPixels = s->pitch / 4;
+    return static_cast<const uint32_t*>(s->pixels);
 }
 
 const char* rendererName(Presenter* p) {
+    if (p && !p->renderer && p->window) return "window surface";
     SDL_RendererInfo info;
     return p && p->renderer && SDL_GetRendererInfo(p->renderer, &info) == 0 ? info.name : "none";
 }
@@ -214,7 +342,9 @@ void closePresenter(Presenter* p) {
     if (!p) return;
     if (p->texture) SDL_DestroyTexture(p->texture);
     if (p->renderer) SDL_DestroyRenderer(p->renderer);
+    if (p->picture) SDL_FreeSurface(p->picture);
     if (p->window) SDL_DestroyWindow(p->window);
+    screen::closeComposer(p->composer);
     delete p;
 }
 
@@ -238,8 +368,17 @@ public:
         // Input goes back to the program first: the frame worth presenting is the one that shows it.
         if (pump()) return;
         presentIfDue();
-        // Input waits for the program to read the pointer, which it does next: no sleeping meanwhile.
-        if (readPending()) return;
+        // Input waits for the program to read the pointer, which it normally does next: the first wait
+        // gives it that chance. A program that waits again without reading (it reads only keys) is slept
+        // with the rest, until the hold ends, an event comes or its next timer.
+        if (readPending()) {
+            if (!yieldedForRead_) {
+                yieldedForRead_ = true;
+                return;
+            }
+        } else {
+            yieldedForRead_ = false;
+        }
         uint64_t now = clock::milliseconds();
         uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
         if (framePending()) deadline = std::min(deadline, now + frameWaitMs());
@@ -318,6 +457,8 @@ private:
     // Takes the waiting events; true when one of them was input for the program.
     bool pump() {
         bool input = false;
+        // One look at the display a pump; SDL_PollEvent would ask it again for every event taken.
+        SDL_PumpEvents();
         for (;;) {
             if (holdingForRead()) break;
             SDL_Event event;
@@ -328,7 +469,7 @@ private:
                 input |= take(event, false);  // it may still have to wait out ShortestPressMs
                 continue;
             }
-            if (!SDL_PollEvent(&event)) break;
+            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
             input |= take(event);
         }
         return input;
@@ -445,7 +586,7 @@ private:
     Placement toArea(int windowX, int windowY, int& areaX, int& areaY) {
         int ww = 1, wh = 1, ow = 1, oh = 1;
         SDL_GetWindowSize(p_->window, &ww, &wh);
-        SDL_GetRendererOutputSize(p_->renderer, &ow, &oh);
+        drawableSize(p_, ow, oh);
         areaX = ww > 0 ? static_cast<int>(static_cast<long long>(windowX) * ow / ww) : windowX;
         areaY = wh > 0 ? static_cast<int>(static_cast<long long>(windowY) * oh / wh) : windowY;
         return placeScreen(ow, oh, p_->aspect);
@@ -473,7 +614,7 @@ private:
         screenToArea(place, at.x, at.y, tx, ty);
         int ww = 1, wh = 1, ow = 1, oh = 1;
         SDL_GetWindowSize(p_->window, &ww, &wh);
-        SDL_GetRendererOutputSize(p_->renderer, &ow, &oh);
+        drawableSize(p_, ow, oh);
         warpX_ = ow > 0 ? static_cast<int>(static_cast<long long>(tx) * ww / ow) : tx;
         warpY_ = oh > 0 ? static_cast<int>(static_cast<long long>(ty) * wh / oh) : ty;
         if (warpX_ == windowX && warpY_ == windowY) return;
@@ -517,8 +658,9 @@ private:
         uint64_t now = steadyMicroseconds();
         if (lastPresent_ != 0 && now < lastPresent_ + frameMicroseconds_) return;
         presented_ = screen::generation();
+        const bool whole = redraw_;
         redraw_ = false;
-        presentFrame(p_);
+        if (!presentFrame(p_, whole)) return;
         lastPresent_ = steadyMicroseconds();
         if (options_.tracePresent) {
             std::fprintf(stderr, "present %llu input %llu\n", static_cast<unsigned long long>(wallMicroseconds()),
@@ -535,6 +677,7 @@ private:
     uint64_t presented_ = 0;
     uint64_t firstInput_ = 0;
     bool redraw_ = true;
+    bool yieldedForRead_ = false;  // idle returned once at once for an unread button change
     bool suppressText_ = false;
     uint64_t pressedAt_[2] = {0, 0};  // clock milliseconds of the last press, left and right
     bool down_[2] = {false, false};   // the buttons as the program was told, left and right

@@ -64,12 +64,18 @@ private:
     long long restX_ = 0, restY_ = 0;  // in screen pixels times the placement's size
 };
 
-// The window and its streaming texture, also used by the present benchmark.
+// The window and the way to it (its surface, or a renderer and a streaming texture), also used by the
+// present benchmark.
 struct Presenter;
 Presenter* openPresenter(const Options& options, std::string& error);  // SDL video must be initialised
-void presentFrame(Presenter* presenter);                               // compose, upload, draw, present
+// Composes what changed, sends those rectangles to the window and presents them; `whole` sends everything
+// (the window was exposed or resized). False when nothing had changed and nothing was presented.
+bool presentFrame(Presenter* presenter, bool whole);
 void closePresenter(Presenter* presenter);
-const char* rendererName(Presenter* presenter);                        // SDL's name of the renderer in use
+const char* rendererName(Presenter* presenter);  // SDL's name of the renderer in use, or "window surface"
+void drawableSize(Presenter* presenter, int& width, int& height);  // pixels of the window's drawable area
+// The window's framebuffer as presented on the surface path (for tests); null on the renderer path.
+const uint32_t* windowPixels(Presenter* presenter, int& width, int& height, int& pitchPixels);
 
 }  // namespace sdl
 

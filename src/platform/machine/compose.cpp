@@ -3,9 +3,11 @@
 #include "platform/machine/compose.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "base/sjis.h"
+#include "platform/machine/damage.h"
 #include "platform/machine/font.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
@@ -45,63 +47,80 @@ void missingGlyph(uint8_t left[CellHeight], uint8_t right[CellHeight]) {
     }
 }
 
-void buildTextImage(TextImage& image) {
-    for (int row = 0; row < text::Rows; ++row) {
-        int column = 0;
-        while (column < text::Columns) {
-            const text::Cell& c = text::shownCell(column, row);
-            uint8_t* bits = image.bits[row][column];
-            image.colour[row][column] = textColour(c.attr);
-            bool pair = sjis::isLead(c.code) && column + 1 < text::Columns &&
-                        sjis::isTrail(text::shownCell(column + 1, row).code);
-            if (pair) {
-                // Both halves take the lead cell's attribute: the character is drawn whole, 16 pixels wide.
-                uint8_t* right = image.bits[row][column + 1];
-                image.colour[row][column + 1] = image.colour[row][column];
-                const uint8_t* g = font::glyph16(c.code, text::shownCell(column + 1, row).code);
-                if (g) {
-                    for (int y = 0; y < CellHeight; ++y) {
-                        bits[y] = g[y * 2];
-                        right[y] = g[y * 2 + 1];
-                    }
-                } else {
-                    for (int y = 0; y < CellHeight; ++y) bits[y] = right[y] = 0;
-                    missingGlyph(bits, right);
-                }
-                for (int half = 0; half < 2; ++half) {
-                    uint8_t* b = half ? right : bits;
-                    for (int y = 0; y < CellHeight; ++y) {
-                        if (!(c.attr & text::AttrVisible)) b[y] = 0;
-                        else if (c.attr & text::AttrReverse) b[y] = static_cast<uint8_t>(~b[y]);
-                    }
-                }
-                column += 2;
-                continue;
-            }
-            // A lead byte without its trail has no glyph of its own: glyph8 gives it blank.
-            const uint8_t* g = font::glyph8(c.code);
-            for (int y = 0; y < CellHeight; ++y) {
-                uint8_t b = g[y];
-                if (!(c.attr & text::AttrVisible)) b = 0;
-                else if (c.attr & text::AttrReverse) b = static_cast<uint8_t>(~b);
-                bits[y] = b;
-            }
-            ++column;
-        }
-    }
-    // The cursor reverses its rows of the cell at the console cursor position; it does not blink.
-    text::CursorShape shape = text::cursorShape();
-    if (shape == text::CursorShape::Hidden) return;
+// The text cursor as the composition shows it: the cell it reverses and how many of its rows.
+struct CursorSpot {
+    text::CursorShape shape;
+    int column, row;  // -1 when hidden or outside the screen
+    friend bool operator==(const CursorSpot&, const CursorSpot&) = default;
+};
+
+CursorSpot cursorSpot() {
+    CursorSpot spot{text::cursorShape(), -1, -1};
+    if (spot.shape == text::CursorShape::Hidden) return spot;
     int left, top, right, bottom;
     text::window(left, top, right, bottom);
     int column = left - 1 + text::cursorX() - 1, row = top - 1 + text::cursorY() - 1;
-    if (column < 0 || column >= text::Columns || row < 0 || row >= text::Rows) return;
-    const text::Cell& c = text::shownCell(column, row);
-    uint32_t colour = textColour(c.attr);
-    int first = shape == text::CursorShape::Block ? 0 : CellHeight - LineCursorRows;
-    uint8_t* bits = image.bits[row][column];
-    image.colour[row][column] = colour;
+    if (column < 0 || column >= text::Columns || row < 0 || row >= text::Rows) return spot;
+    spot.column = column;
+    spot.row = row;
+    return spot;
+}
+
+// One text row's masks and colours. A double-byte pair is found from the row's start, so a change of any
+// cell can change the glyphs of every cell after it: a row is always rebuilt whole.
+void buildTextRow(int row, const CursorSpot& cursor, uint8_t bitsOut[text::Columns][CellHeight],
+                  uint32_t colourOut[text::Columns]) {
+    int column = 0;
+    while (column < text::Columns) {
+        const text::Cell& c = text::shownCell(column, row);
+        uint8_t* bits = bitsOut[column];
+        colourOut[column] = textColour(c.attr);
+        bool pair = sjis::isLead(c.code) && column + 1 < text::Columns &&
+                    sjis::isTrail(text::shownCell(column + 1, row).code);
+        if (pair) {
+            // Both halves take the lead cell's attribute: the character is drawn whole, 16 pixels wide.
+            uint8_t* right = bitsOut[column + 1];
+            colourOut[column + 1] = colourOut[column];
+            const uint8_t* g = font::glyph16(c.code, text::shownCell(column + 1, row).code);
+            if (g) {
+                for (int y = 0; y < CellHeight; ++y) {
+                    bits[y] = g[y * 2];
+                    right[y] = g[y * 2 + 1];
+                }
+            } else {
+                for (int y = 0; y < CellHeight; ++y) bits[y] = right[y] = 0;
+                missingGlyph(bits, right);
+            }
+            for (int half = 0; half < 2; ++half) {
+                uint8_t* b = half ? right : bits;
+                for (int y = 0; y < CellHeight; ++y) {
+                    if (!(c.attr & text::AttrVisible)) b[y] = 0;
+                    else if (c.attr & text::AttrReverse) b[y] = static_cast<uint8_t>(~b[y]);
+                }
+            }
+            column += 2;
+            continue;
+        }
+        // A lead byte without its trail has no glyph of its own: glyph8 gives it blank.
+        const uint8_t* g = font::glyph8(c.code);
+        for (int y = 0; y < CellHeight; ++y) {
+            uint8_t b = g[y];
+            if (!(c.attr & text::AttrVisible)) b = 0;
+            else if (c.attr & text::AttrReverse) b = static_cast<uint8_t>(~b);
+            bits[y] = b;
+        }
+        ++column;
+    }
+    // The cursor reverses its rows of the cell at the console cursor position; it does not blink.
+    if (cursor.row != row) return;
+    int first = cursor.shape == text::CursorShape::Block ? 0 : CellHeight - LineCursorRows;
+    uint8_t* bits = bitsOut[cursor.column];
+    colourOut[cursor.column] = textColour(text::shownCell(cursor.column, row).attr);
     for (int y = first; y < CellHeight; ++y) bits[y] = static_cast<uint8_t>(~bits[y]);
+}
+
+void buildTextImage(TextImage& image, const CursorSpot& cursor) {
+    for (int row = 0; row < text::Rows; ++row) buildTextRow(row, cursor, image.bits[row], image.colour[row]);
 }
 
 // Spreads the 8 bits of a plane byte into 8 bytes, leftmost pixel in the most significant byte, so that
@@ -116,7 +135,9 @@ struct Spread {
 };
 constexpr Spread spread;
 
-void paletteColours(uint32_t out[16]) {
+using Palette = uint32_t[16];
+
+void paletteColours(Palette out) {
     for (int i = 0; i < 16; ++i) {
         gfx::Rgb e = gfx::palette(i);
         out[i] = static_cast<uint32_t>(e.red * LevelScale) << 16 | static_cast<uint32_t>(e.green * LevelScale) << 8 |
@@ -124,30 +145,69 @@ void paletteColours(uint32_t out[16]) {
     }
 }
 
+// Graphics and text of the cells first..last (tile columns) of one text row.
+void composeCells(const TextImage& image, const Palette palette, int row, int first, int last, uint32_t* pixels) {
+    const uint8_t* planes[gfx::PlaneCount];
+    for (int p = 0; p < gfx::PlaneCount; ++p) planes[p] = gfx::planeData(p);
+    for (int line = 0; line < CellHeight; ++line) {
+        const int y = row * CellHeight + line;
+        const int offset = y * gfx::BytesPerRow;
+        uint32_t* out = pixels + y * Width + first * CellWidth;
+        for (int b = first; b <= last; ++b, out += 8) {
+            uint64_t indexes = spread.of[planes[gfx::PlaneBlue][offset + b]] |
+                               spread.of[planes[gfx::PlaneRed][offset + b]] << 1 |
+                               spread.of[planes[gfx::PlaneGreen][offset + b]] << 2 |
+                               spread.of[planes[gfx::PlaneIntensity][offset + b]] << 3;
+            uint8_t textBits = image.bits[row][b][line];
+            uint32_t textColour = image.colour[row][b];
+            for (int i = 0; i < 8; ++i) {
+                int shift = 7 - i;
+                out[i] = ((textBits >> shift) & 1) ? textColour : palette[(indexes >> (8 * shift)) & 0xF];
+            }
+        }
+    }
+}
+
 bool isTextPixel(const TextImage& image, int x, int y) {
     return image.bits[y / CellHeight][x / CellWidth][y % CellHeight] & (0x80 >> (x % CellWidth));
+}
+
+// The pointer as the composition draws it: its shape and where its top left corner lands.
+struct PointerSpot {
+    bool shown;
+    int x, y;
+    uint8_t shape[PointerMaskBytes * 2];
+    friend bool operator==(const PointerSpot&, const PointerSpot&) = default;
+};
+
+PointerSpot pointerSpot() {
+    PointerSpot spot{};
+    const uint8_t* shape = mouse::query() == 1 ? mouse::cursorShape() : nullptr;
+    if (!shape) return spot;
+    spot.shown = true;
+    mouse::State pos = mouse::hostState();
+    int hotX = 0, hotY = 0;
+    mouse::cursorHotSpot(hotX, hotY);
+    spot.x = pos.x - hotX;
+    spot.y = pos.y - hotY;
+    std::memcpy(spot.shape, shape, sizeof spot.shape);
+    return spot;
 }
 
 // The pointer: AND mask then XOR mask, applied to the colour index of graphics pixels. Text pixels have
 // no index; their digital colour is treated the same way in RGB (AND clear gives black, XOR complements
 // each channel), which for the eight text colours is the index rule with white as 15.
-void drawPointer(const TextImage& image, const uint32_t palette[16], uint32_t* pixels) {
-    if (mouse::query() != 1) return;
-    const uint8_t* shape = mouse::cursorShape();
-    if (!shape) return;
-    mouse::State pos = mouse::hostState();
-    int hotX = 0, hotY = 0;
-    mouse::cursorHotSpot(hotX, hotY);
-    int originX = pos.x - hotX, originY = pos.y - hotY;
+void drawPointer(const PointerSpot& spot, const TextImage& image, const Palette palette, uint32_t* pixels) {
+    if (!spot.shown) return;
     for (int dy = 0; dy < PointerSize; ++dy) {
-        int y = originY + dy;
+        int y = spot.y + dy;
         if (y < 0 || y >= Height) continue;
         for (int dx = 0; dx < PointerSize; ++dx) {
-            int x = originX + dx;
+            int x = spot.x + dx;
             if (x < 0 || x >= Width) continue;
             int byte = dy * 2 + dx / 8;
             uint8_t bit = static_cast<uint8_t>(0x80 >> (dx % 8));
-            bool andBit = shape[byte] & bit, xorBit = shape[PointerMaskBytes + byte] & bit;
+            bool andBit = spot.shape[byte] & bit, xorBit = spot.shape[PointerMaskBytes + byte] & bit;
             uint32_t& out = pixels[y * Width + x];
             if (isTextPixel(image, x, y)) {
                 uint32_t c = andBit ? out : 0;
@@ -161,35 +221,173 @@ void drawPointer(const TextImage& image, const uint32_t palette[16], uint32_t* p
     }
 }
 
+// The tiles the pointer covers, empty when it is not shown.
+Rect pointerTiles(const PointerSpot& spot) {
+    if (!spot.shown) return Rect{};
+    Rect r = Rect::fromSize(spot.x, spot.y, PointerSize, PointerSize).intersected(Rect{0, 0, Width - 1, Height - 1});
+    if (r.isEmpty()) return r;
+    return Rect{r.left / CellWidth, r.top / CellHeight, r.right / CellWidth, r.bottom / CellHeight};
+}
+
+using Tiles = uint8_t[damage::TileRows][damage::TileColumns];
+
+void markTiles(Tiles tiles, const Rect& r) {
+    for (int row = r.top; row <= r.bottom; ++row)
+        for (int column = r.left; column <= r.right; ++column) tiles[row][column] = 1;
+}
+
+bool anyTile(const Tiles tiles, const Rect& r) {
+    for (int row = r.top; row <= r.bottom; ++row)
+        for (int column = r.left; column <= r.right; ++column)
+            if (tiles[row][column]) return true;
+    return false;
+}
+
+// The marked tiles as rectangles: the runs of each tile row, a run joined to the rectangle just above it
+// when both span the same columns. Past MaxChangedRects the changes become the one rectangle holding them.
+void collectRects(const Tiles tiles, Changes& changes) {
+    changes.count = 0;
+    changes.whole = false;
+    Rect bounds{};
+    bool overflow = false;
+    for (int row = 0; row < damage::TileRows; ++row) {
+        for (int column = 0; column < damage::TileColumns;) {
+            if (!tiles[row][column]) {
+                ++column;
+                continue;
+            }
+            int last = column;
+            while (last + 1 < damage::TileColumns && tiles[row][last + 1]) ++last;
+            const Rect run{column * CellWidth, row * CellHeight, (last + 1) * CellWidth - 1, (row + 1) * CellHeight - 1};
+            column = last + 1;
+            bounds = bounds.united(run);
+            if (overflow) continue;
+            Rect* above = nullptr;
+            for (int i = 0; i < changes.count && !above; ++i) {
+                Rect& r = changes.rects[i];
+                if (r.left == run.left && r.right == run.right && r.bottom + 1 == run.top) above = &r;
+            }
+            if (above)
+                above->bottom = run.bottom;
+            else if (changes.count < MaxChangedRects)
+                changes.rects[changes.count++] = run;
+            else
+                overflow = true;
+        }
+    }
+    if (overflow) {
+        changes.count = 1;
+        changes.rects[0] = bounds;
+    }
+}
+
+bool blankCell(const uint8_t bits[CellHeight]) {
+    for (int y = 0; y < CellHeight; ++y)
+        if (bits[y]) return false;
+    return true;
+}
+
+void wholeChanges(Changes& changes) {
+    changes.count = 1;
+    changes.rects[0] = Rect{0, 0, Width - 1, Height - 1};
+    changes.whole = true;
+}
+
 }  // namespace
 
 void compose(uint32_t* pixels) {
-    uint32_t palette[16];
+    Palette palette;
     paletteColours(palette);
-    const uint8_t* planes[gfx::PlaneCount];
-    for (int p = 0; p < gfx::PlaneCount; ++p) planes[p] = gfx::planeData(p);
-
     auto image = std::make_unique<TextImage>();
-    buildTextImage(*image);
+    buildTextImage(*image, cursorSpot());
+    for (int row = 0; row < text::Rows; ++row) composeCells(*image, palette, row, 0, text::Columns - 1, pixels);
+    drawPointer(pointerSpot(), *image, palette, pixels);
+}
 
-    for (int y = 0; y < Height; ++y) {
-        const int row = y / CellHeight, line = y % CellHeight;
-        uint32_t* out = pixels + y * Width;
-        const int offset = y * gfx::BytesPerRow;
-        for (int b = 0; b < gfx::BytesPerRow; ++b, out += 8) {
-            uint64_t indexes = spread.of[planes[gfx::PlaneBlue][offset + b]] |
-                               spread.of[planes[gfx::PlaneRed][offset + b]] << 1 |
-                               spread.of[planes[gfx::PlaneGreen][offset + b]] << 2 |
-                               spread.of[planes[gfx::PlaneIntensity][offset + b]] << 3;
-            uint8_t textBits = image->bits[row][b][line];
-            uint32_t textColour = image->colour[row][b];
-            for (int i = 0; i < 8; ++i) {
-                int shift = 7 - i;
-                out[i] = ((textBits >> shift) & 1) ? textColour : palette[(indexes >> (8 * shift)) & 0xF];
-            }
+struct Composer {
+    uint32_t pixels[Width * Height];
+    TextImage image;
+    Palette palette;
+    CursorSpot cursor;
+    PointerSpot pointer;
+    damage::Pending pending;
+    uint8_t rowBits[text::Columns][CellHeight];
+    uint32_t rowColour[text::Columns];
+};
+
+Composer* openComposer() {
+    auto* c = new Composer{};
+    damage::markAll();  // the first update composes everything
+    return c;
+}
+
+void closeComposer(Composer* composer) { delete composer; }
+
+const uint32_t* pixels(const Composer* composer) { return composer->pixels; }
+
+void update(Composer* c, Changes& changes) {
+    damage::Pending& d = c->pending;
+    damage::take(d);
+    Palette palette;
+    paletteColours(palette);
+    const CursorSpot cursor = cursorSpot();
+    const PointerSpot pointer = pointerSpot();
+    if (d.all || std::memcmp(palette, c->palette, sizeof palette) != 0) {
+        std::memcpy(c->palette, palette, sizeof palette);
+        c->cursor = cursor;
+        c->pointer = pointer;
+        buildTextImage(c->image, cursor);
+        for (int row = 0; row < text::Rows; ++row) composeCells(c->image, palette, row, 0, text::Columns - 1, c->pixels);
+        drawPointer(pointer, c->image, palette, c->pixels);
+        wholeChanges(changes);
+        return;
+    }
+    if (!(cursor == c->cursor)) {
+        if (c->cursor.row >= 0) d.textRows[c->cursor.row] = 1;
+        if (cursor.row >= 0) d.textRows[cursor.row] = 1;
+        c->cursor = cursor;
+    }
+    // A rebuilt text row damages only the cells whose picture differs.
+    for (int row = 0; row < text::Rows; ++row) {
+        if (!d.textRows[row]) continue;
+        buildTextRow(row, cursor, c->rowBits, c->rowColour);
+        for (int column = 0; column < text::Columns; ++column) {
+            const bool sameBits = std::memcmp(c->rowBits[column], c->image.bits[row][column], CellHeight) == 0;
+            const bool sameColour = c->rowColour[column] == c->image.colour[row][column];
+            if (sameBits && sameColour) continue;
+            // A new colour under no glyph pixel changes nothing on the screen.
+            if (!sameBits || !blankCell(c->rowBits[column])) d.tiles[row][column] = 1;
+            std::memcpy(c->image.bits[row][column], c->rowBits[column], CellHeight);
+            c->image.colour[row][column] = c->rowColour[column];
         }
     }
-    drawPointer(*image, palette, pixels);
+    // The pointer is drawn over composed pixels (its XOR would not undo itself): the tiles under where it
+    // was and where it is are composed afresh whenever it moved or anything under it changed.
+    const Rect was = pointerTiles(c->pointer), is = pointerTiles(pointer);
+    bool drawIt = false;
+    if (!(pointer == c->pointer)) {
+        markTiles(d.tiles, was);
+        markTiles(d.tiles, is);
+        c->pointer = pointer;
+        drawIt = true;
+    } else if (!is.isEmpty() && anyTile(d.tiles, is)) {
+        markTiles(d.tiles, is);
+        drawIt = true;
+    }
+    for (int row = 0; row < damage::TileRows; ++row) {
+        for (int column = 0; column < damage::TileColumns;) {
+            if (!d.tiles[row][column]) {
+                ++column;
+                continue;
+            }
+            int last = column;
+            while (last + 1 < damage::TileColumns && d.tiles[row][last + 1]) ++last;
+            composeCells(c->image, palette, row, column, last, c->pixels);
+            column = last + 1;
+        }
+    }
+    if (drawIt) drawPointer(pointer, c->image, palette, c->pixels);
+    collectRects(d.tiles, changes);
 }
 
 uint64_t generation() { return gfx::generation() + text::generation() + mouse::generation(); }

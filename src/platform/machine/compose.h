@@ -1,8 +1,12 @@
 // Composition of the visible screen: the graphics planes through the palette, the text layer on top
 // (glyph pixels in the text colour, graphics elsewhere), the text cursor, then the pointer shape.
+// compose() builds a whole picture; a composer keeps one between frames and recomposes only what the
+// drawing calls and text writes recorded as changed (platform/machine/damage.h).
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "base/rect.h"
 
 namespace kob::screen {
 
@@ -14,6 +18,24 @@ void compose(uint32_t* pixels);
 
 // A combined change counter of graphics, text and pointer: equal values mean an identical picture.
 uint64_t generation();
+
+// What one update of a composer changed: rectangles (screen pixels, disjoint) covering every pixel that
+// differs from the picture before. `whole` when everything was recomposed (the first update, a palette
+// change, the planes cleared, the text layer reset); the one rectangle is then the screen.
+constexpr int MaxChangedRects = 32;
+struct Changes {
+    int count;
+    Rect rects[MaxChangedRects];
+    bool whole;
+};
+
+// The picture kept between frames. The damage records have one reader: use one composer at a time.
+struct Composer;
+Composer* openComposer();  // its one allocation, made before the first frame
+void closeComposer(Composer* composer);
+const uint32_t* pixels(const Composer* composer);  // 640 x 400 of 0x00RRGGBB
+// Brings the picture up to date with the machine; allocates nothing.
+void update(Composer* composer, Changes& changes);
 
 // Writes NAME.png (the composed screen) and NAME.txt (the 25 text rows as UTF-8). Returns false on failure.
 bool snapshot(const std::string& name);

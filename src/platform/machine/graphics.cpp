@@ -1,6 +1,8 @@
 // The graphics layer: four bit planes, the palette shadow and the LIO-style drawing operations on them.
 #include "platform/machine/graphics.h"
 
+#include "platform/machine/damage.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +84,7 @@ void xorBits(uint8_t* row, int x1, int x2) {
 // Fills a rectangle already known to lie inside the screen, x1 <= x2, y1 <= y2.
 void fillRect(int x1, int y1, int x2, int y2, int colour) {
     State& s = state();
+    damage::markPixels(x1, y1, x2, y2);
     for (int p = 0; p < PlaneCount; ++p) {
         bool set = (colour >> p) & 1;
         uint8_t* row = s.planes[p] + y1 * BytesPerRow;
@@ -104,6 +107,7 @@ bool fillClipped(int x1, int y1, int x2, int y2, int colour) {
 
 void putPixel(int x, int y, int colour) {
     State& s = state();
+    damage::markPixel(x, y);
     int offset = y * BytesPerRow + (x >> 3);
     uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
     for (int p = 0; p < PlaneCount; ++p) {
@@ -128,6 +132,7 @@ int init() {
     std::memset(s.planes, 0, sizeof s.planes);
     std::copy(std::begin(PowerOnPalette), std::end(PowerOnPalette), s.palette);
     s.view = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
+    damage::markAll();
     changed();
     return 0;
 }
@@ -237,6 +242,10 @@ int invertBox(int x1, int y1, int x2, int y2) {
     y2 = std::clamp(y2, 0, ScreenHeight - 1);
     if (x1 > x2 || y1 > y2) return 0;
     State& s = state();
+    damage::markPixels(x1, y1, x2, y1);
+    damage::markPixels(x1, y2, x2, y2);
+    damage::markPixels(x1, y1, x1, y2);
+    damage::markPixels(x2, y1, x2, y2);
     // Each pixel of the outline is complemented exactly once, so a second call restores the screen:
     // top and bottom rows whole, the side columns only between them.
     for (int p = 0; p < PlaneCount; ++p) {
@@ -268,6 +277,7 @@ void setPalette(int index, int red, int green, int blue) {
     Rgb& e = state().palette[index];
     e = {static_cast<uint16_t>(std::clamp(red, 0, MaxLevel)), static_cast<uint16_t>(std::clamp(green, 0, MaxLevel)),
          static_cast<uint16_t>(std::clamp(blue, 0, MaxLevel))};
+    damage::markAll();  // every pixel of that colour changes
     changed();
 }
 
@@ -276,9 +286,10 @@ Rgb palette(int index) {
     return state().palette[index];
 }
 
-uint8_t* plane(int which) {
+uint8_t* plane(int which, const Rect& written) {
     if (which < 0 || which >= PlaneCount) return nullptr;
     // The caller writes through the pointer: count the screen as changed now.
+    damage::markPixels(written.left, written.top, written.right, written.bottom);
     changed();
     return state().planes[which];
 }

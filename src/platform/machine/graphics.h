@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rect.h"
+
 namespace kob::gfx {
 
 constexpr int ScreenWidth = 640;
@@ -42,9 +44,9 @@ void setPalette(int index, int red, int green, int blue);
 Rgb palette(int index);
 
 // Direct plane access for icon images: 80 bytes per row, leftmost pixel in the most significant bit.
-// Asking for a plane counts as a change of the screen (the caller is about to write), so take the pointer
-// afresh for each drawing rather than keeping it.
-uint8_t* plane(int which);
+// Asking for a plane counts as a change of `written` (screen pixels the caller is about to write, and no
+// others), so take the pointer afresh for each drawing rather than keeping it.
+uint8_t* plane(int which, const Rect& written);
 const uint8_t* planeData(int which);  // read-only access, no change counted (composition, tests)
 int pixel(int x, int y);  // colour index 0..15, -1 outside the screen
 

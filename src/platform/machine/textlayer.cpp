@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/sjis.h"
+#include "platform/machine/damage.h"
 
 namespace kob::text {
 
@@ -79,6 +80,7 @@ void reset() {
     uint64_t gen = s.generation;
     s = makeState();
     s.generation = gen;
+    damage::markTextRows(0, Rows - 1);
     changed();
 }
 
@@ -136,6 +138,7 @@ void putString(const char* bytes, int length) {
     int column = s.left - 1 + s.cursorX - 1;
     for (int i = 0; i < n; ++i) row[column + i] = {static_cast<uint8_t>(bytes[i]), s.attribute};
     s.cursorX = std::min(s.cursorX + n, width);
+    damage::markTextRows(s.top - 1 + s.cursorY - 1, s.top - 1 + s.cursorY - 1);
     changed();
 }
 
@@ -144,6 +147,7 @@ void clearWindow() {
     for (int r = s.top - 1; r < s.bottom; ++r) blankRow(s.cells[r], s.left - 1, s.right - 1, s.attribute);
     s.cursorX = 1;
     s.cursorY = 1;
+    damage::markTextRows(s.top - 1, s.bottom - 1);
     changed();
 }
 
@@ -154,6 +158,7 @@ void insertLine() {
     for (int r = last; r > first; --r)
         std::memmove(&s.cells[r][from], &s.cells[r - 1][from], sizeof(Cell) * static_cast<size_t>(count));
     blankRow(s.cells[first], from, s.right - 1, s.attribute);
+    damage::markTextRows(first, last);
     changed();
 }
 
@@ -164,6 +169,7 @@ void deleteLine() {
     for (int r = first; r < last; ++r)
         std::memmove(&s.cells[r][from], &s.cells[r + 1][from], sizeof(Cell) * static_cast<size_t>(count));
     blankRow(s.cells[last], from, s.right - 1, s.attribute);
+    damage::markTextRows(first, last);
     changed();
 }
 
@@ -180,6 +186,7 @@ void showFunctionKeyLine(bool shown) {
     State& s = state();
     if (s.functionKeys == shown) return;
     s.functionKeys = shown;
+    damage::markTextRows(FunctionKeyRow, FunctionKeyRow);
     changed();
 }
 

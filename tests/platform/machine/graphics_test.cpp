@@ -27,7 +27,7 @@ std::vector<uint8_t> planesCopy() {
 void noise() {
     uint32_t seed = 12345;
     for (int p = 0; p < gfx::PlaneCount; ++p) {
-        uint8_t* d = gfx::plane(p);
+        uint8_t* d = gfx::plane(p, Rect{0, 0, ScreenWidth - 1, ScreenHeight - 1});
         for (int i = 0; i < gfx::PlaneBytes; ++i) {
             seed = seed * 1103515245u + 12345u;
             d[i] = static_cast<uint8_t>(seed >> 16);
@@ -250,8 +250,8 @@ TEST(Graphics, PaletteShadow) {
 TEST(Graphics, PlaneAccessAndPixelBounds) {
     gfx::init();
     uint64_t before = gfx::generation();
-    gfx::plane(gfx::PlaneGreen)[0] = 0x80;
-    gfx::plane(gfx::PlaneIntensity)[gfx::BytesPerRow + 79] = 0x01;
+    gfx::plane(gfx::PlaneGreen, Rect{0, 0, 0, 0})[0] = 0x80;
+    gfx::plane(gfx::PlaneIntensity, Rect{639, 1, 639, 1})[gfx::BytesPerRow + 79] = 0x01;
     EXPECT_GT(gfx::generation(), before);
     EXPECT_EQ(gfx::pixel(0, 0), 4);
     EXPECT_EQ(gfx::pixel(1, 0), 0);
@@ -259,5 +259,5 @@ TEST(Graphics, PlaneAccessAndPixelBounds) {
     EXPECT_EQ(gfx::pixel(-1, 0), -1);
     EXPECT_EQ(gfx::pixel(640, 0), -1);
     EXPECT_EQ(gfx::pixel(0, 400), -1);
-    EXPECT_EQ(gfx::plane(4), nullptr);
+    EXPECT_EQ(gfx::plane(4, Rect{}), nullptr);
 }

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Kob side by side with the file managers a user would pick instead (mc in tmux in an xterm, xfe, pcmanfm;
+# each only when installed), all measured from outside the same way in one private Xvfb:
+#   start     start to the first complete frame: the last drawing of the first burst (nothing drawn for
+#             200 ms after it), median of KOB_START_ROUNDS runs (default 5); and the CPU time the started
+#             process had used by then (wall time on a loaded machine includes waiting for a core)
+#   memory    resident memory 1 s after start, the program's processes together
+#   idle      CPU over KOB_IDLE_SECONDS (default 20) of doing nothing, as a share of one core
+#   key       key (sent through XTest) to the first changed pixels, median and 95th percentile of
+#             KOB_KEY_ROUNDS keys (default 40): Down and Up in the peers' file lists, letters in Kob's input demo
+# KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone), KOB_BENCH_FILTER
+# the Google Benchmark cases. Usage: bench/compare.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build-bench}" && pwd)
+kob="$build/kob"
+probe="$build/bench/xprobe"
+start_rounds=${KOB_START_ROUNDS:-5}
+idle_seconds=${KOB_IDLE_SECONDS:-20}
+key_rounds=${KOB_KEY_ROUNDS:-40}
+[ -x "$kob" ] && [ -x "$probe" ] || { echo "$0: $kob or $probe not found (build first)" >&2; exit 1; }
+. "$here/xvfb_common.sh"
+bench_need Xvfb xdotool
+
+SUBJECT_PGID=""
+TMUX_SOCKET="kob-bench-$$"
+compare_cleanup() {
+    [ -n "$SUBJECT_PGID" ] && kill -- "-$SUBJECT_PGID" 2>/dev/null
+    tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+    bench_cleanup
+}
+trap compare_cleanup EXIT
+
+# A directory of files for the file lists, and a fresh home for every program's settings.
+files="$bench_tmp/files"
+mkdir -p "$files" "$bench_tmp/home"
+for i in $(seq -w 1 40); do echo "file $i" >"$files/file$i.txt"; done
+
+# Every process of the program: the tree under the started one, and the tmux server mc runs in.
+subject_pids() {
+    local roots="$1"
+    if [ "$2" = mc ]; then roots="$roots $(tmux -L "$TMUX_SOCKET" display -p '#{pid}' 2>/dev/null || true)"; fi
+    ps -eo pid=,ppid= | awk -v roots="$roots" '
+        { parent[$1] = $2; pids[NR] = $1 }
+        END {
+            n = split(roots, r, " "); for (i = 1; i <= n; i++) keep[r[i]] = 1
+            do { grew = 0; for (i in pids) { p = pids[i]; if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; grew = 1 } } } while (grew)
+            for (p in keep) print p }'
+}
+rss_kb() { for p in $1; do awk '/^VmRSS/ { print $2 }' "/proc/$p/status" 2>/dev/null; done | awk '{ s += $1 } END { print s + 0 }'; }
+cpu_ns() { for p in $1; do cat /proc/"$p"/task/*/schedstat 2>/dev/null; done | awk '{ s += $1 } END { printf "%d\n", s }'; }
+stop_subject() {
+    [ -n "$SUBJECT_PGID" ] && kill -- "-$SUBJECT_PGID" 2>/dev/null || true
+    tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+    SUBJECT_PGID=""
+    sleep 0.5
+}
+median_p95() {
+    sort -n | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "-"; exit }
+        i = int(0.95 * NR + 0.999); if (i > NR) i = NR
+        printf "%.2f / %.2f ms\n", v[int((NR + 1) / 2)] / 1000, v[i] / 1000 }'
+}
+
+# Starts the subject once through the probe; sets SUBJECT_PGID and START_MS.
+start_once() {
+    (cd "$files" && HOME="$bench_tmp/home" "$probe" start 200 10000 -- "$@" >"$bench_tmp/start.out" 2>>"$bench_tmp/probe.err") ||
+        return 1
+    SUBJECT_PGID=$(awk '{ print $3 }' "$bench_tmp/start.out")
+    START_MS=$(awk '{ print $2 }' "$bench_tmp/start.out")
+    START_CPU=$(awk '{ print $4 }' "$bench_tmp/start.out")
+}
+
+window_of() {  # the subject's visible window, by name for Kob and by process for the others
+    if [ "$1" = kob ]; then
+        timeout 10 xdotool search --sync --onlyvisible --name '^Kob$' | head -n1
+    else
+        local p
+        {
+            for p in $(subject_pids "$SUBJECT_PGID" "$1"); do
+                xdotool search --onlyvisible --pid "$p" 2>/dev/null | head -n1
+            done
+            xdotool search --onlyvisible --class "$1" 2>/dev/null | head -n1  # a program that names no process
+        } | head -n1
+    fi
+}
+
+median() { sort -n | awk -v f="$1" '{ v[NR] = $1 } END { if (NR) printf f, v[int((NR + 1) / 2)]; else print "-" }'; }
+declare -A START STARTCPU MEMORY IDLE KEY
+measure() {
+    local name=$1 keys=$2
+    shift 2
+    local starts="" cpus="" round
+    for round in $(seq "$start_rounds"); do
+        start_once "$@" || { echo "$0: $name drew nothing" >&2; stop_subject; return; }
+        starts="$starts $START_MS"
+        cpus="$cpus $START_CPU"
+        [ "$round" = "$start_rounds" ] || stop_subject
+    done
+    START[$name]=$(echo $starts | tr ' ' '\n' | median "%.0f ms")
+    STARTCPU[$name]=$(echo $cpus | tr ' ' '\n' | median "%.1f ms")
+    sleep 1
+    local pids
+    pids=$(subject_pids "$SUBJECT_PGID" "$name")
+    MEMORY[$name]=$(awk -v k="$(rss_kb "$pids")" 'BEGIN { printf "%.1f MB", k / 1024 }')
+    local before after
+    before=$(cpu_ns "$pids")
+    sleep "$idle_seconds"
+    after=$(cpu_ns "$(subject_pids "$SUBJECT_PGID" "$name")")
+    # A thread that ended meanwhile takes its time with it: the figure is then a lower bound, at least 0.
+    IDLE[$name]=$(awk -v d="$((after - before))" -v s="$idle_seconds" 'BEGIN { if (d < 0) d = 0; printf "%.3f %%", 100 * d / (s * 1e9) }')
+    if [ "$name" = kob ]; then  # keys go to the input demo, which shows each one
+        stop_subject
+        start_once "$kob" --input-demo || true
+    fi
+    local win
+    win=$(window_of "$name" || true)
+    if [ -n "$win" ]; then
+        xdotool windowfocus "$win" 2>/dev/null || true
+        xdotool mousemove --window "$win" 5 5 2>/dev/null || true
+        sleep 0.5
+        KEY[$name]=$("$probe" keys "$key_rounds" $keys 2>>"$bench_tmp/probe.err" | awk '$2 != "none" { print $2 }' | median_p95)
+    else
+        KEY[$name]="-"
+    fi
+    stop_subject
+}
+
+bench_start_xvfb
+echo "== Kob's own frame costs (Google Benchmark, present on the private Xvfb) =="
+"$build/bench/kob_bench" --benchmark_filter="${KOB_BENCH_FILTER:-.}"
+echo
+
+subjects=(kob)
+KOBDAT="$bench_tmp/home" KOBCFG="$build" KOBDRIVES="A=$files" measure kob "a b" "$kob"
+peers=" ${KOB_PEERS-mc xfe pcmanfm} "
+if [[ $peers != *" mc "* ]]; then
+    :
+elif command -v mc >/dev/null && command -v tmux >/dev/null && command -v xterm >/dev/null; then
+    subjects+=(mc)
+    measure mc "Down Up" xterm -geometry 100x30 -e tmux -L "$TMUX_SOCKET" -f /dev/null new-session mc
+else
+    echo "mc, tmux or xterm not installed: mc skipped" >&2
+fi
+for peer in xfe pcmanfm; do
+    if [[ $peers != *" $peer "* ]]; then
+        continue
+    elif command -v "$peer" >/dev/null; then
+        subjects+=("$peer")
+        measure "$peer" "Down Up" "$peer" "$files"
+    else
+        echo "$peer not installed: skipped" >&2
+    fi
+done
+
+echo "== Kob and its peers under Xvfb (start: median of $start_rounds; idle over $idle_seconds s; key: median / p95 of $key_rounds) =="
+printf '%-26s' "figure"; for s in "${subjects[@]}"; do printf '%-18s' "$s"; done; echo
+for row in start startcpu memory idle key; do
+    case $row in
+        start) label="start to first frame" ;; startcpu) label="  its CPU (first process)" ;; memory) label="resident memory" ;;
+        idle) label="idle CPU (one core)" ;; key) label="key to changed pixels" ;;
+    esac
+    printf '%-26s' "$label"
+    for s in "${subjects[@]}"; do
+        case $row in
+            start) v=${START[$s]:--} ;; startcpu) v=${STARTCPU[$s]:--} ;; memory) v=${MEMORY[$s]:--} ;; idle) v=${IDLE[$s]:--} ;; key) v=${KEY[$s]:--} ;;
+        esac
+        printf '%-18s' "$v"
+    done
+    echo
+done

@@ -1,0 +1,96 @@
+// Kob's own cost of a frame: the idle frame (the clock's digits rewritten) and a full repaint of the
+// desktop with 8, 16 and 32 decorated windows, each through the window system and the screen composer.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/machine/clock.h"
+#include "platform/machine/compose.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
+#include "settings/palette.h"
+#include "window/colours.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/window.h"
+#include "wm/defaulthandler.h"
+#include "wm/frame.h"
+
+using namespace kob;
+
+namespace {
+
+constexpr int DesktopColour = 4;
+
+bool startDesktop(int windows) {
+    heap::setBudget(64ull * 1024 * 1024);
+    gfx::init();
+    text::reset();
+    clock::useVirtual(true);
+    mouse::hostSetPresent(true);
+    mouse::reset();
+    win::resetColourRoles();
+    settings::setDefaultPalette();
+    if (win::startWindowSystem(DesktopColour, wm::frameProcedure) != 0) return false;
+    for (int i = 0; i < windows; ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "Window %d", i + 1);
+        win::Window* w = win::createTitledWindow(win::desktop(), 8 + (i % 16) * 24, 8 + (i % 16) * 16 + (i / 16) * 8,
+                                                 320, 200, 0, 0, 15, win::GridCells, win::Decorated, title, 0);
+        if (!w) return false;
+        win::setHandler(w, wm::defaultHandler);
+    }
+    return true;
+}
+
+void repaintDesktop() {
+    win::setTarget(win::desktop(), win::TargetMode::FrameColumns);
+    win::fullRepaint(win::desktop());
+}
+
+// The idle frame of the default desktop: eight digits of the clock change, the composer takes them.
+void BM_IdleFrameClockDigits(benchmark::State& state) {
+    if (!startDesktop(2)) {
+        state.SkipWithError("the window system did not start");
+        return;
+    }
+    repaintDesktop();
+    screen::Composer* composer = screen::openComposer();
+    screen::Changes changes{};
+    screen::update(composer, changes);
+    const char* digits[2] = {"12:34:56", "12:34:57"};
+    int tick = 0;
+    for (auto _ : state) {
+        text::gotoXY(70, 1);
+        text::putString(digits[tick ^= 1], 8);
+        screen::update(composer, changes);
+        benchmark::DoNotOptimize(changes.count);
+    }
+    screen::closeComposer(composer);
+    win::shutDownWindowSystem();
+}
+BENCHMARK(BM_IdleFrameClockDigits)->Unit(benchmark::kMicrosecond);
+
+// Everything repainted: the desktop and all its windows redrawn, then composed.
+void BM_FullRepaint(benchmark::State& state) {
+    if (!startDesktop(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the window system did not start");
+        return;
+    }
+    screen::Composer* composer = screen::openComposer();
+    screen::Changes changes{};
+    for (auto _ : state) {
+        repaintDesktop();
+        screen::update(composer, changes);
+        benchmark::DoNotOptimize(changes.count);
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " windows");
+    screen::closeComposer(composer);
+    win::shutDownWindowSystem();
+}
+BENCHMARK(BM_FullRepaint)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Measures any X program from outside, the same way for Kob and its peers: start to the first complete frame
+// and key to changed pixels, both seen as the X server's damage reports, with keys sent through XTest.
+//
+//   xprobe start QUIET_MS TIMEOUT_MS -- COMMAND...   starts COMMAND (its own session) and prints
+//       "start MS PID CPU_MS": milliseconds from the start to the last damage of the first burst (the burst
+//       ends when nothing is drawn for QUIET_MS), and the CPU the started process had used by then; the
+//       program is left running for the caller.
+//   xprobe keys ROUNDS KEYSYM...                   sends the keys in turn (press and release) to the focused
+//       window, each after 150 ms without drawing, and prints one line "key US" per key: microseconds from
+//       the key to the first damage after it.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <dirent.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int QuietBeforeKeyMs = 150;
+constexpr int KeyTimeoutMs = 2000;
+constexpr int DrainMs = 300;
+
+// CPU time of the process's threads so far, in nanoseconds (the first field of each thread's schedstat).
+long long cpuNs(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+    long long total = 0;
+    if (DIR* dir = opendir(path)) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            char stat[128];
+            std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, entry->d_name);
+            if (FILE* f = std::fopen(stat, "r")) {
+                long long ns = 0;
+                if (std::fscanf(f, "%lld", &ns) == 1) total += ns;
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+long long nowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Watch {
+    Display* display = nullptr;
+    int damageEvent = 0;
+};
+
+bool openWatch(Watch& w) {
+    w.display = XOpenDisplay(nullptr);
+    if (!w.display) return false;
+    int error = 0;
+    if (!XDamageQueryExtension(w.display, &w.damageEvent, &error)) return false;
+    // Raw rectangles: a report for every drawing, not only the first one after a repair.
+    XDamageCreate(w.display, DefaultRootWindow(w.display), XDamageReportRawRectangles);
+    XSync(w.display, False);
+    return true;
+}
+
+// Waits up to timeoutMs for the next damage report; false when none came. Other events are dropped.
+bool nextDamage(Watch& w, int timeoutMs) {
+    const long long end = nowUs() + static_cast<long long>(timeoutMs) * 1000;
+    for (;;) {
+        while (XPending(w.display)) {
+            XEvent event;
+            XNextEvent(w.display, &event);
+            if (event.type == w.damageEvent + XDamageNotify) return true;
+        }
+        const long long left = end - nowUs();
+        if (left <= 0) return false;
+        pollfd fd{ConnectionNumber(w.display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>((left + 999) / 1000));
+    }
+}
+
+int start(int quietMs, int timeoutMs, char** command) {
+    Watch w;
+    if (!openWatch(w)) {
+        std::fprintf(stderr, "xprobe: no display with the DAMAGE extension\n");
+        return 1;
+    }
+    // Whatever the last program's end still draws is let pass first.
+    while (nextDamage(w, DrainMs)) {
+    }
+    const long long t0 = nowUs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        // Our standard output carries the figures; the program's own goes nowhere.
+        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDOUT_FILENO);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    long long last = 0, cpuAtLast = 0;
+    while (nowUs() - t0 < static_cast<long long>(timeoutMs) * 1000) {
+        if (!nextDamage(w, last ? quietMs : timeoutMs)) break;
+        last = nowUs();
+        cpuAtLast = cpuNs(pid);
+    }
+    if (!last) {
+        std::fprintf(stderr, "xprobe: nothing was drawn\n");
+        return 1;
+    }
+    std::printf("start %.1f %d %.1f\n", static_cast<double>(last - t0) / 1000.0, static_cast<int>(pid),
+                static_cast<double>(cpuAtLast) / 1e6);
+    return 0;
+}
+
+int keys(int rounds, int count, char** names) {
+    Watch w;
+    if (!openWatch(w)) {
+        std::fprintf(stderr, "xprobe: no display with the DAMAGE extension\n");
+        return 1;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(w.display, &eventBase, &errorBase, &major, &minor)) {
+        std::fprintf(stderr, "xprobe: no XTEST extension\n");
+        return 1;
+    }
+    std::vector<KeyCode> codes;
+    for (int i = 0; i < count; ++i) {
+        KeySym sym = XStringToKeysym(names[i]);
+        KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(w.display, sym);
+        if (!code) {
+            std::fprintf(stderr, "xprobe: no key for %s\n", names[i]);
+            return 1;
+        }
+        codes.push_back(code);
+    }
+    for (int i = 0; i < rounds; ++i) {
+        while (nextDamage(w, QuietBeforeKeyMs)) {
+        }
+        const KeyCode code = codes[static_cast<size_t>(i) % codes.size()];
+        const long long sent = nowUs();
+        XTestFakeKeyEvent(w.display, code, True, CurrentTime);
+        XTestFakeKeyEvent(w.display, code, False, CurrentTime);
+        XFlush(w.display);
+        if (!nextDamage(w, KeyTimeoutMs)) {
+            std::printf("key none\n");
+            continue;
+        }
+        std::printf("key %lld\n", nowUs() - sent);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 6 && std::strcmp(argv[1], "start") == 0 && std::strcmp(argv[4], "--") == 0)
+        return start(std::atoi(argv[2]), std::atoi(argv[3]), argv + 5);
+    if (argc >= 4 && std::strcmp(argv[1], "keys") == 0) return keys(std::atoi(argv[2]), argc - 3, argv + 3);
+    std::fprintf(stderr, "usage: xprobe start QUIET_MS TIMEOUT_MS -- COMMAND... | xprobe keys ROUNDS KEYSYM...\n");
+    return 2;
+}

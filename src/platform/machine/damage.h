@@ -1,0 +1,30 @@
+// Damage: which 8 x 16 tiles of the screen (one text cell each) the planes changed, and which text rows
+// changed, since the composer last took them; so a frame recomposes and presents only those.
+#pragma once
+#include <cstdint>
+
+namespace kob::damage {
+
+constexpr int TileWidth = 8;
+constexpr int TileHeight = 16;
+constexpr int TileColumns = 80;  // 640 / 8
+constexpr int TileRows = 25;     // 400 / 16
+
+// What changed since the last take. `all` stands for every tile and every text row (start, palette).
+struct Pending {
+    uint8_t tiles[TileRows][TileColumns];  // nonzero: the planes changed somewhere in the tile
+    uint8_t textRows[TileRows];            // nonzero: a cell of the text row changed
+    bool any;
+    bool all;
+};
+
+// Inclusive screen pixels, clamped to the screen; an empty rectangle records nothing.
+void markPixels(int x1, int y1, int x2, int y2);
+void markPixel(int x, int y);
+void markTextRows(int first, int last);  // 0-based, clamped
+void markAll();
+
+// Copies what is pending into `out` and clears it.
+void take(Pending& out);
+
+}  // namespace kob::damage

@@ -1,0 +1,67 @@
+// Plugs the directory viewer into the applications table, the marked list into the core (the run command's
+// marked files), and the file list hooks into the desktop window (drops of directories on the desktop).
+#include "viewer/install.h"
+
+#include "core/apps.h"
+#include "core/desktopwin.h"
+#include "core/runcommand.h"
+#include "viewer/marked.h"
+#include "viewer/open.h"
+#include "viewer/reading.h"
+#include "viewer/viewer.h"
+#include "viewer/views.h"
+
+namespace kob::viewer {
+
+namespace {
+
+bool isDirectoryEntry(win::Window*, win::Control* item) {
+    const FileEntry* e = entryOf(item);
+    return e && (e->attributes & AttrDirectory);
+}
+
+void markForDrop(win::Window* list, win::Control* item) {
+    if (ViewerState* s = stateOf(list)) markEntry(*s, item);
+}
+
+bool isMarkedDirectory(win::Window* list, win::Control* item) {
+    const FileEntry* e = entryOf(item);
+    return stateOf(list) && e && (e->attributes & AttrDirectory) && (e->marked & EntryMarked);
+}
+
+win::Window* openDropped(win::Window* list, win::Control* item, int32_t x, int32_t y) {
+    ViewerState* s = stateOf(list);
+    const FileEntry* e = entryOf(item);
+    if (!s || !e) return nullptr;
+    char path[PathBytes];
+    fullPath(*s, *e, path);
+    return openCopyOn(s->viewer, path, &x, &y);
+}
+
+void unmarkAllForDrop(win::Window* list) {
+    ViewerState* s = stateOf(list);
+    if (!s) return;
+    unmarkAll(*s);
+    // The marks are gone, so the counts go too; the status line would show them otherwise.
+    s->markedCount = 0;
+    s->markedBytes = 0;
+    updateStatus(*s);
+}
+
+int markedPathCount() { return markedCount(); }
+
+const char* markedPathAt(int index) {
+    const MarkedSlot* slot = markedSlot(index + 1);
+    return slot ? slot->path : nullptr;
+}
+
+}  // namespace
+
+void installViewer() {
+    core::registerApplication("fw", openViewer, recordOperation);
+    core::setMarkedListEmptier(clearMarked);
+    core::setMarkedFiles({markedPathCount, markedPathAt, unmarkAllViewers});
+    core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop});
+}
+
+}  // namespace kob::viewer

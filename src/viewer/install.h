@@ -1,0 +1,10 @@
+// The directory viewer's one entry point for start-up.
+#pragma once
+
+namespace kob::viewer {
+
+// Plugs "fw" into the applications table, the marked list into the core and the file-list hooks into the
+// desktop window.
+void installViewer();
+
+}  // namespace kob::viewer

@@ -1,0 +1,44 @@
+// The cells of the three views: cell and box sizes, cells per line and visible lines, the order in which
+// entries fill the cells, an entry's number from its cell, and the scroll and content extent of the list.
+#pragma once
+#include <cstdint>
+
+#include "viewer/state.h"
+
+namespace kob::viewer {
+
+constexpr int32_t FreeTopLine = 16;     // the list's first 16 pixels stay free
+constexpr int32_t SimpleCellWidth = 104;
+constexpr int32_t SimpleCellHeight = 48;
+constexpr int32_t SimpleBox = 32;
+constexpr int32_t StandardCellWidth = 320;
+constexpr int32_t StandardCellHeight = 16;
+constexpr int32_t StandardBoxHeight = 14;
+
+struct CellPos {
+    int32_t x = 0, y = FreeTopLine;
+};
+
+// Cell geometry for the state's view and the list's client size (W x H): cellWidth, cellHeight,
+// boxWidth, boxHeight, perLine and lines (each at least 1), and the viewer's minimum size.
+void setCellGeometry(ViewerState& s, int32_t listWidth, int32_t listHeight);
+// The viewer's minimum client size for the view.
+void minimumSize(ViewStyle style, int32_t& width, int32_t& height);
+
+inline CellPos firstCell() { return CellPos{0, FreeTopLine}; }
+// The cell after (x, y) in the state's view.
+CellPos nextCell(const ViewerState& s, CellPos at);
+// The cell of entry number k (1-based).
+CellPos cellOfNumber(const ViewerState& s, uint32_t k);
+// The entry number of an item from its cell; 0 for an item that is not one of the list's entries.
+uint32_t entryNumber(const ViewerState& s, const win::Control* item);
+// Whether the view scrolls vertically (HorizSimple) or horizontally (the column views).
+inline bool scrollsVertically(const ViewerState& s) { return s.viewStyle == ViewStyle::HorizSimple; }
+
+// Lays out the cells: the geometry, every entry at its cell with the box size, the content extent and the
+// scroll offsets that show the cursor's line first. Also sets the viewer's minimum size.
+void layoutCells(ViewerState& s);
+// The content extent along the scrolling axis from the last entry, the other axis the client size.
+void setContentExtent(ViewerState& s);
+
+}  // namespace kob::viewer

@@ -1,0 +1,131 @@
+// Entering a directory from the list, opening a marked one in a new viewer, and handing a file to the core.
+#include "viewer/open.h"
+
+#include <cstring>
+
+#include "base/sjis.h"
+#include "core/desktopfile.h"
+#include "core/runcommand.h"
+#include "files/doslayer.h"
+#include "viewer/layout.h"
+#include "viewer/reading.h"
+#include "viewer/viewer.h"
+#include "viewer/views.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "wm/dialog.h"
+
+namespace kob::viewer {
+
+using win::Control;
+using win::Window;
+
+namespace {
+
+// change directory, else current directory with the busy flag set around it.
+const char* changeOrAsk(ViewerState& s, const char* text) {
+    if (const char* p = files::changeDirectory(text)) return p;
+    s.flags |= ViewerBusy;
+    const char* p = files::currentDirectory();
+    s.flags &= static_cast<uint16_t>(~ViewerBusy);
+    return p;
+}
+
+void copyBounded(char* out, size_t capacity, const char* text) {
+    const size_t n = sjis::fitBytes(text ? text : "", capacity - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+// The last component of a path ("A:\WORK\SRC" gives "SRC").
+void lastComponent(const char* path, char out[NameBytes]) {
+    const char* last = path;
+    std::string_view v(path);
+    for (size_t i = 0; i < v.size(); i += sjis::charLength(v, i))
+        if (v[i] == '\\' || v[i] == '/' || v[i] == ':') last = path + i + 1;
+    copyBounded(out, NameBytes, last);
+}
+
+void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
+    Window* v = s.viewer;
+    removeViewerPaths(s);
+    char remembered[NameBytes] = {};
+    const bool up = std::strcmp(e.name, "..") == 0;
+    if (up) lastComponent(s.path, remembered);
+    char name[NameBytes];
+    copyBounded(name, sizeof name, e.name);
+    const win::WindowRef ref(v);
+    const char* reached = changeOrAsk(s, name);
+    if (!viewerAlive(ref)) return;
+    copyBounded(s.path, PathBytes, reached);
+    if (rereadOrClose(v) != 0) return;
+    if (up && remembered[0]) {
+        for (uint32_t k = 1; k <= s.entryCount; ++k) {
+            const FileEntry* f = entryOf(entryAt(s, k));
+            if (!f || std::strcmp(f->name, remembered) != 0) continue;
+            Control* c = entryAt(s, k);
+            s.cursor = c;
+            if (scrollsVertically(s)) {
+                if (c->y < list->scrollY || c->y + s.cellHeight > list->scrollY + list->height) list->scrollY = c->y;
+            } else if (c->x < list->scrollX || c->x + s.cellWidth > list->scrollX + list->width) {
+                list->scrollX = c->x;
+            }
+            break;
+        }
+    }
+    win::setTarget(list, win::TargetMode::Client);
+    win::fullRepaint(list);
+    win::setTarget(v, win::TargetMode::FrameColumns);
+    win::frameRepaint(v);
+}
+
+}  // namespace
+
+Window* openCopyOn(Window* viewer, const char* path, const int32_t* x, const int32_t* y) {
+    uint8_t record[ViewerRecordBytes] = {};
+    fillRecordFromViewer(viewer, record);
+    std::memset(record + RecordPath, 0, PathBytes);
+    std::memcpy(record + RecordPath, path, sjis::fitBytes(path, PathBytes - 1));
+    if (x && y) {
+        core::putClamped(record + core::RecordX, *x);
+        core::putClamped(record + core::RecordY, *y);
+        core::putClamped(record + core::RecordRestoreX, *x);
+        core::putClamped(record + core::RecordRestoreY, *y);
+    }
+    return openViewerWindow(record, 0, nullptr, nullptr);
+}
+
+void openEntry(Window* list, Control* item) {
+    ViewerState* s = stateOf(list);
+    FileEntry* e = entryOf(item);
+    if (!s || !e || std::strcmp(e->name, ".") == 0) return;
+    if (!(e->attributes & AttrDirectory)) {
+        // An association, a program or a colour file; the viewer's directory is the current one.
+        char name[NameBytes];
+        copyBounded(name, sizeof name, e->name);
+        core::openFileEntry(name);
+        return;
+    }
+    if (!(e->marked & EntryMarked)) {
+        enterDirectory(list, *s, *e);
+        return;
+    }
+    char name[NameBytes];
+    copyBounded(name, sizeof name, e->name);
+    const char* reached = changeOrAsk(*s, name);
+    char path[PathBytes];
+    copyBounded(path, sizeof path, reached);
+    unmarkEntry(*s, item);
+    updateStatus(*s);
+    Window* fresh = openCopyOn(s->viewer, path, nullptr, nullptr);
+    if (!fresh) {
+        wm::showAlert("Unable to open fw window.");
+        return;
+    }
+    win::bringToFront(fresh);
+    win::setTarget(win::desktop(), win::TargetMode::Client);
+    if (fresh->next && !win::isClientRecord(fresh->next)) win::frameRepaint(fresh->next);
+    repaintViewer(fresh);
+}
+
+}  // namespace kob::viewer

@@ -1,0 +1,348 @@
+// List views, drawing and marks.
+#include "viewer/views.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
+#include "viewer/layout.h"
+#include "viewer/marked.h"
+#include "viewer/open.h"
+#include "viewer/reading.h"
+#include "viewer/viewer.h"
+#include "window/colours.h"
+#include "window/input.h"
+#include "window/pictures.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/textout.h"
+#include "wm/styles.h"
+#include "platform/machine/graphics.h"
+
+namespace kob::viewer {
+
+using win::Control;
+using win::Msg;
+using win::Window;
+
+namespace {
+
+constexpr char Blanks80[] =
+    "                                                                                ";
+
+void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
+    if (win::graphicsSuppressed() || x1 > x2 || y1 > y2) return;
+    gfx::fillBox(win::originX() + x1, win::originY() + y1, win::originX() + x2, win::originY() + y2, colour);
+}
+
+void blanks(int32_t column, int32_t row) { win::writeText(column, row, Blanks80); }
+
+bool isStandard(const ViewerState& s) { return s.viewStyle == ViewStyle::Standard; }
+
+void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
+    const int back = s.fileList->backColour;
+    text::setAttribute(attributeColour(e.attributes));
+    if (isStandard(s)) {
+        char line[64];
+        standardLine(e, line, sizeof line);
+        win::writeText(item->x / 8 + 1, item->y / 16, line);
+        wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet,
+                      wm::DefaultColour);
+        return;
+    }
+    fill(item->x, item->y, item->x + s.cellWidth - 1, item->y + s.cellHeight - 1, back);
+    win::drawIcon(item->x / 8, item->y, e.icon);
+    char name[NameBytes + 12];
+    std::snprintf(name, sizeof name, "%s%s", e.name, "           ");
+    win::writeText(item->x / 8, item->y / 16 + 2, name);
+    wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing,
+                  wm::DefaultColour);
+}
+
+// What lies after the last entry, inside the visible range.
+void clearAfter(ViewerState& s, const Control* last) {
+    const Window* list = s.fileList;
+    const int back = list->backColour;
+    const int32_t right = list->scrollX + list->width - 1, bottom = list->scrollY + list->height - 1;
+    const int32_t bottomRow = bottom / 16;
+    text::setAttribute(0);
+    if (!last) {
+        for (int32_t row = list->scrollY / 16; row <= bottomRow; ++row) blanks(list->scrollX / 8, row);
+        return;
+    }
+    if (scrollsVertically(s)) {
+        fill(last->x + s.cellWidth - 2, last->y - 2, right, last->y + s.boxHeight + 1, back);
+        fill(0, last->y + s.cellHeight - 2, right, bottom, back);
+        blanks((last->x + s.cellWidth) / 8, last->y / 16 + 2);
+        blanks((last->x + s.cellWidth) / 8, last->y / 16 + 3);
+        for (int32_t row = (last->y + s.cellHeight) / 16; row <= bottomRow; ++row) blanks(0, row);
+    } else {
+        const int32_t top = list->scrollY;
+        fill(last->x - 2, last->y + s.cellHeight - 2, last->x + s.boxWidth + 1, bottom, back);
+        fill(last->x + s.cellWidth - 2, top, right, bottom, back);
+        for (int32_t row = (last->y + s.cellHeight) / 16; row <= bottomRow; ++row) blanks((last->x - 2) / 8, row);
+        // A Standard line with a year past 1999 reaches column (L.x + cellWidth - 2) / 8 itself; the blanks
+        // start one column further so its last digit stays.
+        const int32_t column = (last->x + s.cellWidth - (isStandard(s) ? 0 : 2)) / 8;
+        for (int32_t row = top / 16; row < (last->y + s.cellHeight) / 16; ++row) blanks(column, row);
+    }
+}
+
+// The first entry number whose cell coordinate along the scrolling axis reaches the offset.
+uint32_t firstVisibleNumber(const ViewerState& s) {
+    const Window* list = s.fileList;
+    int64_t line = 0;
+    if (scrollsVertically(s)) {
+        const int32_t from = list->scrollY - FreeTopLine;
+        if (from > 0) line = (from + s.cellHeight - 1) / s.cellHeight;
+    } else if (list->scrollX > 0) {
+        line = (list->scrollX + s.cellWidth - 1) / s.cellWidth;
+    }
+    return static_cast<uint32_t>(std::min<int64_t>(line * s.perLine + 1, int64_t(s.entryCount) + 1));
+}
+
+Window* viewerOf(ViewerState& s) { return s.viewer; }
+
+}  // namespace
+
+int attributeColour(uint8_t a) {
+    if (a & AttrLabel) return 4;
+    if (a & AttrSystem) return 5;
+    if (a & AttrHidden) return 1;
+    if (a & AttrReadOnly) return 2;
+    return 0;
+}
+
+void standardLine(const FileEntry& e, char* out, size_t size) {
+    char base[NameBytes] = {}, ext[NameBytes] = {};
+    const char* dot = e.name[0] != '.' ? std::strchr(e.name, '.') : nullptr;
+    if (dot) {
+        std::memcpy(base, e.name, static_cast<size_t>(dot - e.name));
+        std::snprintf(ext, sizeof ext, "%s", dot);
+    } else {
+        std::snprintf(base, sizeof base, "%s", e.name);
+    }
+    char third[24];
+    if (e.attributes & AttrDirectory) std::snprintf(third, sizeof third, " <DIR>    ");
+    else if (e.attributes & AttrLabel) std::snprintf(third, sizeof third, " <LABEL>  ");
+    else std::snprintf(third, sizeof third, " %9ld", static_cast<long>(e.size));
+    const int year = (e.date >> 9) + 80, month = (e.date >> 5) & 0x0F, day = e.date & 0x1F;
+    const int hour = e.time >> 11, minute = (e.time >> 5) & 0x3F;
+    std::snprintf(out, size, "%-8s%-4s%s %02d-%02d-%02d  %02d:%02d", base, ext, third, year, month, day, hour, minute);
+}
+
+void statusText(const ViewerState& s, char out[40]) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lu files %lu bytes selected", static_cast<unsigned long>(s.markedCount),
+                  static_cast<unsigned long>(s.markedBytes));
+    std::snprintf(out, 40, "%-36.36s", text);
+}
+
+void paintList(ViewerState& s) {
+    Window* list = s.fileList;
+    text::setAttribute(0);
+    if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
+        win::drawIcon(list->scrollX / 8, list->scrollY - FreeTopLine, win::Icon::Directory);
+        return;
+    }
+    const bool vertical = scrollsVertically(s);
+    const int32_t offset = vertical ? list->scrollY : list->scrollX;
+    const int32_t end = vertical ? offset + list->height + 16 : offset + list->width + 8;
+    uint32_t k = firstVisibleNumber(s);
+    if (k == 1) blanks(0, 0);
+    for (; k <= s.entryCount; ++k) {
+        Control* item = s.entries[k - 1];
+        if ((vertical ? item->y : item->x) >= end) break;
+        if (const FileEntry* e = entryOf(item)) drawEntry(s, item, *e);
+    }
+    if (k > s.entryCount) clearAfter(s, entryAt(s, s.entryCount));
+    if (s.cursor) wm::drawStyle(s.cursor, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
+}
+
+void drawCursorFrame(ViewerState& s, Control* item) {
+    if (!item || !s.fileList) return;
+    win::setTarget(s.fileList, win::TargetMode::Client);
+    wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
+}
+
+void drawPlainFrame(ViewerState& s, Control* item) {
+    if (!item || !s.fileList) return;
+    win::setTarget(s.fileList, win::TargetMode::Client);
+    wm::drawStyleOverlapped(item, wm::StyleButtonEraseEdge, wm::DefaultColour);
+}
+
+void drawMarkFrame(ViewerState& s, Control* item) {
+    const FileEntry* e = entryOf(item);
+    if (!e || !s.fileList) return;
+    const bool marked = (e->marked & EntryMarked) != 0;
+    const int style = isStandard(s) ? (marked ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet)
+                                    : (marked ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing);
+    win::setTarget(s.fileList, win::TargetMode::Client);
+    wm::drawStyleOverlapped(item, style, wm::DefaultColour);
+}
+
+void updateStatus(ViewerState& s) {
+    if (!s.statusLine) return;
+    win::setTarget(s.statusLine, win::TargetMode::Client);
+    win::send(s.statusLine, Msg::Press);
+}
+
+void markEntry(ViewerState& s, Control* item) {
+    FileEntry* e = entryOf(item);
+    if (!e || e->name[0] == '.' || (e->marked & EntryMarked)) return;
+    char path[PathBytes];
+    fullPath(s, *e, path);
+    addMarked(s.fileList->id, path);
+    e->marked |= EntryMarked;
+    ++s.markedCount;
+    s.markedBytes += e->size;
+    drawMarkFrame(s, item);
+}
+
+void unmarkEntry(ViewerState& s, Control* item) {
+    FileEntry* e = entryOf(item);
+    if (!e || !(e->marked & EntryMarked)) return;
+    char path[PathBytes];
+    fullPath(s, *e, path);
+    removeMarked(s.fileList->id, path);
+    e->marked &= static_cast<uint8_t>(~EntryMarked);
+    if (s.markedCount) --s.markedCount;
+    s.markedBytes -= std::min(s.markedBytes, e->size);
+    drawMarkFrame(s, item);
+}
+
+void unmarkAll(ViewerState& s) {
+    for (uint32_t k = 0; k < s.entryCount; ++k) {
+        FileEntry* e = entryOf(s.entries[k]);
+        if (!e || !(e->marked & EntryMarked)) continue;
+        e->marked &= static_cast<uint8_t>(~EntryMarked);
+        drawMarkFrame(s, s.entries[k]);
+    }
+}
+
+Control* entryAtPoint(const ViewerState& s, int32_t x, int32_t y) {
+    if (x < 0 || y < FreeTopLine || s.cellWidth <= 0 || s.cellHeight <= 0) return nullptr;
+    const int64_t col = x / s.cellWidth, row = (y - FreeTopLine) / s.cellHeight;
+    if (scrollsVertically(s) ? col >= s.perLine : row >= s.perLine) return nullptr;
+    const int64_t k = scrollsVertically(s) ? row * s.perLine + col + 1 : col * s.perLine + row + 1;
+    Control* c = k >= 1 && k <= s.entryCount ? s.entries[k - 1] : nullptr;
+    if (!c || x < c->x || x >= c->x + c->width || y < c->y || y >= c->y + c->height) return nullptr;
+    return c;
+}
+
+namespace {
+
+// A key or a press on the list: marking, opening, starting a drag (the reply 85 starts it).
+uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
+    win::InputState& in = win::input();
+    Control* item = nullptr;
+    mouse::ClickAnswer click = mouse::ClickAnswer::Single;
+    const uint8_t scan = scanOf(in.key);
+    if (byKey) {
+        item = s.cursor;
+    } else {
+        const win::Point o = win::absoluteOrigin(list);
+        const int32_t cx = in.pointerX - (o.x + list->x) + list->scrollX;
+        const int32_t cy = in.pointerY - (o.y + list->y) + list->scrollY;
+        item = entryAtPoint(s, cx, cy);
+        if (!item) {
+            Window* button = (in.buttons & mouse::ButtonLeft) ? s.nextButton : s.beforeButton;
+            win::setTarget(button, win::TargetMode::Client);
+            win::send(button, Msg::Press);
+            return 0;
+        }
+        win::setTarget(list, win::TargetMode::Client);
+        wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
+        const int button = (in.buttons & mouse::ButtonLeft) ? mouse::ButtonLeft : mouse::ButtonRight;
+        click = mouse::doubleClickTest(in.pointerX, in.pointerY, button);
+        if (item == s.cursor) drawCursorFrame(s, item);
+        else drawPlainFrame(s, item);
+        if (button != mouse::ButtonLeft) return 0;
+    }
+    const FileEntry* e = entryOf(item);
+    if (!e) return 0;
+    const bool dotName = e->name[0] == '.';
+    const bool marked = (e->marked & EntryMarked) != 0;
+    bool changed = false;
+    if (!dotName) {
+        const bool leftSingle = !byKey && click == mouse::ClickAnswer::Single;
+        if (!marked && (leftSingle || (byKey && (scan == ScanSpace || scan == ScanIns)))) {
+            markEntry(s, item);
+            changed = true;
+        } else if (marked && (leftSingle || (byKey && (scan == ScanDel || scan == ScanBackspace || scan == ScanSpace)))) {
+            unmarkEntry(s, item);
+            changed = true;
+        }
+    }
+    if (changed) updateStatus(s);
+    if ((byKey && scan == ScanReturn) || (!byKey && click == mouse::ClickAnswer::Double)) {
+        openEntry(list, item);
+        return 0;
+    }
+    if (!byKey && click == mouse::ClickAnswer::None && !dotName) {
+        win::DragState& d = win::drag();
+        d.source = list;
+        d.item = item;
+        return win::ReplyStartDrag;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint16_t fileListHandler(Window* list, Msg code) {
+    ViewerState* s = stateOf(list);
+    if (!s) return 0;
+    const win::InputState& in = win::input();
+    switch (code) {
+    case Msg::Paint: paintList(*s); return 0;
+    case Msg::Key:
+        if (in.key == NoKey) return 0;
+        return actOnEntry(list, *s, true);
+    case Msg::Pointer:
+        if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return 0;
+        return actOnEntry(list, *s, false);
+    case Msg::DragQuery:
+    case Msg::Drop:
+    case Msg::DragLeave: return 0;  // drops between viewers come with the copy engine
+    case Msg::Resized:
+    case Msg::Moved: return 0;
+    default:
+        if (viewerOf(*s)) return win::send(viewerOf(*s), code);
+        return 0;
+    }
+}
+
+uint16_t statusLineHandler(Window* status, Msg code) {
+    ViewerState* s = stateOf(status);
+    if (!s) return 0;
+    const win::InputState& in = win::input();
+    auto repaint = [&] {
+        if (status->has(win::WindowFlag::Hidden)) return;
+        win::setTarget(status, win::TargetMode::Client);
+        win::fullRepaint(status);
+    };
+    switch (code) {
+    case Msg::Paint: {
+        char line[40];
+        statusText(*s, line);
+        text::setAttribute(0);
+        win::writeText(0, 0, line);
+        return 0;
+    }
+    case Msg::Press: repaint(); return 0;
+    case Msg::Resized:
+    case Msg::Moved: return 0;
+    case Msg::Key:
+        if (in.key != NoKey) repaint();
+        return 0;
+    case Msg::Pointer:
+        if (in.buttons) repaint();
+        return 0;
+    default: return s->viewer ? win::send(s->viewer, code) : 0;
+    }
+}
+
+}  // namespace kob::viewer

@@ -1,0 +1,40 @@
+// The three views: painting the list and one entry, the cursor frame, the status line, marking and
+// unmarking entries, and the file list window's messages.
+#pragma once
+#include <cstdint>
+
+#include "viewer/state.h"
+
+namespace kob::viewer {
+
+// Text colour of an entry by its attributes: label 4, system 5, hidden 1, read-only 2, else 0.
+int attributeColour(uint8_t attributes);
+// The Standard view's line of an entry (38 visible characters, more for a size of ten digits or a year
+// past 1999). out holds at least 64 bytes.
+void standardLine(const FileEntry& e, char* out, size_t size);
+// The status line's 36 characters.
+void statusText(const ViewerState& s, char out[40]);
+
+// Paints the list inside the current drawing target (message 9 of the file list window).
+void paintList(ViewerState& s);
+// The frame of an item drawn where it shows: style 2 in "button highlight" for the cursor, else the
+// normal style (10, erase edge).
+void drawCursorFrame(ViewerState& s, win::Control* item);
+void drawPlainFrame(ViewerState& s, win::Control* item);
+// The marked or unmarked look of the entry's frame (4 / 11, Standard 8 / 13).
+void drawMarkFrame(ViewerState& s, win::Control* item);
+
+// Marks or unmarks the entry (never one whose name begins with "."), with the marked list, the count and
+// the bytes; the status line is told.
+void markEntry(ViewerState& s, win::Control* item);
+void unmarkEntry(ViewerState& s, win::Control* item);
+// Clears every mark of the list and redraws the frames; counts and the marked list stay.
+void unmarkAll(ViewerState& s);
+
+// The entry item whose box holds the point (content coordinates of the list), or null.
+win::Control* entryAtPoint(const ViewerState& s, int32_t x, int32_t y);
+
+// The status line is told the counts changed (message 34).
+void updateStatus(ViewerState& s);
+
+}  // namespace kob::viewer

@@ -1,0 +1,444 @@
+// The viewer in whole runs of the shell on the headless machine: the default desktop with the viewer in
+// front, the three views of a fixture tree on the text layer and in pixels, walking the menu bar with Left
+// and Right, and a viewer coming back from kob.dat at the next start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/apps.h"
+#include "core/desktopfile.h"
+#include "core/session.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/names.h"
+#include "platform/frontend/headless.h"
+#include "platform/machine/farheap.h"
+#include "platform/machine/mouse.h"
+#include "startup/startup.h"
+#include "support/child.h"
+#include "support/pngread.h"
+#include "viewer/viewer.h"
+#include "window/window.h"
+
+using namespace kob;
+
+namespace {
+
+// 1994-05-06 07:08 and 2003-02-01 10:20, as the host's local time of the run (TZ=UTC).
+constexpr long Time1994 = 768208080;
+constexpr long Time2003 = 1044094800;
+
+struct Fixture {
+    std::string dir;   // holds kob.dat, the scripts and the snapshots
+    std::string disk;  // drive A:
+};
+
+void writeFile(const std::string& path, const std::string& content, long mtime) {
+    std::ofstream(path, std::ios::binary) << content;
+    struct timespec t[2] = {{mtime, 0}, {mtime, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), t, 0);
+}
+
+// The fixture: two directories, files of known sizes and dates, a read-only one, a long host name and a
+// Japanese one, and the label FIXTURE.
+Fixture makeRun(const std::string& stem) {
+    Fixture r;
+    r.dir = testsupport::makeTempDirectory(stem);
+    r.disk = r.dir + "disk/";
+    ::mkdir(r.disk.c_str(), 0755);
+    ::mkdir((r.disk + "docs").c_str(), 0755);
+    ::mkdir((r.disk + "src").c_str(), 0755);
+    writeFile(r.disk + "readme.txt", std::string(1234, 'r'), Time1994);
+    writeFile(r.disk + "a.c", "int x;", Time2003);
+    writeFile(r.disk + "b.h", std::string(17, 'h'), Time1994);
+    writeFile(r.disk + "prog.exe", std::string(40000, 'p'), Time2003);
+    writeFile(r.disk + "locked.txt", "", Time1994);
+    ::chmod((r.disk + "locked.txt").c_str(), 0444);
+    writeFile(r.disk + "a long host name.text", "", Time1994);
+    writeFile(r.disk + "日本語.txt", "", Time1994);
+    for (const std::string d : {"docs", "src", ""}) {  // "" the root, whose time the label shows
+        struct timespec t[2] = {{Time1994, 0}, {Time1994, 0}};
+        ::utimensat(AT_FDCWD, (r.disk + d).c_str(), t, 0);
+    }
+    return r;
+}
+
+testsupport::ChildResult runScript(const Fixture& run, const std::string& name, const std::string& script,
+                                   const std::string& drives = {}) {
+    const std::string path = run.dir + name + ".kob";
+    std::ofstream(path) << script;
+    return testsupport::runInChild(
+        [&] {
+            setenv("KOBDAT", run.dir.c_str(), 1);
+            setenv("KOBCFG", KOB_BINARY_DIR, 1);
+            setenv("KOBIGD", KOB_BINARY_DIR, 1);
+            setenv("KOBDRIVES", (drives.empty() ? "A=" + run.disk : drives).c_str(), 1);
+            setenv("KOBLABELS", "A=FIXTURE", 1);
+            setenv("TZ", "UTC", 1);
+            tzset();
+            if (chdir(run.disk.c_str()) != 0) return 2;
+            // The child starts from what the tests before it left in this process.
+            dos::configureDrives();
+            dos::forgetAllNames();
+            mouse::hostSetPresent(true);
+            heap::budgetFromEnvironment();
+            char program[] = "kob";
+            char* argv[] = {program, nullptr};
+            return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
+        },
+        run.dir, 60);
+}
+
+std::vector<std::string> rows(const std::string& file) {
+    std::vector<std::string> out;
+    std::istringstream in(testsupport::readFile(file));
+    for (std::string row; std::getline(in, row);) out.push_back(row);
+    return out;
+}
+
+// The viewer's rows of a snapshot: text rows 1 to 16, the 52 columns of a default viewer.
+std::vector<std::string> viewerRows(const std::string& file) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = rows(file);
+    for (size_t r = 1; r <= 16 && r < all.size(); ++r) {
+        const std::string& row = all[r];
+        out.push_back(row.substr(0, std::min<size_t>(row.size(), 56)));
+    }
+    return out;
+}
+
+// How many distinct colours a screen rectangle of the snapshot holds.
+int colours(const testsupport::Picture& p, int x, int y, int w, int h) {
+    std::vector<uint32_t> seen;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            if (std::find(seen.begin(), seen.end(), p.at(i, j)) == seen.end()) seen.push_back(p.at(i, j));
+    return static_cast<int>(seen.size());
+}
+
+const std::vector<std::string> HorizRows = {
+    "    A:/*.* 10 dir/file(s) exist.                        ",
+    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "                                                        ",
+    "                                                        ",
+    "                                                        ",
+    " DOCS         SRC          A.C          ALONGH~1.TEX    ",
+    "                                                        ",
+    "                                                        ",
+    " B.H          FIXTURE      LOCKED.TXT   PROG.EXE        ",
+    "                                                        ",
+    "                                                        ",
+    " README.TXT   日本語.TXT                             ",
+    "                                                        ",
+    "                                                        ",
+    "                                                        ",
+    "     0 files 0 bytes selecte n-pag b-pag next  befor    ",
+};
+const std::vector<std::string> VertRows = {
+    "    A:/*.* 10 dir/file(s) exist.                        ",
+    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "                                                        ",
+    "                                                        ",
+    "                                                        ",
+    " DOCS         B.H          README.TXT                   ",
+    "                                                        ",
+    "                                                        ",
+    " SRC          FIXTURE      日本語.TXT                ",
+    "                                                        ",
+    "                                                        ",
+    " A.C          LOCKED.TXT                                ",
+    "                                                        ",
+    "                                                        ",
+    " ALONGH~1.TEX PROG.EXE                                  ",
+    "     0 files 0 bytes selecte n-pag b-pag next  befor    ",
+};
+const std::vector<std::string> StandardRows = {
+    "    A:/*.* 10 dir/file(s) exist.                        ",
+    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "                                                        ",
+    "  DOCS         <DIR>     94-05-06  07:08                ",
+    "  SRC          <DIR>     94-05-06  07:08                ",
+    "  A       .C           6 103-02-01  10:20               ",
+    "  ALONGH~1.TEX         0 94-05-06  07:08                ",
+    "  B       .H          17 94-05-06  07:08                ",
+    "  FIXTURE      <LABEL>   94-05-06  07:08                ",
+    "  LOCKED  .TXT         0 94-05-06  07:08                ",
+    "  PROG    .EXE     40000 103-02-01  10:20               ",
+    "  README  .TXT      1234 94-05-06  07:08                ",
+    "  日本語  .TXT         0 94-05-06  07:08             ",
+    "                                                        ",
+    "                                                        ",
+    "     0 files 0 bytes selecte n-pag b-pag next  befor    ",
+};
+
+// The free space differs from machine to machine: the menu bar's figure is left out.
+std::vector<std::string> withoutFreeSpace(std::vector<std::string> v) {
+    if (v.size() > 1 && v[1].size() > 40) v[1] = v[1].substr(0, 40);
+    return v;
+}
+
+TEST(ViewerRun, TheThreeViewsOfAFixtureTree) {
+    const Fixture run = makeRun("viewer-views");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_";
+    const testsupport::ChildResult r = runScript(run, "views",
+                                                 "time 10:00:00\n"
+                                                 "wait 20\n"
+                                                 "snap " + shot + "horiz\n"
+                                                 "key V\n"
+                                                 "key V\n"  // Vert simple
+                                                 "wait 5\n"
+                                                 "snap " + shot + "vert\n"
+                                                 "key V\n"
+                                                 "key S\n"  // Standard
+                                                 "wait 5\n"
+                                                 "snap " + shot + "standard\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "horiz.txt")), withoutFreeSpace(HorizRows));
+    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "vert.txt")), withoutFreeSpace(VertRows));
+    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "standard.txt")), withoutFreeSpace(StandardRows));
+
+    // Pixels: the first cell of the simple views holds an icon; the cell after the last entry is cleared.
+    testsupport::Picture horiz, standard;
+    ASSERT_TRUE(testsupport::readPng(shot + "horiz.png", horiz));
+    ASSERT_TRUE(testsupport::readPng(shot + "standard.png", standard));
+    EXPECT_GE(colours(horiz, 8, 64, 32, 32), 3);         // DOCS: the directory icon
+    EXPECT_EQ(colours(horiz, 8 + 3 * 104, 160, 32, 32), 1);  // after README.TXT and the Japanese name
+    EXPECT_EQ(colours(standard, 8, 64, 32, 32), 3);  // Standard: no icon, only the text, its ground and the cursor frame
+}
+
+TEST(ViewerRun, LeftAndRightWalkAlongTheMenuBar) {
+    const Fixture run = makeRun("viewer-walk");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_walk_";
+    const testsupport::ChildResult r = runScript(run, "walk",
+                                                 "wait 20\n"
+                                                 "key S\n"      // Sort
+                                                 "key RIGHT\n"  // Run
+                                                 "wait 25\n"
+                                                 "snap " + shot + "run\n"
+                                                 "key LEFT\n"  // Sort
+                                                 "wait 25\n"
+                                                 "key LEFT\n"  // Mask
+                                                 "wait 25\n"
+                                                 "snap " + shot + "mask\n"
+                                                 "key ESC\n"
+                                                 "wait 5\n"
+                                                 "key F\n"     // File
+                                                 "key LEFT\n"  // Path: its line input
+                                                 "wait 25\n"
+                                                 "snap " + shot + "path\n"
+                                                 "key ESC\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string runMenu = testsupport::readFile(shot + "run.txt");
+    EXPECT_NE(runMenu.find("0 keyin.."), std::string::npos) << runMenu;
+    EXPECT_NE(runMenu.find("Shell"), std::string::npos) << runMenu;
+    const std::string maskMenu = testsupport::readFile(shot + "mask.txt");
+    EXPECT_NE(maskMenu.find("All files"), std::string::npos) << maskMenu;
+    EXPECT_EQ(maskMenu.find("Shell"), std::string::npos) << maskMenu;
+    const std::string path = testsupport::readFile(shot + "path.txt");
+    EXPECT_NE(path.find("カレントパスを変更します。"), std::string::npos) << path;
+}
+
+// The viewer records of kob.dat, back to front.
+std::vector<std::string> viewerRecords(const std::string& file) {
+    std::vector<std::string> out;
+    const std::string bytes = testsupport::readFile(file);
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t at = core::DesktopHeaderBytes;
+    while (at + core::CommonPartBytes <= bytes.size()) {
+        const auto type = static_cast<win::WindowType>(core::getSigned(p + at));
+        size_t length = 0;
+        if (type == win::WindowType::Viewer) {
+            out.push_back(bytes.substr(at, viewer::ViewerRecordBytes));
+            length = viewer::ViewerRecordBytes;
+        } else if (type == win::WindowType::Memory || type == win::WindowType::Clock) {
+            length = core::CommonPartBytes;
+        } else {
+            break;
+        }
+        at += length;
+    }
+    return out;
+}
+
+std::string viewerRecord(const std::string& file) {
+    const std::vector<std::string> all = viewerRecords(file);
+    return all.empty() ? std::string() : all.front();
+}
+
+TEST(ViewerRun, TheViewerComesBackFromTheDesktopFile) {
+    const Fixture run = makeRun("viewer-record");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_record";
+    testsupport::ChildResult r = runScript(run, "one",
+                                           "wait 20\n"
+                                           "key RIGHT\n"
+                                           "key RIGHT\n"  // the cursor on entry 3
+                                           "key S\n"
+                                           "key L\n"      // largest first
+                                           "wait 5\n"
+                                           "key V\n"
+                                           "key S\n"      // Standard
+                                           "wait 5\n"
+                                           "key ESC\n"
+                                           "key Q\n"
+                                           "key Y\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.code, core::ExitEnd) << r.err;
+    const std::string record = viewerRecord(run.dir + "kob.dat");
+    ASSERT_EQ(record.size(), size_t(viewer::ViewerRecordBytes));
+    const auto* p = reinterpret_cast<const uint8_t*>(record.data());
+    EXPECT_STREQ(reinterpret_cast<const char*>(p + viewer::RecordPath), "A:\\");
+    EXPECT_STREQ(reinterpret_cast<const char*>(p + viewer::RecordMasks), "*.*");
+    EXPECT_EQ(core::getWord(p + viewer::RecordCursor), 3);
+    EXPECT_EQ(core::getWord(p + viewer::RecordSortKey), 5);
+    EXPECT_EQ(core::getWord(p + viewer::RecordMaskChoice), 2);
+    EXPECT_EQ(core::getWord(p + viewer::RecordViewStyle), 2);
+    EXPECT_EQ(core::getWord(p + viewer::RecordMaskCount), 1);
+    EXPECT_EQ(core::getSigned(p + core::RecordX), 8);
+    EXPECT_EQ(core::getSigned(p + core::RecordWidth), viewer::DefaultWidth);
+
+    r = runScript(run, "two", "wait 20\nsnap " + shot + "\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::vector<std::string> shown = viewerRows(shot + ".txt");
+    ASSERT_GT(shown.size(), 5u);
+    EXPECT_EQ(shown[5].substr(0, 30), "  PROG    .EXE     40000 103-0");  // the largest file first
+}
+
+TEST(ViewerRun, TheAboutPanelShowsTheProductTheMemoryAndTheDisk) {
+    const Fixture run = makeRun("viewer-about");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_about";
+    const testsupport::ChildResult r =
+        runScript(run, "about", "wait 20\nkey ESC\nkey A\nwait 10\nsnap " + shot + "\nkey RETURN\nwait 10\nsnap " + shot + "2\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::vector<std::string> shown = rows(shot + ".txt");
+    ASSERT_EQ(shown.size(), 25u);
+    // The panel is centred on whole text cells: its text cell (0, 0) is screen cell (20, 4).
+    EXPECT_EQ(shown[4 + 1].substr(20 + 7, 15), "Kobenu ver 0.52");
+    EXPECT_NE(shown[4 + 8].find("/// Memory ///"), std::string::npos);  // beside the Japanese name's row
+    EXPECT_NE(shown[4 + 9].find("bytes free"), std::string::npos);
+    EXPECT_EQ(shown[4 + 11].substr(20 + 14, 6), "A: ///");
+    const std::string after = testsupport::readFile(shot + "2.txt");
+    EXPECT_EQ(after.find("Kobenu"), std::string::npos) << after;
+}
+
+// The Mask command's line input, the Path command and the Drive pop-up with more than 15 drives.
+TEST(ViewerRun, MaskPathAndDriveCommands) {
+    const Fixture run = makeRun("viewer-commands");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_cmd_";
+    const testsupport::ChildResult r = runScript(run, "commands",
+                                                 "wait 20\n"
+                                                 "key M\n"
+                                                 "key 0\n"  // keyin..
+                                                 "wait 5\n"
+                                                 "type *.c  *.h\n"
+                                                 "key RETURN\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "mask\n"
+                                                 "key P\n"
+                                                 "wait 5\n"
+                                                 "type docs\n"
+                                                 "key RETURN\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "path\n"
+                                                 "key D\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "drives\n"
+                                                 "key ESC\n",
+                                                 "A=" + run.disk + ";T=" + run.disk + "docs");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(rows(shot + "mask.txt")[1].substr(0, 40), "    A:/*.c *.h 4 dir/file(s) exist.     ");
+    EXPECT_EQ(rows(shot + "path.txt")[1].substr(0, 40), "    A:/DOCS/*.c *.h 1 dir/file(s) exist.");
+    const std::string drives = testsupport::readFile(shot + "drives.txt");
+    for (const char* letter : {"[A]", "[B]", "[O]", "[P]", "[T]"}) EXPECT_NE(drives.find(letter), std::string::npos) << letter << drives;
+}
+
+// A drive whose host directory is missing: the Drive command gets the critical-error box, then the drive
+// and directory prompt, and the viewer lists the place picked there.
+TEST(ViewerRun, ADriveWithoutItsDirectoryAsksForAnotherPlace) {
+    const Fixture run = makeRun("viewer-nodrive");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_nodrive";
+    const testsupport::ChildResult r = runScript(run, "nodrive",
+                                                 "wait 20\n"
+                                                 "key D\n"
+                                                 "key B\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "1\n"
+                                                 "key RETURN\n"  // the error box
+                                                 "wait 10\n"
+                                                 "snap " + shot + "2\n"
+                                                 "key A\n"       // the prompt: drive A
+                                                 "key RETURN\n"
+                                                 "wait 10\n"
+                                                 "snap " + shot + "3\n",
+                                                 "A=" + run.disk + ";B=" + run.dir + "missing");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_NE(testsupport::readFile(shot + "1.txt").find("drive not ready"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(shot + "2.txt").find("Input drive:directory."), std::string::npos);
+    EXPECT_EQ(rows(shot + "3.txt")[1].substr(0, 36), "    A:/*.* 10 dir/file(s) exist.    ");
+}
+
+// The Run command's line input runs the command line: a built-in application's name opens it.
+TEST(ViewerRun, TheRunCommandsLineInputRunsTheLine) {
+    const Fixture run = makeRun("viewer-run");
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_runline";
+    const testsupport::ChildResult r = runScript(run, "runline",
+                                                 "wait 20\n"
+                                                 "key R\n"
+                                                 "key 0\n"  // keyin..
+                                                 "wait 5\n"
+                                                 "type fw docs\n"
+                                                 "key RETURN\n"
+                                                 "wait 20\n"
+                                                 "snap " + shot + "\n"
+                                                 "key ESC\n"
+                                                 "key Q\n"
+                                                 "key Y\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.code, core::ExitEnd) << r.err;
+    const std::string shown = testsupport::readFile(shot + ".txt");
+    EXPECT_NE(shown.find("A:/DOCS/*.* 1 dir/file(s) exist."), std::string::npos) << shown;  // in front
+    const std::vector<std::string> viewers = viewerRecords(run.dir + "kob.dat");
+    ASSERT_EQ(viewers.size(), 2u);
+    EXPECT_STREQ(viewers[0].c_str() + viewer::RecordPath, "A:\\");
+    EXPECT_STREQ(viewers[1].c_str() + viewer::RecordPath, "A:\\DOCS");
+}
+
+// A directory dragged from the list and dropped on the desktop opens there as a minimised viewer.
+TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
+    const Fixture run = makeRun("viewer-drop");
+    testsupport::ChildResult r = runScript(run, "drop",
+                                           "wait 20\n"
+                                           "move 24 72\n"  // the DOCS icon
+                                           "press left\n"
+                                           "wait 30\n"
+                                           "move 200 330\n"
+                                           "wait 5\n"
+                                           "move 300 340\n"
+                                           "wait 5\n"
+                                           "release left\n"
+                                           "wait 20\n"
+                                           "key ESC\n"
+                                           "key Q\n"
+                                           "key Y\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.code, core::ExitEnd) << r.err;
+    const std::vector<std::string> viewers = viewerRecords(run.dir + "kob.dat");
+    ASSERT_EQ(viewers.size(), 2u);
+    const auto* p = reinterpret_cast<const uint8_t*>(viewers[0].data());  // minimised, so at the back
+    EXPECT_STREQ(reinterpret_cast<const char*>(p + viewer::RecordPath), "A:\\DOCS");
+    EXPECT_NE(core::getWord(p + core::RecordFlags) & win::bitsOf(win::WindowFlag::Minimised), 0);
+    EXPECT_EQ(core::getSigned(p + core::RecordPictureX), 296);  // the drop point (300, 340) on whole text cells
+    EXPECT_EQ(core::getSigned(p + core::RecordPictureY), 336);
+}
+
+}  // namespace
