@@ -1,6 +1,6 @@
 // Fuzz target: a kob.dat of any content is read, its settings applied, the desktop restored through the
-// real memory window, clock, Window Map and command window and a stand-in viewer, painted, written and
-// read back. Nothing may crash, hang or trip a sanitizer.
+// real memory window, clock, Window Map, command window and directory viewer (on the drives of the
+// default map, read only), painted, written and read back. Nothing may crash, hang or trip a sanitizer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "../tests/core/app_doubles.h"
 #include "accessories/install.h"
 #include "cmd/install.h"
+#include "viewer/install.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         testing::registerDoubles();
         acc::installAccessories();
         cmd::installCommandWindow();
+        viewer::installViewer();
         clock::useVirtual(true);
         static ImpatientUser user;
         host::install(&user);
