@@ -5,7 +5,7 @@
 # the shell's own code on for a script that tells the two apart; a failure (88, a crash) keeps its status.
 #
 # A program run in place of the shell leaves the file named by KOB_EXEC_MARK behind; that is how a code
-# of the program is told from a code of the shell.
+# of the program is told from a code of the shell. The shell makes the mark with O_EXCL and O_NOFOLLOW.
 #
 # The build fills in where the program and its shipped kob.cfg are: beside this script in a build tree,
 # the installed program and data directories in an installed copy.
@@ -32,10 +32,18 @@ if [ -z "${KOBCFG:-}" ]; then
 fi
 # KOBIGD is left alone: without it the shell takes its pictures from its own or its data directory.
 
-mark_dir=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
-KOB_EXEC_MARK=$(mktemp "$mark_dir/kob-exec.XXXXXX") || exit 88
+# The mark lives in a directory of its own that only this user can write (made with mode 0700), so no
+# other local user can plant the mark or put a link to somewhere else in its place. It is made in
+# XDG_RUNTIME_DIR when that is the user's own directory and nobody else can write there, else in TMPDIR.
+parent=${TMPDIR:-/tmp}
+if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ] && [ ! -L "$XDG_RUNTIME_DIR" ] &&
+   [ -O "$XDG_RUNTIME_DIR" ] && [ -z "$(find "$XDG_RUNTIME_DIR" -maxdepth 0 -perm /022)" ]; then
+    parent=$XDG_RUNTIME_DIR
+fi
+mark_dir=$(mktemp -d "$parent/kob.XXXXXX") || exit 88
+KOB_EXEC_MARK="$mark_dir/exec-mark"
 export KOB_EXEC_MARK
-trap 'rm -f "$KOB_EXEC_MARK"' EXIT
+trap 'rm -f "$KOB_EXEC_MARK"; rmdir "$mark_dir"' EXIT
 trap 'exit 130' INT TERM
 
 while :; do
