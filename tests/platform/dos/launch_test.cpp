@@ -131,7 +131,7 @@ TEST(Launcher, TheMarkLivesInAPrivateDirectoryOfItsOwn) {
         {"XDG_RUNTIME_DIR= TMPDIR=" + tree.path("tmp"), tree.path("tmp")},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(launch(tree, c.environment), 111) << c.environment;
+        ASSERT_EQ(launch(tree, "KOB_SHELL_CODES=1 " + c.environment), 111) << c.environment;
         const std::string seen = tree.read("bin/mark.txt");
         const std::string directory = seen.substr(0, seen.find('\n'));
         EXPECT_EQ(directory.rfind(c.parent + "/kob.", 0), 0u) << c.environment << ": " << seen;
