@@ -249,3 +249,29 @@ TEST(RestoredFlags, KeepOnlyTheStateFlagsAndAlwaysDecorate) {
     };
     for (const Case& c : cases) EXPECT_EQ(restoredFlags(c.recorded), c.expected) << static_cast<int>(c.recorded);
 }
+
+TEST(RecordedPlace, KeepsTheSizeBetweenTheMinimumAndTheScreen) {
+    struct Case {
+        int16_t width, height;
+        int32_t expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {200, 100, 200, 100},
+        {10, -5, 48, 32},       // below the minimum
+        {2000, 900, 640, 400},  // beyond the screen
+    };
+    for (const Case& c : cases) {
+        uint8_t record[24] = {};
+        putWord(record + RecordX, static_cast<uint16_t>(-8));
+        putWord(record + RecordY, 40);
+        putWord(record + RecordWidth, static_cast<uint16_t>(c.width));
+        putWord(record + RecordHeight, static_cast<uint16_t>(c.height));
+        putWord(record + RecordFlags, static_cast<uint16_t>(win::WindowFlag::Modal | win::WindowFlag::Minimised));
+        const WindowPlace p = recordedPlace(record, 48, 32);
+        EXPECT_EQ(p.x, -8);
+        EXPECT_EQ(p.y, 40);
+        EXPECT_EQ(p.width, c.expectedWidth) << c.width;
+        EXPECT_EQ(p.height, c.expectedHeight) << c.height;
+        EXPECT_EQ(p.flags, win::WindowFlag::Minimised | win::WindowFlag::Decorated);
+    }
+}
