@@ -442,3 +442,58 @@ TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Directories removed by a program run from the shell while a second viewer shows them. The second
+// viewer is dragged to the bottom of the screen (its title bar then lies on text row 15) so that either
+// viewer can be brought to the front with a click. Bringing it to the front runs the activation re-check:
+// a removed subdirectory gives the drive's root, a drive whose whole directory went gives the
+// critical-error box and then the drive and directory prompt, and either way the list is the new place's.
+TEST(ViewerRun, ADirectoryRemovedWhileAViewerShowsIt) {
+    const Fixture run = makeRun("viewer-removed");
+    ::mkdir((run.disk + "gone").c_str(), 0755);
+    writeFile(run.disk + "gone/inner.txt", "x", Time1994);
+    const std::string diskB = run.dir + "diskb/";
+    ::mkdir(diskB.c_str(), 0755);
+    writeFile(diskB + "b.txt", "b", Time1994);
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_removed_";
+    const std::string runLine = "key R\nkey 0\nwait 5\n";           // the Run command's line input
+    const std::string backToDesktop = "wait 50\nkey SPACE\nwait 20\n";  // the child's end, "Hit any key"
+    const std::string front1 = "click left 100 150\nwait 10\n", front2 = "click left 500 248\nwait 20\n";
+    const testsupport::ChildResult r = runScript(
+        run, "removed",
+        "wait 20\n" + runLine + "type fw gone\nkey RETURN\nwait 20\n"
+        "move 200 22\npress left\nmove 300 150\nwait 10\nmove 400 250\nwait 10\nrelease left\nwait 20\n" +
+            front1 + runLine + "type &rm -r gone\nkey RETURN\n" + backToDesktop + front2 + "snap " + shot + "root\n"
+        "key P\nwait 5\ntype B:\nkey RETURN\nwait 10\nsnap " + shot + "b\n" +
+            front1 + runLine + "type &rm -r B:/\nkey RETURN\n" + backToDesktop + front2 + "snap " + shot + "box\n"
+        "key RETURN\nwait 10\nsnap " + shot + "prompt\n"
+        "click left 66 184\n"  // the prompt's button of drive A
+        "wait 20\nsnap " + shot + "after\n",
+        "A=" + run.disk + ";B=" + diskB);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(::access((run.disk + "gone").c_str(), F_OK), 0) << "the program did not run";
+    EXPECT_NE(::access(diskB.c_str(), F_OK), 0) << "the program did not run";
+
+    // The removed subdirectory: the root of its drive, listed without GONE, and no prompt.
+    const std::vector<std::string> root = rows(shot + "root.txt");
+    ASSERT_EQ(root.size(), 25u);
+    EXPECT_EQ(root[15].substr(29, 28), "A:/*.* 10 dir/file(s) exist.") << root[15];
+    EXPECT_EQ(root[20].find("GONE"), std::string::npos) << root[20];
+    EXPECT_NE(root[20].find("DOCS"), std::string::npos) << root[20];
+    EXPECT_EQ(testsupport::readFile(shot + "root.txt").find("Input drive:directory."), std::string::npos);
+    EXPECT_EQ(rows(shot + "b.txt")[15].substr(29, 27), "B:/*.* 2 dir/file(s) exist.");
+
+    // The drive whose directory went: the box, the prompt, then the place picked there.
+    EXPECT_NE(testsupport::readFile(shot + "box.txt").find("drive not ready"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(shot + "prompt.txt").find("Input drive:directory."), std::string::npos);
+    const std::vector<std::string> after = rows(shot + "after.txt");
+    ASSERT_EQ(after.size(), 25u);
+    EXPECT_EQ(after[15].substr(29, 28), "A:/*.* 10 dir/file(s) exist.") << after[15];
+    EXPECT_NE(after[20].find("DOCS"), std::string::npos) << after[20];
+    EXPECT_EQ(testsupport::readFile(shot + "after.txt").find("drive not ready"), std::string::npos);
+}
+
+}  // namespace
