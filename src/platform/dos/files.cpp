@@ -13,6 +13,7 @@
 #include "base/sjis.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/error.h"
+#include "platform/dos/hostfile.h"
 #include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
@@ -108,8 +109,13 @@ int openFile(std::string_view path, OpenMode mode) {
     if (mode == OpenMode::Write) flags = O_WRONLY;
     if (mode == OpenMode::ReadWrite) flags = O_RDWR;
     if (flags != O_RDONLY && isReadOnly(r.st)) return fail(DosError::AccessDenied);
-    int fd = openHost(r, flags);
+    // Checked again on the descriptor: the name may have become a pipe since it was looked at.
+    int fd = openHost(r, flags | O_NONBLOCK);
     if (fd < 0) return -1;
+    if (!hostfile::keepIfPlain(fd)) {
+        hostIo().close(fd);
+        return fail(DosError::AccessDenied);
+    }
     return adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
 }
 
