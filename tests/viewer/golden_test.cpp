@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "base/sjis.h"
 #include "platform/dos/hostio.h"
 #include "platform/machine/compose.h"
 #include "support/golden.h"
 #include "viewer/layout.h"
+#include "viewer/views.h"
 #include "window_fixture.h"
 
 namespace kob::viewer::testing {
@@ -104,6 +107,33 @@ TEST_F(ViewerGolden, TheThreeViewsAndTheMenuBar) {
     key(v, ScanSpace);  // ALONGH~1.TEX
     ASSERT_EQ(s->markedCount, 3u);
     expectScreen("viewer_standard_marked");
+}
+
+// A Standard line with a year past 1999 is 39 characters wide: the blanks that clear the column after the
+// last entry must not take the last digit of the lines of the column before it.
+TEST_F(ViewerGolden, ClearingAfterTheLastEntryLeavesTheColumnBeforeWhole) {
+    for (const char* name : {"x1.c", "x2.c", "x3.c", "x4.c"}) {
+        tree.write(std::string("a/") + name, "");
+        tree.setTime(std::string("a/") + name, Time2003);
+    }
+    tree.setTime("a", Time1994);
+    Window* v = open();
+    ViewerState* s = stateOf(v);
+    s->viewStyle = ViewStyle::Standard;
+    layoutCells(*s);
+    ASSERT_EQ(s->perLine, 12);
+    ASSERT_EQ(s->entryCount, 14u);  // twelve in the first column, two in the second
+    paintAll();
+    const win::Point o = win::absoluteOrigin(s->fileList);
+    const int firstRow = (o.y + s->fileList->y) / 16, firstColumn = (o.x + s->fileList->x) / 8;
+    for (uint32_t k = 1; k <= 12; ++k) {
+        char line[64];
+        standardLine(*entryOf(entryAt(*s, k)), line, sizeof line);
+        const std::string shown = text::rowUtf8(firstRow + static_cast<int>(entryAt(*s, k)->y / 16));
+        const std::string expected = sjis::toUtf8(line);
+        EXPECT_EQ(shown.substr(static_cast<size_t>(firstColumn + 1), expected.size()), expected) << "entry " << k;
+    }
+    expectScreen("viewer_standard_two_columns");
 }
 
 }  // namespace
