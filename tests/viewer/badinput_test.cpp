@@ -112,6 +112,7 @@ TEST_F(ViewerWindow, RecordsWithBadFieldsOpenASoundViewerOrNone) {
         {"negative scroll", [](uint8_t* r) { core::putWord(r + RecordCursor, 2); core::putWord(r + RecordScrollY, 0x8000); }, true, 2},
         {"view style 9", [](uint8_t* r) { core::putWord(r + RecordViewStyle, 9); }, true, 1},
         {"sort key 40", [](uint8_t* r) { core::putWord(r + RecordSortKey, 40); }, true, 1},
+        {"mask choice 99", [](uint8_t* r) { core::putWord(r + RecordMaskChoice, 99); }, true, 1},
         {"no masks", [](uint8_t* r) { core::putWord(r + RecordMaskCount, 0); }, true, 1},
         {"eleven masks", [](uint8_t* r) { core::putWord(r + RecordMaskCount, 11); }, true, 1},
         {"masks without their ends", [](uint8_t* r) { std::memset(r + RecordMasks, '*', 130); }, true, 1},
@@ -139,6 +140,12 @@ TEST_F(ViewerWindow, RecordsWithBadFieldsOpenASoundViewerOrNone) {
         EXPECT_GE(s->fileList->scrollX, 0);
         EXPECT_GE(s->fileList->scrollY, 0);
         paintAll();
+        // The menus check the record's choices: out of range they check nothing, and Esc leaves them.
+        for (uint8_t menu : {ScanM, ScanS, ScanV}) {
+            kbd::hostPush(keyWordFor(ScanEsc, 0));
+            key(v, menu);
+            EXPECT_EQ(kbd::pending(), 0);
+        }
         destroyViewer(v);
     }
 }
