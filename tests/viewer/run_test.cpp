@@ -20,6 +20,7 @@
 #include "core/desktopfile.h"
 #include "core/session.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/frontend/headless.h"
 #include "platform/machine/farheap.h"
@@ -92,6 +93,15 @@ testsupport::ChildResult runScript(const Fixture& run, const std::string& name, 
             dos::forgetAllNames();
             mouse::hostSetPresent(true);
             heap::budgetFromEnvironment();
+            // The free space differs from machine to machine: every drive reports 30,000 blocks of 4 KB.
+            dos::HostIo io = dos::realHostIo();
+            io.statvfs = [](const char*, struct statvfs* out) {
+                *out = {};
+                out->f_frsize = out->f_bsize = 4096;
+                out->f_bavail = 30000;
+                return 0;
+            };
+            dos::setHostIo(io);
             char program[] = "kob";
             char* argv[] = {program, nullptr};
             return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
@@ -128,7 +138,7 @@ int colours(const testsupport::Picture& p, int x, int y, int w, int h) {
 
 const std::vector<std::string> HorizRows = {
     "    A:/*.* 10 dir/file(s) exist.                        ",
-    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "  File Drive Mask Sort Run View Path :    122880000     ",
     "                                                        ",
     "                                                        ",
     "                                                        ",
@@ -146,7 +156,7 @@ const std::vector<std::string> HorizRows = {
 };
 const std::vector<std::string> VertRows = {
     "    A:/*.* 10 dir/file(s) exist.                        ",
-    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "  File Drive Mask Sort Run View Path :    122880000     ",
     "                                                        ",
     "                                                        ",
     "                                                        ",
@@ -164,7 +174,7 @@ const std::vector<std::string> VertRows = {
 };
 const std::vector<std::string> StandardRows = {
     "    A:/*.* 10 dir/file(s) exist.                        ",
-    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "  File Drive Mask Sort Run View Path :    122880000     ",
     "                                                        ",
     "  DOCS         <DIR>     94-05-06  07:08                ",
     "  SRC          <DIR>     94-05-06  07:08                ",
@@ -180,12 +190,6 @@ const std::vector<std::string> StandardRows = {
     "                                                        ",
     "     0 files 0 bytes selecte n-pag b-pag next  befor    ",
 };
-
-// The free space differs from machine to machine: the menu bar's figure is left out.
-std::vector<std::string> withoutFreeSpace(std::vector<std::string> v) {
-    if (v.size() > 1 && v[1].size() > 40) v[1] = v[1].substr(0, 40);
-    return v;
-}
 
 TEST(ViewerRun, TheThreeViewsOfAFixtureTree) {
     const Fixture run = makeRun("viewer-views");
@@ -204,9 +208,9 @@ TEST(ViewerRun, TheThreeViewsOfAFixtureTree) {
                                                  "snap " + shot + "standard\n");
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "horiz.txt")), withoutFreeSpace(HorizRows));
-    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "vert.txt")), withoutFreeSpace(VertRows));
-    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "standard.txt")), withoutFreeSpace(StandardRows));
+    EXPECT_EQ(viewerRows(shot + "horiz.txt"), HorizRows);
+    EXPECT_EQ(viewerRows(shot + "vert.txt"), VertRows);
+    EXPECT_EQ(viewerRows(shot + "standard.txt"), StandardRows);
 
     // Pixels: the first cell of the simple views holds an icon; the cell after the last entry is cleared.
     testsupport::Picture horiz, standard;
