@@ -463,7 +463,9 @@ TEST(ViewerRun, ADirectoryRemovedWhileAViewerShowsIt) {
     writeFile(diskB + "b.txt", "b", Time1994);
     const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_removed_";
     const std::string runLine = "key R\nkey 0\nwait 5\n";           // the Run command's line input
-    const std::string backToDesktop = "wait 50\nkey SPACE\nwait 20\n";  // the child's end, "Hit any key"
+    // The child's end, then "Hit any key". A wait costs real time only while the program runs, so a long
+    // one gives a loaded machine room without slowing the run.
+    const std::string backToDesktop = "wait 500\nkey SPACE\nwait 20\n";
     const std::string front1 = "click left 100 150\nwait 10\n", front2 = "click left 500 248\nwait 20\n";
     const testsupport::ChildResult r = runScript(
         run, "removed",
