@@ -83,11 +83,13 @@ void clearAfter(ViewerState& s, const Control* last) {
         const int32_t top = list->scrollY;
         fill(last->x - 2, last->y + s.cellHeight - 2, last->x + s.boxWidth + 1, bottom, back);
         fill(last->x + s.cellWidth - 2, top, right, bottom, back);
+        // A Standard line with a year past 1999 is 39 characters: it reaches the column just before its
+        // cell's edge, (L.x + cellWidth - 2) / 8 for the last column and (L.x - 2) / 8 for the one before.
+        // In the Standard view the blanks start at the cell edge instead, so that last digit stays.
+        const int32_t edge = isStandard(s) ? 0 : 2;
         for (int32_t row = text::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row)
-            blanks(text::columnOf(last->x - 2), row);
-        // A Standard line with a year past 1999 reaches column (L.x + cellWidth - 2) / 8 itself; the blanks
-        // start one column further so its last digit stays.
-        const int32_t column = text::columnOf(last->x + s.cellWidth - (isStandard(s) ? 0 : 2));
+            blanks(text::columnOf(last->x - edge), row);
+        const int32_t column = text::columnOf(last->x + s.cellWidth - edge);
         for (int32_t row = text::rowOf(top); row < text::rowOf(last->y + s.cellHeight); ++row) blanks(column, row);
     }
 }
