@@ -4,7 +4,7 @@
 # 99 (change), 88 (start-up failure); a shell that ends any other way (a crash) is not restarted either.
 #
 # A program run in place of the shell leaves the file named by KOB_EXEC_MARK behind; that is how a code
-# of the program is told from a code of the shell.
+# of the program is told from a code of the shell. The shell makes the mark with O_EXCL and O_NOFOLLOW.
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd) || exit 88
 program="$here/kob"
 
@@ -27,10 +27,18 @@ if [ -z "${KOBCFG:-}" ]; then
 fi
 # KOBIGD is left alone: without it the shell takes its pictures from its own directory.
 
-mark_dir=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
-KOB_EXEC_MARK=$(mktemp "$mark_dir/kob-exec.XXXXXX") || exit 88
+# The mark lives in a directory of its own that only this user can write (made with mode 0700), so no
+# other local user can plant the mark or put a link to somewhere else in its place. It is made in
+# XDG_RUNTIME_DIR when that is the user's own directory and nobody else can write there, else in TMPDIR.
+parent=${TMPDIR:-/tmp}
+if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ] && [ ! -L "$XDG_RUNTIME_DIR" ] &&
+   [ -O "$XDG_RUNTIME_DIR" ] && [ -z "$(find "$XDG_RUNTIME_DIR" -maxdepth 0 -perm /022)" ]; then
+    parent=$XDG_RUNTIME_DIR
+fi
+mark_dir=$(mktemp -d "$parent/kob.XXXXXX") || exit 88
+KOB_EXEC_MARK="$mark_dir/exec-mark"
 export KOB_EXEC_MARK
-trap 'rm -f "$KOB_EXEC_MARK"' EXIT
+trap 'rm -f "$KOB_EXEC_MARK"; rmdir "$mark_dir"' EXIT
 trap 'exit 130' INT TERM
 
 while :; do

@@ -54,14 +54,10 @@ void releaseConfiguration() {
 
 int readConfiguration(const std::string& path) {
     releaseConfiguration();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ConfigCannotOpen;
     struct stat st {};
-    // Only a plain file: a pipe or a device would never say how long it is.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ConfigCannotOpen;
-    }
+    // Only a plain file: a pipe or a device would block the start or never say how long it is.
+    const int fd = hostfile::openPlain(path.c_str(), O_RDONLY, &st);
+    if (fd < 0) return ConfigCannotOpen;
     if (st.st_size > static_cast<off_t>(MaxConfigBytes)) {
         ::close(fd);
         return ConfigTooLong;

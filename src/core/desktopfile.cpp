@@ -103,12 +103,11 @@ size_t desktopRecordBytes() { return g_recordBytes; }
 
 int readDesktopFile(const std::string& path) {
     resetDesktopFile();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DesktopCannotRead;
     struct stat st {};
-    // A shorter file than its header is refused like an unreadable one; so is anything but a plain file.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(MaxDesktopBytes) ||
-        st.st_size < static_cast<off_t>(DesktopHeaderBytes)) {
+    // Anything but a plain file is refused like an unreadable one, and so is a file shorter than its header.
+    const int fd = hostfile::openPlain(path.c_str(), O_RDONLY, &st);
+    if (fd < 0) return DesktopCannotRead;
+    if (st.st_size > static_cast<off_t>(MaxDesktopBytes) || st.st_size < static_cast<off_t>(DesktopHeaderBytes)) {
         ::close(fd);
         return DesktopCannotRead;
     }

@@ -13,6 +13,7 @@
 #include "window/messages.h"
 #include "window/repaint.h"
 #include "window/target.h"
+#include "wm/wait.h"
 
 namespace kob::core {
 
@@ -180,9 +181,8 @@ int dragLoop() {
             previousControl = d.targetControl;
         }
         // Waits for the pointer to change instead of spinning; the headless machine delivers its
-        // scripted motion here.
-        if (kbd::pending() == 0) host::idle();
-        tasks::yield();
+        // scripted motion here. Keys typed meanwhile are dropped, or they would stop the delivery.
+        wm::idlePass();
     }
     in.dragging = false;
     d.source = source.get();

@@ -20,6 +20,7 @@ namespace kob::core {
 namespace {
 
 int (*desktopWriter)() = nullptr;
+void (*endHook)() = nullptr;
 char* startDirectoryBuffer = nullptr;  // files::DirectoryBytes
 char* desktopPath = nullptr;           // files::PathBytes
 bool programWaiting = false;
@@ -47,6 +48,7 @@ void closeApplicationWindows() {
 }  // namespace
 
 void setDesktopWriter(int (*write)()) { desktopWriter = write; }
+void setEndHook(void (*hook)()) { endHook = hook; }
 const char* startDirectory() { return startDirectoryBuffer ? startDirectoryBuffer : ""; }
 char* desktopPathBuffer() { return desktopPath; }
 
@@ -91,6 +93,7 @@ bool takeProgramInPlace(std::vector<std::string>& hostArgv, std::string& hostDir
 }
 
 void endShell(int exitCode, const char* message, bool save) {
+    if (endHook) endHook();
     if (save && desktopWriter) desktopWriter();
     if (win::screenRecord()) {
         win::setTarget(win::screenRecord(), win::TargetMode::Client);
@@ -111,5 +114,7 @@ void endShell(int exitCode, const char* message, bool save) {
     std::fflush(stderr);
     std::exit(exitCode);
 }
+
+void endOnSignal(int signalNumber) { endShell(ExitSignalBase + signalNumber, "", true); }
 
 }  // namespace kob::core

@@ -6,11 +6,16 @@
 
 namespace kob::core {
 
-enum ExitCode : int { ExitStartupFailed = 88, ExitChange = 99, ExitEnd = 111 };
+// ExitSignalBase + the signal's number: ended by SIGHUP (129), SIGINT (130) or SIGTERM (143), the desktop
+// file written as "end" writes it.
+enum ExitCode : int { ExitStartupFailed = 88, ExitChange = 99, ExitEnd = 111, ExitSignalBase = 128 };
 
 // Writes the desktop file when save is set, tears down and exits with the code. The message is
 // written to standard error (empty: nothing). Never returns; callable from either task.
 [[noreturn]] void endShell(int exitCode, const char* message, bool save);
+
+// Ends the shell as "end" does, for a signal that came from outside: code ExitSignalBase + the number.
+[[noreturn]] void endOnSignal(int signalNumber);
 
 // The current directory at start-up ("A:\WORK"); a viewer opened without a record starts there.
 const char* startDirectory();
@@ -24,6 +29,8 @@ void setStartDirectory(const char* directory);
 void setDesktopPath(const char* path);
 
 void setDesktopWriter(int (*write)());   // writes kob.dat; returns 0 on success
+// Runs first in endShell, before anything is written or torn down (the headless machine's tree check).
+void setEndHook(void (*hook)());
 
 // Ends the session in favour of a program (host argument vector) that runs in the shell's place: the
 // windows and tasks go (the caller has written the desktop file), and start-up runs the program on the

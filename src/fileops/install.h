@@ -3,7 +3,7 @@
 
 namespace kob::fileops {
 
-// Makes the drive and directory prompt the file layer's.
+// Makes the drive and directory prompt the file layer's, and the File menu the one viewers open.
 void installFileOperations();
 
 }  // namespace kob::fileops

@@ -72,19 +72,6 @@ bool applyChange(const char* text, bool makeMissing) {
     return dos::enterDirectory(directory) == 0;
 }
 
-// Splits off the directory part of a path: everything up to and including the last "\", "/" or the
-// drive's ":"; a double-byte character's second byte never counts as a separator.
-size_t directoryPartLength(const char* path) {
-    size_t cut = 0;
-    std::string_view text(path);
-    for (size_t i = 0; i < text.size();) {
-        size_t n = sjis::charLength(text, i);
-        if (n == 1 && (text[i] == '\\' || text[i] == '/' || text[i] == ':')) cut = i + 1;
-        i += n;
-    }
-    return cut;
-}
-
 enum class NameState { Free, Taken, Unreachable };
 
 // Whether a name is free in its directory; Unreachable when the directory itself cannot be looked at.
@@ -112,18 +99,32 @@ int nextTemporaryName(char* temp, size_t dirLength, unsigned& number) {
     return -2;
 }
 
-// One poll of the keyboard per chunk, never blocking: the pending host input is taken in (and the other
-// tasks run), then a waiting key is consumed. True when that key was ESC.
 bool escapePressed() {
-    if (tasks::started()) tasks::yield();
-    else host::poll();
-    KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
-    if (key == NoKey) return false;
-    kbd::readKey(kbd::ReadMode::Word);
-    return scanOf(key) == ScanEsc;
+    KeyWord key = pollKey();
+    return key != NoKey && scanOf(key) == ScanEsc;
+}
+
+// Takes a temporary file away again. An interrupted or briefly failing unlink is tried again, so a
+// failed copy leaves no "TMP*.$$$" behind unless the host refuses every time.
+void removeTemporary(const char* temp) {
+    constexpr int Tries = 4;
+    for (int i = 0; i < Tries; ++i) {
+        if (dos::deleteFile(temp) == 0) return;
+        uint8_t attributes;
+        if (dos::getAttributes(temp, &attributes) != 0) return;  // gone after all
+    }
 }
 
 }  // namespace
+
+KeyWord pollKey() {
+    if (tasks::started()) tasks::yield();
+    else host::poll();
+    KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
+    if (key == NoKey) return NoKey;
+    kbd::readKey(kbd::ReadMode::Word);
+    return key;
+}
 
 int openFile(const char* path, FileMode mode) {
     return guarded([&] {
@@ -302,6 +303,13 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read); });
     if (in < 0) return -1;
     std::string sourceHostName = dos::hostNameOf(source);
+    // The size the copy must reach: a read that ends early (a host returning 0 too soon) is a failure,
+    // never a shorter copy reported as complete.
+    int64_t sourceSize = dos::seekFile(in, 0, dos::SeekFrom::End);
+    if (sourceSize < 0 || dos::seekFile(in, 0, dos::SeekFrom::Start) != 0) {
+        dos::closeFile(in);
+        return -1;
+    }
 
     // 3, 4. The temporary file, made only if the name is still free (another process may take it).
     int out;
@@ -320,7 +328,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     auto abandon = [&](int result) {
         dos::closeFile(out);
         dos::closeFile(in);
-        dos::deleteFile(temp);
+        removeTemporary(temp);
         return result;
     };
 
@@ -329,6 +337,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     if (guarded([&] { return dos::copyHostMode(in, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
 
     // 5. Chunks, with one keyboard poll each.
+    int64_t copied = 0;
     for (;;) {
         int got = guarded([&] { return dos::readFile(in, buffer, static_cast<uint16_t>(chunk)); });
         if (got < 0) return abandon(-1);
@@ -336,7 +345,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         if (escapePressed()) return abandon(-2);
         int put = guarded([&] { return dos::writeFile(out, buffer, static_cast<uint16_t>(got)); });
         if (put != got) return abandon(-1);
+        copied += got;
     }
+    if (copied != sourceSize) return abandon(-1);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     dos::DosStamp stamp;
@@ -347,17 +358,41 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
     if (closed != 0) {
-        dos::deleteFile(temp);
+        removeTemporary(temp);
         return -1;
     }
 
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
     // neither file.
     if (guarded([&] { return dos::replaceFile(temp, destination, sourceHostName); }) != 0) {
-        dos::deleteFile(temp);
+        removeTemporary(temp);
         return -1;
     }
     return 0;
+}
+
+int entryIdentity(const char* path, dos::EntryIdentity* identity) {
+    return guarded([&] { return dos::entryIdentity(path, identity); });
+}
+
+int sameFile(const char* a, const char* b) {
+    dos::EntryIdentity x, y;
+    if (entryIdentity(a, &x) != 0 || entryIdentity(b, &y) != 0) return 0;
+    if (!x.reachable || !y.reachable) return 0;
+    return x.device == y.device && x.inode == y.inode ? 1 : 0;
+}
+
+int deleteLink(const char* path) { return guarded([&] { return dos::deleteLink(path); }); }
+
+size_t directoryPartLength(const char* path) {
+    size_t cut = 0;
+    std::string_view text(path);
+    for (size_t i = 0; i < text.size();) {
+        size_t n = sjis::charLength(text, i);
+        if (n == 1 && (text[i] == '\\' || text[i] == '/' || text[i] == ':')) cut = i + 1;
+        i += n;
+    }
+    return cut;
 }
 
 int writeWholeFile(const char* path, const void* data, unsigned size) {
@@ -386,7 +421,7 @@ int writeWholeFile(const char* path, const void* data, unsigned size) {
     const bool closed = guarded([&] { return dos::closeFile(out); }) == 0;
     // The new file takes the old one's place in one step, keeping its host name.
     if (!ok || !closed || guarded([&] { return dos::replaceFile(temp, path); }) != 0) {
-        dos::deleteFile(temp);
+        removeTemporary(temp);
         return -1;
     }
     return 0;
@@ -456,6 +491,10 @@ int setDateTime(const char* path, uint16_t date, uint16_t time) {
     int result = guarded([&] { return dos::setFileStamp(handle, {date, time}); });
     dos::closeFile(handle);
     return result;
+}
+
+int setHandleDateTime(int handle, uint16_t date, uint16_t time) {
+    return guarded([&] { return dos::setFileStamp(handle, {date, time}); });
 }
 
 void setDirectoryPrompt(DirectoryPrompt prompt) { g_prompt = prompt; }

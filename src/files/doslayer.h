@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/files.h"
 #include "platform/dos/search.h"
+#include "platform/machine/keys.h"
 
 namespace kob::files {
 
@@ -52,8 +54,21 @@ const char* currentDirectory();
 int enterOrMakeDirectory(char* buffer);
 // 1 when both paths (null: the current directory) list the same entries with the same times, else 0.
 int sameDirectory(const char* a, const char* b);
-// 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC).
+// 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC). A copy that reads
+// fewer bytes than the source holds fails.
 int copyFile(const char* source, const char* destination, void* buffer, unsigned size);
+
+// One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
+// run), then a waiting key is consumed and returned; NoKey when none waited.
+KeyWord pollKey();
+
+// The host identity of an entry (a link itself is not followed; see dos::EntryIdentity).
+int entryIdentity(const char* path, dos::EntryIdentity* identity);
+// 1 when both paths reach the very same host file or directory (device and inode), whatever names them:
+// another drive over the same host directory, a link, a hard link. 0 otherwise or when one is missing.
+int sameFile(const char* a, const char* b);
+// Removes a symbolic link as a link; what it points to stays. -1 for anything that is not a link.
+int deleteLink(const char* path);
 
 // Makes `data` the whole content of the file: written under a free temporary name ("TMP" + number +
 // ".$$$") in its directory, forced to the disk, then put in the file's place in one step, so a failed
@@ -63,6 +78,9 @@ int writeWholeFile(const char* path, const void* data, unsigned size);
 // "\" becomes "/" except as the second byte of a double-byte character.
 void displayForm(char* text);
 void dosForm(char* text);  // "/" becomes "\"
+// The directory part of a path: everything up to and including the last "\", "/" or the drive's ":";
+// a double-byte character's second byte never counts as a separator.
+size_t directoryPartLength(const char* path);
 // Appends "\" unless the text ends in "/", "\" or ":"; left alone when the buffer has no room.
 void addSeparator(char* text, size_t capacity);
 
@@ -75,6 +93,7 @@ int getAttributes(const char* path, uint8_t* attributes);
 int setAttributes(const char* path, uint8_t attributes);
 int getDateTime(const char* path, uint16_t* date, uint16_t* time);
 int setDateTime(const char* path, uint16_t date, uint16_t time);
+int setHandleDateTime(int handle, uint16_t date, uint16_t time);  // on an open file, also one opened for reading
 
 // The drive and directory prompt: fills the answer (size bytes) with a non-empty "drive:directory" text.
 // Installed by the prompt window; without one the layer tries each drive's root in turn and, when none

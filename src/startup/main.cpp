@@ -3,17 +3,23 @@
 //   kob --headless SCRIPT [ARGS]  the shell on the headless machine, input from SCRIPT
 //   kob --screen-check FILE.png   draws the screen check and writes it as a PNG
 //   kob --input-demo              the input demo in an SDL window (smoke tests, benchmarks)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/mainloop.h"
+#include "core/session.h"
 #include "startup/startup.h"
 #include "platform/machine/compose.h"
+#include "platform/machine/tasks.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/inputdemo.h"
 #include "platform/frontend/screencheck.h"
 #include "platform/frontend/sdl_frontend.h"
+#include "window/treecheck.h"
+#include "window/window.h"
 
 #if defined(KOB_SANITIZE)
 // The leak checker of a sanitized build looks at our code only: the system libraries behind SDL keep
@@ -24,12 +30,37 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+namespace {
+
+constexpr int ExitTreeFault = 3;
+
+// On the headless machine the window tree is checked whenever the run ends, by the program or by the
+// script; a fault is reported on standard error and ends the run with ExitTreeFault.
+void checkWindowTree() {
+    // A start-up that failed (exit 88) ends before the tree is whole: only a running shell is checked.
+    if (!kob::tasks::started()) return;
+    std::string report;
+    if (kob::win::checkTree(report) == 0) return;
+    std::fprintf(stderr, "kob: window tree:\n%s", report.c_str());
+    std::fflush(nullptr);
+    _exit(ExitTreeFault);
+}
+
+void endOfScript() {
+    checkWindowTree();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--headless") == 0) {
         // The program sees its own name followed by the arguments after the script.
         const char* scriptPath = argv[2];
         argv[2] = argv[0];
-        return kob::runHeadlessScript(scriptPath, kob::startup::shellMain, argc - 2, argv + 2);
+        kob::core::setEndHook(checkWindowTree);
+        return kob::runHeadlessScript(scriptPath, kob::startup::shellMain, argc - 2, argv + 2, endOfScript);
     }
     if (argc >= 3 && std::strcmp(argv[1], "--screen-check") == 0) {
         kob::drawScreenCheck();

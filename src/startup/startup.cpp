@@ -23,6 +23,7 @@
 #include "fileops/install.h"
 #include "core/session.h"
 #include "core/timer.h"
+#include "platform/machine/endsignals.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keyboard.h"
@@ -174,6 +175,8 @@ void runProgramInPlace(const std::vector<std::string>& argv, const std::string& 
 
 int shellMain(int argc, char** argv) {
     win::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
+    // SIGTERM, SIGHUP and SIGINT end the shell from any state, writing the desktop file as "end" does.
+    host::installEndSignals(endOnSignal);
 
     const std::string pictures = win::pictureDirectory();
     // Each pass is one session of the desktop; a program in the shell's place ends it, runs, and the next

@@ -5,6 +5,7 @@
 #include "core/apps.h"
 #include "core/desktopwin.h"
 #include "core/runcommand.h"
+#include "viewer/filelink.h"
 #include "viewer/marked.h"
 #include "viewer/open.h"
 #include "viewer/reading.h"
@@ -62,6 +63,7 @@ void installViewer() {
     core::setMarkedListEmptier(clearMarked);
     core::setMarkedFiles({markedPathCount, markedPathAt, unmarkAllViewers});
     core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop});
+    installFileLink();
 }
 
 }  // namespace kob::viewer

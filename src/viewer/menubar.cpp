@@ -8,6 +8,7 @@
 #include "base/sjis.h"
 #include "core/config.h"
 #include "core/runcommand.h"
+#include "core/viewerlink.h"
 #include "files/doslayer.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
@@ -143,18 +144,13 @@ void setPath(ViewerState& s, const char* path) {
     s.path[n] = '\0';
 }
 
+// The File menu belongs to the file operations, reached through the core.
 int fileCommand(Window* bar, Control* item) {
-    static const PopupItem Items[] = {{"maKe dir", 'K'}, {"Copy", 'C'},   {"duPlicate", 'P'}, {"Move", 'M'},
-                                      {"Rename", 'R'},   {"Delete", 'D'}, {"Attrib", 'A'},    {"reV mark", 'V'}};
-    Window* menu = makePopup(bar, item, 112, 128, Items, 8);
-    if (!menu) return StayHere;
-    runPopup(menu, 0);
-    const int result = walkResult();
-    win::setTarget(bar, win::TargetMode::Client);
-    wm::drawStyle(item, wm::StyleMenuFill, wm::DefaultColour);
-    wm::closeMenu(menu);
-    // The commands arrive with the file operations; until then a choice does nothing.
-    return result;
+    switch (core::openFileMenu(viewerOfBar(bar), bar, item->x)) {
+    case 1: return WalkLeft;
+    case 2: return WalkRight;
+    default: return StayHere;
+    }
 }
 
 int driveCommand(Window* bar, Control* item) {

@@ -120,6 +120,7 @@ void releaseEntries(ViewerState& s) {
     }
     s.entryCount = 0;
     s.cursor = nullptr;
+    s.hover = nullptr;
     // Controls of the list that are not entries do not exist; the ring is empty now.
     if (s.fileList) win::removeAllControls(s.fileList);
 }

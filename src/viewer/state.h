@@ -68,6 +68,7 @@ struct ViewerState {
     win::Window* cornerBox = nullptr;
     win::Window* statusLine = nullptr;
     win::Control* cursor = nullptr;
+    win::Control* hover = nullptr;  // the directory entry highlighted as a drop target, none at rest
     uint16_t maskCount = 1;
     int32_t cellWidth = 0, cellHeight = 0;
     int32_t boxWidth = 0, boxHeight = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "viewer/filelink.h"
 #include "viewer/layout.h"
 #include "viewer/marked.h"
 #include "viewer/open.h"
@@ -259,7 +260,14 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
         click = mouse::doubleClickTest(in.pointerX, in.pointerY, button);
         if (item == s.cursor) drawCursorFrame(s, item);
         else drawPlainFrame(s, item);
-        if (button != mouse::ButtonLeft) return 0;
+        if (button != mouse::ButtonLeft) {
+            // The right button only drags (a drop then moves); it neither marks nor opens.
+            const FileEntry* held = entryOf(item);
+            if (click != mouse::ClickAnswer::None || !held || held->name[0] == '.') return 0;
+            win::drag().source = list;
+            win::drag().item = item;
+            return win::ReplyStartDrag;
+        }
     }
     const FileEntry* e = entryOf(item);
     if (!e) return 0;
@@ -304,9 +312,9 @@ uint16_t fileListHandler(Window* list, Msg code) {
     case Msg::Pointer:
         if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return 0;
         return actOnEntry(list, *s, false);
-    case Msg::DragQuery:
-    case Msg::Drop:
-    case Msg::DragLeave: return 0;  // drops between viewers come with the copy engine
+    case Msg::DragQuery: return fileListDragQuery(list);
+    case Msg::DragLeave: fileListDragLeave(list); return 0;
+    case Msg::Drop: fileListDrop(list); return 0;
     case Msg::Resized:
     case Msg::Moved: return 0;
     default:

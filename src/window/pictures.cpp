@@ -1,6 +1,7 @@
 // Loading the seven picture files, and copying icon images onto the graphics planes.
 #include "window/pictures.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/hostfile.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "window/target.h"
@@ -38,11 +40,12 @@ std::string withSeparator(std::string dir) {
 }
 
 bool readWhole(const std::string& path, uint8_t* buffer, int size) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const size_t got = std::fread(buffer, 1, static_cast<size_t>(size), f);
-    std::fclose(f);
-    return got == static_cast<size_t>(size);
+    // A pipe or a device in a picture's place would block the start: only plain files are read.
+    const int fd = hostfile::openPlain(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const ssize_t got = hostfile::readAll(fd, buffer, static_cast<size_t>(size));
+    ::close(fd);
+    return got == static_cast<ssize_t>(size);
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ enum class WindowType : int16_t {
     MouseSettings = 23,
     OkButton = 24,         // dialog buttons
     CancelButton = 25,
+    FileInfoDialog = 26,   // the file information and attributes dialog
     ColourRoleSelector = 30,  // the colour settings' controls (never saved)
     ColourPalette = 31,
     ColourRgb = 32,

@@ -15,7 +15,10 @@ constexpr kbd::ReadMode DiscardKeys = kbd::ReadMode::Discard;
 }  // namespace
 
 void idlePass() {
-    if (kbd::pending() == 0) host::idle();
+    // A key left waiting would keep the front end from delivering the next event: the wait would spin for
+    // ever (headless) or take a whole core until the button is let go (SDL).
+    while (kbd::pending() > 0) kbd::readKey(DiscardKeys);
+    host::idle();
     tasks::yield();
 }
 

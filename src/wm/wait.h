@@ -8,7 +8,8 @@ namespace kob::wm {
 void waitUntilIdle();
 // Returns when no pointer button is down (keys stay waiting).
 void waitForRelease();
-// One pass of a wait that reads no key: lets the front end deliver input, then yields.
+// One pass of a wait that reads no key: takes away the waiting keys, lets the front end deliver the next
+// input, then yields.
 void idlePass();
 
 }  // namespace kob::wm

@@ -354,4 +354,21 @@ TEST_F(MainLoop, TheDragLoopWaitsForInput) {
     EXPECT_FALSE(win::input().dragging);
 }
 
+// A key typed during the drag is not what the loop waits for: it is dropped, and the wait goes on in
+// the front end (before, the waiting key kept the loop from ever waiting: it spun until the poll guard).
+TEST_F(MainLoop, AKeyDuringTheDragDoesNotStopTheWait) {
+    ReleasingFrontEnd frontEnd;
+    host::install(&frontEnd);
+    win::drag().source = front;
+    mouse::hostMoveTo(60, 60);
+    mouse::hostButton(mouse::ButtonLeft, true);
+    kbd::hostPush(makeKey(ScanReturn, 0x0D));
+    core::dragLoop();
+    host::install(nullptr);
+    EXPECT_EQ(frontEnd.idles, 3);
+    EXPECT_LT(frontEnd.polls, 100);
+    EXPECT_EQ(kbd::pending(), 0);
+    EXPECT_FALSE(win::input().dragging);
+}
+
 }  // namespace

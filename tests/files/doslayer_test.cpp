@@ -475,3 +475,50 @@ TEST_F(FileLayer, WithoutAPromptTheRootsAreTriedInTurn) {
     EXPECT_STREQ(files::currentDirectory(), "C:\\");
     EXPECT_EQ(g_prompts, 0);
 }
+
+namespace {
+
+// A host that ends the file early: after the first read every read reports the end.
+int g_readsBeforeEnd = 0;
+ssize_t endsEarly(int fd, void* buffer, size_t count) {
+    if (g_readsBeforeEnd-- <= 0) return 0;
+    return ::read(fd, buffer, count);
+}
+
+// The cleanup of the temporary file fails once and is tried again.
+int g_unlinkFailures = 0;
+int flakyUnlink(const char* path) {
+    if (g_unlinkFailures-- > 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::unlink(path);
+}
+
+}  // namespace
+
+TEST_F(FileLayer, ACopyThatReadsLessThanTheSourceHoldsFails) {
+    tree.write("a/big.bin", std::string(40000, 'b'));
+    tree.write("b/big.bin", "previous");
+    dos::HostIo io = dos::realHostIo();
+    io.read = &endsEarly;
+    dos::setHostIo(io);
+    g_readsBeforeEnd = 1;
+    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
+    dos::resetHostIo();
+    EXPECT_EQ(tree.read("b/big.bin"), "previous");
+    expectNoTemporary("b");
+}
+
+TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails) {
+    tree.write("a/src.bin", std::string(40000, 's'));
+    dos::HostIo io = dos::realHostIo();
+    io.read = &failingRead;
+    io.unlink = &flakyUnlink;
+    dos::setHostIo(io);
+    g_readsLeft = 1;
+    g_unlinkFailures = 1;
+    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), -1);
+    dos::resetHostIo();
+    expectNoTemporary("b");
+}

@@ -20,12 +20,21 @@ namespace kob::testsupport {
 
 namespace fs = std::filesystem;
 
-DosTree::DosTree() {
+namespace {
+
+std::string defaultBase() {
 #ifdef KOB_BINARY_DIR
-    std::string base = std::string(KOB_BINARY_DIR) + "/testtmp";
+    return std::string(KOB_BINARY_DIR) + "/testtmp";
 #else
-    std::string base = "/tmp";
+    return "/tmp";
 #endif
+}
+
+}  // namespace
+
+DosTree::DosTree() : DosTree(defaultBase()) {}
+
+DosTree::DosTree(const std::string& base) {
     fs::create_directories(base);
     std::string pattern = base + "/dos_XXXXXX";
     if (mkdtemp(pattern.data())) root_ = pattern;

@@ -9,6 +9,8 @@ namespace kob::testsupport {
 class DosTree {
 public:
     DosTree();   // a fresh directory under the build directory
+    // A fresh directory under another base (a memory file system for suites that make thousands).
+    explicit DosTree(const std::string& base);
     ~DosTree();
     DosTree(const DosTree&) = delete;
     DosTree& operator=(const DosTree&) = delete;

@@ -137,7 +137,8 @@ int execInPlace(const std::vector<std::string>& hostArgv) {
     // Tells the launcher that what ends next is the program, not the shell, so it starts the shell again.
     const char* mark = std::getenv("KOB_EXEC_MARK");
     if (mark && *mark) {
-        int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        // Made new and never through a link (the launcher removes it before each start of the shell).
+        int fd = ::open(mark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
     ::execvp(argv[0], argv.data());

@@ -13,6 +13,7 @@
 #include "base/sjis.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/error.h"
+#include "platform/dos/hostfile.h"
 #include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
@@ -108,8 +109,13 @@ int openFile(std::string_view path, OpenMode mode) {
     if (mode == OpenMode::Write) flags = O_WRONLY;
     if (mode == OpenMode::ReadWrite) flags = O_RDWR;
     if (flags != O_RDONLY && isReadOnly(r.st)) return fail(DosError::AccessDenied);
-    int fd = openHost(r, flags);
+    // Checked again on the descriptor: the name may have become a pipe since it was looked at.
+    int fd = openHost(r, flags | O_NONBLOCK);
     if (fd < 0) return -1;
+    if (!hostfile::keepIfPlain(fd)) {
+        hostIo().close(fd);
+        return fail(DosError::AccessDenied);
+    }
     return adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
 }
 
@@ -297,6 +303,64 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
     }
     forgetNames(a.hostParent);
     forgetNames(b.hostParent);
+    return 0;
+}
+
+namespace {
+
+// Mount id and identity of what a host path reaches; false when it reaches nothing.
+bool reachedIdentity(const std::string& host, EntryIdentity* out) {
+#ifdef STATX_MNT_ID
+    struct statx sx;
+    if (::statx(AT_FDCWD, host.c_str(), 0, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0) {
+        out->directory = S_ISDIR(sx.stx_mode);
+        out->device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+        out->inode = sx.stx_ino;
+        out->mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : out->device;
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+#endif
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return false;
+    out->directory = S_ISDIR(st.st_mode);
+    out->device = st.st_dev;
+    out->inode = st.st_ino;
+    out->mount = st.st_dev;
+    return true;
+}
+
+}  // namespace
+
+int entryIdentity(std::string_view path, EntryIdentity* identity) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    EntryIdentity id;
+    struct stat own;
+    if (::lstat(r.host.c_str(), &own) != 0) return fail(DosError::FileNotFound);
+    id.link = S_ISLNK(own.st_mode);
+    id.reachable = reachedIdentity(r.host, &id);
+    if (!id.reachable) {
+        if (!id.link) return fail(DosError::FileNotFound);
+        id.device = own.st_dev;
+        id.inode = own.st_ino;
+        id.mount = own.st_dev;
+    }
+    *identity = id;
+    return 0;
+}
+
+int deleteLink(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    struct stat own;
+    if (r.name.empty() || ::lstat(r.host.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+        return fail(DosError::AccessDenied);
+    if (hostIo().unlink(r.host.c_str()) != 0) {
+        failFromErrno(errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    forgetNames(r.hostParent);
     return 0;
 }
 

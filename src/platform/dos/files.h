@@ -50,6 +50,22 @@ int renameFile(std::string_view from, std::string_view to);  // same drive; fail
 // readme.txt stays readme.txt), else the DOS name itself.
 int replaceFile(std::string_view from, std::string_view to, std::string_view like = {});
 
+// What a path names on the host, for the checks that keep a copy, move or delete inside what was asked:
+// the entry itself (a symbolic link is not followed) and the file or directory it reaches.
+struct EntryIdentity {
+    bool link = false;         // the entry is a symbolic link
+    bool directory = false;    // it reaches a directory (through the link, for a link)
+    bool reachable = false;    // the link's target exists (always true for other entries)
+    uint64_t device = 0;       // of what it reaches
+    uint64_t inode = 0;
+    uint64_t mount = 0;        // the host's mount id where known, else the device
+};
+int entryIdentity(std::string_view path, EntryIdentity* identity);
+
+// Removes a symbolic link itself, whatever it points to (a directory or nothing); what it points to is
+// not touched. Fails with AccessDenied for an entry that is not a link.
+int deleteLink(std::string_view path);
+
 // The host name (UTF-8) of an existing entry; empty when the path does not name one.
 std::string hostNameOf(std::string_view path);
 

@@ -1,11 +1,38 @@
 // Whole reads and writes on host file descriptors.
 #include "platform/dos/hostfile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace kob::hostfile {
+
+bool keepIfPlain(int fd, struct stat* st) {
+    struct stat own {};
+    struct stat& s = st ? *st : own;
+    if (::fstat(fd, &s) != 0) return false;
+    if (!S_ISREG(s.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    return status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+}
+
+int openPlain(const char* path, int flags, struct stat* st) {
+    int fd;
+    do fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (!keepIfPlain(fd, st)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
 
 ssize_t readAll(int fd, void* buffer, size_t count) {
     auto* bytes = static_cast<char*>(buffer);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -172,9 +173,47 @@ const std::string* previousName(const NameTable* previous, const std::string& ho
     return &it->dos;
 }
 
+std::atomic<uint64_t> g_builds{0};
+
+// Whether the table gives every entry the name a first reading would: the plain pass and the alias pass of
+// a fresh build replayed against the table's own names, read only, up to the first difference. Entry i can
+// have its plain name afresh when `plainable[i]`; `uppers` and `sjisNames` are the entries' forms.
+bool numberedAfresh(const NameTable& t, const std::vector<std::string>& sjisNames,
+                    const std::vector<std::string>& uppers, const std::vector<char>& plainable) {
+    const size_t count = t.entries.size();
+    auto ownerOf = [&](const std::string& name) {
+        auto it = t.byDos.find(name);
+        return it == t.byDos.end() ? count : it->second;
+    };
+    // Afresh, the first plainable entry of each upper-cased name takes it and later ones get aliases.
+    for (size_t i = 0; i < count; ++i) {
+        if (!plainable[i]) continue;
+        const size_t owner = ownerOf(uppers[i]);
+        if (owner == i) continue;
+        if (owner >= i || !plainable[owner] || uppers[owner] != uppers[i]) return false;
+    }
+    auto plainAfresh = [&](size_t k) { return plainable[k] && t.entries[k].dos == uppers[k]; };
+    // Then aliases in host-name order, each the next number of its stem that nothing before it holds.
+    std::unordered_map<std::string, int> nextNumber;
+    for (size_t i = 0; i < count; ++i) {
+        if (plainAfresh(i)) continue;
+        int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
+        for (;;) {
+            const size_t owner = ownerOf(aliasFromSjis(sjisNames[i], ++n));
+            if (owner == i) break;
+            if (owner == count || (owner > i && !plainAfresh(owner))) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous) {
+uint64_t nameTableBuilds() { return g_builds.load(); }
+
+std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous,
+                                                bool* fresh) {
+    ++g_builds;
     auto table = std::make_shared<NameTable>();
     std::sort(hostNames.begin(), hostNames.end());
     hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
@@ -185,12 +224,13 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     // Names a file already showed stay with it while they are free: deleting or renaming one aliased
     // file must not hand its number to a neighbour. Then plain names, so an alias never takes a name a
     // file really has.
-    std::vector<std::string> sjisNames(table->entries.size());
+    std::vector<std::string> sjisNames(table->entries.size()), uppers(table->entries.size());
     std::vector<char> lossless(table->entries.size(), 1);
     for (size_t i = 0; i < table->entries.size(); ++i) {
         NameEntry& e = table->entries[i];
         bool exact = true;
         sjisNames[i] = sjis::fromUtf8(e.host, &exact);
+        uppers[i] = sjis::upperAscii(sjisNames[i]);
         lossless[i] = exact;
         const std::string* before = previousName(previous, e.host);
         if (!before || table->byDos.count(*before)) continue;
@@ -199,7 +239,7 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     }
     for (size_t i = 0; i < table->entries.size(); ++i) {
         NameEntry& e = table->entries[i];
-        std::string upper = sjis::upperAscii(sjisNames[i]);
+        const std::string& upper = uppers[i];
         // A kept alias gives way to the file's own plain name once that is free: a free plain name
         // must never have a host file of that very name, or a file made under it would land there.
         if (!e.dos.empty()) {
@@ -226,6 +266,14 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
             break;
         }
     }
+    if (fresh) {
+        *fresh = true;
+        if (previous) {
+            std::vector<char> plainable(table->entries.size());
+            for (size_t i = 0; i < table->entries.size(); ++i) plainable[i] = lossless[i] && isPlainName(uppers[i]);
+            *fresh = numberedAfresh(*table, sjisNames, uppers, plainable);
+        }
+    }
     return table;
 }
 
@@ -244,13 +292,6 @@ struct CachedTable {
 // that files showed earlier in this run, and go only past the second limit.
 constexpr size_t CacheLimit = 32;
 constexpr size_t KeptLimit = 1024;
-
-bool sameNames(const NameTable& a, const NameTable& b) {
-    if (a.entries.size() != b.entries.size()) return false;
-    for (size_t i = 0; i < a.entries.size(); ++i)
-        if (a.entries[i].dos != b.entries[i].dos) return false;
-    return true;
-}
 
 struct NameCache {
     std::mutex lock;
@@ -309,13 +350,7 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
         return nullptr;
     }
     bool pristine = true;
-    std::shared_ptr<const NameTable> table;
-    if (previous) {
-        table = buildNameTable(names, previous.get());
-        pristine = sameNames(*table, *buildNameTable(std::move(names)));
-    } else {
-        table = buildNameTable(std::move(names));
-    }
+    std::shared_ptr<const NameTable> table = buildNameTable(std::move(names), previous.get(), &pristine);
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
         auto oldest = c.tables.end(), oldestKept = c.tables.end();

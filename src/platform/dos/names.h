@@ -2,6 +2,7 @@
 // every host name that has no 8.3 form, kept per directory and rebuilt when the directory changes.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,8 +52,12 @@ struct NameTable {
 // With the directory's previous table, names still present keep the DOS names they had, so deleting or
 // renaming one aliased file never hands its number to a neighbour (a marked name then still names the
 // same file); only new names are numbered, with numbers still free.
+// `fresh`, when given, tells whether the table numbers every name as a first reading would (always so
+// without a previous table); it is found in one read-only pass over the table, without a second build.
 std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames,
-                                                const NameTable* previous = nullptr);
+                                                const NameTable* previous = nullptr, bool* fresh = nullptr);
+// How many tables were built so far in this process (tests and diagnostics).
+uint64_t nameTableBuilds();
 
 // The table of a host directory, from the cache while the directory's inode, modification and change
 // times are unchanged, else rebuilt on the cached one; nullptr with errno set when the directory cannot

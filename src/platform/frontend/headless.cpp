@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -93,7 +94,10 @@ void Machine::idle() {
             (onEnd_ ? onEnd_ : endProcessQuietly)();
             return;  // only a test's end hook comes back
         }
-        runCommand(commands_[next_++]);
+        const script::Command& command = commands_[next_++];
+        runCommand(command);
+        // A signal comes while the program waits: the wait ends, and the program acts on it at once.
+        if (command.op == script::Op::Signal) return;
     }
 }
 
@@ -173,6 +177,10 @@ void Machine::runCommand(const script::Command& command) {
         case script::Op::Time:
             clock::setTimeOfDay(command.hour, command.minute, command.second);
             break;
+        case script::Op::Signal:
+            // As from outside: the handler notes it, and the program acts on it at its next wait.
+            std::raise(command.signal);
+            break;
         case script::Op::Snap:
             if (!screen::snapshot(command.text))
                 (onFault_ ? onFault_ : reportFault)(path_ + ":" + std::to_string(command.line) + ": cannot write " +
@@ -211,7 +219,7 @@ void Machine::deliver(const Event& event) {
 
 }  // namespace headless
 
-int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, char** argv) {
+int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, char** argv, void (*onScriptEnd)()) {
     std::vector<script::Command> commands;
     std::string error;
     if (!script::load(scriptPath, commands, error)) {
@@ -223,6 +231,7 @@ int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, cha
     // Lives as long as the process: the program ends it from inside a task.
     static headless::Machine* machine = nullptr;
     machine = new headless::Machine(scriptPath, std::move(commands));
+    if (onScriptEnd) machine->setOnScriptEnd(onScriptEnd);
     host::install(machine);
     int code = program(argc, argv);
     host::install(nullptr);

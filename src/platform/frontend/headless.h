@@ -19,7 +19,9 @@ using ProgramMain = int (*)(int argc, char** argv);
 // A script that does not parse gives "SCRIPT:LINE: message" on stderr and a return of 2 before the program
 // starts; a fault while it runs (a snapshot that cannot be written) ends the process with 2.
 // Returns the program's own return value when it returns.
-int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, char** argv);
+// `onScriptEnd`, when given, replaces the default end of a script that ran out (it must end the process).
+int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, char** argv,
+                      void (*onScriptEnd)() = nullptr);
 
 namespace headless {
 

@@ -1,6 +1,7 @@
 // The headless script parser: tokens, numbers and key names of one line at a time.
 #include "platform/frontend/script.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 
@@ -205,6 +206,12 @@ LineResult parseLine(std::string_view line, Command& command, std::string& messa
             command.text = std::string(target);
         else
             message = "missing snapshot name";
+    } else if (name == "signal") {
+        command.op = Op::Signal;
+        const std::string which = upper(nextToken(rest));
+        command.signal = which == "TERM" ? SIGTERM : which == "HUP" ? SIGHUP : which == "INT" ? SIGINT : 0;
+        ok = command.signal != 0;
+        if (!ok) message = "signal must be TERM, HUP or INT";
     } else {
         message = "unknown command " + quoted(name);
         return LineResult::Error;

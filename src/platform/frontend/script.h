@@ -20,6 +20,7 @@ enum class Op {
     Wait,         // wait N (hundredths of a second)
     Time,         // time HH:MM:SS
     Snap,         // snap NAME
+    Signal,       // signal TERM|HUP|INT: the process sends itself that signal
 };
 
 struct Command {
@@ -31,6 +32,7 @@ struct Command {
     int x = 0, y = 0;       // Move, Click, DoubleClick: screen pixels; Nudge: mickeys
     int hundredths = 0;     // Wait
     int hour = 0, minute = 0, second = 0;  // Time
+    int signal = 0;         // Signal: the signal's number
     std::string text;       // Type: the UTF-8 text; Snap: the snapshot name
 };
 

@@ -711,6 +711,9 @@ int runSdl(ProgramMain program, int argc, char** argv) {
         std::fprintf(stderr, "kob: no display found; run it in a desktop session or under Xvfb: xvfb-run -a make run\n");
         return sdl::NoDisplayExitCode;
     }
+    // The program handles SIGINT and SIGTERM itself (platform/machine/endsignals.h); SDL's own handlers would
+    // turn them into a quit event that only the main loop sees.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
                      SDL_GetError());

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/machine/clock.h"
+#include "platform/machine/endsignals.h"
 
 namespace kob::host {
 
@@ -22,21 +23,27 @@ void install(FrontEnd* frontEnd) { installed = frontEnd; }
 
 FrontEnd* current() { return installed; }
 
+// Every wait of the program passes here, so a signal that ends the shell is acted on from any state.
 void poll() {
+    actOnEndSignal();
     if (installed) installed->poll();
 }
 
 void idle() {
+    actOnEndSignal();
     if (installed) installed->idle();
     wake = NoWake;
+    actOnEndSignal();
 }
 
 void delay(int milliseconds) {
     if (milliseconds < 0) milliseconds = 0;
+    actOnEndSignal();
     if (installed)
         installed->delay(milliseconds);
     else
         clock::delay(milliseconds);
+    actOnEndSignal();
 }
 
 void wakeAt(uint64_t milliseconds) { wake = std::min(wake, milliseconds); }

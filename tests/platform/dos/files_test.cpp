@@ -2,8 +2,10 @@
 // locks, long paths, host faults, stamps, text forms and attributes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
 #include "platform/dos/hostio.h"
+#include "support/child.h"
 #include "support/dostree.h"
 
 using namespace kob;
@@ -292,3 +295,29 @@ TEST_F(DosFiles, ADoubleByteCharacterEndingIn5CIsNoSeparator) {
     EXPECT_EQ(dos::makeDirectory("SUB"), 0);
     EXPECT_TRUE(tree.exists("a/表/SUB"));
 }
+
+namespace {
+// The name turns into a named pipe between the look and the open, as another process could make it.
+int swapToPipeThenOpen(const char* path, int flags, mode_t mode) {
+    ::unlink(path);
+    ::mkfifo(path, 0644);
+    return ::open(path, flags, mode);
+}
+}  // namespace
+
+TEST_F(DosFiles, AFileThatBecameAPipeIsRefusedWithoutWaiting) {
+    tree.write("a/data.bin", "0123456789");
+    const auto result = testsupport::runInChild(
+        [&] {
+            dos::HostIo io = dos::realHostIo();
+            io.open = &swapToPipeThenOpen;
+            dos::setHostIo(io);
+            const int h = dos::openFile("A:\\DATA.BIN", dos::OpenMode::Read);
+            dos::resetHostIo();
+            return h == -1 && dos::lastError() == dos::DosError::AccessDenied ? 0 : 1;
+        },
+        tree.path(""), 20);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << " (the open waited)";
+    EXPECT_EQ(result.code, 0);
+}
+

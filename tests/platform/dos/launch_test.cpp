@@ -1,8 +1,9 @@
-// The launcher: restarting the shell after a program that took its place, the XDG directories, and the shell's exit
-// codes that stop it.
+// The launcher: restarting the shell after a program that took its place, the XDG directories, the shell's exit
+// codes that stop it, and the mark that tells the two apart, kept where no other user can plant it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -87,4 +88,51 @@ TEST(Launcher, ExecInPlaceLeavesTheMark) {
         tree.path(""), 30);
     EXPECT_EQ(result.code, 90);
     EXPECT_FALSE(tree.exists("mark"));  // the shell went on: no mark
+}
+
+// Where the mark is, as the shell sees it: its directory, that directory's mode and owner.
+TEST(Launcher, TheMarkLivesInAPrivateDirectoryOfItsOwn) {
+    testsupport::DosTree tree;
+    tree.makeDir("bin");
+    tree.makeDir("home");
+    tree.makeDir("runtime");
+    tree.makeDir("open");
+    tree.makeDir("tmp");
+    ::chmod(tree.path("runtime").c_str(), 0700);
+    ::chmod(tree.path("open").c_str(), 0777);
+    installFakeShell(tree, "d=$(dirname \"$KOB_EXEC_MARK\"); echo \"$d\" > \"$(dirname \"$0\")/mark.txt\"\n"
+                           "stat -c '%a %u' \"$d\" >> \"$(dirname \"$0\")/mark.txt\"; exit 111\n");
+    struct Case {
+        std::string environment;
+        std::string parent;  // where the private directory must be made
+    };
+    const Case cases[] = {
+        {"XDG_RUNTIME_DIR=" + tree.path("runtime") + " TMPDIR=" + tree.path("tmp"), tree.path("runtime")},
+        {"XDG_RUNTIME_DIR=" + tree.path("open") + " TMPDIR=" + tree.path("tmp"), tree.path("tmp")},
+        {"XDG_RUNTIME_DIR= TMPDIR=" + tree.path("tmp"), tree.path("tmp")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(launch(tree, c.environment), 111) << c.environment;
+        const std::string seen = tree.read("bin/mark.txt");
+        const std::string directory = seen.substr(0, seen.find('\n'));
+        EXPECT_EQ(directory.rfind(c.parent + "/kob.", 0), 0u) << c.environment << ": " << seen;
+        EXPECT_EQ(seen.substr(seen.find('\n') + 1), "700 " + std::to_string(::getuid()) + "\n") << c.environment;
+        struct stat st {};
+        EXPECT_NE(::stat(directory.c_str(), &st), 0) << "the launcher removes its directory at the end";
+    }
+}
+
+// A link planted in the mark's place is never followed: nothing is made where it points.
+TEST(Launcher, TheMarkIsNeverMadeThroughALink) {
+    testsupport::DosTree tree;
+    const std::string mark = tree.path("mark");
+    ASSERT_EQ(::symlink(tree.path("elsewhere").c_str(), mark.c_str()), 0);
+    auto result = testsupport::runInChild(
+        [&] {
+            setenv("KOB_EXEC_MARK", mark.c_str(), 1);
+            return dos::execInPlace({"sh", "-c", "exit 4"});
+        },
+        tree.path(""), 30);
+    EXPECT_EQ(result.code, 4);
+    EXPECT_FALSE(tree.exists("elsewhere"));
 }

@@ -190,3 +190,46 @@ TEST(DosNames, AFileWhosePlainNameFreesUpTakesIt) {
     EXPECT_EQ(h, -1);
     EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
 }
+
+// The table built over a previous one knows, without a second build, whether a first reading would number
+// it alike: checked against a real fresh build over random changes of a directory of look-alike names.
+TEST(DosNames, FreshNumberingIsToldWithoutASecondBuild) {
+    const std::vector<std::string> pool = {"readme.txt", "README.TXT", "Readme.Txt", "longname1.txt", "longname2.txt",
+                                           "longname10.txt", "LONGNA~1.TXT", "LONGNA~2.TXT", "a b.c", "a.b.c",
+                                           "ファイル.txt", "x", "X", "verylongnamefile", "VERYLO~1", ".hidden",
+                                           "LONGNA~10.TXT", "LONGN~10.TXT", "abcdefgh.ijk"};
+    std::mt19937 random(20261220);
+    int kept = 0, fresh = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> before, after;
+        for (const std::string& name : pool) {
+            if (random() % 2) before.push_back(name);
+            if (random() % 3) after.push_back(name);
+        }
+        const auto previous = dos::buildNameTable(before);
+        bool told = false;
+        const auto table = dos::buildNameTable(after, previous.get(), &told);
+        const auto afresh = dos::buildNameTable(after);
+        bool same = table->entries.size() == afresh->entries.size();
+        for (size_t i = 0; same && i < table->entries.size(); ++i) same = table->entries[i].dos == afresh->entries[i].dos;
+        ASSERT_EQ(told, same) << "round " << round;
+        (same ? fresh : kept) += 1;
+    }
+    EXPECT_GT(kept, 20);  // both outcomes were met often
+    EXPECT_GT(fresh, 20);
+}
+
+// A directory that changed is read into one new table, not two.
+TEST(DosNames, AChangedDirectoryIsBuiltOnce) {
+    testsupport::DosTree tree;
+    tree.makeDir("d");
+    for (int i = 0; i < 50; ++i) tree.write("d/long file name " + std::to_string(i) + ".text", "");
+    ASSERT_NE(dos::namesOf(tree.path("d")), nullptr);
+    tree.write("d/another long name.text", "");
+    dos::forgetNames(tree.path("d"));
+    const uint64_t before = dos::nameTableBuilds();
+    const auto table = dos::namesOf(tree.path("d"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->entries.size(), 51u);
+    EXPECT_EQ(dos::nameTableBuilds() - before, 1u);
+}

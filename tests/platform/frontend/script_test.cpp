@@ -1,6 +1,7 @@
 // The headless script reader: good and bad lines, time of day, blank lines and comments, errors naming file and line.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 
@@ -63,6 +64,17 @@ TEST(Script, GoodLines) {
     }
 }
 
+TEST(Script, Signals) {
+    const std::pair<const char*, int> cases[] = {{"signal TERM", SIGTERM}, {"signal hup", SIGHUP}, {"signal Int", SIGINT}};
+    for (const auto& [line, number] : cases) {
+        script::Command command;
+        std::string message;
+        ASSERT_EQ(script::parseLine(line, command, message), LineResult::Command) << message;
+        EXPECT_EQ(command.op, Op::Signal);
+        EXPECT_EQ(command.signal, number) << line;
+    }
+}
+
 TEST(Script, TimeOfDay) {
     script::Command command;
     std::string message;
@@ -117,6 +129,9 @@ TEST(Script, BadLines) {
         {"time", "missing time (HH:MM:SS)"},
         {"snap", "missing snapshot name"},
         {"snap a b", "unexpected 'b'"},
+        {"signal KILL", "signal must be TERM, HUP or INT"},
+        {"signal", "signal must be TERM, HUP or INT"},
+        {"signal term now", "unexpected 'now'"},
     };
     for (const auto& c : cases) {
         script::Command command;

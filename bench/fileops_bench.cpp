@@ -1,0 +1,145 @@
+// The copy engine against cp -a on the same data, side by side: one 1 GiB file, and a tree of 20,000
+// small files, on the disk under the benchmark's build directory (KOB_BENCH_DIR to choose another).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fileops/engine.h"
+#include "files/doslayer.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/names.h"
+#include "window/input.h"
+
+using namespace kob;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t BigFileBytes = 1ull << 30;
+constexpr int TreeDirectories = 100;
+constexpr int FilesPerDirectory = 200;  // 20,000 files
+constexpr size_t SmallFileBytes = 1500;
+
+std::string baseDir() {
+    if (const char* d = std::getenv("KOB_BENCH_DIR")) return d;
+    return fs::current_path().string() + "/benchtmp";
+}
+
+// The data goes when the benchmark program ends: a gibibyte is not left on the disk.
+struct Scratch {
+    std::string dir;
+    ~Scratch() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+Scratch g_scratch;
+
+// The data, made once per run: A: holds the sources, B: the copies.
+const std::string& data() {
+    static std::string base = [] {
+        std::string b = baseDir();
+        fs::remove_all(b);
+        fs::create_directories(b + "/a/tree");
+        fs::create_directories(b + "/b");
+        std::vector<char> chunk(1 << 20);
+        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 + 7);
+        int fd = ::open((b + "/a/BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (uint64_t done = 0; fd >= 0 && done < BigFileBytes; done += chunk.size())
+            if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+        if (fd >= 0) ::close(fd);
+        std::string small(SmallFileBytes, 's');
+        for (int d = 0; d < TreeDirectories; ++d) {
+            std::string dir = b + "/a/tree/D" + std::to_string(d);
+            fs::create_directories(dir);
+            for (int f = 0; f < FilesPerDirectory; ++f) {
+                int sfd = ::open((dir + "/F" + std::to_string(f) + ".TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (sfd < 0) continue;
+                if (::write(sfd, small.data(), small.size()) < 0) {}
+                ::close(sfd);
+            }
+        }
+        ::sync();
+        dos::setDriveMap("A=" + b + "/a;B=" + b + "/b");
+        g_scratch.dir = b;
+        return b;
+    }();
+    return base;
+}
+
+void clearCopies() {
+    fs::remove_all(data() + "/b");
+    fs::create_directories(data() + "/b");
+    dos::forgetAllNames();
+    ::sync();
+}
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+}
+
+void FileOps_File1GiB_Kob(benchmark::State& state) {
+    data();
+    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        state.ResumeTiming();
+        if (files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer.data(), fileops::CopyBufferBytes) != 0)
+            state.SkipWithError("copy failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigFileBytes));
+}
+
+void FileOps_File1GiB_CpA(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        state.ResumeTiming();
+        run("cp -a '" + data() + "/a/BIG.BIN' '" + data() + "/b/BIG.BIN'");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigFileBytes));
+}
+
+void FileOps_Tree20k_Kob(benchmark::State& state) {
+    data();
+    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        files::makeDirectory("B:\\TREE");
+        files::changeDirectory("A:\\TREE");
+        win::input().key = NoKey;
+        state.ResumeTiming();
+        if (fileops::copyTree("B:\\TREE", buffer.data(), fileops::CopyBufferBytes) != 0)
+            state.SkipWithError("copy failed");
+    }
+    state.SetItemsProcessed(state.iterations() * TreeDirectories * FilesPerDirectory);
+}
+
+void FileOps_Tree20k_CpA(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        state.ResumeTiming();
+        run("cp -a '" + data() + "/a/tree' '" + data() + "/b/TREE'");
+    }
+    state.SetItemsProcessed(state.iterations() * TreeDirectories * FilesPerDirectory);
+}
+
+}  // namespace
+
+BENCHMARK(FileOps_File1GiB_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileOps_File1GiB_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileOps_Tree20k_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileOps_Tree20k_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -1,0 +1,399 @@
+// The copy, move and delete engine over the file layer: destinations, the walk of the marked entries,
+// the recursive tree copy and delete, and the checks that keep every operation inside what was asked.
+#include "fileops/engine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/dos/attr.h"
+#include "window/input.h"
+
+namespace kob::fileops {
+
+namespace {
+
+enum class Operation { Copy, Move };
+
+// The key word of the input state: the one abort signal of every operation here.
+KeyWord& keyWord() { return win::input().key; }
+
+// Bounded copy into a fixed buffer; false (and an empty text) when it does not fit.
+bool copyText(char* out, size_t capacity, const char* text) {
+    size_t n = std::strlen(text);
+    if (n + 1 > capacity) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text, n + 1);
+    return true;
+}
+
+bool equalIgnoringCase(const char* a, const char* b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (; *a && *b; ++a, ++b)
+        if (upper(*a) != upper(*b)) return false;
+    return *a == *b;
+}
+
+void clearRow(const EngineView& view) {
+    if (view.clearRow) view.clearRow(view.context);
+}
+void writeRow(const EngineView& view, int column, const char* text, bool inColourZero) {
+    if (view.writeRow) view.writeRow(view.context, column, text, inColourZero);
+}
+void entryLook(const EngineView& view, size_t index, EntryLook look) {
+    if (view.entryLook) view.entryLook(view.context, index, look);
+}
+
+// One identity of a directory on the walk's way down, to see a loop.
+struct Place {
+    uint64_t device, inode;
+};
+
+// A tree walk: its copy buffer, the mount it must stay on and the directories it is inside.
+struct TreeWalk {
+    void* buffer = nullptr;
+    unsigned size = 0;
+    uint64_t mount = 0;
+    std::vector<Place> ancestors;
+
+    bool startAtCurrent() {
+        dos::EntryIdentity id;
+        if (files::entryIdentity(".", &id) != 0 || !id.reachable) return false;
+        mount = id.mount;
+        ancestors.assign(1, Place{id.device, id.inode});
+        return true;
+    }
+    // True when a directory may be entered: not a link, on the same mount, not one it is inside.
+    bool staysInside(const dos::EntryIdentity& id) const {
+        if (id.link || !id.reachable || id.mount != mount) return false;
+        for (const Place& p : ancestors)
+            if (p.device == id.device && p.inode == id.inode) return false;
+        return true;
+    }
+};
+
+// Steps a and b of every tree level: a key left in the key word, or a key waiting now, abandons it.
+bool treeAbandoned() {
+    if (keyWord() != NoKey) return true;
+    keyWord() = files::pollKey();
+    return keyWord() != NoKey;
+}
+
+// The search of the current directory for all entries, past the leading "." and "..".
+bool firstEntry(dos::FindData* data) {
+    if (files::findFirst("*.*", dos::AttrAll, data) != 0) return false;
+    while (data->name[0] == '.')
+        if (files::findNext(data) != 0) return false;
+    return true;
+}
+
+int copyLevel(TreeWalk& walk, const char* destination) {
+    // 1. The destination and a separator: one buffer serves the directories and files of this level.
+    // (Room for the separator; a path formed from it is checked against the limit when it is formed.)
+    char path[TreePathBytes + 1];
+    if (!copyText(path, sizeof path - 1, destination)) return EngineFailed;
+    files::addSeparator(path, sizeof path);
+    size_t base = std::strlen(path);
+
+    dos::FindData entry;
+    if (!firstEntry(&entry)) return EngineDone;
+    auto stop = [&](int result) {
+        dos::findClose(&entry);
+        return result;
+    };
+    do {
+        if (treeAbandoned()) return stop(EngineAbandoned);
+        if (entry.attribute & dos::AttrVolume) continue;
+        size_t nameLength = std::strlen(entry.name);
+        if (base + nameLength > TreePathBytes - 1) return stop(EngineFailed);
+        std::memcpy(path + base, entry.name, nameLength + 1);
+
+        dos::EntryIdentity id;
+        if (files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
+        if (entry.attribute & dos::AttrDirectory) {
+            // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
+            // so a move keeps its source.
+            if (!walk.staysInside(id)) return stop(EngineFailed);
+            if (files::enterDirectory(entry.name) != 0) continue;
+            files::makeDirectory(path);
+            walk.ancestors.push_back({id.device, id.inode});
+            int result = copyLevel(walk, path);
+            walk.ancestors.pop_back();
+            if (files::enterDirectory("..") != 0) return stop(EngineFailed);
+            if (result != EngineDone) return stop(result);
+        } else {
+            if (files::sameFile(entry.name, path)) return stop(EngineFailed);
+            int result = files::copyFile(entry.name, path, walk.buffer, walk.size);
+            if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
+        }
+    } while (files::findNext(&entry) == 0);
+    return EngineDone;
+}
+
+int deleteLevel(TreeWalk& walk) {
+    dos::FindData entry;
+    if (!firstEntry(&entry)) return EngineDone;
+    int result = EngineDone;
+    do {
+        if (treeAbandoned()) {
+            dos::findClose(&entry);
+            return EngineFailed;
+        }
+        if (entry.attribute & dos::AttrVolume) continue;
+        dos::EntryIdentity id;
+        if (files::entryIdentity(entry.name, &id) != 0) continue;
+        if (id.link) {
+            // Removed as a link: what it points to is outside the tree.
+            if (files::deleteLink(entry.name) != 0) result = EngineFailed;
+            continue;
+        }
+        if (entry.attribute & dos::AttrDirectory) {
+            if (!walk.staysInside(id)) {
+                result = EngineFailed;
+                continue;
+            }
+            if (files::enterDirectory(entry.name) != 0) continue;
+            walk.ancestors.push_back({id.device, id.inode});
+            if (deleteLevel(walk) != EngineDone) result = EngineFailed;
+            walk.ancestors.pop_back();
+            if (files::enterDirectory("..") != 0) {
+                dos::findClose(&entry);
+                return EngineFailed;
+            }
+            files::removeDirectory(entry.name);
+        } else if (files::deleteFile(entry.name) != 0) {
+            result = EngineFailed;
+        }
+    } while (files::findNext(&entry) == 0);
+    return result;
+}
+
+// The attribute byte of an entry of the current directory, by its name; false when it is not there.
+bool attributesOf(const char* name, uint8_t* attributes) {
+    dos::FindData data;
+    if (files::findFirst(name, dos::AttrAll, &data) != 0) return false;
+    bool found = false;
+    do {
+        if (equalIgnoringCase(data.name, name)) {
+            *attributes = data.attribute;
+            found = true;
+            break;
+        }
+    } while (files::findNext(&data) == 0);
+    dos::findClose(&data);
+    return found;
+}
+
+// One marked entry, with the source directory current. EngineFailed stops the destination.
+int workOnEntry(Operation op, const Selection& source, const char* name, const char* target, void* buffer) {
+    uint8_t attributes = 0;
+    bool known = attributesOf(name, &attributes);
+    if (known && (attributes & dos::AttrVolume)) return EngineDone;
+    dos::EntryIdentity id;
+    bool identified = files::entryIdentity(name, &id) == 0;
+    auto backToSource = [&] { return files::changeDirectory(source.directory) != nullptr; };
+
+    if (known && (attributes & dos::AttrDirectory)) {
+        if (files::enterDirectory(name) != 0) return EngineDone;
+        if (destinationInside(target)) return backToSource() ? EngineDone : EngineFailed;
+        files::makeDirectory(target);
+        TreeWalk walk;
+        walk.buffer = buffer;
+        walk.size = CopyBufferBytes;
+        int result = walk.startAtCurrent() ? copyLevel(walk, target) : EngineFailed;
+        if (op == Operation::Move && result == EngineDone) {
+            if (identified && id.link) {
+                // A marked link: its contents were copied; the link goes, what it points to stays.
+                if (!backToSource()) return EngineFailed;
+                files::deleteLink(name);
+            } else {
+                deleteTree();
+                if (!backToSource()) return EngineFailed;
+                files::removeDirectory(name);
+            }
+        }
+        if (!backToSource()) return EngineFailed;
+        return result == EngineFailed ? EngineFailed : EngineDone;
+    }
+
+    // A file. Another name of the very same host file is the source itself: nothing is written.
+    if (files::sameFile(name, target)) return EngineFailed;
+    int result = files::copyFile(name, target, buffer, CopyBufferBytes);
+    if (result == -1) return EngineFailed;
+    if (result == 0 && op == Operation::Move) {
+        if (identified && id.link) files::deleteLink(name);
+        else files::deleteFile(name);  // a read-only source stays: it then exists in both places
+    }
+    return EngineDone;
+}
+
+// Steps c to h for one destination: EngineDone, EngineFailed, or EngineAbandoned after ESC.
+int walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
+                const EngineView& view, void* buffer) {
+    for (size_t i = 0; i < source.count; ++i) {
+        // The key word holds a scan code alone here; ESC's is 0.
+        if (keyWord() == ScanEsc) return EngineAbandoned;
+        KeyWord key = files::pollKey();
+        keyWord() = key == NoKey ? NoKey : scanOf(key);
+        if (keyWord() == ScanEsc) return EngineAbandoned;
+
+        const char* name = nameOf(source.paths[i]);
+        entryLook(view, i, EntryLook::Working);
+        char target[DestinationBytes];
+        if (length + std::strlen(name) + 1 > sizeof target) return EngineFailed;
+        std::memcpy(target, destination, length);
+        std::memcpy(target + length, name, std::strlen(name) + 1);
+        char line[32];
+        std::snprintf(line, sizeof line, op == Operation::Copy ? "  Copy  %-13s" : "  Move  %-13s", name);
+        writeRow(view, 0, line, false);
+
+        int result = workOnEntry(op, source, name, target, buffer);
+        entryLook(view, i, EntryLook::Marked);
+        if (result == EngineFailed) return EngineFailed;
+    }
+    return EngineDone;
+}
+
+void finish(const EngineView& view) {
+    if (view.finish) view.finish(view.context);
+}
+
+// The start of Copy and Move: the buffer, or the alert and the marks cleared.
+std::unique_ptr<unsigned char[]> startOperation(const EngineView& view) {
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[CopyBufferBytes]);
+    if (!buffer) {
+        if (view.alert) view.alert(view.context, "Unable to allocate memory.");
+        finish(view);
+    }
+    return buffer;
+}
+
+}  // namespace
+
+const char* nameOf(const char* path) { return path + files::directoryPartLength(path); }
+
+int prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view) {
+    bool ok = files::enterOrMakeDirectory(destination) == 0;
+    if (ok && equalIgnoringCase(sourceDirectory, destination)) ok = false;
+    bool back = files::changeDirectory(sourceDirectory) != nullptr;
+    if (!ok || !back) {
+        if (view.repaintMenuBar) view.repaintMenuBar(view.context);
+        return -1;
+    }
+    files::addSeparator(destination, DestinationBytes);
+    size_t length = std::strlen(destination);
+
+    // "  to  " and the destination, without its separator unless that follows the colon.
+    char shown[DestinationBytes];
+    size_t keep = length;
+    if (keep > 1 && destination[keep - 2] != ':') --keep;
+    if (keep > 80) keep = 80;
+    std::memcpy(shown, destination, keep);
+    shown[keep] = '\0';
+    char line[DestinationBytes + 8];
+    std::snprintf(line, sizeof line, "  to  %s", shown);
+    files::displayForm(line);
+    clearRow(view);
+    writeRow(view, DestinationColumn, line, true);
+    keyWord() = NoKey;
+    return static_cast<int>(length);
+}
+
+bool destinationInside(const char* destinationPath) {
+    char text[DestinationBytes];
+    if (!copyText(text, sizeof text, destinationPath)) return false;
+    for (;;) {
+        size_t length = std::strlen(text);
+        if (length == 0 || text[length - 1] == ':') return false;
+        if (files::sameDirectory(text, nullptr)) return true;
+        size_t cut = files::directoryPartLength(text);
+        if (cut == 0 || text[cut - 1] != '\\') return false;
+        text[cut - 1] = '\0';
+    }
+}
+
+int copyTree(const char* destination, void* buffer, unsigned size) {
+    TreeWalk walk;
+    walk.buffer = buffer;
+    walk.size = size;
+    if (!walk.startAtCurrent()) return EngineFailed;
+    return copyLevel(walk, destination);
+}
+
+int deleteTree() {
+    TreeWalk walk;
+    if (!walk.startAtCurrent()) return EngineFailed;
+    return deleteLevel(walk);
+}
+
+int deleteEntry(const char* directory, const char* name, uint8_t attributes) {
+    dos::EntryIdentity id;
+    if (files::entryIdentity(name, &id) != 0) return -1;
+    if (id.link) return files::deleteLink(name);
+    if (!(attributes & dos::AttrDirectory)) return files::deleteFile(name);
+    if (files::enterDirectory(name) != 0) return -1;
+    int result = deleteTree();
+    if (!files::changeDirectory(directory)) return -1;
+    files::removeDirectory(name);
+    return result == EngineDone ? 0 : -1;
+}
+
+int copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view) {
+    auto buffer = startOperation(view);
+    if (!buffer) return EngineFailed;
+    int result = EngineDone;
+    if (!source.directory || !destinations || !files::changeDirectory(source.directory)) result = EngineFailed;
+    const char* p = result == EngineDone ? destinations : "";
+    while (*p) {
+        while (*p == ' ') ++p;
+        if (!*p) break;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        char destination[DestinationBytes];
+        size_t n = static_cast<size_t>(end - p);
+        p = end;
+        if (n + 1 > sizeof destination) {
+            result = EngineFailed;
+            break;
+        }
+        std::memcpy(destination, end - n, n);
+        destination[n] = '\0';
+        if (files::sameDirectory(destination, source.directory)) {
+            result = EngineFailed;
+            break;
+        }
+        int length = prepareDestination(source.directory, destination, view);
+        if (length < 0) {
+            result = EngineFailed;
+            break;
+        }
+        int walked = walkEntries(Operation::Copy, source, destination, static_cast<size_t>(length), view,
+                                 buffer.get());
+        if (walked == EngineFailed) result = EngineFailed;
+        if (walked == EngineAbandoned) break;  // ESC ends the whole operation
+    }
+    buffer.reset();
+    finish(view);
+    return result;
+}
+
+int moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view) {
+    auto buffer = startOperation(view);
+    if (!buffer) return EngineFailed;
+    char target[DestinationBytes];
+    if (!source.directory || !destination || !files::changeDirectory(source.directory) ||
+        !copyText(target, sizeof target, destination) || files::sameDirectory(target, source.directory))
+        return EngineFailed;
+    int length = prepareDestination(source.directory, target, view);
+    if (length < 0) return EngineFailed;
+    int walked = walkEntries(Operation::Move, source, target, static_cast<size_t>(length), view, buffer.get());
+    buffer.reset();
+    finish(view);
+    return walked == EngineFailed ? EngineFailed : EngineDone;
+}
+
+}  // namespace kob::fileops

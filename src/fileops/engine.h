@@ -1,0 +1,80 @@
+// The copy, move and delete engine: marked entries copied to one or more destinations, moved, whole
+// trees copied and deleted, over the process-wide current directory and the key word as abort signal.
+// It works on a plain list of the marked entries' DOS paths; what it shows goes through a view record,
+// so the caller (a viewer, a drop, a test) decides where the progress lines and entry looks appear.
+//
+// Beyond the plain DOS rules it never copies or moves a file onto itself (another name of the same host
+// file is refused before anything is written), never deletes through a symbolic link and never walks
+// out of the tree it was given (links, other mounts and loops are not entered).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "files/doslayer.h"
+
+namespace kob::fileops {
+
+constexpr unsigned CopyBufferBytes = 16000;
+constexpr size_t DestinationBytes = 100;
+constexpr size_t TreePathBytes = 80;  // a destination path in a tree: at most 79 characters
+constexpr int ProgressNameWidth = 13;
+constexpr int DestinationColumn = 19;
+
+enum EngineResult : int { EngineDone = 0, EngineFailed = -1, EngineAbandoned = -2 };
+
+// How an entry item is drawn while the engine works on it.
+enum class EntryLook { Working, Marked };
+
+// Where the engine's output goes; every function may be null.
+struct EngineView {
+    void* context = nullptr;
+    void (*clearRow)(void* context) = nullptr;  // the menu bar's text row
+    // Writes a progress text at a column of that row; inColourZero: text colour 0, else the current one.
+    void (*writeRow)(void* context, int column, const char* text, bool inColourZero) = nullptr;
+    void (*repaintMenuBar)(void* context) = nullptr;
+    void (*entryLook)(void* context, size_t index, EntryLook look) = nullptr;
+    // The end of every copy and of every move that got past its destination checks: unmark all, empty
+    // the marked list, counts to 0, refresh every viewer.
+    void (*finish)(void* context) = nullptr;
+    void (*alert)(void* context, const char* text) = nullptr;
+};
+
+// The source of an operation: the viewer's directory and its marked entries in list order, each a full
+// DOS path (or a name) of an entry of that directory.
+struct Selection {
+    const char* directory = nullptr;
+    const char* const* paths = nullptr;
+    size_t count = 0;
+};
+
+// 0, or -1 when anything failed. Copy takes one or more destinations separated by blanks, Move one.
+int copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view);
+int moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view);
+
+// Copies the contents of the current directory into an existing destination directory (at most 79
+// characters), through the buffer: EngineDone, EngineFailed (a file could not be copied, or an entry
+// that cannot be copied faithfully: a link to a directory, another mount, a loop) or EngineAbandoned
+// (a key, or a file copy given up with ESC). Leaves the current directory as it found it.
+int copyTree(const char* destination, void* buffer, unsigned size);
+// Deletes the contents of the current directory: EngineDone when all is gone, else EngineFailed (also
+// when abandoned by a key). Links are removed as links; other mounts and loops are not entered.
+int deleteTree();
+
+// Makes the destination (buffer of DestinationBytes, in and out) current, making it when missing, and
+// checks it is not the source directory; the source directory is current again afterwards. The length
+// of the destination with its separator, or -1.
+int prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view);
+
+// True when the destination path (a directory plus an entry's name) or a directory above it is the
+// current directory: copying the current directory there would copy it into itself.
+bool destinationInside(const char* destinationPath);
+
+// Removes an entry of the current directory (which is `directory`) by name: a link as a link, a
+// directory with all its contents (the directory itself stays when something in it could not go), or a
+// file. 0 when it is gone; `directory` is current again afterwards.
+int deleteEntry(const char* directory, const char* name, uint8_t attributes);
+
+// The name part of a DOS path (after the last "\", "/" or ":").
+const char* nameOf(const char* path);
+
+}  // namespace kob::fileops

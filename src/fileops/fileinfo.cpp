@@ -1,0 +1,346 @@
+// The file information and attributes dialog: its parts, painting, the change boxes and fields, the keys
+// that write or cancel, and the conversion of the date and time texts.
+#include "fileops/fileinfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "files/doslayer.h"
+#include "platform/machine/keys.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
+#include "window/frame.h"
+#include "window/input.h"
+#include "window/repaint.h"
+#include "window/target.h"
+#include "window/textout.h"
+#include "window/window.h"
+#include "wm/dialog.h"
+#include "wm/lineedit.h"
+#include "wm/styles.h"
+#include "wm/wait.h"
+
+namespace kob::fileops {
+
+using win::Control;
+using win::Msg;
+using win::Window;
+using win::WindowFlag;
+using win::WindowType;
+
+namespace {
+
+constexpr int InfoBackColour = 15;
+constexpr int InfoTextColour = 0;
+constexpr int EdgeColour = 0;
+constexpr KeyWord ReturnKey = 0x1C0D;
+constexpr KeyWord EscKey = 0x001B;
+constexpr KeyWord TabKey = 0x0F09;
+constexpr int BoxCount = 4;
+constexpr uint8_t BoxBits[BoxCount] = {InfoReadOnly, InfoHidden, InfoSystem, InfoArchive};
+
+struct Part {
+    int32_t x, y, width, height;
+};
+// The "now" boxes, the "now" date and time, the "change" boxes, the "change" fields, OK and CANCEL.
+constexpr Part NowBoxes[BoxCount] = {{136, 84, 16, 12}, {136, 100, 16, 12}, {136, 116, 16, 12}, {136, 132, 16, 12}};
+constexpr Part NowDate = {104, 160, 64, 16};
+constexpr Part NowTime = {104, 192, 64, 16};
+constexpr Part ChangeBoxes[BoxCount] = {{216, 84, 16, 12}, {216, 100, 16, 12}, {216, 116, 16, 12},
+                                        {216, 132, 16, 12}};
+constexpr Part ChangeDate = {184, 160, 64, 16};
+constexpr Part ChangeTime = {184, 192, 64, 16};
+constexpr int32_t OkX = 48, CancelX = 144, ButtonY = 224;
+
+struct Label {
+    int column, row;
+    const char* text;
+};
+constexpr Label Labels[] = {{2, 1, "file"},      {16, 3, "now"},    {24, 3, "change"}, {3, 4, "attribute"},
+                            {4, 5, "read only"}, {4, 6, "hidden"},  {4, 7, "system"},  {4, 8, "archive"},
+                            {3, 10, "date"},     {3, 12, "time"}};
+constexpr int NameColumn = 8, NameRow = 1, StampColumn = 13, DateRow = 10, TimeRow = 12;
+
+struct InfoState {
+    static constexpr WindowType Type = WindowType::FileInfoDialog;
+    EntryInfo* entry = nullptr;  // the viewer's record
+    EntryInfo working;
+    char nowDate[StampTextBytes] = {}, nowTime[StampTextBytes] = {};
+    char changeDate[StampTextBytes] = {}, changeTime[StampTextBytes] = {};
+    Window* boxes[BoxCount] = {};
+    Window* dateField = nullptr;
+    Window* timeField = nullptr;
+    Control* parts[16] = {};  // the dialog's own controls over every part, for the edges
+    int partCount = 0;
+};
+
+InfoState* infoOf(Window* w) {
+    if (!w) return nullptr;
+    if (InfoState* s = win::stateOf<InfoState>(w)) return s;
+    return win::stateOf<InfoState>(w->parent);
+}
+
+Control* innerOf(Window* w) { return win::findControlByIndex(w, 1, 1); }
+
+// Reads one decimal part: leading blanks, then digits up to the first other character.
+int partValue(const char* text, size_t length) {
+    size_t i = 0;
+    while (i < length && text[i] == ' ') ++i;
+    int value = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// The three parts of the first 8 characters of a text, each ended by the separator.
+void threeParts(const char* text, char separator, int parts[3]) {
+    size_t length = 0;
+    while (length < StampPartChars && text[length]) ++length;
+    size_t start = 0;
+    for (int k = 0; k < 3; ++k) {
+        parts[k] = 0;
+        if (start > length) continue;
+        size_t end = start;
+        while (end < length && text[end] != separator) ++end;
+        parts[k] = partValue(text + start, end - start);
+        start = end + 1;
+    }
+}
+
+// A "change" box: its bit, flipped by a click or the space bar.
+uint16_t changeBoxHandler(Window* box, Msg code) {
+    InfoState* s = infoOf(box);
+    if (!s) return 0;
+    int k = 0;
+    while (k < BoxCount && s->boxes[k] != box) ++k;
+    if (k == BoxCount) return 0;
+    win::InputState& in = win::input();
+    Control* inner = innerOf(box);
+    const bool set = (s->working.attributes & BoxBits[k]) != 0;
+    switch (code) {
+    case Msg::Paint:
+        wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
+        if (set) wm::drawStyle(inner, wm::StyleButtonCheck, wm::DefaultColour);
+        return 0;
+    case Msg::Pointer:
+    case Msg::Key: {
+        const bool pressed = code == Msg::Pointer ? (in.buttons & mouse::ButtonLeft) != 0
+                                                  : in.key != NoKey && scanOf(in.key) == ScanSpace &&
+                                                        box->parent->focus == box;
+        if (code == Msg::Pointer && pressed) box->parent->focus = box;
+        if (!pressed) return 0;
+        win::setTarget(box, win::TargetMode::Client);
+        wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
+        wm::waitUntilIdle();
+        s->working.attributes ^= BoxBits[k];
+        win::setTarget(box, win::TargetMode::Client);
+        wm::drawStyle(inner, set ? wm::StyleButtonEraseCheck : wm::StyleButtonCheck, wm::DefaultColour);
+        wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
+        return 0;
+    }
+    default: return code == Msg::Pointer ? 0 : win::send(box->parent, code);
+    }
+}
+
+// A "change" field: its text, edited in place; how the editor ended goes on to the dialog as a key.
+uint16_t fieldHandler(Window* field, Msg code) {
+    InfoState* s = infoOf(field);
+    if (!s) return 0;
+    char* text = field == s->dateField ? s->changeDate : s->changeTime;
+    win::InputState& in = win::input();
+    Control* inner = innerOf(field);
+    switch (code) {
+    case Msg::Paint:
+        wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
+        text::setAttribute(InfoTextColour);
+        win::writeText(0, 0, text);
+        return 0;
+    case Msg::Pointer:
+        if (!(in.buttons & mouse::ButtonLeft)) return 0;
+        field->parent->focus = field;
+        [[fallthrough]];
+    case Msg::Key: {
+        win::setTarget(field, win::TargetMode::Client);
+        wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
+        text::setAttribute(InfoTextColour);
+        win::setTextCursor(0, 0);
+        int cursor = 0;
+        const int result = wm::editLine(text, StampFieldWidth + 2, true, cursor);
+        win::setTarget(field, win::TargetMode::Client);
+        wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
+        if (code == Msg::Pointer) return 0;
+        switch (result) {
+        case wm::LineAccepted: in.key = ReturnKey; break;
+        case wm::LineEscape: in.key = EscKey; break;
+        case wm::LinePrevious:
+            in.key = TabKey;
+            in.shift |= ShiftShift;
+            break;
+        case wm::LineNext:
+            in.key = TabKey;
+            in.shift &= static_cast<uint8_t>(~ShiftShift);
+            break;
+        default: return 0;
+        }
+        in.keyRedispatch = 1;
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+void paintDialog(Window* d, InfoState* s) {
+    text::setAttribute(InfoTextColour);
+    for (const Label& l : Labels) win::writeText(l.column, l.row, l.text);
+    win::writeText(NameColumn, NameRow, s->entry->name);
+    win::writeText(StampColumn, DateRow, s->nowDate);
+    win::writeText(StampColumn, TimeRow, s->nowTime);
+    for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, EdgeColour);
+    for (int k = 0; k < BoxCount; ++k)
+        if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, EdgeColour);
+    wm::dialogHandler(d, Msg::Paint);
+}
+
+void closeWithoutWriting(Window* d) {
+    win::setFlags(d, WindowFlag::Hidden);
+    win::destroyWindow(d);
+    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    win::fullRepaint(win::desktop());
+}
+
+uint16_t infoHandler(Window* d, Msg code) {
+    InfoState* s = win::stateOf<InfoState>(d);
+    if (!s) return wm::dialogHandler(d, code);
+    win::InputState& in = win::input();
+    switch (code) {
+    case Msg::Paint: paintDialog(d, s); return 0;
+    case Msg::SystemMenu:
+    case Msg::Close: closeWithoutWriting(d); return 0;
+    case Msg::Key: {
+        if (in.key == NoKey) return 0;
+        const uint8_t scan = scanOf(in.key);
+        if (scan == ScanEsc) {
+            closeWithoutWriting(d);
+            return wm::ResultCancel;
+        }
+        if (scan == ScanReturn && !(d->focus && d->focus->type == WindowType::CancelButton)) {
+            if (setEntryAttributes(s->working) == 0) *s->entry = s->working;
+            if (setEntryDateTime(s->working, s->changeDate, s->changeTime) == 0) {
+                s->entry->date = s->working.date;
+                s->entry->time = s->working.time;
+            }
+        }
+        return wm::dialogHandler(d, code);
+    }
+    default: return wm::dialogHandler(d, code);
+    }
+}
+
+Window* makeChild(Window* d, const Part& p, win::WindowProc handler) {
+    Window* w = win::createWindow(d, {.x = p.x, .y = p.y, .width = p.width, .height = p.height,
+                                      .backColour = InfoBackColour});
+    if (!w) return nullptr;
+    win::setHandler(w, handler);
+    if (!win::createControl(w, 0, 0, p.width, p.height)) {
+        win::destroyWindow(w);
+        return nullptr;
+    }
+    return w;
+}
+
+bool addPart(Window* d, InfoState& s, const Part& p) {
+    Control* c = win::createControl(d, p.x, p.y, p.width, p.height);
+    if (!c) return false;
+    s.parts[s.partCount++] = c;
+    return true;
+}
+
+// The parts in the order of the dialog's table; the focus ring walks the children from the newest, so
+// the eight controls are made last to first.
+bool makeParts(Window* d, InfoState& s) {
+    for (const Part& p : NowBoxes)
+        if (!addPart(d, s, p)) return false;
+    if (!addPart(d, s, NowDate) || !addPart(d, s, NowTime)) return false;
+    for (const Part& p : ChangeBoxes)
+        if (!addPart(d, s, p)) return false;
+    if (!addPart(d, s, ChangeDate) || !addPart(d, s, ChangeTime)) return false;
+    if (!wm::createButton(d, CancelX, ButtonY, WindowType::CancelButton)) return false;
+    if (!wm::createButton(d, OkX, ButtonY, WindowType::OkButton)) return false;
+    if (!(s.timeField = makeChild(d, ChangeTime, fieldHandler))) return false;
+    if (!(s.dateField = makeChild(d, ChangeDate, fieldHandler))) return false;
+    for (int k = BoxCount - 1; k >= 0; --k)
+        if (!(s.boxes[k] = makeChild(d, ChangeBoxes[k], changeBoxHandler))) return false;
+    return true;
+}
+
+}  // namespace
+
+void dateText(uint16_t date, char* out, size_t size) {
+    std::snprintf(out, size, "%02d-%02d-%02d", (date >> 9) + 80, (date >> 5) & 0x0F, date & 0x1F);
+}
+
+void timeText(uint16_t time, char* out, size_t size) {
+    std::snprintf(out, size, "%02d:%02d:%02d", time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+}
+
+uint16_t dateWord(const char* text) {
+    int p[3];
+    threeParts(text, '-', p);
+    return static_cast<uint16_t>(((p[0] - 80) << 9) | (p[1] << 5) | p[2]);
+}
+
+uint16_t timeWord(const char* text) {
+    int p[3];
+    threeParts(text, ':', p);
+    return static_cast<uint16_t>((p[0] << 11) | (p[1] << 5) | (p[2] / 2));
+}
+
+int setEntryAttributes(const EntryInfo& entry) {
+    return files::setAttributes(entry.name, static_cast<uint8_t>(entry.attributes & ~InfoDirectory));
+}
+
+int setEntryDateTime(EntryInfo& entry, const char* date, const char* time) {
+    entry.date = dateWord(date);
+    entry.time = timeWord(time);
+    int handle = files::openFile(entry.name, files::FileMode::ReadExclusive);
+    if (handle < 0) return -1;
+    int result = files::setHandleDateTime(handle, entry.date, entry.time);
+    files::closeFile(handle);
+    return result;
+}
+
+int fileInformationDialog(EntryInfo& entry) {
+    InfoState s;
+    s.entry = &entry;
+    s.working = entry;
+    dateText(entry.date, s.nowDate, sizeof s.nowDate);
+    timeText(entry.time, s.nowTime, sizeof s.nowTime);
+    std::memcpy(s.changeDate, s.nowDate, sizeof s.changeDate);
+    std::memcpy(s.changeTime, s.nowTime, sizeof s.changeTime);
+
+    const uint8_t savedAttribute = text::attribute();
+    Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight, .foreColour = 0,
+                                                   .backColour = InfoBackColour, .grid = win::GridCells,
+                                                   .flags = WindowFlag::Decorated,
+                                                   .frameStyle = win::FrameStyle::ThinFrame});
+    if (!d) return -1;
+    d->type = d->client->type = WindowType::FileInfoDialog;
+    win::setState(d, &s);
+    win::setHandler(d, infoHandler);
+    // Centred, then on whole text cells so its texts sit on its own graphics.
+    wm::centreOnScreen(d);
+    win::alignToGrid(d->grid, d->x, d->y, d->width, d->height);
+    const win::Point o = win::absoluteOrigin(d);
+    win::frameOperation(d, win::FrameCompute, o.x, o.y);
+    if (!makeParts(d, s)) {
+        win::setFlags(d, WindowFlag::Hidden);
+        win::destroyWindow(d);
+        return -1;
+    }
+    d->focus = s.boxes[0];
+    win::setFlags(d, WindowFlag::Modal);
+    wm::modalLoop(d);
+    text::setHardwareAttribute(savedAttribute);
+    return 0;
+}
+
+}  // namespace kob::fileops

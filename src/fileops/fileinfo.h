@@ -1,0 +1,53 @@
+// The file information and attributes dialog: an entry's name, its four changeable attributes and its
+// date and time as they are, and beside them check boxes and fields that change them on the host file.
+// It works on a copy of the entry and writes the copy back only after the file itself was changed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kob::fileops {
+
+constexpr int32_t InfoWidth = 264;
+constexpr int32_t InfoHeight = 256;
+constexpr size_t StampTextBytes = 12;
+constexpr int StampFieldWidth = 10;
+constexpr int StampPartChars = 8;  // only the first 8 characters of a date or time text are read
+
+// The changeable attribute bits and the one never written.
+enum InfoAttribute : uint8_t {
+    InfoReadOnly = 0x01,
+    InfoHidden = 0x02,
+    InfoSystem = 0x04,
+    InfoDirectory = 0x10,
+    InfoArchive = 0x20,
+};
+
+// What the dialog needs of a list entry (the viewer copies its FileEntry in and the result back).
+struct EntryInfo {
+    uint8_t attributes = 0;
+    uint16_t time = 0;  // DOS packed time
+    uint16_t date = 0;  // DOS packed date
+    uint32_t size = 0;
+    char name[13] = {};
+};
+
+// "91-07-04" (years since 1980 plus 80, so 2003 shows as 103) and "13:05:06".
+void dateText(uint16_t date, char* out, size_t size);
+void timeText(uint16_t time, char* out, size_t size);
+// The texts back to words: parts end at "-" (":"), leading blanks allowed, a missing part is 0; the
+// numbers are not checked against the calendar.
+uint16_t dateWord(const char* text);
+uint16_t timeWord(const char* text);
+
+// The file named by the entry, relative to the current directory (the viewer's): its attributes from
+// the entry's byte without the directory bit; 0 or -1.
+int setEntryAttributes(const EntryInfo& entry);
+// Converts the texts into the entry's words, then sets them on the file (opened for reading with other
+// openers refused): 0, or -1 also for a directory, which cannot be opened.
+int setEntryDateTime(EntryInfo& entry, const char* date, const char* time);
+
+// Runs the dialog on the entry (modal); the entry takes what was written to the file on Return. 0 when
+// the dialog ran, -1 when it could not be made (nothing is shown then).
+int fileInformationDialog(EntryInfo& entry);
+
+}  // namespace kob::fileops

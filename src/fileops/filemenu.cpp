@@ -1,0 +1,436 @@
+// The File menu: the pop-up below (or above) a viewer's menu bar, and its eight commands over the
+// viewer services of the core and the copy, move and delete engine.
+#include "fileops/filemenu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/sjis.h"
+#include "core/viewerlink.h"
+#include "files/doslayer.h"
+#include "fileops/engine.h"
+#include "fileops/fileinfo.h"
+#include "platform/dos/attr.h"
+#include "platform/machine/graphics.h"
+#include "platform/machine/keys.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
+#include "window/colours.h"
+#include "window/input.h"
+#include "window/target.h"
+#include "window/textout.h"
+#include "wm/dialog.h"
+#include "wm/lineedit.h"
+#include "wm/menu.h"
+#include "wm/styles.h"
+#include "wm/wait.h"
+
+namespace kob::fileops {
+
+using win::Window;
+
+namespace {
+
+constexpr int32_t MenuItemWidth = FileMenuWidth - 2;
+constexpr int MenuItems = 8;
+constexpr const char* MenuTexts[MenuItems] = {"maKe dir", "Copy",   "duPlicate", "Move",
+                                              "Rename",   "Delete", "Attrib",    "reV mark"};
+constexpr int32_t PromptOffset = 16;
+constexpr size_t AnswerBytes = NameFieldWidth + 2;
+constexpr int ProgressTextColour = 0;
+constexpr int32_t DeleteBoxWidth = 248, DeleteBoxHeight = 48;
+constexpr int32_t DropQuestionHeight = 64;
+
+const core::ViewerLink& link() { return core::viewerLink(); }
+
+// The viewer's directory, copied (the service's text may change with the next reading).
+bool pathOf(Window* viewer, char* out, size_t size) {
+    const char* p = link().path ? link().path(viewer) : nullptr;
+    if (!p || std::strlen(p) + 1 > size) return false;
+    std::memcpy(out, p, std::strlen(p) + 1);
+    return true;
+}
+
+uint32_t markedCount(Window* viewer) { return link().markedCount ? link().markedCount(viewer) : 0; }
+uint32_t entryCount(Window* viewer) { return link().entryCount ? link().entryCount(viewer) : 0; }
+bool entryAt(Window* viewer, uint32_t k, core::ListEntry* e) { return link().entryAt && link().entryAt(viewer, k, e); }
+void refreshAll() {
+    if (link().refreshAll) link().refreshAll();
+}
+void unmarkAll(Window* viewer) {
+    if (link().unmarkAll) link().unmarkAll(viewer);
+}
+
+// The first entry in list order whose mark is set: its number, or 0.
+uint32_t firstMarked(Window* viewer, core::ListEntry* entry) {
+    const uint32_t n = entryCount(viewer);
+    for (uint32_t k = 1; k <= n; ++k)
+        if (entryAt(viewer, k, entry) && entry->marked) return k;
+    return 0;
+}
+
+// The key word holds a scan code alone between entries; ESC's is 0. True when the walk must stop.
+bool escapeBetweenEntries() {
+    KeyWord& key = win::input().key;
+    if (key == ScanEsc) return true;
+    const KeyWord polled = files::pollKey();
+    key = polled == NoKey ? NoKey : scanOf(polled);
+    return key == ScanEsc;
+}
+
+// The menu bar's text row as the progress line.
+struct RowView {
+    Window* viewer = nullptr;
+    Window* bar = nullptr;
+    std::vector<uint32_t> numbers;  // entry numbers of the engine's selection
+};
+
+void clearBarRow(Window* bar) {
+    if (!bar) return;
+    win::setTarget(bar, win::TargetMode::Client);
+    char blanks[text::Columns + 1];
+    std::memset(blanks, ' ', text::Columns);
+    blanks[text::Columns] = '\0';
+    win::writeText(0, 0, blanks);
+}
+
+void writeBarRow(Window* bar, int column, const char* line, bool inColourZero) {
+    if (!bar) return;
+    win::setTarget(bar, win::TargetMode::Client);
+    if (inColourZero) text::setAttribute(ProgressTextColour);
+    win::writeText(column, 0, line);
+}
+
+fileops::EngineView engineView(RowView* row) {
+    fileops::EngineView view;
+    view.context = row;
+    view.clearRow = [](void* c) { clearBarRow(static_cast<RowView*>(c)->bar); };
+    view.writeRow = [](void* c, int column, const char* line, bool zero) {
+        writeBarRow(static_cast<RowView*>(c)->bar, column, line, zero);
+    };
+    view.repaintMenuBar = [](void* c) {
+        Window* bar = static_cast<RowView*>(c)->bar;
+        if (!bar) return;
+        win::setTarget(bar, win::TargetMode::Client);
+        win::send(bar, win::Msg::Paint);
+    };
+    view.entryLook = [](void* c, size_t index, EntryLook look) {
+        auto* row = static_cast<RowView*>(c);
+        if (!link().drawEntry || index >= row->numbers.size()) return;
+        link().drawEntry(row->viewer, row->numbers[index],
+                         look == EntryLook::Working ? core::EntryLook::Working : core::EntryLook::Marked);
+    };
+    view.finish = [](void* c) {
+        unmarkAll(static_cast<RowView*>(c)->viewer);
+        refreshAll();
+    };
+    view.alert = [](void*, const char* message) { wm::showAlert(message); };
+    return view;
+}
+
+// The line input box at the viewer's place plus (16, 16): true with a non-empty answer.
+bool prompt(Window* viewer, const char* question, char* answer) {
+    std::memset(answer, 0, AnswerBytes);
+    const int32_t x = (viewer ? viewer->x : 0) + PromptOffset, y = (viewer ? viewer->y : 0) + PromptOffset;
+    const win::WindowRef ref(viewer);
+    const int result = wm::lineInputBox(x, y, answer, NameFieldWidth, question, true, false);
+    size_t n = strnlen(answer, AnswerBytes - 1);
+    while (n > 0 && answer[n - 1] == ' ') answer[--n] = '\0';
+    return result == wm::LineAccepted && n > 0 && ref.get();
+}
+
+void writeProgress(Window* bar, const char* format, const char* a, const char* b = nullptr) {
+    char line[text::Columns + 1];
+    std::snprintf(line, sizeof line, format, a, b);
+    writeBarRow(bar, 0, line, false);
+}
+
+}  // namespace
+
+void upperCaseName(char* text) {
+    const std::string upper = sjis::upperAscii(text);
+    std::memcpy(text, upper.c_str(), upper.size() + 1);
+}
+
+win::Point fileMenuPosition(const Window* bar, int32_t itemX) {
+    const Window* desk = win::desktop();
+    const win::Point o = win::absoluteOrigin(bar);
+    const int32_t screenX = o.x + bar->x, barTop = o.y + bar->y;
+    int32_t y = barTop + bar->height;
+    if (!(gfx::ScreenHeight - barTop > FileMenuHeight || barTop < gfx::ScreenHeight / 2)) y = barTop - FileMenuHeight;
+    return {screenX + itemX - desk->x + desk->scrollX, y - desk->y + desk->scrollY};
+}
+
+int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
+    if (!bar) return -1;
+    const win::Point at = fileMenuPosition(bar, itemX);
+    Window* menu = win::createWindow(win::desktop(), {.x = at.x, .y = at.y, .width = FileMenuWidth,
+                                                      .height = FileMenuHeight, .border = 1, .foreColour = 0,
+                                                      .backColour = win::colourRole(win::RoleMenuFace),
+                                                      .grid = win::GridCells});
+    if (!menu || wm::createMenuItems(menu, MenuItemWidth, MenuItems) != 0) {
+        if (menu) wm::closeMenu(menu);
+        return -1;
+    }
+    for (int i = 0; i < MenuItems; ++i) {
+        win::Control* c = win::findControlByIndex(menu, static_cast<uint16_t>(i + 1), 1);
+        if (!c) continue;
+        c->key = FileMenuLetters[i];
+        c->label = MenuTexts[i];
+        c->controlFlags = wm::ItemLabel;
+    }
+    wm::drawMenu(menu);
+    wm::waitForRelease();
+    const win::WindowRef viewerRef(viewer), barRef(bar), menuRef(menu);
+    const int chosen = wm::runMenu(menu, wm::MenuVertical | wm::MenuLeaveSideways, 0);
+    if ((bar = barRef.get())) {
+        // The "File" item in its normal look again.
+        win::setTarget(bar, win::TargetMode::Client);
+        for (win::Control* c = bar->controls ? bar->controls->prev : nullptr; c && c != bar->controls; c = c->prev)
+            if (c->x == itemX) wm::drawStyle(c, wm::StyleMenuFill, wm::DefaultColour);
+    }
+    wm::closeMenu(menuRef.get());
+    if (chosen <= 0 || chosen > MenuItems) {
+        const KeyWord key = win::input().key;
+        if (key != NoKey && scanOf(key) == ScanLeft) return 1;
+        if (key != NoKey && scanOf(key) == ScanRight) return 2;
+        return 0;
+    }
+    if (!(viewer = viewerRef.get())) return 0;
+    text::setAttribute(win::colourRole(win::RoleMenuText));
+    runFileCommand(viewer, barRef.get(), FileMenuLetters[chosen - 1]);
+    return 0;
+}
+
+void runFileCommand(Window* viewer, Window* bar, char letter) {
+    char answer[AnswerBytes];
+    char question[NameFieldWidth + 40];
+    core::ListEntry entry;
+    const win::WindowRef ref(viewer);
+    switch (letter) {
+    case 'K':
+        if (!prompt(viewer, "Make directory. Input name.", answer)) return;
+        upperCaseName(answer);
+        makeDirectories(ref.get(), bar, answer);
+        return;
+    case 'C':
+    case 'M': {
+        if (markedCount(viewer) == 0) return;
+        const bool move = letter == 'M';
+        if (!prompt(viewer, move ? "Move files. Input destination directory." : "Copy files. Input destination directory.",
+                    answer))
+            return;
+        copyCommand(ref.get(), bar, answer, move);
+        return;
+    }
+    case 'P':
+        if (markedCount(viewer) == 0 || !firstMarked(viewer, &entry)) return;
+        std::snprintf(question, sizeof question, "Duplicate %s.  Input duplication's name.", entry.name);
+        if (!prompt(viewer, question, answer)) return;
+        upperCaseName(answer);
+        duplicateCommand(ref.get(), bar, answer);
+        return;
+    case 'R':
+        if (markedCount(viewer) == 0 || !firstMarked(viewer, &entry)) return;
+        std::snprintf(question, sizeof question, "Rename  %s.  Input new name.", entry.name);
+        if (!prompt(viewer, question, answer)) return;
+        renameCommand(ref.get(), bar, answer);
+        return;
+    case 'D':
+        if (markedCount(viewer) == 0) return;
+        if (wm::confirm("Delete", DeleteBoxWidth, DeleteBoxHeight, "    Delete dir&file(s). OK?    ") != 0) return;
+        if (ref.get()) deleteCommand(viewer, bar);
+        return;
+    case 'A': attribCommand(viewer); return;
+    case 'V': reverseMarks(viewer); return;
+    default: return;
+    }
+}
+
+int makeDirectories(Window* viewer, Window* bar, const char* answer) {
+    win::input().key = NoKey;
+    clearBarRow(bar);
+    int made = 0;
+    for (const char* p = answer; *p;) {
+        while (*p == ' ') ++p;
+        if (!*p) break;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        char name[files::PathBytes];
+        const size_t n = static_cast<size_t>(end - p) < sizeof name - 1 ? static_cast<size_t>(end - p) : sizeof name - 1;
+        std::memcpy(name, p, n);
+        name[n] = '\0';
+        p = end;
+        if (escapeBetweenEntries()) break;
+        writeProgress(bar, "  Make directory  %-13s", name);
+        if (files::makeDirectory(name) == 0) ++made;
+    }
+    if (made > 0) refreshAll();
+    else wm::showAlert("Unable to make directorys.");
+    return made;
+}
+
+int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
+    char directory[files::PathBytes];
+    if (!pathOf(viewer, directory, sizeof directory)) return -1;
+    RowView row{viewer, bar, {}};
+    std::vector<std::string> paths;
+    core::ListEntry e;
+    for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
+        if (!entryAt(viewer, k, &e) || !e.marked) continue;
+        char path[files::PathBytes];
+        std::snprintf(path, sizeof path, "%s", directory);
+        files::addSeparator(path, sizeof path);
+        if (std::strlen(path) + std::strlen(e.name) + 1 > sizeof path) continue;
+        std::strcat(path, e.name);
+        paths.emplace_back(path);
+        row.numbers.push_back(k);
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& p : paths) pointers.push_back(p.c_str());
+    Selection selection{directory, pointers.data(), pointers.size()};
+    const EngineView view = engineView(&row);
+    return move ? moveMarkedEntries(selection, answer, view) : copyMarkedEntries(selection, answer, view);
+}
+
+int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
+    if (markedCount(viewer) == 0) return 0;
+    const int result = runEngine(viewer, bar, answer, move);
+    if (result == -1) wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
+    return result;
+}
+
+int32_t dropQuestionWidth(const char* destination, const char* name) {
+    const int32_t path = static_cast<int32_t>(std::strlen(destination)) + 9;
+    if (!name) return text::CellWidth * (path > 24 ? path : 24);
+    const int32_t file = static_cast<int32_t>(std::strlen(name)) + 17;
+    return text::CellWidth * (path > file ? path : file);
+}
+
+int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t buttons) {
+    core::ListEntry dragged;
+    if (!source || !destination || !entryAt(source, k, &dragged)) return 0;
+    const bool move = (buttons & mouse::ButtonRight) != 0;
+    char shown[files::PathBytes];
+    std::snprintf(shown, sizeof shown, "%s", destination);
+    files::displayForm(shown);
+    char question[2 * files::PathBytes + 40];
+    int32_t width;
+    if (dragged.marked) {
+        std::snprintf(question, sizeof question, move ? "Move selected files to\n  %s?" : "Copy selected files to\n  %s?",
+                      shown);
+        width = dropQuestionWidth(shown, nullptr);
+    } else {
+        std::snprintf(question, sizeof question, move ? "Move file  %s  to\n  %s?" : "Copy file  %s  to\n  %s?",
+                      dragged.name, shown);
+        width = dropQuestionWidth(shown, dragged.name);
+    }
+    const win::WindowRef ref(source);
+    if (wm::confirm(move ? "Move" : "Copy", width, DropQuestionHeight, question) != 0 || !ref.get()) return 0;
+    if (!dragged.marked && link().markOnly) link().markOnly(source, k);
+    runEngine(source, link().menuBar ? link().menuBar(source) : nullptr, shown, move);
+    return 0;
+}
+
+int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[CopyBufferBytes]);
+    if (!buffer) {
+        wm::showAlert("Unable to allocate memory.");
+        return -1;
+    }
+    core::ListEntry entry;
+    char directory[files::PathBytes];
+    if (!firstMarked(viewer, &entry) || !pathOf(viewer, directory, sizeof directory)) return -1;
+    clearBarRow(bar);
+    writeProgress(bar, "  Duplicate  %-13s  to  %-13s", entry.name, answer);
+    int result = 0;
+    if (entry.attributes & dos::AttrDirectory) {
+        char target[files::PathBytes];
+        std::snprintf(target, sizeof target, "%s", directory);
+        files::addSeparator(target, sizeof target);
+        if (files::makeDirectory(answer) == 0 && std::strlen(target) + std::strlen(answer) < sizeof target &&
+            files::enterDirectory(entry.name) == 0) {
+            std::strcat(target, answer);
+            win::input().key = NoKey;
+            // Into itself it would never end: the inside test of the engine applies here too.
+            result = destinationInside(target) ? -1 : copyTree(target, buffer.get(), CopyBufferBytes);
+            if (result == -1) wm::showAlert("Unable to duplicate directory.");
+            files::changeDirectory(directory);
+        }
+    } else if (files::sameFile(entry.name, answer)) {
+        result = -1;  // another name of the same file: nothing to write
+        wm::showAlert("Unable to duplicate file.");
+    } else if ((result = files::copyFile(entry.name, answer, buffer.get(), CopyBufferBytes)) == -1) {
+        wm::showAlert("Unable to duplicate file.");
+    }
+    buffer.reset();
+    unmarkAll(viewer);
+    refreshAll();
+    return result;
+}
+
+int renameCommand(Window* viewer, Window* bar, const char* typed) {
+    core::ListEntry entry;
+    if (!firstMarked(viewer, &entry)) return -1;
+    unmarkAll(viewer);
+    char answer[AnswerBytes];
+    std::snprintf(answer, sizeof answer, "%s", typed);
+    upperCaseName(answer);
+    clearBarRow(bar);
+    writeProgress(bar, "  Rename  %-13s  to  %-13s", entry.name, answer);
+    if (files::renameFile(entry.name, answer) == 0) {
+        refreshAll();
+        return 0;
+    }
+    wm::showAlert("Unable to rename file.");
+    return -1;
+}
+
+int deleteCommand(Window* viewer, Window* bar) {
+    char directory[files::PathBytes];
+    if (!pathOf(viewer, directory, sizeof directory)) return 0;
+    clearBarRow(bar);
+    win::input().key = NoKey;
+    int deleted = 0;
+    core::ListEntry e;
+    for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
+        if (escapeBetweenEntries()) break;
+        if (!entryAt(viewer, k, &e) || !e.marked) continue;
+        writeProgress(bar, "  Delete  %-13s", e.name);
+        if (deleteEntry(directory, e.name, e.attributes) != 0) continue;
+        ++deleted;
+        if (link().drawEntry) link().drawEntry(viewer, k, core::EntryLook::Deleted);
+    }
+    refreshAll();
+    return deleted;
+}
+
+void attribCommand(Window* viewer) {
+    core::ListEntry e;
+    uint32_t k = markedCount(viewer) == 0 ? (link().cursorNumber ? link().cursorNumber(viewer) : 0)
+                                          : firstMarked(viewer, &e);
+    if (k == 0 || !entryAt(viewer, k, &e)) return;
+    EntryInfo info;
+    info.attributes = e.attributes;
+    info.time = e.time;
+    info.date = e.date;
+    info.size = e.size;
+    std::memcpy(info.name, e.name, sizeof info.name);
+    const win::WindowRef ref(viewer);
+    if (fileInformationDialog(info) != 0 || !ref.get()) return;
+    e.attributes = info.attributes;
+    e.time = info.time;
+    e.date = info.date;
+    if (link().setEntry) link().setEntry(viewer, k, e);
+}
+
+void reverseMarks(Window* viewer) {
+    if (!link().toggleMark) return;
+    for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) link().toggleMark(viewer, k);
+}
+
+}  // namespace kob::fileops

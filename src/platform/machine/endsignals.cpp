@@ -1,0 +1,63 @@
+// End signals: the handler does nothing but store the number (and, for a second signal, end the process
+// by that signal), as only async-signal-safe calls may run there.
+#include "platform/machine/endsignals.h"
+
+#include <csignal>
+
+namespace kob::host {
+
+namespace {
+
+constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+volatile std::sig_atomic_t g_pending = 0;  // the first signal's number
+volatile std::sig_atomic_t g_acting = 0;   // the action has started: a signal now ends at once
+void (*g_onSignal)(int) = nullptr;
+
+extern "C" void noteEndSignal(int signalNumber) {
+    if (g_pending != 0 || g_acting != 0) {
+        // The second one: no more waiting for the orderly end. The status shows the signal.
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        return;
+    }
+    g_pending = signalNumber;
+}
+
+}  // namespace
+
+void installEndSignals(void (*onSignal)(int)) {
+    g_onSignal = onSignal;
+    g_pending = 0;
+    g_acting = 0;
+    struct sigaction action {};
+    action.sa_handler = noteEndSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking wait returns early, so its loop sees the signal soon.
+    action.sa_flags = 0;
+    for (int s : EndSignals) {
+        struct sigaction old {};
+        // A signal the caller ignored (nohup, a background job's SIGINT) stays ignored.
+        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
+int pendingEndSignal() { return g_pending; }
+
+void actOnEndSignal() {
+    const int signalNumber = g_pending;
+    if (signalNumber == 0 || g_acting != 0 || !g_onSignal) return;
+    g_acting = 1;
+    g_pending = 0;
+    g_onSignal(signalNumber);
+}
+
+void resetEndSignals() {
+    for (int s : EndSignals) std::signal(s, SIG_DFL);
+    g_onSignal = nullptr;
+    g_pending = 0;
+    g_acting = 0;
+}
+
+}  // namespace kob::host

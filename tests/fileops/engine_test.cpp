@@ -1,0 +1,350 @@
+// The copy, move and delete engine on real host trees: several destinations, the inside test, the own
+// directory, trees with read-only files, ESC during a file copy, any key in a tree, and the faults a
+// Linux host adds: the same file under another name, links, other mounts.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileops/engine.h"
+#include "files/doslayer.h"
+#include "platform/dos/hostio.h"
+#include "platform/machine/keyboard.h"
+#include "support/dostree.h"
+#include "window/input.h"
+
+using namespace kob;
+
+namespace {
+
+constexpr KeyWord EscKey = 0x001B;
+constexpr KeyWord LetterKey = 0x1E61;  // "a"
+
+// What the engine showed: the progress texts and the calls at the end.
+struct Shown {
+    std::vector<std::string> rows;
+    int finished = 0;
+    int menuBarRepaints = 0;
+    std::vector<std::string> alerts;
+};
+
+fileops::EngineView viewOf(Shown* shown) {
+    fileops::EngineView view;
+    view.context = shown;
+    view.clearRow = [](void*) {};
+    view.writeRow = [](void* c, int column, const char* text, bool) {
+        static_cast<Shown*>(c)->rows.push_back(std::to_string(column) + ":" + text);
+    };
+    view.repaintMenuBar = [](void* c) { ++static_cast<Shown*>(c)->menuBarRepaints; };
+    view.finish = [](void* c) { ++static_cast<Shown*>(c)->finished; };
+    view.alert = [](void* c, const char* text) { static_cast<Shown*>(c)->alerts.push_back(text); };
+    return view;
+}
+
+// A key arrives while the host is read: after this many reads (-1: never).
+int g_readsBeforeKey = -1;
+KeyWord g_keyToPush = NoKey;
+ssize_t keyAfterReads(int fd, void* buffer, size_t count) {
+    if (g_readsBeforeKey >= 0 && g_readsBeforeKey-- == 0) kbd::hostPush(g_keyToPush);
+    return ::read(fd, buffer, count);
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.mapDrives("A=a;B=b;C=c");
+        kbd::reset();
+        win::input().key = NoKey;
+        g_readsBeforeKey = -1;
+    }
+    void TearDown() override {
+        dos::resetHostIo();
+        kbd::reset();
+    }
+    // The marked entries of the source directory, as the viewer hands them over.
+    fileops::Selection select(const char* directory, std::vector<std::string> names) {
+        paths = std::move(names);
+        pointers.clear();
+        for (const std::string& p : paths) pointers.push_back(p.c_str());
+        fileops::Selection s;
+        s.directory = directory;
+        s.paths = pointers.data();
+        s.count = pointers.size();
+        return s;
+    }
+    void keyDuringReads(int reads, KeyWord key) {
+        g_readsBeforeKey = reads;
+        g_keyToPush = key;
+        dos::HostIo io = dos::realHostIo();
+        io.read = &keyAfterReads;
+        dos::setHostIo(io);
+    }
+    void expectNoTemporary(const std::string& dir) {
+        for (const std::string& name : tree.list(dir))
+            EXPECT_FALSE(name.rfind("TMP", 0) == 0 && name.find(".$$$") != std::string::npos) << dir << "/" << name;
+    }
+    testsupport::DosTree tree;
+    Shown shown;
+    std::vector<std::string> paths;
+    std::vector<const char*> pointers;
+};
+
+TEST_F(Engine, CopiesEveryMarkedEntryToEachDestinationInTurn) {
+    tree.makeDir("a/src/sub/deep");
+    tree.write("a/src/ONE.TXT", "one");
+    tree.write("a/src/sub/TWO.TXT", "two");
+    tree.write("a/src/sub/deep/THREE.TXT", "three");
+    tree.setTime("a/src/ONE.TXT", 700000000);
+    auto s = select("A:\\SRC", {"A:\\SRC\\ONE.TXT", "A:\\SRC\\SUB"});
+    ASSERT_EQ(fileops::copyMarkedEntries(s, "B:\\X C:\\Y", viewOf(&shown)), 0);
+    for (const char* d : {"b/X", "c/Y"}) {
+        std::string dir = d;
+        EXPECT_EQ(tree.read(dir + "/ONE.TXT"), "one");
+        EXPECT_EQ(tree.time(dir + "/ONE.TXT"), 700000000);
+        EXPECT_EQ(tree.read(dir + "/SUB/TWO.TXT"), "two");
+        EXPECT_EQ(tree.read(dir + "/SUB/DEEP/THREE.TXT"), "three");
+        expectNoTemporary(dir);
+    }
+    EXPECT_EQ(tree.read("a/src/ONE.TXT"), "one");  // a copy keeps its sources
+    EXPECT_EQ(shown.finished, 1);
+    std::vector<std::string> rows = {"19:  to  B:/X", "0:  Copy  ONE.TXT      ", "0:  Copy  SUB          ",
+                                     "19:  to  C:/Y", "0:  Copy  ONE.TXT      ", "0:  Copy  SUB          "};
+    EXPECT_EQ(shown.rows, rows);
+    char cwd[files::DirectoryBytes];
+    std::snprintf(cwd, sizeof cwd, "%s", files::currentDirectory());
+    EXPECT_STREQ(cwd, "A:\\SRC");
+}
+
+TEST_F(Engine, SkipsADirectoryWhoseDestinationLiesInsideIt) {
+    tree.makeDir("a/src/sub/deep");
+    tree.write("a/src/sub/IN.TXT", "in");
+    tree.write("a/src/F.TXT", "f");
+    auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT", "A:\\SRC\\SUB"});
+    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\SRC\\SUB\\DEEP", viewOf(&shown)), 0);
+    EXPECT_EQ(tree.read("a/src/sub/deep/F.TXT"), "f");
+    EXPECT_FALSE(tree.exists("a/src/sub/deep/SUB"));
+}
+
+TEST_F(Engine, TheOwnDirectoryIsRefusedBeforeAnythingIsCopied) {
+    tree.makeDir("a/src");
+    tree.write("a/src/F.TXT", "f");
+    auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT"});
+    // Copy: refused, the marks are cleared and the viewers refreshed.
+    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\SRC", viewOf(&shown)), -1);
+    EXPECT_EQ(shown.finished, 1);
+    // Move: refused, the marks stay.
+    Shown moved;
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "a:\\src", viewOf(&moved)), -1);
+    EXPECT_EQ(moved.finished, 0);
+    EXPECT_EQ(tree.list("a/src"), std::vector<std::string>{"F.TXT"});
+}
+
+TEST_F(Engine, MoveOfATreeAcrossDrivesLeavesItsReadOnlyFileBehind) {
+    tree.makeDir("a/src/tree/keep");
+    tree.makeDir("a/src/tree/gone");
+    tree.write("a/src/tree/TOP.TXT", "top");
+    tree.write("a/src/tree/gone/G.TXT", "g");
+    tree.write("a/src/tree/keep/RO.TXT", "ro");
+    ::chmod(tree.path("a/src/tree/keep/RO.TXT").c_str(), 0444);
+    auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\DST", viewOf(&shown)), 0);
+    EXPECT_EQ(tree.read("b/DST/TREE/TOP.TXT"), "top");
+    EXPECT_EQ(tree.read("b/DST/TREE/GONE/G.TXT"), "g");
+    EXPECT_EQ(tree.read("b/DST/TREE/KEEP/RO.TXT"), "ro");
+    EXPECT_EQ(tree.list("a/src/tree"), std::vector<std::string>{"keep"});
+    EXPECT_EQ(tree.list("a/src/tree/keep"), std::vector<std::string>{"RO.TXT"});
+    EXPECT_EQ(shown.finished, 1);
+}
+
+TEST_F(Engine, EscapeDuringAFileCopyLeavesTheSourceAndNoDestination) {
+    tree.makeDir("a/src");
+    tree.write("a/src/BIG.BIN", std::string(50000, 'x'));
+    tree.write("a/src/NEXT.TXT", "next");
+    keyDuringReads(1, EscKey);
+    auto s = select("A:\\SRC", {"A:\\SRC\\BIG.BIN", "A:\\SRC\\NEXT.TXT"});
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), 0);
+    EXPECT_EQ(tree.read("a/src/BIG.BIN"), std::string(50000, 'x'));
+    EXPECT_FALSE(tree.exists("b/BIG.BIN"));
+    expectNoTemporary("b");
+    // The ESC was taken by the file copy; the walk goes on with the next entry.
+    EXPECT_EQ(tree.read("b/NEXT.TXT"), "next");
+    EXPECT_FALSE(tree.exists("a/src/NEXT.TXT"));
+}
+
+TEST_F(Engine, EscapeBetweenEntriesEndsTheWholeCopy) {
+    tree.makeDir("a/src");
+    tree.write("a/src/A.TXT", "a");
+    tree.write("a/src/B.TXT", "b");
+    kbd::hostPush(EscKey);
+    auto s = select("A:\\SRC", {"A:\\SRC\\A.TXT", "A:\\SRC\\B.TXT"});
+    EXPECT_EQ(fileops::copyMarkedEntries(s, "B:\\ONE C:\\TWO", viewOf(&shown)), 0);
+    EXPECT_TRUE(tree.list("b/ONE").empty());
+    EXPECT_FALSE(tree.exists("c/TWO"));
+    EXPECT_EQ(shown.finished, 1);
+}
+
+TEST_F(Engine, AnyKeyStopsATreePartWayAndTheMoveKeepsItsSource) {
+    tree.makeDir("a/src/tree");
+    for (const char* f : {"tree/F1.TXT", "tree/F2.TXT", "tree/F3.TXT", "LAST.TXT"})
+        tree.write(std::string("a/src/") + f, f);
+    keyDuringReads(2, LetterKey);  // during the second file of the tree
+    auto s = select("A:\\SRC", {"A:\\SRC\\TREE", "A:\\SRC\\LAST.TXT"});
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), 0);
+    EXPECT_EQ(tree.list("a/src/tree"), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT"}));
+    std::vector<std::string> part = tree.list("b/TREE");
+    EXPECT_FALSE(part.empty());
+    EXPECT_LT(part.size(), 3u);
+    // The next marked entry, a file, is still moved.
+    EXPECT_EQ(tree.read("b/LAST.TXT"), "LAST.TXT");
+    EXPECT_FALSE(tree.exists("a/src/LAST.TXT"));
+    expectNoTemporary("b/TREE");
+}
+
+TEST_F(Engine, DeleteTreeKeepsAReadOnlyFileAndItsDirectories) {
+    tree.makeDir("a/t/x/y");
+    tree.write("a/t/A.TXT", "a");
+    tree.write("a/t/x/y/RO.TXT", "ro");
+    tree.write("a/t/x/B.TXT", "b");
+    ::chmod(tree.path("a/t/x/y/RO.TXT").c_str(), 0444);
+    ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
+    EXPECT_EQ(fileops::deleteEntry("A:\\", "T", 0x10), -1);
+    EXPECT_EQ(tree.list("a/t"), std::vector<std::string>{"x"});
+    EXPECT_EQ(tree.list("a/t/x"), std::vector<std::string>{"y"});
+    EXPECT_EQ(tree.list("a/t/x/y"), std::vector<std::string>{"RO.TXT"});
+}
+
+TEST_F(Engine, AKeyAbandonsADeleteTree) {
+    tree.makeDir("a/t");
+    tree.write("a/t/A.TXT", "a");
+    ASSERT_NE(files::changeDirectory("A:\\T"), nullptr);
+    kbd::hostPush(LetterKey);
+    EXPECT_EQ(fileops::deleteTree(), -1);
+    EXPECT_TRUE(tree.exists("a/t/A.TXT"));
+}
+
+TEST_F(Engine, CopyTreeKeepsItsDestinationPathsWithinTheLimit) {
+    const std::string deep = "DIRONE/DIRTWO/DIRTHREE/DIRFOUR/DIRFIVE/DIRSIX/DIRSEVEN/DIREIGHT/DIRN";
+    const char* dos = "B:\\DIRONE\\DIRTWO\\DIRTHREE\\DIRFOUR\\DIRFIVE\\DIRSIX\\DIRSEVEN\\DIREIGHT\\DIRN";
+    ASSERT_EQ(std::strlen(dos), 71u);
+    char buffer[fileops::CopyBufferBytes];
+    // 71 characters, a separator and a name of 7 make 79; a name of 8 one too many.
+    struct Row { const char* name; int result; };
+    for (Row r : {Row{"SEVEN.D", 0}, Row{"EIGHT.DI", -1}}) {
+        testsupport::DosTree t;
+        t.mapDrives("A=a;B=b");
+        t.makeDir(std::string("a/s/") + r.name);
+        t.makeDir("b/" + deep);
+        ASSERT_NE(files::changeDirectory("A:\\S"), nullptr);
+        EXPECT_EQ(fileops::copyTree(dos, buffer, sizeof buffer), r.result) << r.name;
+        EXPECT_EQ(t.exists("b/" + deep + "/" + r.name), r.result == 0) << r.name;
+    }
+}
+
+// The same host file under another name is the source itself: nothing is written, nothing deleted.
+struct SameFileCase {
+    const char* what;
+    const char* drives;
+    void (*make)(const testsupport::DosTree&);
+    const char* destination;
+};
+
+TEST_F(Engine, TheSameFileUnderAnotherNameIsNeverCopiedOrMovedOntoItself) {
+    const SameFileCase cases[] = {
+        {"a second drive on the same directory", "A=a;B=a/src",
+         [](const testsupport::DosTree&) {}, "B:\\"},
+        {"a hard link", "A=a;B=b",
+         [](const testsupport::DosTree& t) { ::link(t.path("a/src/DATA.TXT").c_str(), t.path("b/DATA.TXT").c_str()); },
+         "B:\\"},
+        {"a symbolic link to the file", "A=a;B=b",
+         [](const testsupport::DosTree& t) { ::symlink(t.path("a/src/DATA.TXT").c_str(), t.path("b/DATA.TXT").c_str()); },
+         "B:\\"},
+        {"a link to the directory", "A=a;B=b",
+         [](const testsupport::DosTree& t) { ::symlink(t.path("a/src").c_str(), t.path("b/LINKED").c_str()); },
+         "B:\\LINKED"},
+    };
+    for (const SameFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::DosTree t;
+        t.makeDir("a/src");
+        t.makeDir("b");
+        t.write("a/src/DATA.TXT", "only copy");
+        c.make(t);
+        t.mapDrives(c.drives);
+        for (bool move : {false, true}) {
+            Shown s;
+            auto selection = select("A:\\SRC", {"A:\\SRC\\DATA.TXT"});
+            int r = move ? fileops::moveMarkedEntries(selection, c.destination, viewOf(&s))
+                         : fileops::copyMarkedEntries(selection, c.destination, viewOf(&s));
+            EXPECT_EQ(r, -1) << (move ? "move" : "copy");
+            EXPECT_EQ(t.read("a/src/DATA.TXT"), "only copy");
+        }
+        for (const char* d : {"a/src", "b"})
+            for (const std::string& name : t.list(d)) EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    }
+}
+
+TEST_F(Engine, DeletingNeverGoesThroughALink) {
+    tree.makeDir("outside/keep");
+    tree.write("outside/keep/PRECIOUS.TXT", "precious");
+    tree.write("outside/FILE.TXT", "file");
+    tree.makeDir("a/t/sub");
+    tree.write("a/t/sub/X.TXT", "x");
+    ::symlink(tree.path("outside").c_str(), tree.path("a/t/sub/TODIR").c_str());
+    ::symlink(tree.path("outside/FILE.TXT").c_str(), tree.path("a/t/TOFILE").c_str());
+    ::symlink(tree.path("nowhere").c_str(), tree.path("a/t/DANGLING").c_str());
+    ::symlink(tree.path("outside").c_str(), tree.path("a/MARKED").c_str());
+    ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
+    EXPECT_EQ(fileops::deleteEntry("A:\\", "T", 0x10), 0);
+    EXPECT_FALSE(tree.exists("a/t"));
+    // A marked link to a directory goes as a link.
+    EXPECT_EQ(fileops::deleteEntry("A:\\", "MARKED", 0x10), 0);
+    EXPECT_FALSE(tree.exists("a/MARKED"));
+    EXPECT_EQ(tree.read("outside/keep/PRECIOUS.TXT"), "precious");
+    EXPECT_EQ(tree.read("outside/FILE.TXT"), "file");
+}
+
+TEST_F(Engine, AMoveOfATreeHoldingALinkKeepsItsSourceWhole) {
+    tree.makeDir("outside");
+    tree.write("outside/O.TXT", "o");
+    tree.makeDir("a/src/tree");
+    tree.write("a/src/tree/T.TXT", "t");
+    ::symlink(tree.path("outside").c_str(), tree.path("a/src/tree/LINK").c_str());
+    // A loop: a link to the tree's own top.
+    ::symlink(tree.path("a/src/tree").c_str(), tree.path("a/src/tree/LOOP").c_str());
+    auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), -1);
+    EXPECT_EQ(tree.read("a/src/tree/T.TXT"), "t");
+    EXPECT_TRUE(tree.exists("a/src/tree/LINK"));
+    EXPECT_TRUE(tree.exists("a/src/tree/LOOP"));
+    EXPECT_EQ(tree.read("outside/O.TXT"), "o");
+}
+
+// Another file system mounted inside a tree (a bind mount here) is not walked into.
+TEST_F(Engine, ATreeWalkStaysOnItsMount) {
+    tree.makeDir("outside");
+    tree.write("outside/O.TXT", "o");
+    tree.makeDir("a/t/mnt");
+    tree.write("a/t/T.TXT", "t");
+    if (::mount(tree.path("outside").c_str(), tree.path("a/t/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{tree.path("a/t/mnt")};
+    ASSERT_NE(files::changeDirectory("A:\\T"), nullptr);
+    char buffer[fileops::CopyBufferBytes];
+    ASSERT_EQ(files::makeDirectory("B:\\COPY"), 0);
+    EXPECT_EQ(fileops::copyTree("B:\\COPY", buffer, sizeof buffer), -1);
+    EXPECT_EQ(fileops::deleteTree(), -1);
+    EXPECT_EQ(tree.read("outside/O.TXT"), "o");
+    EXPECT_FALSE(tree.exists("a/t/T.TXT"));
+}
+
+}  // namespace

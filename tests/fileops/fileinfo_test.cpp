@@ -1,0 +1,159 @@
+// The file information dialog: the date and time texts both ways, attributes and date and time set on
+// real host files, and the dialog run by keys (toggling, ESC, CANCEL, a typed date and time).
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "files/doslayer.h"
+#include "fileops/fileinfo.h"
+#include "platform/dos/time.h"
+#include "support/dostree.h"
+#include "wm/fixture.h"
+
+using namespace kob;
+
+namespace {
+
+TEST(FileInfoTexts, DateAndTimeShowAsTheDialogWritesThem) {
+    struct Row { uint16_t date, time; const char* dateText; const char* timeText; };
+    const Row rows[] = {
+        {dos::packDate(1991, 7, 4), dos::packTime(13, 5, 6), "91-07-04", "13:05:06"},
+        {static_cast<uint16_t>((23 << 9) | (1 << 5) | 2), 0, "103-01-02", "00:00:00"},
+        {dos::packDate(1980, 1, 1), dos::packTime(23, 59, 58), "80-01-01", "23:59:58"},
+    };
+    for (const Row& r : rows) {
+        char d[fileops::StampTextBytes], t[fileops::StampTextBytes];
+        fileops::dateText(r.date, d, sizeof d);
+        fileops::timeText(r.time, t, sizeof t);
+        EXPECT_STREQ(d, r.dateText);
+        EXPECT_STREQ(t, r.timeText);
+    }
+}
+
+TEST(FileInfoTexts, TypedTextsBecomeWords) {
+    struct Row { const char* text; bool date; uint16_t word; };
+    const Row rows[] = {
+        {"92-12-31", true, static_cast<uint16_t>((12 << 9) | (12 << 5) | 31)},
+        {"23:59:59", false, static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)},
+        {"91-1", true, static_cast<uint16_t>((11 << 9) | (1 << 5) | 0)},  // day 0
+        {" 95- 3-9", true, static_cast<uint16_t>((15 << 9) | (3 << 5) | 9)},  // leading blanks
+        {" 95- 3- 9", true, static_cast<uint16_t>((15 << 9) | (3 << 5) | 0)},  // the ninth is not read
+        {"12:3x:40", false, static_cast<uint16_t>((12 << 11) | (3 << 5) | 20)},
+        {"", false, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.date ? fileops::dateWord(r.text) : fileops::timeWord(r.text), r.word) << r.text;
+}
+
+class FileInfo : public wm::testing::Wm {
+protected:
+    testsupport::DosTree tree;
+    fileops::EntryInfo entry;
+
+    void SetUp() override {
+        Wm::SetUp();
+        tree.mapDrives("A=a");
+        tree.write("a/NOTE.TXT", "note");
+        tree.makeDir("a/SUB");
+        ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
+        entry = forName("NOTE.TXT");
+    }
+    static fileops::EntryInfo forName(const char* name) {
+        fileops::EntryInfo e;
+        std::snprintf(e.name, sizeof e.name, "%s", name);
+        files::getAttributes(name, &e.attributes);
+        files::getDateTime(name, &e.date, &e.time);
+        return e;
+    }
+    uint8_t attributesOnDisk(const char* name) {
+        uint8_t a = 0;
+        files::getAttributes(name, &a);
+        return a;
+    }
+};
+
+TEST_F(FileInfo, DateAndTimeAreSetOnTheHostFile) {
+    ASSERT_EQ(fileops::setEntryDateTime(entry, "92-12-31", "23:59:58"), 0);
+    uint16_t date = 0, time = 0;
+    ASSERT_EQ(files::getDateTime("NOTE.TXT", &date, &time), 0);
+    EXPECT_EQ(date, dos::packDate(1992, 12, 31));
+    EXPECT_EQ(time, dos::packTime(23, 59, 58));
+    // A directory cannot be opened: its date and time stay.
+    fileops::EntryInfo sub = forName("SUB");
+    EXPECT_EQ(fileops::setEntryDateTime(sub, "92-12-31", "23:59:58"), -1);
+    // Its attributes are set without the directory bit.
+    sub.attributes = fileops::InfoDirectory | fileops::InfoHidden;
+    EXPECT_EQ(fileops::setEntryAttributes(sub), 0);
+    EXPECT_EQ(attributesOnDisk("SUB"), fileops::InfoDirectory | fileops::InfoHidden);
+}
+
+TEST_F(FileInfo, TheDialogShowsTheEntry) {
+    entry.date = dos::packDate(1991, 7, 4);
+    entry.time = dos::packTime(13, 5, 6);
+    std::string file, dateRow;
+    then([&] {
+        file = row(5);
+        dateRow = row(14);
+    });
+    snap("fileops_fileinfo");
+    key(ScanEsc);
+    ASSERT_EQ(fileops::fileInformationDialog(entry), 0);
+    // The dialog's client starts at cell (23, 4).
+    EXPECT_EQ(file.substr(25, 14), "file  NOTE.TXT");
+    EXPECT_EQ(dateRow.substr(26, 18), "date      91-07-04");
+}
+
+TEST_F(FileInfo, KeysToggleWriteOrCancel) {
+    const uint8_t before = entry.attributes;
+    struct Case {
+        const char* name;
+        std::function<void(FileInfo&)> script;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"space RETURN sets read only", [](FileInfo& t) { t.key(ScanSpace); t.key(ScanReturn); },
+         static_cast<uint8_t>(before | fileops::InfoReadOnly)},
+        {"hidden twice changes nothing",
+         [](FileInfo& t) { t.key(ScanTab); t.key(ScanSpace); t.key(ScanSpace); t.key(ScanReturn); }, before},
+        {"ESC writes nothing", [](FileInfo& t) { t.key(ScanSpace); t.key(ScanEsc); }, before},
+        {"RETURN on CANCEL writes nothing",
+         [](FileInfo& t) {
+             t.key(ScanSpace);
+             for (int i = 0; i < 7; ++i) t.key(ScanTab);
+             t.key(ScanReturn);
+         },
+         before},
+    };
+    for (const Case& c : cases) {
+        fileops::EntryInfo e = forName("NOTE.TXT");
+        c.script(*this);
+        ASSERT_EQ(fileops::fileInformationDialog(e), 0) << c.name;
+        EXPECT_EQ(attributesOnDisk("NOTE.TXT"), c.expected) << c.name;
+        EXPECT_EQ(e.attributes, c.expected) << c.name;
+        EXPECT_EQ(exhausted, 0) << c.name;
+        steps.clear();
+        ::chmod(tree.path("a/NOTE.TXT").c_str(), 0644);
+    }
+}
+
+TEST_F(FileInfo, ATypedDateAndTimeReachTheFile) {
+    // Four tabs reach the date field and start its editor; CTRL+Y empties it.
+    for (int i = 0; i < 4; ++i) key(ScanTab);
+    key(ScanY, ShiftCtrl);
+    typeText("92-12-31");
+    key(ScanTab);  // on to the time field
+    key(ScanY, ShiftCtrl);
+    typeText("23:59:58");
+    key(ScanReturn);
+    ASSERT_EQ(fileops::fileInformationDialog(entry), 0);
+    EXPECT_EQ(exhausted, 0);
+    uint16_t date = 0, time = 0;
+    ASSERT_EQ(files::getDateTime("NOTE.TXT", &date, &time), 0);
+    EXPECT_EQ(date, dos::packDate(1992, 12, 31));
+    EXPECT_EQ(time, dos::packTime(23, 59, 58));
+    EXPECT_EQ(entry.date, date);
+    EXPECT_EQ(entry.time, time);
+}
+
+}  // namespace

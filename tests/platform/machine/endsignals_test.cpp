@@ -1,0 +1,51 @@
+// End signals: the handler only notes the signal, the next poll acts on it once, a second signal ends the
+// process by that signal, and a signal the caller ignored stays ignored.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/machine/endsignals.h"
+#include "platform/machine/host.h"
+#include "support/child.h"
+
+using namespace kob;
+
+namespace {
+int g_acted = 0;
+void onSignal(int signalNumber) { g_acted = signalNumber; }
+}  // namespace
+
+TEST(EndSignals, NotedInTheHandlerActedOnAtThePollSecondEndsAtOnce) {
+    const auto result = testsupport::runInChild(
+        [] {
+            host::installEndSignals(onSignal);
+            std::raise(SIGTERM);
+            if (host::pendingEndSignal() != SIGTERM || g_acted != 0) return 10;  // nothing ran in the handler
+            host::poll();
+            if (g_acted != SIGTERM || host::pendingEndSignal() != 0) return 11;
+            g_acted = 0;
+            host::poll();
+            if (g_acted != 0) return 12;  // once
+            std::raise(SIGHUP);           // the second signal: the process ends by it
+            return 13;
+        },
+        "", 20);
+    EXPECT_FALSE(result.exited) << "exit code " << result.code;
+    EXPECT_EQ(result.signal, SIGHUP);
+}
+
+TEST(EndSignals, AnIgnoredSignalStaysIgnored) {
+    const auto result = testsupport::runInChild(
+        [] {
+            std::signal(SIGHUP, SIG_IGN);
+            host::installEndSignals(onSignal);
+            std::raise(SIGHUP);
+            host::idle();
+            const int code = host::pendingEndSignal() == 0 && g_acted == 0 ? 0 : 1;
+            host::resetEndSignals();
+            return code;
+        },
+        "", 20);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.code, 0);
+}

@@ -1,0 +1,119 @@
+// Drag-and-drop between real viewers through the main loop: press on an entry, move onto the other
+// viewer's list, release; the question is answered and the left button copies, the right one moves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/viewerlink.h"
+#include "fileops/filemenu.h"
+#include "platform/machine/tasks.h"
+#include "support/taskdriver.h"
+#include "viewer/filelink.h"
+#include "viewer/views.h"
+#include "window/hittest.h"
+#include "window_fixture.h"
+
+using namespace kob;
+using namespace kob::viewer;
+
+namespace {
+
+class Drop : public viewer::testing::ViewerWindow {
+protected:
+    void SetUp() override {
+        tasks::resetForTests();
+        ViewerWindow::SetUp();
+        // The click classification needs a mouse to tell a held press.
+        mouse::hostSetPresent(true);
+        mouse::reset();
+        core::setDropHandler(fileops::dropEntries);
+    }
+    void TearDown() override {
+        core::setDropHandler(nullptr);
+        core::setViewerLink({});
+        tasks::resetForTests();
+        ViewerWindow::TearDown();
+    }
+    // The screen point inside entry `name` of a viewer's list, or inside its empty part.
+    static win::Point entryPoint(win::Window* v, const char* name) {
+        ViewerState* s = stateOf(v);
+        const win::Point o = win::absoluteOrigin(s->fileList);
+        const int32_t left = o.x + s->fileList->x - s->fileList->scrollX;
+        const int32_t top = o.y + s->fileList->y - s->fileList->scrollY;
+        for (uint32_t k = 1; name && k <= s->entryCount; ++k) {
+            win::Control* c = entryAt(*s, k);
+            if (const FileEntry* e = entryOf(c); e && std::strcmp(e->name, name) == 0)
+                return {left + c->x + 4, top + c->y + 4};
+        }
+        return {left + s->fileList->width - 8, top + s->fileList->height - 8};
+    }
+    // Press on the entry, hold, move onto the target point, release; RETURN answers the question when
+    // one is asked (a RETURN left over would open the cursor entry).
+    void dragAndDrop(win::Point from, win::Point to, int button, bool asks = true) {
+        testsupport::runMainLoopWith([&] {
+            testsupport::yieldTimes(20);
+            mouse::hostMoveTo(from.x, from.y);
+            mouse::hostButton(button, true);
+            ASSERT_TRUE(testsupport::yieldUntil([] { return win::input().dragging; }, 20000));
+            mouse::hostMoveTo(to.x, to.y);
+            testsupport::yieldTimes(40);
+            if (asks) kbd::hostPush(0x1C0D);  // RETURN, for the question the drop asks
+            mouse::hostButton(button, false);
+            ASSERT_TRUE(testsupport::yieldUntil([] { return kbd::pending() == 0 && !win::input().dragging; }, 20000));
+            testsupport::yieldTimes(200);
+        });
+    }
+};
+
+TEST_F(Drop, LeftCopiesRightMovesOntoAnotherViewer) {
+    tree.makeDir("a/SRC");
+    tree.makeDir("a/DST");
+    tree.write("a/SRC/F.TXT", "file");
+    tree.write("a/SRC/G.TXT", "gone");
+    win::Window* target = open(nullptr, "A:\\DST");
+    win::Window* source = open(nullptr, "A:\\SRC");
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(source, nullptr);
+    win::moveResize(target, 330, 40, 300, 200, win::Msg::Resized);
+    layoutChildren(target);
+    win::moveResize(source, 8, 40, 300, 200, win::Msg::Resized);
+    layoutChildren(source);
+    win::bringToFront(source);
+    paintAll();
+
+    dragAndDrop(entryPoint(source, "F.TXT"), entryPoint(target, nullptr), mouse::ButtonLeft);
+    EXPECT_EQ(tree.read("a/DST/F.TXT"), "file");
+    EXPECT_TRUE(tree.exists("a/SRC/F.TXT"));
+
+    win::bringToFront(source);
+    dragAndDrop(entryPoint(source, "G.TXT"), entryPoint(target, nullptr), mouse::ButtonRight);
+    EXPECT_EQ(tree.read("a/DST/G.TXT"), "gone");
+    EXPECT_FALSE(tree.exists("a/SRC/G.TXT"));
+}
+
+TEST_F(Drop, AMarkedEntryDroppedOnADirectoryOfItsOwnViewerTakesTheSelectionThere) {
+    tree.makeDir("a/SRC/SUB");
+    tree.write("a/SRC/F.TXT", "f");
+    tree.write("a/SRC/G.TXT", "g");
+    tree.write("a/SRC/H.TXT", "h");
+    win::Window* v = open(nullptr, "A:\\SRC");
+    ASSERT_NE(v, nullptr);
+    ViewerState* s = stateOf(v);
+    for (uint32_t k = 1; k <= s->entryCount; ++k) {
+        const FileEntry* e = entryOf(entryAt(*s, k));
+        if (e && (std::strcmp(e->name, "F.TXT") == 0 || std::strcmp(e->name, "G.TXT") == 0))
+            markEntry(*s, entryAt(*s, k));
+    }
+    paintAll();
+    dragAndDrop(entryPoint(v, "F.TXT"), entryPoint(v, "SUB"), mouse::ButtonLeft);
+    EXPECT_EQ(tree.read("a/SRC/SUB/F.TXT"), "f");
+    EXPECT_EQ(tree.read("a/SRC/SUB/G.TXT"), "g");
+    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
+    // Dropped on itself or on a plain file of the same list: nothing.
+    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "H.TXT"), mouse::ButtonRight, false);
+    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "F.TXT"), mouse::ButtonRight, false);
+    EXPECT_TRUE(tree.exists("a/SRC/H.TXT"));
+    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
+}
+
+}  // namespace
