@@ -119,8 +119,7 @@ Looked lookAt(const Search& s, const Candidate& c) {
 }
 
 // The next stretch of a long search, looked at on several threads.
-void lookAhead(Search* s) {
-    const size_t from = s->next;
+void lookAhead(Search* s, size_t from) {
     const size_t count = std::min(AheadStretch, s->candidates.size() - from);
     s->ahead.assign(count, Looked{});
     s->aheadFrom = from;
@@ -142,7 +141,7 @@ void lookAhead(Search* s) {
 Looked lookAtNext(Search* s, const Candidate& c, size_t index) {
     if (c.kind == EntryKind::Host && s->candidates.size() - index >= AheadMinimum &&
         (index < s->aheadFrom || index >= s->aheadFrom + s->ahead.size()))
-        lookAhead(s);
+        lookAhead(s, index);
     if (index >= s->aheadFrom && index < s->aheadFrom + s->ahead.size()) return s->ahead[index - s->aheadFrom];
     return lookAt(*s, c);
 }
@@ -223,8 +222,10 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data) {
             if (matchesPattern(mask, ".")) s->candidates.push_back({EntryKind::Dot, r.hostParent, "."});
             if (matchesPattern(mask, "..")) s->candidates.push_back({EntryKind::DotDot, parent, ".."});
         }
+        const bool everyName = matchesEveryName(mask);
+        s->candidates.reserve(s->candidates.size() + table->entries.size());
         for (const NameEntry& e : table->entries)
-            if (matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, e.host, e.dos});
+            if (everyName || matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, e.host, e.dos});
         s->dirPath = r.hostParent;
         // Without the directory open (it went meanwhile, or no descriptor is left) the full paths still serve.
         if (!s->candidates.empty()) s->dirFd = ::open(r.hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
