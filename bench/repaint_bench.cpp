@@ -38,10 +38,16 @@ bool startDesktop(int windows) {
     for (int i = 0; i < windows; ++i) {
         char title[16];
         std::snprintf(title, sizeof title, "Window %d", i + 1);
-        win::Window* w = win::createWindow(win::desktop(), {.x = 8 + (i % 16) * 24, .y = 8 + (i % 16) * 16 + (i / 16) * 8,
-                                                            .width = 320, .height = 200, .foreColour = 0, .backColour = 15,
-                                                            .grid = win::GridCells, .flags = win::WindowFlag::Decorated,
-                                                            .title = title, .frameStyle = win::FrameStyle::None});
+        win::Window* w = win::createWindow(win::desktop(), {.x = 8 + (i % 16) * 24,
+                                                            .y = 8 + (i % 16) * 16 + (i / 16) * 8,
+                                                            .width = 320,
+                                                            .height = 200,
+                                                            .foreColour = 0,
+                                                            .backColour = 15,
+                                                            .grid = win::GridCells,
+                                                            .flags = win::WindowFlag::Decorated,
+                                                            .title = title,
+                                                            .frameStyle = win::FrameStyle::None});
         if (!w) return false;
         win::setHandler(w, wm::defaultHandler);
     }

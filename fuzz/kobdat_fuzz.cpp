@@ -1,5 +1,6 @@
 // Fuzz target: a kob.dat of any content is read, its settings applied, the desktop restored through the
-// real memory window and clock and a stand-in viewer, painted, written and read back. Nothing may crash, hang or trip a sanitizer.
+// real memory window, clock, Window Map, command window and directory viewer (on the drives of the
+// default map, read only), painted, written and read back. Nothing may crash, hang or trip a sanitizer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,14 +13,21 @@
 
 #include "../tests/core/app_doubles.h"
 #include "accessories/install.h"
+#include "cmd/install.h"
+#include "viewer/install.h"
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/farheap.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
 #include "startup/startup.h"
 #include "window/colours.h"
+#include "window/hooks.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
@@ -42,6 +50,15 @@ std::string workDirectory() {
     return dir;
 }
 
+// A user who answers every box at once: whenever the program waits for input it gets RETURN, so an alert
+// raised while restoring (a command window whose directory has gone) closes instead of waiting forever.
+class ImpatientUser : public host::FrontEnd {
+public:
+    void poll() override {}
+    void idle() override { kbd::hostPush(makeKey(ScanReturn, '\r')); }
+    void delay(int milliseconds) override { clock::advance(static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0)); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mouse::hostSetPresent(true);
         testing::registerDoubles();
         acc::installAccessories();
+        cmd::installCommandWindow();
+        viewer::installViewer();
+        clock::useVirtual(true);
+        static ImpatientUser user;
+        host::install(&user);
         return true;
     }();
     (void)once;
@@ -60,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
 
+    kbd::reset();  // no answer left over from the last input
     if (startup::startDesktop({}) != nullptr) return 0;
     testing::openLog().clear();
 

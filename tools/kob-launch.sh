@@ -1,12 +1,17 @@
 #!/bin/sh
 # kob-launch: starts the shell, and starts it again whenever a program that took its place has ended,
-# as the batch file that started it did on DOS. It stops with the shell's own exit code: 111 (end),
-# 99 (change), 88 (start-up failure); a shell that ends any other way (a crash) is not restarted either.
+# as the batch file that started it did on DOS. It stops when the shell itself exits. An ending the user
+# chose (111 "Y:end", 99 "Q:change") is a success, status 0, unless KOB_SHELL_CODES is set, which passes
+# the shell's own code on for a script that tells the two apart; a failure (88, a crash) keeps its status.
 #
 # A program run in place of the shell leaves the file named by KOB_EXEC_MARK behind; that is how a code
 # of the program is told from a code of the shell. The shell makes the mark with O_EXCL and O_NOFOLLOW.
+#
+# The build fills in where the program and its shipped kob.cfg are: beside this script in a build tree,
+# the installed program and data directories in an installed copy.
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd) || exit 88
-program="$here/kob"
+program="@KOB_LAUNCH_PROGRAM@"
+shipped_cfg="@KOB_LAUNCH_CONFIG@"
 
 # The desktop and configuration files live in the XDG directories unless the user names others.
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
@@ -19,13 +24,13 @@ fi
 if [ -z "${KOBCFG:-}" ]; then
     KOBCFG="$config_home/kob"
     mkdir -p "$KOBCFG" || exit 88
-    # First run: the shipped default next to the program becomes the user's own copy.
-    if [ ! -f "$KOBCFG/kob.cfg" ] && [ -f "$here/kob.cfg" ]; then
-        cp "$here/kob.cfg" "$KOBCFG/kob.cfg"
+    # First run: the shipped default becomes the user's own copy, to edit.
+    if [ ! -f "$KOBCFG/kob.cfg" ] && [ -f "$shipped_cfg" ]; then
+        cp "$shipped_cfg" "$KOBCFG/kob.cfg" && chmod u+w "$KOBCFG/kob.cfg"
     fi
     export KOBCFG
 fi
-# KOBIGD is left alone: without it the shell takes its pictures from its own directory.
+# KOBIGD is left alone: without it the shell takes its pictures from its own or its data directory.
 
 # The mark lives in a directory of its own that only this user can write (made with mode 0700), so no
 # other local user can plant the mark or put a link to somewhere else in its place. It is made in
@@ -48,7 +53,10 @@ while :; do
     # A program ran in the shell's place and has ended, whatever its code: the shell comes back.
     [ -e "$KOB_EXEC_MARK" ] && continue
     case $code in
-        111|99|88) exit $code ;;
-        *) exit $code ;;
+        111|99) [ -n "${KOB_SHELL_CODES:-}" ] && exit $code
+                exit 0 ;;
+        88) exit 88 ;;  # the shell has said why
+        *) [ "$code" -gt 128 ] && echo "kob: the shell was ended by signal $((code - 128))" >&2
+           exit $code ;;
     esac
 done

@@ -131,6 +131,10 @@ std::string directoryFromEnvironment(const char* variable) {
     return dir;
 }
 
-std::string configurationPath() { return directoryFromEnvironment("KOBCFG") + "kob.cfg"; }
+std::string configurationPath() {
+    const char* env = std::getenv("KOBCFG");
+    if (!env || !*env) return win::shippedFileDirectory("kob.cfg") + "kob.cfg";
+    return directoryFromEnvironment("KOBCFG") + "kob.cfg";
+}
 
 }  // namespace kob::core

@@ -42,7 +42,7 @@ const std::vector<ConfigPair>& configSection(ConfigSection section);
 // The directory named by the environment variable, with "/" added when missing; without the variable
 // (or when it is empty) the program's own directory.
 std::string directoryFromEnvironment(const char* variable);
-// KOBCFG's directory, else the program's directory, + "kob.cfg".
+// KOBCFG's directory, else the shipped-file directory of kob.cfg (win::shippedFileDirectory), + "kob.cfg".
 std::string configurationPath();
 
 }  // namespace kob::core

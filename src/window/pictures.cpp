@@ -32,6 +32,11 @@ constexpr FileInfo Files[FileCount] = {
 uint8_t* g_buffers[FileCount] = {};
 bool g_loaded = false;
 std::string g_programDirectory = "./";
+#ifdef KOB_DATA_DIR
+std::string g_dataDirectory = KOB_DATA_DIR "/";
+#else
+std::string g_dataDirectory;
+#endif
 
 std::string withSeparator(std::string dir) {
     if (dir.empty()) return "./";
@@ -63,10 +68,21 @@ void setProgramDirectoryFromExecutable(const char* argv0) {
     setProgramDirectory(slash == std::string::npos ? std::string("./") : full.substr(0, slash + 1));
 }
 
+void setDataDirectory(const std::string& directory) {
+    g_dataDirectory = directory.empty() ? std::string() : withSeparator(directory);
+}
+std::string dataDirectory() { return g_dataDirectory; }
+
+std::string shippedFileDirectory(const char* fileName) {
+    if (::access((g_programDirectory + fileName).c_str(), F_OK) == 0 || g_dataDirectory.empty()) return g_programDirectory;
+    if (::access((g_dataDirectory + fileName).c_str(), F_OK) == 0) return g_dataDirectory;
+    return g_programDirectory;
+}
+
 std::string pictureDirectory() {
     const char* env = std::getenv("KOBIGD");
     if (env && *env) return withSeparator(env);
-    return g_programDirectory;
+    return shippedFileDirectory(Files[0].name);
 }
 
 void releasePictures() {

@@ -22,7 +22,14 @@ void setProgramDirectory(const std::string& directory);
 std::string programDirectory();
 // Sets the program directory from /proc/self/exe (falls back to argv0's directory, then "./").
 void setProgramDirectoryFromExecutable(const char* argv0);
-// KOBIGD with a separator added when missing, else the program directory.
+// The data directory of an installed shell (with a trailing '/'): compiled in as KOB_DATA_DIR, for a
+// layout that keeps the program apart from its shipped files; "" when the build names none.
+void setDataDirectory(const std::string& directory);
+std::string dataDirectory();
+// Where a shipped file is looked for without its environment variable: the program directory when the
+// file is there (a build tree), else the data directory when it is there, else the program directory.
+std::string shippedFileDirectory(const char* fileName);
+// KOBIGD with a separator added when missing, else the shipped-file directory of the pictures.
 std::string pictureDirectory();
 
 // Reads dir.igd, file.igd, exe.igd, bat.igd, arrow.cgd, file.cgd, disable.cgd from the directory

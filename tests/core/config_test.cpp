@@ -140,4 +140,21 @@ TEST(Config, PathFromKobcfgOrTheProgramDirectory) {
     kob::win::setProgramDirectory(saved);
 }
 
+TEST(Config, InstalledDefaultFromTheDataDirectory) {
+    const std::string savedProgram = kob::win::programDirectory(), savedData = kob::win::dataDirectory();
+    const std::string data = kob::testsupport::makeTempDirectory("config-data");
+    const std::string program = kob::testsupport::makeTempDirectory("config-program");
+    std::ofstream(data + "kob.cfg", std::ios::binary) << kSections;
+    kob::win::setProgramDirectory(program);
+    kob::win::setDataDirectory(data);
+    unsetenv("KOBCFG");
+    EXPECT_EQ(configurationPath(), data + "kob.cfg");
+    EXPECT_EQ(readConfiguration(configurationPath()), ConfigOk);
+    std::ofstream(program + "kob.cfg", std::ios::binary) << kSections;  // a build tree's copy comes first
+    EXPECT_EQ(configurationPath(), program + "kob.cfg");
+    releaseConfiguration();
+    kob::win::setProgramDirectory(savedProgram);
+    kob::win::setDataDirectory(savedData);
+}
+
 }  // namespace

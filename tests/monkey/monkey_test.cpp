@@ -2,7 +2,7 @@
 // while a button is held; clicks, double clicks, drags, typed text, waits, jumps of the time of day, signals,
 // now and then a small far heap) over a scratch drive map with hostile file names, a missing and a
 // read-only drive. Runs are chained: each restores the desktop the one before saved. After every run: no
-// crash, no sanitizer report, no hang, the scratch tree unchanged and a sound window tree (the program's own
+// crash, no sanitizer report, no hang, the programs beside the drives unchanged, no hostile file name run as a command, and a sound window tree (the program's own
 // check at the end of a headless run, exit 3). KOB_MONKEY_COMMANDS sets the number of commands (10000000
 // for the long run), KOB_MONKEY_SEED the first chain's seed, KOB_MONKEY_JOBS the runs side by side.
 #include <gtest/gtest.h>
@@ -95,7 +95,11 @@ struct Scratch {
         ::mkfifo((a + "pipe").c_str(), 0644);
         ::symlink(".", (a + "loop").c_str());
         ::symlink("no-such-target", (a + "dangling").c_str());
-        ::symlink("/", (a + "up to the root").c_str());
+        // A link out of the drive, to a decoy beside it (never to the host's root: the shell may enter a
+        // linked directory and work in it, as a user could).
+        ::mkdir((root + "outside").c_str(), 0755);
+        std::ofstream(root + "outside/DECOY.TXT") << "decoy";
+        ::symlink("../outside", (a + "up and out").c_str());
         return a;
     }
 
@@ -153,6 +157,17 @@ std::string snapshot(const std::string& root) {
     listTree(root, "", lines);
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+// What no run may change now that the viewer's File menu may copy, move, rename and delete on the drives:
+// the programs outside every drive, and no file made by a hostile name run as a command.
+std::string guarded(const Scratch& scratch) {
+    std::string all = snapshot(scratch.root + "bin");
+    std::vector<std::string> lines;
+    listTree(scratch.root, "", lines);
+    for (const std::string& l : lines)
+        if (l.find("/PWNED ") != std::string::npos) all += "a hostile name ran: " + l + "\n";
     return all;
 }
 
@@ -323,7 +338,9 @@ bool hasSanitizerReport(const std::string& err) {
 
 // Runs one chain of `runs` runs from its seed, each restoring the desktop the one before saved; it stops at
 // the first failing run.
-void runChain(const Scratch& scratch, const std::string& before, uint64_t chainSeed, int runs, Totals& totals) {
+void runChain(uint64_t chainSeed, int runs, Totals& totals) {
+    const Scratch scratch = Scratch::make();  // one a chain: its runs may change the drives
+    const std::string before = guarded(scratch);
     const std::string work = kob::testsupport::makeTempDirectory("monkey-chain");
     std::ofstream(work + "kob.cfg", std::ios::binary) << kMonkeyConfig;
     for (int run = 0; run < runs; ++run) {
@@ -347,8 +364,9 @@ void runChain(const Scratch& scratch, const std::string& before, uint64_t chainS
         else if (sanitizer) fault = "sanitizer report";
         else if (tree) fault = "window tree fault";
         else if (!expected) fault = result.exited ? "exit code " + std::to_string(c) : "killed by signal " + std::to_string(result.signal);
-        const bool scratchChanged = snapshot(scratch.root) != before;
-        if (scratchChanged) fault += fault.empty() ? "scratch tree changed" : ", scratch tree changed";
+        const bool scratchChanged = guarded(scratch) != before;
+        if (scratchChanged)
+            fault += fault.empty() ? "guarded files changed or a hostile name ran" : ", guarded files changed or a hostile name ran";
 
         std::lock_guard<std::mutex> guard(totals.lock);
         ++totals.runs;
@@ -368,6 +386,7 @@ void runChain(const Scratch& scratch, const std::string& before, uint64_t chainS
             return;  // kept for a look; the chain's later runs would start from a state nobody can replay
         }
     }
+    scratch.remove();
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
 }
@@ -387,7 +406,7 @@ void report(const Totals& t, uint64_t firstSeed, long chains) {
                 RunsPerChain);
     std::printf("monkey: endings seen:");
     for (const auto& [ending, count] : t.endings) std::printf(" %s x%ld", ending.c_str(), count);
-    std::printf("\nmonkey: crashes %ld, hangs %ld, tree faults %ld, sanitizer reports %ld, scratch tree changes %ld\n",
+    std::printf("\nmonkey: crashes %ld, hangs %ld, tree faults %ld, sanitizer reports %ld, guarded-file faults %ld\n",
                 t.crashes, t.hangs, t.treeFaults, t.sanitizerReports, t.scratchChanges);
     for (const std::string& f : t.failures) std::printf("monkey: FAILED %s\n", f.c_str());
     std::fflush(stdout);
@@ -405,15 +424,12 @@ const Replayed kReplayed[] = {
 };
 
 TEST(Monkey, ReplayedSeedsOfFaultsOnceFound) {
-    const Scratch scratch = Scratch::make();
-    const std::string before = snapshot(scratch.root);
     for (const Replayed& r : kReplayed) {
         Totals totals;
-        runChain(scratch, before, r.chainSeed, r.runs, totals);
+        runChain(r.chainSeed, r.runs, totals);
         EXPECT_EQ(totals.runs, r.runs) << r.fault;
         EXPECT_TRUE(totals.failures.empty()) << r.fault << "\n" << (totals.failures.empty() ? "" : totals.failures[0]);
     }
-    scratch.remove();
 }
 
 TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
@@ -422,8 +438,6 @@ TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const long jobs = fromEnvironment("KOB_MONKEY_JOBS", std::min(4u, std::max(2u, cores / 2)));
 
-    const Scratch scratch = Scratch::make();
-    const std::string before = snapshot(scratch.root);
     Totals totals;
     // Chains are started until the runs that went to the end of their script hold the commands asked for
     // (runs that end early, by a quit or a signal on the way, count only in the total given); a limit of
@@ -438,7 +452,7 @@ TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
     for (long j = 0; j < jobs; ++j)
         workers.emplace_back([&] {
             for (long chain; !enough() && (chain = nextChain++) < chainLimit;)
-                runChain(scratch, before, firstSeed + static_cast<uint64_t>(chain), RunsPerChain, totals);
+                runChain(firstSeed + static_cast<uint64_t>(chain), RunsPerChain, totals);
         });
     for (std::thread& w : workers) w.join();
     report(totals, firstSeed, std::min<long>(nextChain, chainLimit));
@@ -450,7 +464,6 @@ TEST(Monkey, SeededRandomRunsLeaveTheShellSound) {
     EXPECT_EQ(totals.sanitizerReports, 0);
     EXPECT_EQ(totals.scratchChanges, 0);
     EXPECT_TRUE(totals.failures.empty());
-    if (totals.failures.empty()) scratch.remove();
 }
 
 }  // namespace

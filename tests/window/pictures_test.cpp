@@ -88,6 +88,33 @@ TEST_F(Pictures, DirectoryFromKobigdOrTheProgram) {
     EXPECT_TRUE(fs::exists(programDirectory()));
 }
 
+// An installed shell keeps its pictures in the data directory, away from the program; a build tree
+// keeps them beside it. The program directory wins whenever it holds them.
+TEST_F(Pictures, InstalledLayoutFindsTheDataDirectory) {
+    const std::string savedProgram = programDirectory(), savedData = dataDirectory();
+    const fs::path empty = dir / "bin";
+    fs::create_directories(empty);
+    struct Case {
+        std::string program, data, expected;
+    } cases[] = {
+        {empty.string(), dir.string(), dir.string() + "/"},          // installed: only the data directory
+        {dir.string(), empty.string(), dir.string() + "/"},          // build tree: beside the program
+        {empty.string(), (dir / "none").string(), empty.string() + "/"},  // neither: the program's, for the message
+        {empty.string(), "", empty.string() + "/"},                  // a build without a data directory
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " | " + c.data);
+        setProgramDirectory(c.program);
+        setDataDirectory(c.data);
+        EXPECT_EQ(pictureDirectory(), c.expected);
+        EXPECT_EQ(shippedFileDirectory("dir.igd"), c.expected);
+    }
+    setenv("KOBIGD", empty.c_str(), 1);  // the variable still decides when set
+    EXPECT_EQ(pictureDirectory(), empty.string() + "/");
+    setProgramDirectory(savedProgram);
+    setDataDirectory(savedData);
+}
+
 class DrawImage : public ::testing::Test {
 protected:
     uint8_t image[4 * 4 * 32];

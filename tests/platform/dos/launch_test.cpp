@@ -1,5 +1,6 @@
-// The launcher: restarting the shell after a program that took its place, the XDG directories, the shell's exit
-// codes that stop it, and the mark that tells the two apart, kept where no other user can plant it.
+// The launcher: restarting the shell after a program that took its place, the XDG directories, the
+// statuses it ends with for each of the shell's exit codes, and the mark that tells the two apart, kept
+// where no other user can plant it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -49,21 +50,39 @@ TEST(Launcher, RestartsAfterAProgramInPlaceAndStopsOnTheShellsCodes) {
     // shell itself ends with 99.
     installFakeShell(tree, "if [ \"$n\" -lt 3 ]; then : > \"$KOB_EXEC_MARK\"; [ \"$n\" = 1 ] && exit 99; exit 5; fi\n"
                            "exit 99\n");
-    EXPECT_EQ(launch(tree, ""), 99);
+    EXPECT_EQ(launch(tree, "KOB_SHELL_CODES=1"), 99);
     std::string home = tree.path("home");
     std::string line = home + "/.local/share/kob|" + home + "/.config/kob|-i\n";
     EXPECT_EQ(tree.read("bin/runs.txt"), line + line + line);
     EXPECT_EQ(tree.read("home/.config/kob/kob.cfg"), "[L]\r\n");  // the shipped default, copied once
 }
 
+// The user's own endings are a success for whoever started the launcher (a desktop menu, make); the
+// shell's codes come through on request; a failure always shows.
 TEST(Launcher, TakesXdgDirectoriesAndStopsOnEveryShellCode) {
-    for (int code : {111, 88, 1}) {
+    struct Case {
+        const char* shell;  // the fake shell's last line
+        const char* environment;
+        int status;
+    } cases[] = {
+        {"exit 111", "", 0},
+        {"exit 99", "", 0},
+        {"exit 111", "KOB_SHELL_CODES=1", 111},
+        {"exit 99", "KOB_SHELL_CODES=1", 99},
+        {"exit 88", "", 88},
+        {"exit 88", "KOB_SHELL_CODES=1", 88},
+        {"exit 1", "", 1},
+        {"kill -SEGV $$", "", 128 + 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shell) + " " + c.environment);
         testsupport::DosTree tree;
         tree.makeDir("bin");
         tree.makeDir("home");
-        installFakeShell(tree, "exit " + std::to_string(code) + "\n");
-        EXPECT_EQ(launch(tree, "XDG_DATA_HOME=" + tree.path("data") + " XDG_CONFIG_HOME=" + tree.path("conf")),
-                  code);
+        installFakeShell(tree, std::string(c.shell) + "\n");
+        EXPECT_EQ(launch(tree, std::string(c.environment) + " XDG_DATA_HOME=" + tree.path("data") +
+                                   " XDG_CONFIG_HOME=" + tree.path("conf")),
+                  c.status);
         EXPECT_EQ(tree.read("bin/runs.txt"), tree.path("data") + "/kob|" + tree.path("conf") + "/kob|-i\n");
     }
 }
@@ -112,7 +131,7 @@ TEST(Launcher, TheMarkLivesInAPrivateDirectoryOfItsOwn) {
         {"XDG_RUNTIME_DIR= TMPDIR=" + tree.path("tmp"), tree.path("tmp")},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(launch(tree, c.environment), 111) << c.environment;
+        ASSERT_EQ(launch(tree, "KOB_SHELL_CODES=1 " + c.environment), 111) << c.environment;
         const std::string seen = tree.read("bin/mark.txt");
         const std::string directory = seen.substr(0, seen.find('\n'));
         EXPECT_EQ(directory.rfind(c.parent + "/kob.", 0), 0u) << c.environment << ": " << seen;
