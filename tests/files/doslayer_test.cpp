@@ -478,11 +478,12 @@ TEST_F(FileLayer, WithoutAPromptTheRootsAreTriedInTurn) {
 
 namespace {
 
-// A host that ends the file early: after the first read every read reports the end.
+// A host that ends the file early: the first read gives part of the file (at most 16,000 bytes, whatever
+// was asked), then every read reports the end.
 int g_readsBeforeEnd = 0;
 ssize_t endsEarly(int fd, void* buffer, size_t count) {
     if (g_readsBeforeEnd-- <= 0) return 0;
-    return ::read(fd, buffer, count);
+    return ::read(fd, buffer, count < 16000 ? count : 16000);
 }
 
 // The cleanup of the temporary file fails once and is tried again.

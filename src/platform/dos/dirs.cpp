@@ -38,12 +38,13 @@ int makeDirectory(std::string_view path) {
     if (r.name.empty() || r.exists) return fail(DosError::AccessDenied);
     std::string dosName;
     if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
+    OwnChange change = beginOwnChange(r.hostParent);
     if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
         if (errno == EEXIST) return fail(DosError::AccessDenied);
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
     }
-    forgetNames(r.hostParent);
+    endOwnChange(change, {}, r.hostName);
     return 0;
 }
 
@@ -52,12 +53,13 @@ int removeDirectory(std::string_view path) {
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     if (r.name.empty() || !S_ISDIR(r.st.st_mode)) return fail(DosError::AccessDenied);
     if (startsWith(driveDirectory(r.drive), r.components)) return fail(DosError::RemoveCurrentDirectory);
+    OwnChange change = beginOwnChange(r.hostParent);
     if (hostIo().rmdir(r.host.c_str()) != 0) {
         if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) return fail(DosError::AccessDenied);
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
     }
-    forgetNames(r.hostParent);
+    endOwnChange(change, r.hostName, {});
     return 0;
 }
 
