@@ -290,7 +290,7 @@ int sameDirectory(const char* a, const char* b) {
     return answer;
 }
 
-int copyFile(const char* source, const char* destination, void* buffer, unsigned size) {
+int copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush) {
     if (!buffer || size == 0 || !source || !destination) return -1;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
@@ -376,11 +376,15 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     if (copied != sourceSize) return abandon(-1);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
+    // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
+    // still free (looked at just now) loses nothing, so a plain copy skips it there, as cp does.
     dos::DosStamp stamp;
     if (guarded([&] { return dos::getFileStamp(in, &stamp); }) != 0 ||
-        guarded([&] { return dos::setFileStamp(out, stamp); }) != 0 ||
-        guarded([&] { return dos::commitFile(out); }) != 0)
+        guarded([&] { return dos::setFileStamp(out, stamp); }) != 0)
         return abandon(-1);
+    dos::clearCriticalFlag();
+    bool toDisk = flush == CopyFlush::Always || nameState(destination) != NameState::Free;
+    if (toDisk && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
     if (closed != 0) {
