@@ -60,8 +60,11 @@ void deliverTimer(Window* window) {
     text::setHardwareAttribute(attr);
 }
 
-// Tells the front end when the next timer falls due, so an idle wait does not sleep past it.
-void requestWake() {
+constexpr int64_t MsPerDay = 86'400'000;
+
+// Tells the front end when the next timer falls due, so an idle wait neither sleeps past it nor wakes
+// before it (a wake too early finds the timer short and costs a second wake).
+void requestWake(const clock::TimeOfDay& seen) {
     Window* desk = win::desktop();
     if (!desk) return;
     int64_t soonest = INT64_MAX;
@@ -70,10 +73,17 @@ void requestWake() {
         const int64_t left = int64_t(w->timerInterval) - int64_t(w->timerElapsed);
         soonest = std::min(soonest, std::max<int64_t>(left, 1));
     }
-    if (soonest != INT64_MAX) host::wakeAt(clock::milliseconds() + uint64_t(soonest) * 10);
+    if (soonest != INT64_MAX) host::wakeAt(timerDueAt(seen, soonest, clock::milliseconds(), clock::millisecondsOfDay()));
 }
 
 }  // namespace
+
+uint64_t timerDueAt(const clock::TimeOfDay& seen, int64_t left, uint64_t nowMs, int64_t msOfDay) {
+    const int64_t seenMs = ((seen.hour * 3600 + seen.minute * 60 + seen.second) * int64_t{100} + seen.hundredths) * 10;
+    if (msOfDay < seenMs) msOfDay += MsPerDay;  // midnight passed since the turn
+    const int64_t due = seenMs + left * 10;
+    return nowMs + uint64_t(std::max<int64_t>(due - msOfDay, 0)) + 1;
+}
 
 int32_t elapsedHundredths(const clock::TimeOfDay& p, const clock::TimeOfDay& n) {
     const int32_t elapsed =
@@ -100,7 +110,7 @@ void timerTurn(const clock::TimeOfDay& previous, const clock::TimeOfDay& now) {
             deliverTimer(w);
         }
     }
-    requestWake();
+    requestWake(now);
 }
 
 void timerTask() {

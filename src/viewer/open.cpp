@@ -75,6 +75,7 @@ void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
     }
     win::setTarget(list, win::TargetMode::Client);
     win::fullRepaint(list);
+    updateStatus(s);  // the reading forgot the marks: the count of the old directory must not stay
     win::setTarget(v, win::TargetMode::FrameColumns);
     win::frameRepaint(v);
 }

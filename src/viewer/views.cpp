@@ -83,10 +83,12 @@ void clearAfter(ViewerState& s, const Control* last) {
         const int32_t top = list->scrollY;
         fill(last->x - 2, last->y + s.cellHeight - 2, last->x + s.boxWidth + 1, bottom, back);
         fill(last->x + s.cellWidth - 2, top, right, bottom, back);
-        for (int32_t row = (last->y + s.cellHeight) / 16; row <= bottomRow; ++row) blanks((last->x - 2) / 8, row);
-        // A Standard line with a year past 1999 reaches column (L.x + cellWidth - 2) / 8 itself; the blanks
-        // start one column further so its last digit stays.
-        const int32_t column = (last->x + s.cellWidth - (isStandard(s) ? 0 : 2)) / 8;
+        // A Standard line with a year past 1999 is 39 characters: it reaches the column just before its
+        // cell's edge, (L.x + cellWidth - 2) / 8 for the last column and (L.x - 2) / 8 for the one before.
+        // In the Standard view the blanks start at the cell edge instead, so that last digit stays.
+        const int32_t edge = isStandard(s) ? 0 : 2;
+        for (int32_t row = (last->y + s.cellHeight) / 16; row <= bottomRow; ++row) blanks((last->x - edge) / 8, row);
+        const int32_t column = (last->x + s.cellWidth - edge) / 8;
         for (int32_t row = top / 16; row < (last->y + s.cellHeight) / 16; ++row) blanks(column, row);
     }
 }

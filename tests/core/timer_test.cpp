@@ -1,7 +1,9 @@
-// The timer task's intervals, midnight rule and the drawing state kept around a timer message.
+// The timer task's intervals, midnight rule, the wake it asks for and the drawing state kept around a timer message.
 #include <gtest/gtest.h>
 
 #include "core/timer.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/host.h"
 #include "support/desktop.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/textlayer.h"
@@ -81,6 +83,64 @@ TEST(TimerElapsed, Table) {
     for (const Case& c : cases)
         EXPECT_EQ(core::elapsedHundredths(c.from, c.to), c.expected)
             << c.from.hour << ":" << c.from.minute << ":" << c.from.second << "." << c.from.hundredths;
+}
+
+TEST(TimerDueAt, Table) {
+    struct Case {
+        clock::TimeOfDay seen;
+        int64_t left;
+        uint64_t nowMs;
+        int64_t msOfDay;
+        uint64_t expected;
+    } cases[] = {
+        {{10, 0, 0, 0}, 70, 5000, 36'000'003, 5000 + 697 + 1},     // 3 ms into the hundredth the turn saw
+        {{10, 0, 0, 0}, 70, 5000, 36'000'009, 5000 + 691 + 1},
+        {{10, 0, 0, 0}, 70, 5000, 36'000'800, 5001},               // already due: at once
+        {{23, 59, 59, 95}, 10, 1000, 2, 1000 + 48 + 1},            // midnight passed since the turn
+        {{0, 0, 1, 0}, 200, 0, 1'000, 2'000 + 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::timerDueAt(c.seen, c.left, c.nowMs, c.msOfDay), c.expected)
+            << c.seen.hour << ":" << c.seen.minute << ":" << c.seen.second << "." << c.seen.hundredths;
+}
+
+// On the virtual clock: the wake a turn asks for is never before the moment the timer is due (a wake there
+// would find it short and wake again) and at most a hundredth after it, wherever in a hundredth the turns fall.
+TEST_F(Timer, TheWakeFallsWhenTheTimerIsDue) {
+    const bool wasVirtual = clock::isVirtual();
+    clock::useVirtual(true);
+    for (uint32_t interval : {70u, 200u})
+        for (int phase : {0, 1, 5, 9})
+            for (int between : {0, 333, 7}) {
+                SCOPED_TRACE(::testing::Message() << interval << " " << phase << " " << between);
+                clock::setTimeOfDay(10, 0, 0);
+                clock::advance(static_cast<uint64_t>(phase));
+                Window* w = windowWithTimer(win::TimerPeriodic, interval);
+                w->timerElapsed = 0;
+                timerCalls = 0;
+                clock::TimeOfDay previous = clock::timeOfDay();
+                if (between > 0) {  // a turn in between, as a key or a pointer move gives
+                    clock::advance(static_cast<uint64_t>(between));
+                    const clock::TimeOfDay now = clock::timeOfDay();
+                    core::timerTurn(previous, now);
+                    previous = now;
+                }
+                host::idle();  // no front end: only forgets the wake asked for before
+                core::timerTurn(previous, previous);
+                const uint64_t wake = host::nextWake();
+                ASSERT_NE(wake, UINT64_MAX);
+                const uint32_t counted = w->timerElapsed;
+                while (counted + uint32_t(core::elapsedHundredths(previous, clock::timeOfDay())) < interval)
+                    clock::advance(1);
+                const uint64_t due = clock::milliseconds();
+                EXPECT_GE(wake, due);
+                EXPECT_LE(wake, due + 10);
+                clock::advance(wake - due);
+                core::timerTurn(previous, clock::timeOfDay());
+                EXPECT_EQ(timerCalls, 1);
+                win::destroyWindow(w);
+            }
+    clock::useVirtual(wasVirtual);
 }
 
 TEST_F(Timer, IntervalsOfOneSecondAndHalfASecond) {

@@ -20,6 +20,7 @@
 #include "core/desktopfile.h"
 #include "core/session.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/frontend/headless.h"
 #include "platform/machine/farheap.h"
@@ -92,6 +93,15 @@ testsupport::ChildResult runScript(const Fixture& run, const std::string& name, 
             dos::forgetAllNames();
             mouse::hostSetPresent(true);
             heap::budgetFromEnvironment();
+            // The free space differs from machine to machine: every drive reports 30,000 blocks of 4 KB.
+            dos::HostIo io = dos::realHostIo();
+            io.statvfs = [](const char*, struct statvfs* out) {
+                *out = {};
+                out->f_frsize = out->f_bsize = 4096;
+                out->f_bavail = 30000;
+                return 0;
+            };
+            dos::setHostIo(io);
             char program[] = "kob";
             char* argv[] = {program, nullptr};
             return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
@@ -128,7 +138,7 @@ int colours(const testsupport::Picture& p, int x, int y, int w, int h) {
 
 const std::vector<std::string> HorizRows = {
     "    A:/*.* 10 dir/file(s) exist.                        ",
-    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "  File Drive Mask Sort Run View Path :    122880000     ",
     "                                                        ",
     "                                                        ",
     "                                                        ",
@@ -146,7 +156,7 @@ const std::vector<std::string> HorizRows = {
 };
 const std::vector<std::string> VertRows = {
     "    A:/*.* 10 dir/file(s) exist.                        ",
-    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "  File Drive Mask Sort Run View Path :    122880000     ",
     "                                                        ",
     "                                                        ",
     "                                                        ",
@@ -164,7 +174,7 @@ const std::vector<std::string> VertRows = {
 };
 const std::vector<std::string> StandardRows = {
     "    A:/*.* 10 dir/file(s) exist.                        ",
-    "  File Drive Mask Sort Run View Path :   4294967295     ",
+    "  File Drive Mask Sort Run View Path :    122880000     ",
     "                                                        ",
     "  DOCS         <DIR>     94-05-06  07:08                ",
     "  SRC          <DIR>     94-05-06  07:08                ",
@@ -180,12 +190,6 @@ const std::vector<std::string> StandardRows = {
     "                                                        ",
     "     0 files 0 bytes selecte n-pag b-pag next  befor    ",
 };
-
-// The free space differs from machine to machine: the menu bar's figure is left out.
-std::vector<std::string> withoutFreeSpace(std::vector<std::string> v) {
-    if (v.size() > 1 && v[1].size() > 40) v[1] = v[1].substr(0, 40);
-    return v;
-}
 
 TEST(ViewerRun, TheThreeViewsOfAFixtureTree) {
     const Fixture run = makeRun("viewer-views");
@@ -204,9 +208,9 @@ TEST(ViewerRun, TheThreeViewsOfAFixtureTree) {
                                                  "snap " + shot + "standard\n");
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "horiz.txt")), withoutFreeSpace(HorizRows));
-    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "vert.txt")), withoutFreeSpace(VertRows));
-    EXPECT_EQ(withoutFreeSpace(viewerRows(shot + "standard.txt")), withoutFreeSpace(StandardRows));
+    EXPECT_EQ(viewerRows(shot + "horiz.txt"), HorizRows);
+    EXPECT_EQ(viewerRows(shot + "vert.txt"), VertRows);
+    EXPECT_EQ(viewerRows(shot + "standard.txt"), StandardRows);
 
     // Pixels: the first cell of the simple views holds an icon; the cell after the last entry is cleared.
     testsupport::Picture horiz, standard;
@@ -439,6 +443,63 @@ TEST(ViewerRun, ADirectoryDroppedOnTheDesktopOpensAsAPictureThere) {
     EXPECT_NE(core::getWord(p + core::RecordFlags) & win::bitsOf(win::WindowFlag::Minimised), 0);
     EXPECT_EQ(core::getSigned(p + core::RecordPictureX), 296);  // the drop point (300, 340) on whole text cells
     EXPECT_EQ(core::getSigned(p + core::RecordPictureY), 336);
+}
+
+}  // namespace
+
+namespace {
+
+// Directories removed by a program run from the shell while a second viewer shows them. The second
+// viewer is dragged to the bottom of the screen (its title bar then lies on text row 15) so that either
+// viewer can be brought to the front with a click. Bringing it to the front runs the activation re-check:
+// a removed subdirectory gives the drive's root, a drive whose whole directory went gives the
+// critical-error box and then the drive and directory prompt, and either way the list is the new place's.
+TEST(ViewerRun, ADirectoryRemovedWhileAViewerShowsIt) {
+    const Fixture run = makeRun("viewer-removed");
+    ::mkdir((run.disk + "gone").c_str(), 0755);
+    writeFile(run.disk + "gone/inner.txt", "x", Time1994);
+    const std::string diskB = run.dir + "diskb/";
+    ::mkdir(diskB.c_str(), 0755);
+    writeFile(diskB + "b.txt", "b", Time1994);
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_removed_";
+    const std::string runLine = "key R\nkey 0\nwait 5\n";           // the Run command's line input
+    // The child's end, then "Hit any key". A wait costs real time only while the program runs, so a long
+    // one gives a loaded machine room without slowing the run.
+    const std::string backToDesktop = "wait 500\nkey SPACE\nwait 20\n";
+    const std::string front1 = "click left 100 150\nwait 10\n", front2 = "click left 500 248\nwait 20\n";
+    const testsupport::ChildResult r = runScript(
+        run, "removed",
+        "wait 20\n" + runLine + "type fw gone\nkey RETURN\nwait 20\n"
+        "move 200 22\npress left\nmove 300 150\nwait 10\nmove 400 250\nwait 10\nrelease left\nwait 20\n" +
+            front1 + runLine + "type &rm -r gone\nkey RETURN\n" + backToDesktop + front2 + "snap " + shot + "root\n"
+        "key P\nwait 5\ntype B:\nkey RETURN\nwait 10\nsnap " + shot + "b\n" +
+            front1 + runLine + "type &rm -r B:/\nkey RETURN\n" + backToDesktop + front2 + "snap " + shot + "box\n"
+        "key RETURN\nwait 10\nsnap " + shot + "prompt\n"
+        "click left 66 184\n"  // the prompt's button of drive A
+        "wait 20\nsnap " + shot + "after\n",
+        "A=" + run.disk + ";B=" + diskB);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(::access((run.disk + "gone").c_str(), F_OK), 0) << "the program did not run";
+    EXPECT_NE(::access(diskB.c_str(), F_OK), 0) << "the program did not run";
+
+    // The removed subdirectory: the root of its drive, listed without GONE, and no prompt.
+    const std::vector<std::string> root = rows(shot + "root.txt");
+    ASSERT_EQ(root.size(), 25u);
+    EXPECT_EQ(root[15].substr(29, 28), "A:/*.* 10 dir/file(s) exist.") << root[15];
+    EXPECT_EQ(root[20].find("GONE"), std::string::npos) << root[20];
+    EXPECT_NE(root[20].find("DOCS"), std::string::npos) << root[20];
+    EXPECT_EQ(testsupport::readFile(shot + "root.txt").find("Input drive:directory."), std::string::npos);
+    EXPECT_EQ(rows(shot + "b.txt")[15].substr(29, 27), "B:/*.* 2 dir/file(s) exist.");
+
+    // The drive whose directory went: the box, the prompt, then the place picked there.
+    EXPECT_NE(testsupport::readFile(shot + "box.txt").find("drive not ready"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(shot + "prompt.txt").find("Input drive:directory."), std::string::npos);
+    const std::vector<std::string> after = rows(shot + "after.txt");
+    ASSERT_EQ(after.size(), 25u);
+    EXPECT_EQ(after[15].substr(29, 28), "A:/*.* 10 dir/file(s) exist.") << after[15];
+    EXPECT_NE(after[20].find("DOCS"), std::string::npos) << after[20];
+    EXPECT_EQ(testsupport::readFile(shot + "after.txt").find("drive not ready"), std::string::npos);
 }
 
 }  // namespace

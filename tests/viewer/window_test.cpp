@@ -371,3 +371,29 @@ TEST_F(Cursor, ALineMoveConsumesTheKeysTypedAhead) {
 
 }  // namespace
 }  // namespace kob::viewer::testing
+
+namespace kob::viewer::testing {
+namespace {
+
+// Entering a directory reads it afresh, which forgets the marks: the status line says so at once.
+TEST_F(ViewerWindow, EnteringADirectoryShowsTheMarksGoneInTheStatusLine) {
+    tree.makeDir("a/sub");
+    tree.write("a/one.txt", "12345");
+    Window* v = open();
+    ViewerState* s = stateOf(v);
+    paintAll();
+    s->cursor = entryAt(*s, 3);  // SUB, FIXTURE, ONE.TXT
+    key(v, ScanSpace);
+    ASSERT_EQ(s->markedCount, 1u);
+    const win::Point o = win::absoluteOrigin(s->statusLine);
+    const int row = (o.y + s->statusLine->y) / 16, column = (o.x + s->statusLine->x) / 8;
+    ASSERT_EQ(text::rowUtf8(row).substr(static_cast<size_t>(column), 14), "1 files 5 byte");
+    s->cursor = entryAt(*s, 1);
+    key(v, ScanReturn);
+    ASSERT_STREQ(s->path, "A:\\SUB");
+    EXPECT_EQ(s->markedCount, 0u);
+    EXPECT_EQ(text::rowUtf8(row).substr(static_cast<size_t>(column), 14), "0 files 0 byte");
+}
+
+}  // namespace
+}  // namespace kob::viewer::testing

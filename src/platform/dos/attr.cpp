@@ -1,8 +1,11 @@
 // Attributes kept the way Samba keeps them, so files shared with Windows machines agree.
 #include "platform/dos/attr.h"
 
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,40 @@ constexpr uint8_t StoredBits = AttrHidden | AttrSystem | AttrArchive;
 uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// getxattrat(2), Linux 6.13 and later: the attribute of a name inside an open directory, so a directory's
+// entries are not each looked up from the root again. Older C libraries do not name it; its number is the
+// same on every architecture (the shared table of new system calls).
+#ifdef SYS_getxattrat
+constexpr long GetXattrAtCall = SYS_getxattrat;
+#else
+constexpr long GetXattrAtCall = 464;
+#endif
+
+struct XattrArgs {  // the kernel's struct xattr_args
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+// The kernel (or a sandbox's filter) refused the call once: full paths from then on. Reading an attribute
+// never answers EPERM otherwise, so that answer too means the call itself is not allowed.
+std::atomic<bool> g_noGetXattrAt{false};
+
+// Like getxattr of dirPath/name (following a symbolic link as getxattr does).
+ssize_t readXattrAt(int dirFd, const std::string& dirPath, const std::string& name, unsigned char* blob,
+                    size_t size) {
+    if (dirFd >= 0 && !g_noGetXattrAt.load(std::memory_order_relaxed)) {
+        XattrArgs args{reinterpret_cast<uintptr_t>(blob), static_cast<uint32_t>(size), 0};
+        long n = ::syscall(GetXattrAtCall, dirFd, name.c_str(), 0u, XattrName, &args, sizeof args);
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<ssize_t>(n);
+        g_noGetXattrAt.store(true, std::memory_order_relaxed);
+    }
+    std::string path = dirPath;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return ::getxattr(path.c_str(), XattrName, blob, size);
 }
 
 uint8_t fallbackBits(const struct stat& st, const std::string& hostName) {
@@ -57,16 +94,30 @@ bool parseDosAttrib(const unsigned char* data, size_t size, uint32_t* attributes
     return false;
 }
 
-uint8_t attributesOf(const std::string& hostPath, const struct stat& st, const std::string& hostName) {
+namespace {
+
+uint8_t bitsFrom(ssize_t n, const unsigned char* blob, const struct stat& st, const std::string& hostName) {
     uint8_t bits = 0;
-    unsigned char blob[256];
-    ssize_t n = ::getxattr(hostPath.c_str(), XattrName, blob, sizeof blob);
     uint32_t stored = 0;
     if (n > 0 && parseDosAttrib(blob, static_cast<size_t>(n), &stored)) bits = static_cast<uint8_t>(stored) & StoredBits;
     else bits = fallbackBits(st, hostName);
     if (S_ISDIR(st.st_mode)) bits = static_cast<uint8_t>((bits & ~AttrArchive) | AttrDirectory);
     if (!(st.st_mode & S_IWUSR)) bits |= AttrReadOnly;
     return bits;
+}
+
+}  // namespace
+
+uint8_t attributesOf(const std::string& hostPath, const struct stat& st, const std::string& hostName) {
+    unsigned char blob[256];
+    ssize_t n = ::getxattr(hostPath.c_str(), XattrName, blob, sizeof blob);
+    return bitsFrom(n, blob, st, hostName);
+}
+
+uint8_t attributesAt(int dirFd, const std::string& dirPath, const struct stat& st, const std::string& hostName) {
+    unsigned char blob[256];
+    ssize_t n = readXattrAt(dirFd, dirPath, hostName, blob, sizeof blob);
+    return bitsFrom(n, blob, st, hostName);
 }
 
 int storeAttributes(const std::string& hostPath, const struct stat& st, const std::string& hostName,

@@ -25,6 +25,9 @@ bool parseDosAttrib(const unsigned char* data, size_t size, uint32_t* attributes
 
 // The attributes of a host entry, given its stat and its host name (for the dot rule).
 uint8_t attributesOf(const std::string& hostPath, const struct stat& st, const std::string& hostName);
+// The same for the entry hostName of the directory open as dirFd (dirPath names it, for kernels that cannot
+// read an attribute relative to a directory).
+uint8_t attributesAt(int dirFd, const std::string& dirPath, const struct stat& st, const std::string& hostName);
 
 // Sets read only through the owner write bit and the others through user.DOSATTRIB. The volume and
 // directory bits cannot be set and are ignored. Returns 0, or -1 with errno set (ENOTSUP when the file

@@ -157,6 +157,14 @@ bool matchesPattern(std::string_view pattern, std::string_view dosName) {
     return true;
 }
 
+bool matchesEveryName(std::string_view pattern) {
+    std::string_view base, ext;
+    bool hasDot;
+    splitName(pattern, &base, &ext, &hasDot);
+    const std::string p = expandField(base, BaseBytes) + expandField(ext, ExtensionBytes);
+    return p.find_first_not_of('?') == std::string::npos;
+}
+
 const NameEntry* NameTable::find(std::string_view dosName) const {
     auto it = byDos.find(sjis::upperAscii(dosName));
     return it == byDos.end() ? nullptr : &entries[it->second];

@@ -34,6 +34,9 @@ std::string aliasFor(std::string_view hostName, int n);
 // DOS wildcard match of a name against a pattern, field by field as DOS does: "*" fills the rest of the
 // base or extension with "?", "?" matches any character or none at the end of a field. "*.*" matches all.
 bool matchesPattern(std::string_view pattern, std::string_view dosName);
+// True when the pattern matches every name a host entry can have ("*.*", "????????.???"): a search then
+// need not look at each name.
+bool matchesEveryName(std::string_view pattern);
 bool hasWildcards(std::string_view pattern);
 
 struct NameEntry {

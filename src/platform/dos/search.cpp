@@ -1,10 +1,15 @@
 // Find first / find next over a snapshot of a directory's name table.
 #include "platform/dos/search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/sjis.h"
@@ -23,17 +28,41 @@ enum class EntryKind { Label, Dot, DotDot, Host };
 
 struct Candidate {
     EntryKind kind;
-    std::string host;      // host path (for "." and ".." the directory they name)
-    std::string hostName;
+    std::string host;      // the directory's entry; for the label, "." and ".." the host path they name
     std::string dos;
 };
 
+// What the host says about one entry of the directory.
+struct Looked {
+    bool present = false;  // false: gone since the names were read
+    uint8_t attribute = 0;
+    uint32_t size = 0;
+    time_t mtime = 0;
+};
+
+// Entries are looked at relative to the searched directory, open for the search's lifetime: a path from the
+// root for every entry costs a whole lookup per call.
 struct Search {
     uint32_t id = 0;  // 0: free
     uint8_t attributes = 0;
+    int dirFd = -1;
+    std::string dirPath;
     std::vector<Candidate> candidates;
     size_t next = 0;
+    std::vector<Looked> ahead;  // looked at in advance for candidates [aheadFrom, aheadFrom + ahead.size())
+    size_t aheadFrom = 0;
 };
+
+// A long directory is looked at a stretch at a time on several threads: the host calls are almost all the
+// cost and run side by side. A short one is looked at entry by entry, as each record is asked for.
+constexpr size_t AheadMinimum = 1024;
+constexpr size_t AheadStretch = 16384;
+constexpr unsigned AheadThreads = 4;
+
+void endSearch(Search& s) {
+    if (s.dirFd >= 0) ::close(s.dirFd);
+    s = Search{};
+}
 
 // Searches abandoned half way are recycled oldest first; their records then simply find no more. Enough
 // slots for a walk as deep as an 80-byte path allows (38 levels) with a search open on every level.
@@ -57,7 +86,7 @@ Search* newSearch() {
         }
         if (s.id < oldest->id) oldest = &s;
     }
-    *oldest = Search{};
+    endSearch(*oldest);
     oldest->id = g_nextId++;
     if (g_nextId == 0) g_nextId = 1;
     return oldest;
@@ -69,11 +98,60 @@ void copyName(FindData* data, const std::string& name) {
     data->name[n] = '\0';
 }
 
+Looked lookAt(const Search& s, const Candidate& c) {
+    Looked l;
+    struct stat st;
+    if (c.kind == EntryKind::Host && s.dirFd >= 0) {
+        if (::fstatat(s.dirFd, c.host.c_str(), &st, 0) != 0 &&
+            ::fstatat(s.dirFd, c.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return l;
+        l.attribute = attributesAt(s.dirFd, s.dirPath, st, c.host);
+    } else {
+        const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, c.host) : c.host;
+        if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return l;
+        l.attribute = c.kind == EntryKind::Host ? attributesOf(path, st, c.host) : static_cast<uint8_t>(AttrDirectory);
+    }
+    l.present = true;
+    l.mtime = st.st_mtime;
+    if (!S_ISDIR(st.st_mode))
+        l.size = static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    return l;
+}
+
+// The next stretch of a long search, looked at on several threads.
+void lookAhead(Search* s, size_t from) {
+    const size_t count = std::min(AheadStretch, s->candidates.size() - from);
+    s->ahead.assign(count, Looked{});
+    s->aheadFrom = from;
+    auto work = [s, from, count](unsigned part) {
+        for (size_t i = part; i < count; i += AheadThreads) s->ahead[i] = lookAt(*s, s->candidates[from + i]);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned part = 1; part < AheadThreads; ++part) {
+        try {
+            helpers.emplace_back(work, part);
+        } catch (const std::system_error&) {
+            work(part);  // no thread to be had: this one does that share too
+        }
+    }
+    work(0);
+    for (std::thread& t : helpers) t.join();
+}
+
+Looked lookAtNext(Search* s, const Candidate& c, size_t index) {
+    if (c.kind == EntryKind::Host && s->candidates.size() - index >= AheadMinimum &&
+        (index < s->aheadFrom || index >= s->aheadFrom + s->ahead.size()))
+        lookAhead(s, index);
+    if (index >= s->aheadFrom && index < s->aheadFrom + s->ahead.size()) return s->ahead[index - s->aheadFrom];
+    return lookAt(*s, c);
+}
+
 // Fills the record from the next candidate that the attribute set admits.
 int advance(Search* s, FindData* data) {
     constexpr uint8_t Special = AttrHidden | AttrSystem | AttrDirectory;
     while (s->next < s->candidates.size()) {
-        const Candidate& c = s->candidates[s->next++];
+        const size_t index = s->next++;
+        const Candidate& c = s->candidates[index];
         uint8_t attribute = 0;
         uint32_t size = 0;
         DosStamp stamp{packDate(FirstYear, 1, 1), 0};
@@ -82,13 +160,11 @@ int advance(Search* s, FindData* data) {
             struct stat st;
             if (::stat(c.host.c_str(), &st) == 0) stamp = stampFromHost(st.st_mtime);
         } else {
-            struct stat st;
-            if (::stat(c.host.c_str(), &st) != 0 && ::lstat(c.host.c_str(), &st) != 0) continue;  // gone
-            attribute = c.kind == EntryKind::Host ? attributesOf(c.host, st, c.hostName) : static_cast<uint8_t>(AttrDirectory);
-            stamp = stampFromHost(st.st_mtime);
-            if (!S_ISDIR(st.st_mode))
-                size = static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull ? 0xFFFFFFFFu
-                                                                          : static_cast<uint32_t>(st.st_size);
+            const Looked l = lookAtNext(s, c, index);
+            if (!l.present) continue;  // gone
+            attribute = l.attribute;
+            stamp = stampFromHost(l.mtime);
+            size = l.size;
             if (s->attributes == AttrVolume) continue;
             if ((attribute & Special) & ~s->attributes) continue;
         }
@@ -100,8 +176,7 @@ int advance(Search* s, FindData* data) {
         data->search = s->id;
         return 0;
     }
-    s->id = 0;
-    s->candidates.clear();
+    endSearch(*s);
     data->search = 0;
     setLastError(DosError::NoMoreFiles);
     return -1;
@@ -138,18 +213,22 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data) {
         size_t base = sjis::fitBytes(label, BaseBytes);
         if (label.size() > base) fields = label.substr(0, base) + "." + label.substr(base);
         if (!label.empty() && matchesPattern(mask, fields))
-            s->candidates.push_back({EntryKind::Label, r.hostParent, {}, label});
+            s->candidates.push_back({EntryKind::Label, r.hostParent, label});
     }
     if (attributes != AttrVolume) {
         if (!root) {
             std::string parent = r.hostParent.substr(0, r.hostParent.find_last_of('/'));
             if (parent.empty()) parent = "/";
-            if (matchesPattern(mask, ".")) s->candidates.push_back({EntryKind::Dot, r.hostParent, {}, "."});
-            if (matchesPattern(mask, "..")) s->candidates.push_back({EntryKind::DotDot, parent, {}, ".."});
+            if (matchesPattern(mask, ".")) s->candidates.push_back({EntryKind::Dot, r.hostParent, "."});
+            if (matchesPattern(mask, "..")) s->candidates.push_back({EntryKind::DotDot, parent, ".."});
         }
+        const bool everyName = matchesEveryName(mask);
+        s->candidates.reserve(s->candidates.size() + table->entries.size());
         for (const NameEntry& e : table->entries)
-            if (matchesPattern(mask, e.dos))
-                s->candidates.push_back({EntryKind::Host, joinHost(r.hostParent, e.host), e.host, e.dos});
+            if (everyName || matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, e.host, e.dos});
+        s->dirPath = r.hostParent;
+        // Without the directory open (it went meanwhile, or no descriptor is left) the full paths still serve.
+        if (!s->candidates.empty()) s->dirFd = ::open(r.hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (advance(s, data) != 0) {
         setLastError(DosError::FileNotFound);
@@ -168,10 +247,7 @@ int findNext(FindData* data) {
 }
 
 void findClose(FindData* data) {
-    if (Search* s = searchOf(data->search)) {
-        s->id = 0;
-        s->candidates.clear();
-    }
+    if (Search* s = searchOf(data->search)) endSearch(*s);
     data->search = 0;
 }
 

@@ -383,8 +383,9 @@ public:
         uint64_t deadline = std::min<uint64_t>(host::nextWake(), now + LongestIdleWaitMs);
         if (framePending()) deadline = std::min(deadline, now + frameWaitMs());
         if (held_) deadline = std::min(deadline, heldDue_);
-        if (deadline <= now) return;
-        wait(deadline - now);
+        // SDL counts its timeout in whole milliseconds from a truncated tick and may end it up to one early:
+        // the rest is waited out, or the wake finds its timer short and wakes again a hundredth later.
+        while (deadline > now && !wait(deadline - now)) now = clock::milliseconds();
         pump();
         presentIfDue();
     }
@@ -475,19 +476,22 @@ private:
         return input;
     }
 
-    // Sleeps until an event comes or `milliseconds` pass. With a release held back, or a button change not
-    // yet read, nothing behind it may be taken yet, so it sleeps at most until the hold ends.
-    void wait(uint64_t milliseconds) {
+    // Sleeps until an event comes or `milliseconds` pass; true when an event came (or a hold ended). With a
+    // release held back, or a button change not yet read, nothing behind it may be taken yet, so it sleeps at
+    // most until the hold ends.
+    bool wait(uint64_t milliseconds) {
         if (held_ || holdingForRead()) {
             uint64_t now = clock::milliseconds();
             uint64_t until = now + milliseconds;
             if (held_) until = std::min(until, heldDue_);
             if (holdingForRead()) until = std::min(until, readHoldDue());
             if (until > now) SDL_Delay(static_cast<Uint32>(until - now));
-            return;
+            return true;
         }
         SDL_Event event;  // never NULL: SDL 2.26 drops the event it wakes for then
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) take(event);
+        if (!SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) return false;
+        take(event);
+        return true;
     }
 
     bool handle(const SDL_Event& event) {

@@ -77,19 +77,19 @@ uint64_t milliseconds() {
     return s.isVirtual ? s.virtualNow : realMilliseconds();
 }
 
-TimeOfDay timeOfDay() {
+int64_t millisecondsOfDay() {
     ClockState& s = state();
-    if (s.isVirtual) {
-        return fromMsOfDay(msOfDay(virtualWallMs()));
-    }
+    if (s.isVirtual) return msOfDay(virtualWallMs());
     auto now = system_clock::now();
     std::time_t seconds = system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
     auto ms = duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     if (ms < 0) ms += 1000;
-    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms / 10)};
+    return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * int64_t{1000} + ms;
 }
+
+TimeOfDay timeOfDay() { return fromMsOfDay(millisecondsOfDay()); }
 
 Date date() {
     ClockState& s = state();

@@ -14,6 +14,7 @@ struct Date {
 
 uint64_t milliseconds();        // monotonic, since the clock was set up
 TimeOfDay timeOfDay();
+int64_t millisecondsOfDay();    // the time of day in milliseconds since midnight (timeOfDay's own source)
 Date date();
 void delay(int milliseconds);   // a virtual clock advances instead of sleeping
 

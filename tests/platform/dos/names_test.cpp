@@ -114,6 +114,21 @@ TEST(DosNames, WildcardsMatchFieldByField) {
     }
 }
 
+// A pattern said to match every name must match each of these as the field-by-field match does, and one said
+// not to must miss one of them.
+TEST(DosNames, PatternsThatMatchEveryName) {
+    const char* names[] = {"A", "README.TXT", "MAKEFILE", "LONGNAM~1.C", "\x83\x65\x83\x58\x83\x67.TXT", "X.Y"};
+    struct Row { const char* pattern; bool every; };
+    for (const Row& r : {Row{"*.*", true}, Row{"????????.???", true}, Row{"*.???", true}, Row{"?*.*", true},
+                         Row{"*", false}, Row{"*.", false}, Row{"*.TXT", false}, Row{"????????", false},
+                         Row{"A*.*", false}, Row{"*.??", false}}) {
+        EXPECT_EQ(dos::matchesEveryName(r.pattern), r.every) << r.pattern;
+        bool all = true;
+        for (const char* n : names) all = all && dos::matchesPattern(r.pattern, n);
+        EXPECT_EQ(all, r.every) << r.pattern;
+    }
+}
+
 TEST(DosNames, TableFollowsChangesMadeOutsideTheShell) {
     testsupport::DosTree tree;
     tree.makeDir("d");

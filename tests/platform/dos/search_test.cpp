@@ -1,8 +1,12 @@
 // Directory searches: the label and host name order, attribute sets, dot entries, hidden and system bits, recycled
-// searches, Japanese names and deep walks.
+// searches, Japanese names, deep walks and long directories.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -126,4 +130,54 @@ TEST_F(DosSearch, AWalkAsDeepAsAPathAllowsKeepsEverySearch) {
     for (auto& d : open) ASSERT_EQ(dos::findFirst("A:\\*.*", dos::AttrAll, &d), 0);
     for (auto& d : open) EXPECT_EQ(dos::findNext(&d), 0);
     for (auto& d : open) dos::findClose(&d);
+}
+
+// A directory long enough to be looked at ahead on several threads gives every entry what a short one gives:
+// stored bits, read only, directories, a link followed to its file, a dangling link, sizes, in host order.
+TEST_F(DosSearch, ALongDirectoryGivesEveryEntryItsOwnAttributes) {
+    constexpr int Count = 2500;
+    tree.makeDir("a/big");
+    bool xattrs = true;
+    size_t plainFiles = 2;  // neither directories nor hidden: the links and the files below
+    for (int i = 0; i < Count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a/big/F%04d.TXT", i);
+        if (i % 13 == 0) {
+            tree.makeDir(name);
+            continue;
+        }
+        tree.write(name, std::string(static_cast<size_t>(i % 50), 'x'));
+        if (i % 7 != 0) ++plainFiles;
+        if (i % 7 == 0 && ::setxattr(tree.path(name).c_str(), "user.DOSATTRIB", "0x22", 5, 0) != 0) xattrs = false;
+        if (i % 11 == 0) ::chmod(tree.path(name).c_str(), 0444);
+    }
+    ASSERT_EQ(::symlink("F0001.TXT", tree.path("a/big/L.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("NOWHERE", tree.path("a/big/M.TXT").c_str()), 0);
+    const auto all = findAll("A:\\BIG\\*.*", dos::AttrAll);
+    ASSERT_EQ(all.size(), static_cast<size_t>(Count + 4));  // ".", "..", the files and the two links
+    for (int i = 0; i < Count; ++i) {
+        const Found& f = all[static_cast<size_t>(i) + 2];
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.TXT", i);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(f.name, name);
+        if (i % 13 == 0) {
+            EXPECT_EQ(f.attribute, dos::AttrDirectory);
+            EXPECT_EQ(f.size, 0u);
+            continue;
+        }
+        uint8_t expected = (xattrs && i % 7 == 0) ? (dos::AttrHidden | dos::AttrArchive) : dos::AttrArchive;
+        if (i % 11 == 0) expected |= dos::AttrReadOnly;
+        EXPECT_EQ(f.attribute, expected);
+        EXPECT_EQ(f.size, static_cast<uint32_t>(i % 50));
+    }
+    EXPECT_EQ(all[Count + 2].name, "L.TXT");
+    EXPECT_EQ(all[Count + 2].size, 1u);  // the file it names
+    EXPECT_EQ(all[Count + 3].name, "M.TXT");
+    EXPECT_EQ(all[Count + 3].attribute, dos::AttrArchive);
+    // Files only, and a search given up half way does not disturb the next one.
+    dos::FindData data;
+    ASSERT_EQ(dos::findFirst("A:\\BIG\\*.*", 0, &data), 0);
+    dos::findClose(&data);
+    EXPECT_EQ(findAll("A:\\BIG\\*.*", 0).size(), xattrs ? plainFiles : plainFiles + (Count + 6) / 7 - (Count + 90) / 91);
 }
