@@ -313,14 +313,18 @@ bool equalAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether a host name's Shift-JIS form may hold the byte "~" (its own, or the trail byte of a double-byte
+// character) and so be some alias; plain ASCII names without "~" never are.
+bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !asciiOnly(host); }
+
 // Index fix-up after entries from `from` on moved by one place.
 void reindexFrom(NameTable& t, size_t from) {
     for (size_t i = from; i < t.entries.size(); ++i) t.byDos[t.entries[i].dos] = i;
 }
 
-// The change applied in place, when that gives what a rebuild on the table would: no host name holds a
-// "~" (so no alias can be another file's own name and every kept alias is final), and a freed plain name
-// is no other file's name in other letter case. False when a rebuild is needed; `keepsPristine` tells
+// The change applied in place, when that gives what a rebuild on the table would: no host name can be an
+// alias (so every kept alias is final and no file waits for one to be freed), and a freed plain name is
+// no other file's name in other letter case. False when a rebuild is needed; `keepsPristine` tells
 // whether a fresh reading would still number the table alike.
 bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added, bool* keepsPristine) {
     *keepsPristine = true;
@@ -329,7 +333,7 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
                                 [](const NameEntry& e, std::string_view h) { return e.host < h; });
     };
     for (const NameEntry& e : t.entries)
-        if (hasTilde(e.host)) return false;
+        if (couldBeAnAlias(e.host)) return false;
     if (hasTilde(removed) || hasTilde(added)) return false;
     if (!removed.empty()) {
         auto it = at(removed);
