@@ -1,5 +1,6 @@
 // The copy engine against cp -a on the same data, side by side: one 1 GiB file, and a tree of 20,000
 // small files, on the disk under the benchmark's build directory (KOB_BENCH_DIR to choose another).
+// Both copy as the Copy operation does: to new names, which it does not force to the disk one by one.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -93,7 +94,8 @@ void FileOps_File1GiB_Kob(benchmark::State& state) {
         state.PauseTiming();
         clearCopies();
         state.ResumeTiming();
-        if (files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer.data(), fileops::CopyBufferBytes) != 0)
+        if (files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer.data(), fileops::CopyBufferBytes,
+                            files::CopyFlush::WhenReplacing) != 0)
             state.SkipWithError("copy failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigFileBytes));
@@ -120,7 +122,7 @@ void FileOps_Tree20k_Kob(benchmark::State& state) {
         files::changeDirectory("A:\\TREE");
         win::input().key = NoKey;
         state.ResumeTiming();
-        if (fileops::copyTree("B:\\TREE", buffer.data(), fileops::CopyBufferBytes) != 0)
+        if (fileops::copyTree("B:\\TREE", buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) != 0)
             state.SkipWithError("copy failed");
     }
     state.SetItemsProcessed(state.iterations() * TreeDirectories * FilesPerDirectory);

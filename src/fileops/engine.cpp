@@ -57,6 +57,7 @@ struct Place {
 struct TreeWalk {
     void* buffer = nullptr;
     unsigned size = 0;
+    files::CopyFlush flush = files::CopyFlush::Always;  // a move's copies reach the disk before their sources go
     uint64_t mount = 0;
     std::vector<Place> ancestors;
 
@@ -127,7 +128,7 @@ int copyLevel(TreeWalk& walk, const char* destination) {
             if (result != EngineDone) return stop(result);
         } else {
             if (files::sameFile(entry.name, path)) return stop(EngineFailed);
-            int result = files::copyFile(entry.name, path, walk.buffer, walk.size);
+            int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush);
             if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
         }
     } while (files::findNext(&entry) == 0);
@@ -188,6 +189,11 @@ bool attributesOf(const char* name, uint8_t* attributes) {
     return found;
 }
 
+// A move deletes its source next, so its copy must be on the disk even under a new name.
+files::CopyFlush flushFor(Operation op) {
+    return op == Operation::Move ? files::CopyFlush::Always : files::CopyFlush::WhenReplacing;
+}
+
 // One marked entry, with the source directory current. EngineFailed stops the destination.
 int workOnEntry(Operation op, const Selection& source, const char* name, const char* target, void* buffer) {
     uint8_t attributes = 0;
@@ -204,6 +210,7 @@ int workOnEntry(Operation op, const Selection& source, const char* name, const c
         TreeWalk walk;
         walk.buffer = buffer;
         walk.size = CopyBufferBytes;
+        walk.flush = flushFor(op);
         int result = walk.startAtCurrent() ? copyLevel(walk, target) : EngineFailed;
         if (op == Operation::Move && result == EngineDone) {
             if (identified && id.link) {
@@ -222,7 +229,7 @@ int workOnEntry(Operation op, const Selection& source, const char* name, const c
 
     // A file. Another name of the very same host file is the source itself: nothing is written.
     if (files::sameFile(name, target)) return EngineFailed;
-    int result = files::copyFile(name, target, buffer, CopyBufferBytes);
+    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op));
     if (result == -1) return EngineFailed;
     if (result == 0 && op == Operation::Move) {
         if (identified && id.link) files::deleteLink(name);
@@ -316,10 +323,11 @@ bool destinationInside(const char* destinationPath) {
     }
 }
 
-int copyTree(const char* destination, void* buffer, unsigned size) {
+int copyTree(const char* destination, void* buffer, unsigned size, files::CopyFlush flush) {
     TreeWalk walk;
     walk.buffer = buffer;
     walk.size = size;
+    walk.flush = flush;
     if (!walk.startAtCurrent()) return EngineFailed;
     return copyLevel(walk, destination);
 }

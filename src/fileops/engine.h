@@ -54,8 +54,10 @@ int moveMarkedEntries(const Selection& source, const char* destination, const En
 // Copies the contents of the current directory into an existing destination directory (at most 79
 // characters), through the buffer: EngineDone, EngineFailed (a file could not be copied, or an entry
 // that cannot be copied faithfully: a link to a directory, another mount, a loop) or EngineAbandoned
-// (a key, or a file copy given up with ESC). Leaves the current directory as it found it.
-int copyTree(const char* destination, void* buffer, unsigned size);
+// (a key, or a file copy given up with ESC). Leaves the current directory as it found it. `flush` as
+// for files::copyFile: the Copy operation's is WhenReplacing, a move's Always.
+int copyTree(const char* destination, void* buffer, unsigned size,
+             files::CopyFlush flush = files::CopyFlush::Always);
 // Deletes the contents of the current directory: EngineDone when all is gone, else EngineFailed (also
 // when abandoned by a key). Links are removed as links; other mounts and loops are not entered.
 int deleteTree();

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "base/sjis.h"
@@ -35,6 +37,16 @@ int guarded(Fn fn) {
     if (dos::criticalFlag()) return -1;
     return result;
 }
+template <typename Fn>
+int64_t guardedBlock(Fn fn) {
+    dos::clearCriticalFlag();
+    int64_t result = fn();
+    if (dos::criticalFlag()) return -1;
+    return result;
+}
+
+// Chunks per host call in a long copy: 64 x 16,000 bytes, about a mebibyte.
+constexpr uint64_t BlockChunks = 64;
 
 int letterToDrive(char c) {
     if (c >= 'a' && c <= 'z') return c - 'a';
@@ -278,7 +290,7 @@ int sameDirectory(const char* a, const char* b) {
     return answer;
 }
 
-int copyFile(const char* source, const char* destination, void* buffer, unsigned size) {
+int copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush) {
     if (!buffer || size == 0 || !source || !destination) return -1;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
@@ -336,25 +348,43 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // hardware-level error stops the copy here.
     if (guarded([&] { return dos::copyHostMode(in, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
 
-    // 5. Chunks, with one keyboard poll each.
+    // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
+    // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
+    auto* io = static_cast<unsigned char*>(buffer);
+    size_t ioBytes = chunk;
+    std::unique_ptr<unsigned char[]> block;
+    if (sourceSize > static_cast<int64_t>(chunk)) {
+        uint64_t chunks = (static_cast<uint64_t>(sourceSize) + chunk - 1) / chunk;
+        size_t want = static_cast<size_t>(chunks < BlockChunks ? chunks : BlockChunks) * chunk;
+        block.reset(new (std::nothrow) unsigned char[want]);
+        if (block) {
+            io = block.get();
+            ioBytes = want;
+        }
+    }
     int64_t copied = 0;
     for (;;) {
-        int got = guarded([&] { return dos::readFile(in, buffer, static_cast<uint16_t>(chunk)); });
+        int64_t got = guardedBlock([&] { return dos::readBlock(in, io, ioBytes); });
         if (got < 0) return abandon(-1);
         if (got == 0) break;
-        if (escapePressed()) return abandon(-2);
-        int put = guarded([&] { return dos::writeFile(out, buffer, static_cast<uint16_t>(got)); });
+        for (int64_t polled = 0; polled < got; polled += chunk)
+            if (escapePressed()) return abandon(-2);
+        int64_t put = guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); });
         if (put != got) return abandon(-1);
         copied += got;
     }
     if (copied != sourceSize) return abandon(-1);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
+    // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
+    // still free (looked at just now) loses nothing, so a plain copy skips it there, as cp does.
     dos::DosStamp stamp;
     if (guarded([&] { return dos::getFileStamp(in, &stamp); }) != 0 ||
-        guarded([&] { return dos::setFileStamp(out, stamp); }) != 0 ||
-        guarded([&] { return dos::commitFile(out); }) != 0)
+        guarded([&] { return dos::setFileStamp(out, stamp); }) != 0)
         return abandon(-1);
+    dos::clearCriticalFlag();
+    bool toDisk = flush == CopyFlush::Always || nameState(destination) != NameState::Free;
+    if (toDisk && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
     if (closed != 0) {

@@ -54,9 +54,16 @@ const char* currentDirectory();
 int enterOrMakeDirectory(char* buffer);
 // 1 when both paths (null: the current directory) list the same entries with the same times, else 0.
 int sameDirectory(const char* a, const char* b);
+// When a copy forces its data to the disk before the copy takes the destination's name.
+enum class CopyFlush {
+    Always,         // for a move, whose source goes next, and wherever the caller cannot tell
+    WhenReplacing,  // only when a file of that name is there to be replaced: a new name replaces nothing
+};
 // 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC). A copy that reads
-// fewer bytes than the source holds fails.
-int copyFile(const char* source, const char* destination, void* buffer, unsigned size);
+// fewer bytes than the source holds fails. An existing destination is replaced only by complete data on
+// the disk, never by a partial file.
+int copyFile(const char* source, const char* destination, void* buffer, unsigned size,
+             CopyFlush flush = CopyFlush::Always);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
 // run), then a waiting key is consumed and returned; NoKey when none waited.

@@ -478,11 +478,12 @@ TEST_F(FileLayer, WithoutAPromptTheRootsAreTriedInTurn) {
 
 namespace {
 
-// A host that ends the file early: after the first read every read reports the end.
+// A host that ends the file early: the first read gives part of the file (at most 16,000 bytes, whatever
+// was asked), then every read reports the end.
 int g_readsBeforeEnd = 0;
 ssize_t endsEarly(int fd, void* buffer, size_t count) {
     if (g_readsBeforeEnd-- <= 0) return 0;
-    return ::read(fd, buffer, count);
+    return ::read(fd, buffer, count < 16000 ? count : 16000);
 }
 
 // The cleanup of the temporary file fails once and is tried again.
@@ -521,4 +522,29 @@ TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails)
     EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), -1);
     dos::resetHostIo();
     expectNoTemporary("b");
+}
+
+// The data reaches the disk before it takes an existing file's place, and for every copy asked to
+// flush always; a plain copy to a name still free skips the flush. A failing flush shows which ran.
+TEST_F(FileLayer, CopyFlushesWhereAFileIsReplacedOrAFlushIsAsked) {
+    struct Row { bool destinationExists; files::CopyFlush flush; int result; };
+    for (const Row& r : {Row{false, files::CopyFlush::WhenReplacing, 0}, Row{true, files::CopyFlush::WhenReplacing, -1},
+                         Row{false, files::CopyFlush::Always, -1}, Row{true, files::CopyFlush::Always, -1}}) {
+        tree.write("a/src.bin", std::string(40000, 'n'));
+        if (r.destinationExists) tree.write("b/dst.bin", "previous");
+        dos::HostIo io = dos::realHostIo();
+        io.fsync = [](int) {
+            errno = EIO;
+            return -1;
+        };
+        dos::setHostIo(io);
+        EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer, r.flush), r.result)
+            << r.destinationExists << " " << static_cast<int>(r.flush);
+        dos::resetHostIo();
+        if (r.result == 0) EXPECT_EQ(tree.read("b/DST.BIN"), std::string(40000, 'n'));
+        else if (r.destinationExists) EXPECT_EQ(tree.read("b/dst.bin"), "previous");
+        else EXPECT_FALSE(tree.exists("b/DST.BIN"));
+        expectNoTemporary("b");
+        files::deleteFile("B:\\DST.BIN");
+    }
 }

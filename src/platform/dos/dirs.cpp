@@ -30,19 +30,6 @@ bool startsWith(const std::vector<std::string>& inner, const std::vector<std::st
     return true;
 }
 
-// The end of a host mkdir or rmdir on `r` that returned `result`: on success the parent's name cache is
-// dropped and 0 comes back; on failure -1 with AccessDenied when `denied` says so of errno, else the
-// error errno maps to.
-int finishDirectoryChange(int result, const Resolved& r, bool (*denied)(int error)) {
-    if (result != 0) {
-        if (denied(errno)) return fail(DosError::AccessDenied);
-        failFromErrno(errno, r.drive, IoKind::Write);
-        return -1;
-    }
-    forgetNames(r.hostParent);
-    return 0;
-}
-
 }  // namespace
 
 int makeDirectory(std::string_view path) {
@@ -51,7 +38,14 @@ int makeDirectory(std::string_view path) {
     if (r.name.empty() || r.exists) return fail(DosError::AccessDenied);
     std::string dosName;
     if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
-    return finishDirectoryChange(hostIo().mkdir(r.host.c_str(), 0777), r, [](int e) { return e == EEXIST; });
+    OwnChange change = beginOwnChange(r.hostParent);
+    if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return fail(DosError::AccessDenied);
+        failFromErrno(errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    endOwnChange(change, {}, r.hostName);
+    return 0;
 }
 
 int removeDirectory(std::string_view path) {
@@ -59,8 +53,14 @@ int removeDirectory(std::string_view path) {
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     if (r.name.empty() || !S_ISDIR(r.st.st_mode)) return fail(DosError::AccessDenied);
     if (startsWith(driveDirectory(r.drive), r.components)) return fail(DosError::RemoveCurrentDirectory);
-    return finishDirectoryChange(hostIo().rmdir(r.host.c_str()), r,
-                                 [](int e) { return e == ENOTEMPTY || e == EEXIST || e == EBUSY; });
+    OwnChange change = beginOwnChange(r.hostParent);
+    if (hostIo().rmdir(r.host.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) return fail(DosError::AccessDenied);
+        failFromErrno(errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    endOwnChange(change, r.hostName, {});
+    return 0;
 }
 
 int enterDirectory(std::string_view path) {

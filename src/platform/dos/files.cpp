@@ -69,6 +69,16 @@ int openHost(const Resolved& r, int flags) {
     return fd;
 }
 
+// A rename's own change of one directory or two.
+void endRename(const OwnChange& from, const OwnChange& to, const std::string& fromName, const std::string& toName) {
+    if (from.hostDir == to.hostDir) {
+        endOwnChange(from, fromName, toName);
+        return;
+    }
+    endOwnChange(from, fromName, {});
+    endOwnChange(to, {}, toName);
+}
+
 int createCommon(std::string_view path, bool exclusive) {
     Resolved r;
     if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
@@ -81,9 +91,10 @@ int createCommon(std::string_view path, bool exclusive) {
         if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
     }
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
+    OwnChange change = beginOwnChange(r.hostParent);
     int fd = openHost(r, flags);
     if (fd < 0) return -1;
-    forgetNames(r.hostParent);
+    endOwnChange(change, {}, r.hostName);
     // The share lock before the old content goes: a file another opener holds exclusively stays whole.
     int handle = adopt(fd, r.drive, false);
     if (handle < 0 || exclusive) return handle;  // O_EXCL made it new
@@ -122,7 +133,9 @@ int openFile(std::string_view path, OpenMode mode) {
 int createFile(std::string_view path) { return createCommon(path, false); }
 int createNewFile(std::string_view path) { return createCommon(path, true); }
 
-int readFile(int handle, void* buffer, uint16_t count) {
+int readFile(int handle, void* buffer, uint16_t count) { return static_cast<int>(readBlock(handle, buffer, count)); }
+
+int64_t readBlock(int handle, void* buffer, size_t count) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return fail(DosError::InvalidHandle);
     auto* out = static_cast<unsigned char*>(buffer);
@@ -137,7 +150,7 @@ int readFile(int handle, void* buffer, uint16_t count) {
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
-    return static_cast<int>(done);
+    return static_cast<int64_t>(done);
 }
 
 int writeFile(int handle, const void* buffer, uint16_t count) {
@@ -151,6 +164,12 @@ int writeFile(int handle, const void* buffer, uint16_t count) {
         }
         return 0;
     }
+    return static_cast<int>(writeBlock(handle, buffer, count));
+}
+
+int64_t writeBlock(int handle, const void* buffer, size_t count) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
     const auto* in = static_cast<const unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -164,7 +183,7 @@ int writeFile(int handle, const void* buffer, uint16_t count) {
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
-    return static_cast<int>(done);
+    return static_cast<int64_t>(done);
 }
 
 int closeFile(int handle) {
@@ -246,11 +265,12 @@ int deleteFile(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    OwnChange change = beginOwnChange(r.hostParent);
     if (hostIo().unlink(r.host.c_str()) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
     }
-    forgetNames(r.hostParent);
+    endOwnChange(change, r.hostName, {});
     return 0;
 }
 
@@ -269,13 +289,13 @@ int renameFile(std::string_view from, std::string_view to) {
     if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
     // DOS renames a directory only within its parent.
     if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return fail(DosError::AccessDenied);
+    OwnChange fromChange = beginOwnChange(a.hostParent), toChange = beginOwnChange(b.hostParent);
     if (hostIo().renameNoReplace(a.host.c_str(), b.host.c_str()) != 0) {
         if (errno == EEXIST) return fail(DosError::AccessDenied);
         failFromErrno(errno, a.drive, IoKind::Write);
         return -1;
     }
-    forgetNames(a.hostParent);
-    forgetNames(b.hostParent);
+    endRename(fromChange, toChange, a.hostName, b.hostName);
     return 0;
 }
 
@@ -297,12 +317,12 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
             b.host = joinHost(b.hostParent, b.hostName);
         }
     }
+    OwnChange fromChange = beginOwnChange(a.hostParent), toChange = beginOwnChange(b.hostParent);
     if (hostIo().rename(a.host.c_str(), b.host.c_str()) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
         return -1;
     }
-    forgetNames(a.hostParent);
-    forgetNames(b.hostParent);
+    endRename(fromChange, toChange, a.hostName, b.hostName);
     return 0;
 }
 
@@ -356,11 +376,12 @@ int deleteLink(std::string_view path) {
     struct stat own;
     if (r.name.empty() || ::lstat(r.host.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
         return fail(DosError::AccessDenied);
+    OwnChange change = beginOwnChange(r.hostParent);
     if (hostIo().unlink(r.host.c_str()) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
     }
-    forgetNames(r.hostParent);
+    endOwnChange(change, r.hostName, {});
     return 0;
 }
 

@@ -29,6 +29,9 @@ int createNewFile(std::string_view path);  // fails with FileExists when the nam
 int readFile(int handle, void* buffer, uint16_t count);
 // Writes count bytes; fewer when the disk is full. A count of 0 cuts the file at the current position.
 int writeFile(int handle, const void* buffer, uint16_t count);
+// The same for counts past one DOS call, so a long copy needs fewer host calls.
+int64_t readBlock(int handle, void* buffer, size_t count);
+int64_t writeBlock(int handle, const void* buffer, size_t count);  // count > 0
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
 

@@ -296,6 +296,85 @@ struct CachedTable {
     bool pristine;  // numbered as a fresh start would number it: can be dropped and read again
 };
 
+bool hasTilde(std::string_view name) { return name.find('~') != std::string_view::npos; }
+
+bool asciiOnly(std::string_view name) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+bool equalAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+        if (up(static_cast<unsigned char>(a[i])) != up(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+// Whether a host name's Shift-JIS form may hold the byte "~" (its own, or the trail byte of a double-byte
+// character) and so be some alias; plain ASCII names without "~" never are.
+bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !asciiOnly(host); }
+
+// Index fix-up after entries from `from` on moved by one place.
+void reindexFrom(NameTable& t, size_t from) {
+    for (size_t i = from; i < t.entries.size(); ++i) t.byDos[t.entries[i].dos] = i;
+}
+
+// The change applied in place, when that gives what a rebuild on the table would: no host name can be an
+// alias (so every kept alias is final and no file waits for one to be freed), and a freed plain name is
+// no other file's name in other letter case. False when a rebuild is needed; `keepsPristine` tells
+// whether a fresh reading would still number the table alike.
+bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added, bool* keepsPristine) {
+    *keepsPristine = true;
+    auto at = [&](std::string_view host) {
+        return std::lower_bound(t.entries.begin(), t.entries.end(), host,
+                                [](const NameEntry& e, std::string_view h) { return e.host < h; });
+    };
+    for (const NameEntry& e : t.entries)
+        if (couldBeAnAlias(e.host)) return false;
+    if (hasTilde(removed) || hasTilde(added)) return false;
+    if (!removed.empty()) {
+        auto it = at(removed);
+        if (it == t.entries.end() || it->host != removed) return false;
+        const std::string freed = it->dos;
+        if (!hasTilde(freed)) {
+            // A plain name: another file answering to it in other letter case would take it.
+            if (!asciiOnly(freed)) return false;
+            for (const NameEntry& e : t.entries)
+                if (&e != &*it && equalAsciiCase(e.host, freed)) return false;
+        } else {
+            *keepsPristine = false;  // its neighbours keep their numbers; a fresh reading would not
+        }
+        size_t index = static_cast<size_t>(it - t.entries.begin());
+        t.byDos.erase(freed);
+        t.entries.erase(it);
+        reindexFrom(t, index);
+    }
+    if (!added.empty()) {
+        auto it = at(added);
+        if (it != t.entries.end() && it->host == added) return true;  // replaced: keeps its name
+        bool exact = true;
+        std::string sjisName = sjis::fromUtf8(added, &exact);
+        std::string upper = sjis::upperAscii(sjisName);
+        std::string dosName;
+        if (exact && isPlainName(upper) && !t.byDos.count(upper)) {
+            dosName = upper;
+        } else {
+            for (int n = 1;; ++n) {
+                dosName = aliasFromSjis(sjisName, n);
+                if (!t.byDos.count(dosName)) break;
+            }
+            *keepsPristine = false;
+        }
+        size_t index = static_cast<size_t>(it - t.entries.begin());
+        t.entries.insert(it, NameEntry{std::string(added), dosName});
+        reindexFrom(t, index);
+    }
+    return true;
+}
+
 // Tables that a fresh start would number alike are dropped beyond this many; the others hold names
 // that files showed earlier in this run, and go only past the second limit.
 constexpr size_t CacheLimit = 32;
@@ -381,6 +460,54 @@ void forgetNames(const std::string& hostDir) {
     if (it == c.tables.end()) return;
     it->second.mtime = it->second.ctime = {-1, -1};
     it->second.pristine = false;  // its names must carry over into the rebuilt table
+}
+
+OwnChange beginOwnChange(const std::string& hostDir) {
+    OwnChange change{hostDir, false};
+    struct stat st;
+    if (::stat(hostDir.c_str(), &st) != 0) return change;
+    NameCache& c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto it = c.tables.find(hostDir);
+    change.current = it != c.tables.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+                     sameTime(it->second.mtime, st.st_mtim) && sameTime(it->second.ctime, st.st_ctim);
+    return change;
+}
+
+void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added) {
+    struct stat st;
+    bool seen = ::stat(change.hostDir.c_str(), &st) == 0;
+    NameCache& c = cache();
+    std::unique_lock<std::mutex> guard(c.lock);
+    auto it = c.tables.find(change.hostDir);
+    if (it == c.tables.end()) return;  // read afresh on next use
+    CachedTable& entry = it->second;
+    if (!change.current || !seen || entry.dev != st.st_dev || entry.ino != st.st_ino) {
+        guard.unlock();
+        forgetNames(change.hostDir);
+        return;
+    }
+    // Changed in place when no one else holds the table, else on a copy: a table handed out stays as it was.
+    std::shared_ptr<NameTable> table;
+    if (entry.table.use_count() == 1) table = std::const_pointer_cast<NameTable>(entry.table);
+    else table = std::make_shared<NameTable>(*entry.table);
+    bool keepsPristine = true;
+    if (applyInPlace(*table, removed, added, &keepsPristine)) {
+        entry.table = table;
+        entry.pristine = entry.pristine && keepsPristine;
+    } else {
+        std::vector<std::string> names;
+        names.reserve(entry.table->entries.size() + 1);
+        for (const NameEntry& e : entry.table->entries)
+            if (e.host != removed) names.push_back(e.host);
+        if (!added.empty()) names.emplace_back(added);
+        bool fresh = true;
+        entry.table = buildNameTable(std::move(names), entry.table.get(), &fresh);
+        entry.pristine = fresh;
+    }
+    entry.mtime = st.st_mtim;
+    entry.ctime = st.st_ctim;
+    entry.lastUse = ++c.useCounter;
 }
 
 void forgetAllNames() {

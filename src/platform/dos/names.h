@@ -67,6 +67,18 @@ uint64_t nameTableBuilds();
 // be read. A directory first seen in this run is numbered afresh, in byte order.
 std::shared_ptr<const NameTable> namesOf(const std::string& hostDir);
 void forgetNames(const std::string& hostDir);  // after the layer itself changed the directory: rebuilt next
+
+// A change the layer makes to a directory itself, begun just before the host call and ended after it
+// succeeded: the cached table then takes the change in place of a new read and rebuild, as long as the
+// directory had the cached times at the beginning (else something outside changed it: rebuilt next).
+// The result is the table a rebuild on the cached one would give.
+struct OwnChange {
+    std::string hostDir;
+    bool current = false;  // the cached table matched the directory when the change began
+};
+OwnChange beginOwnChange(const std::string& hostDir);
+// `removed` and `added` are host names, either empty; an added name already present keeps its DOS name.
+void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added);
 void forgetAllNames();                         // numbers every directory afresh (a new drive map)
 
 }  // namespace kob::dos

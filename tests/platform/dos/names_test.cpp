@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/sjis.h"
+#include "platform/dos/dirs.h"
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
 #include "support/dostree.h"
@@ -247,4 +248,75 @@ TEST(DosNames, AChangedDirectoryIsBuiltOnce) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->entries.size(), 51u);
     EXPECT_EQ(dos::nameTableBuilds() - before, 1u);
+}
+
+// The layer's own changes update the cached table in place of a new read, giving the names a rebuild
+// after every change gives: the same steps in two directories, one rebuilt after each step.
+TEST(DosNames, OwnChangesGiveTheNamesOfARebuild) {
+    testsupport::DosTree tree;
+    tree.mapDrives("A=x;B=y");
+    for (const char* d : {"x", "y"})
+        for (const char* f : {"README.TXT", "readme.txt", "long name one.txt", "long name two.txt", "plain.txt"})
+            tree.write(std::string(d) + "/" + f, "1");
+    struct Step { const char* op; const char* a; const char* b; };
+    // In place first; from "delete README.TXT" on, steps that take a rebuild of the cached names (a freed
+    // name that another file has in other letter case, host names holding "~").
+    const Step steps[] = {
+        {"create", "NEW.TXT", nullptr},    {"delete", "LONGNA~1.TXT", nullptr}, {"create", "TMP1.$$$", nullptr},
+        {"rename", "TMP1.$$$", "B.TXT"},   {"mkdir", "SUB", nullptr},           {"rmdir", "SUB", nullptr},
+        {"delete", "PLAIN.TXT", nullptr},  {"rename", "B.TXT", "PLAIN.TXT"},    {"delete", "README.TXT", nullptr},
+        {"create", "A~1.TXT", nullptr},    {"create", "LONGNA~1.TXT", nullptr}, {"delete", "A~1.TXT", nullptr},
+    };
+    constexpr uint64_t StepsRebuilt = 4;
+    const uint64_t buildsBefore = [&] {
+        dos::forgetAllNames();
+        EXPECT_TRUE(dos::namesOf(tree.path("x")) && dos::namesOf(tree.path("y")));
+        return dos::nameTableBuilds();
+    }();
+    uint64_t rebuilds = 0;
+    for (const Step& s : steps) {
+        for (const char* drive : {"A:\\", "B:\\"}) {
+            std::string a = std::string(drive) + s.a, b = s.b ? std::string(drive) + s.b : std::string();
+            int r = -1;
+            if (std::string(s.op) == "create") {
+                int h = dos::createNewFile(a);
+                r = h < 0 ? -1 : dos::closeFile(h);
+            } else if (std::string(s.op) == "delete") r = dos::deleteFile(a);
+            else if (std::string(s.op) == "rename") r = dos::renameFile(a, b);
+            else if (std::string(s.op) == "mkdir") r = dos::makeDirectory(a);
+            else r = dos::removeDirectory(a);
+            EXPECT_EQ(r, 0) << s.op << " " << a;
+        }
+        dos::forgetNames(tree.path("y"));
+        ASSERT_TRUE(dos::namesOf(tree.path("y")));
+        ++rebuilds;
+        auto x = dos::namesOf(tree.path("x")), y = dos::namesOf(tree.path("y"));
+        ASSERT_TRUE(x && y);
+        ASSERT_EQ(x->entries.size(), y->entries.size()) << s.op << " " << s.a;
+        for (size_t i = 0; i < x->entries.size(); ++i) {
+            EXPECT_EQ(x->entries[i].host, y->entries[i].host) << s.op << " " << s.a;
+            EXPECT_EQ(x->entries[i].dos, y->entries[i].dos) << s.op << " " << s.a << " " << x->entries[i].host;
+            EXPECT_EQ(x->find(x->entries[i].dos), &x->entries[i]);
+        }
+    }
+    // The forced rebuilds of y, and the steps that need one in both directories; no other.
+    EXPECT_EQ(dos::nameTableBuilds() - buildsBefore, rebuilds + 2 * StepsRebuilt);
+}
+
+TEST(DosNames, AnOutsideChangeBeforeAnOwnOneIsStillSeen) {
+    testsupport::DosTree tree;
+    tree.mapDrives("A=d");
+    tree.write("d/one.txt", "1");
+    ASSERT_TRUE(dos::namesOf(tree.path("d")));
+    tree.write("d/outside.txt", "2");
+    int h = dos::createNewFile("A:\\OWN.TXT");
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    auto table = dos::namesOf(tree.path("d"));
+    ASSERT_TRUE(table);
+    EXPECT_NE(table->find("OUTSIDE.TXT"), nullptr);
+    EXPECT_NE(table->find("OWN.TXT"), nullptr);
+    tree.write("d/later.txt", "3");
+    table = dos::namesOf(tree.path("d"));
+    EXPECT_NE(table->find("LATER.TXT"), nullptr);
 }
