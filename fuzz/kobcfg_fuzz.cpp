@@ -9,20 +9,12 @@
 #include <string>
 
 #include "core/config.h"
+#include "workdir.h"
 
 using namespace kob;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        // In memory when possible: every run writes the file and forces it to the disk.
-        char name[] = "/dev/shm/kob-fuzz-cfg-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        if (!made) {
-            std::strcpy(name, "/tmp/kob-fuzz-XXXXXX");
-            made = ::mkdtemp(name);
-        }
-        return std::string(made ? made : "/tmp") + "/kob.cfg";
-    }();
+    static const std::string path = fuzz::workDirectory("cfg") + "kob.cfg";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -31,22 +31,14 @@
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
+#include "workdir.h"
 
 using namespace kob;
 
 namespace {
 
 std::string workDirectory() {
-    static std::string dir = [] {
-        // In memory when possible: every run writes the file and forces it to the disk.
-        char name[] = "/dev/shm/kob-fuzz-dat-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        if (!made) {
-            std::strcpy(name, "/tmp/kob-fuzz-XXXXXX");
-            made = ::mkdtemp(name);
-        }
-        return std::string(made ? made : "/tmp") + "/";
-    }();
+    static const std::string dir = fuzz::workDirectory("dat");
     return dir;
 }
 

@@ -19,6 +19,7 @@
 #include "window/pictures.h"
 #include "window/target.h"
 #include "window/window.h"
+#include "workdir.h"
 
 using namespace kob;
 
@@ -35,15 +36,7 @@ constexpr PictureFile Files[] = {
 };
 
 std::string workDirectory() {
-    static std::string dir = [] {
-        char name[] = "/dev/shm/kob-fuzz-pic-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        if (!made) {
-            std::strcpy(name, "/tmp/kob-fuzz-XXXXXX");
-            made = ::mkdtemp(name);
-        }
-        return std::string(made ? made : "/tmp") + "/";
-    }();
+    static const std::string dir = fuzz::workDirectory("pic");
     return dir;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
+#include "workdir.h"
 
 using namespace kob;
 
@@ -55,15 +56,7 @@ bool valid(const script::Command& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char name[] = "/dev/shm/kob-fuzz-scr-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        if (!made) {
-            std::strcpy(name, "/tmp/kob-fuzz-XXXXXX");
-            made = ::mkdtemp(name);
-        }
-        return std::string(made ? made : "/tmp") + "/script";
-    }();
+    static const std::string path = fuzz::workDirectory("scr") + "script";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -18,6 +18,7 @@
 #include "platform/machine/mouse.h"
 #include "startup/startup.h"
 #include "support/child.h"
+#include "support/shellchild.h"
 
 using namespace kob;
 
@@ -40,25 +41,7 @@ ShellRun makeRun(const std::string& stem) {
 testsupport::ChildResult runScript(const ShellRun& run, const std::string& script) {
     const std::string path = run.dir + "script.kob";
     std::ofstream(path) << script;
-    return testsupport::runInChild(
-        [&] {
-            setenv("KOBDAT", run.dir.c_str(), 1);
-            setenv("KOBCFG", KOB_BINARY_DIR, 1);
-            setenv("KOBIGD", KOB_BINARY_DIR, 1);
-            setenv("KOBDRIVES", ("A=" + run.disk).c_str(), 1);
-            setenv("KOBLABELS", "A=FIXTURE", 1);
-            setenv("TZ", "UTC", 1);
-            tzset();
-            if (chdir(run.disk.c_str()) != 0) return 2;
-            dos::configureDrives();
-            dos::forgetAllNames();
-            mouse::hostSetPresent(true);
-            heap::budgetFromEnvironment();
-            char program[] = "kob";
-            char* argv[] = {program, nullptr};
-            return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
-        },
-        run.dir, 60);
+    return testsupport::runShellScript({.dir = run.dir, .disk = run.disk}, path);
 }
 
 bool isDirectory(const std::string& path) {

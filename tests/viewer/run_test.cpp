@@ -27,6 +27,7 @@
 #include "platform/machine/mouse.h"
 #include "startup/startup.h"
 #include "support/child.h"
+#include "support/shellchild.h"
 #include "support/pngread.h"
 #include "viewer/viewer.h"
 #include "window/window.h"
@@ -78,35 +79,8 @@ testsupport::ChildResult runScript(const Fixture& run, const std::string& name, 
                                    const std::string& drives = {}) {
     const std::string path = run.dir + name + ".kob";
     std::ofstream(path) << script;
-    return testsupport::runInChild(
-        [&] {
-            setenv("KOBDAT", run.dir.c_str(), 1);
-            setenv("KOBCFG", KOB_BINARY_DIR, 1);
-            setenv("KOBIGD", KOB_BINARY_DIR, 1);
-            setenv("KOBDRIVES", (drives.empty() ? "A=" + run.disk : drives).c_str(), 1);
-            setenv("KOBLABELS", "A=FIXTURE", 1);
-            setenv("TZ", "UTC", 1);
-            tzset();
-            if (chdir(run.disk.c_str()) != 0) return 2;
-            // The child starts from what the tests before it left in this process.
-            dos::configureDrives();
-            dos::forgetAllNames();
-            mouse::hostSetPresent(true);
-            heap::budgetFromEnvironment();
-            // The free space differs from machine to machine: every drive reports 30,000 blocks of 4 KB.
-            dos::HostIo io = dos::realHostIo();
-            io.statvfs = [](const char*, struct statvfs* out) {
-                *out = {};
-                out->f_frsize = out->f_bsize = 4096;
-                out->f_bavail = 30000;
-                return 0;
-            };
-            dos::setHostIo(io);
-            char program[] = "kob";
-            char* argv[] = {program, nullptr};
-            return runHeadlessScript(path.c_str(), startup::shellMain, 1, argv);
-        },
-        run.dir, 60);
+    return testsupport::runShellScript({.dir = run.dir, .disk = run.disk, .drives = drives, .fixedFreeSpace = true},
+                                       path);
 }
 
 std::vector<std::string> rows(const std::string& file) {
