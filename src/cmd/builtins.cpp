@@ -90,8 +90,8 @@ void list(Window* w, const char* argument) {
     dos::FindData entry{};
     bool found = files::findFirst(pattern, dos::AttrAll, &entry) == 0;
     // A name without wildcards that finds nothing or a directory is a directory to list; a pattern with
-    // them is listed as it is, even when its first match is "." (the design's own rule would then report
-    // nothing found).
+    // them is listed as it is, even when its first match is "." ("dir *.*" in a subdirectory would
+    // otherwise be taken for a directory and report nothing found).
     if (!dos::hasWildcards(pattern) && (!found || (entry.attribute & dos::AttrDirectory))) {
         if (found) files::findClose(&entry);
         files::addSeparator(pattern, sizeof pattern);
