@@ -80,10 +80,10 @@ bool allocateRecordPair(Window*& w, Window*& c, Control*& wHead, Control*& cHead
 
 bool isFixed(const Window* w) { return w->id == ScreenId || w->id == DesktopId; }
 
-Window* allocateWindow(Window* parent, const WindowSpec& spec) {
-    const int32_t x = spec.x, y = spec.y, width = spec.width, height = spec.height, border = spec.border;
-    const WindowFlag flags = spec.flags;
-    const uint8_t grid = spec.grid;
+Window* allocateWindow(Window* parent, const WindowDescription& description) {
+    const int32_t x = description.x, y = description.y, width = description.width, height = description.height, border = description.border;
+    const WindowFlag flags = description.flags;
+    const uint8_t grid = description.grid;
     if (kob::heap::freeBytes() < WindowReserveBytes) return nullptr;
     DrawingState saved;
     saveDrawingState(saved);
@@ -102,8 +102,8 @@ Window* allocateWindow(Window* parent, const WindowSpec& spec) {
     w->width = width;
     w->height = height;
     w->border = border;
-    w->foreColour = static_cast<int16_t>(spec.foreColour);
-    w->backColour = static_cast<int16_t>(spec.backColour);
+    w->foreColour = static_cast<int16_t>(description.foreColour);
+    w->backColour = static_cast<int16_t>(description.backColour);
     w->flags = flags;
     w->grid = grid;
     w->frameX = x - border;
@@ -212,12 +212,12 @@ void shutDownWindowSystem() {
     kob::text::showFunctionKeyLine(true);
 }
 
-Window* createWindow(Window* parent, const WindowSpec& spec) {
+Window* createWindow(Window* parent, const WindowDescription& description) {
     if (!parent || !parent->client) return nullptr;
-    Window* w = allocateWindow(parent, spec);
+    Window* w = allocateWindow(parent, description);
     if (!w) return nullptr;
-    w->title = w->client->title = spec.title ? spec.title : "";
-    w->frameStyle = w->client->frameStyle = spec.frameStyle;
+    w->title = w->client->title = description.title ? description.title : "";
+    w->frameStyle = w->client->frameStyle = description.frameStyle;
     finishCreate(w);
     return w;
 }

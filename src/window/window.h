@@ -6,7 +6,7 @@
 //               Positions, sizes, scroll origins and frames are 32-bit in memory; ids are 16-bit.
 //   Start/stop  startWindowSystem(colour, frameProc), shutDownWindowSystem(); screenRecord() (id 0),
 //               desktop() (id 1). All records come from the far heap (platform/farheap.h).
-//   Tree        createWindow(parent, WindowSpec) (null when < 40,000 bytes of far heap remain),
+//   Tree        createWindow(parent, WindowDescription) (null when < 40,000 bytes of far heap remain),
 //               destroyWindow, bringToFront / sendToBack (repaint), reorder (no repaint),
 //               findChildById / findChildByType, topLevelCount, frontChild / backChild, isClientRecord.
 //   Geometry    moveResize(window, x, y, w, h, Msg::Moved | Msg::Resized), alignToGrid,
@@ -210,7 +210,7 @@ Window* desktop();
 
 // What a new window looks like; every field has the value a window gets when it is not named.
 // Fill it with designated initialisers: createWindow(parent, {.x = 8, .y = 16, .width = 64, ...}).
-struct WindowSpec {
+struct WindowDescription {
     int32_t x = 0, y = 0, width = 0, height = 0;
     int32_t border = 0;
     int foreColour = -1, backColour = -1;
@@ -221,7 +221,7 @@ struct WindowSpec {
 };
 
 // Null when the parent is null or a record cannot be allocated (< 40,000 bytes of far heap left).
-Window* createWindow(Window* parent, const WindowSpec& spec);
+Window* createWindow(Window* parent, const WindowDescription& description);
 // -1 for the screen record, the desktop and client records. Repaints exactly the uncovered area
 // and sends Msg::Activate to the window that followed the destroyed one.
 int destroyWindow(Window* window);
