@@ -97,8 +97,10 @@ void timerTurn(const clock::TimeOfDay& previous, const clock::TimeOfDay& now) {
     Window* desk = win::desktop();
     if (!desk) return;
     // Front to back as the windows stood at the start: a timer handler may destroy its own window or
-    // others, so each is looked up again before it is used.
-    std::vector<win::WindowRef> windows;
+    // others, so each is looked up again before it is used. The list keeps its storage from turn to turn
+    // (only the timer task runs a turn), so a pass of the main loop allocates nothing here.
+    static std::vector<win::WindowRef> windows;
+    windows.clear();
     for (Window* w = desk->client->next; w && w != desk->client; w = w->next) windows.emplace_back(w);
     for (const win::WindowRef& ref : windows) {
         Window* w = ref.get();
