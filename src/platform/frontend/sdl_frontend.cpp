@@ -2,8 +2,11 @@
 #include "platform/frontend/sdl_frontend.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +42,12 @@ constexpr int ShortestPressMs = 30;
 // A button change keeps the input behind it waiting until the program has read the pointer, at most this
 // long (for a program that is reading only keys).
 constexpr int LongestUnreadHoldMs = 250;
+// A poll between two idle waits checks the display connection at most this often: a pass of the main loop
+// polls several times within a fraction of a millisecond, and input waiting meanwhile wakes the next wait.
+constexpr uint64_t ConnectionCheckMs = 1;
+// SDL's pump also does periodic work of its own (it keeps the screen saver off every 30 s), so the display
+// is looked at this often even when nothing came.
+constexpr uint64_t LongestWithoutLookMs = 10000;
 
 void (*quitHandler)() = nullptr;
 
@@ -357,16 +366,17 @@ public:
         int hz = DefaultRefreshHz;
         if (SDL_GetWindowDisplayMode(p_->window, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
         frameMicroseconds_ = 1000000 / static_cast<uint64_t>(hz);
+        connection_ = displayConnection(p_->window);
     }
 
     void poll() override {
-        pump();
+        look(false);
         presentIfDue();
     }
 
     void idle() override {
         // Input goes back to the program first: the frame worth presenting is the one that shows it.
-        if (pump()) return;
+        if (look(true)) return;
         presentIfDue();
         // Input waits for the program to read the pointer, which it normally does next: the first wait
         // gives it that chance. A program that waits again without reading (it reads only keys) is slept
@@ -386,14 +396,14 @@ public:
         // SDL counts its timeout in whole milliseconds from a truncated tick and may end it up to one early:
         // the rest is waited out, or the wake finds its timer short and wakes again a hundredth later.
         while (deadline > now && !wait(deadline - now)) now = clock::milliseconds();
-        pump();
+        look(false);
         presentIfDue();
     }
 
     void delay(int milliseconds) override {
         uint64_t deadline = clock::milliseconds() + static_cast<uint64_t>(std::max(milliseconds, 0));
         for (;;) {
-            pump();
+            look(true);
             presentIfDue();
             uint64_t now = clock::milliseconds();
             if (now >= deadline) return;
@@ -431,6 +441,8 @@ private:
                 return false;
             }
         }
+        ++taken_;
+        talked_ = true;  // handling it may have asked the server something (moving the host cursor, a new surface)
         bool input = handle(event);
         if (button != mouse::ButtonNone && event.type == SDL_MOUSEBUTTONDOWN)
             pressedAt_[slotOf(button)] = clock::milliseconds();
@@ -455,9 +467,29 @@ private:
     uint64_t readHoldDue() const { return buttonChangedAt_ + LongestUnreadHoldMs; }
     bool readPending() const { return holdingForRead() || (held_ && heldUntilRead_ && !heldReady()); }
 
+    // Whether the display may have something not taken yet: SDL's queue or a held event; what the X library
+    // read while the program talked to the server (it does not show on the connection), or requests not
+    // yet sent; the connection has data (checked at once, or at most every ConnectionCheckMs); or the last
+    // look is long ago.
+    bool mayHaveNews(bool checkNow) {
+        if (connection_ < 0 || talked_ || held_ || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        const uint64_t now = clock::milliseconds();
+        if (now - lastLook_ >= LongestWithoutLookMs) return true;
+        if (!checkNow && now - lastCheck_ < ConnectionCheckMs) return false;
+        lastCheck_ = now;
+        pollfd connection{connection_, POLLIN, 0};
+        return ::poll(&connection, 1, 0) != 0;
+    }
+
+    // A look at the display costs two reads of the connection and the X library's locks: a wake that
+    // changes nothing makes none. True when input for the program was taken.
+    bool look(bool checkNow) { return mayHaveNews(checkNow) && pump(); }
+
     // Takes the waiting events; true when one of them was input for the program.
     bool pump() {
         bool input = false;
+        talked_ = false;
+        lastLook_ = lastCheck_ = clock::milliseconds();
         // One look at the display a pump; SDL_PollEvent would ask it again for every event taken.
         SDL_PumpEvents();
         for (;;) {
@@ -488,9 +520,30 @@ private:
             if (until > now) SDL_Delay(static_cast<Uint32>(until - now));
             return true;
         }
-        SDL_Event event;  // never NULL: SDL 2.26 drops the event it wakes for then
-        if (!SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) return false;
-        take(event);
+        if (connection_ < 0) {
+            SDL_Event event;  // never NULL: SDL 2.26 drops the event it wakes for then
+            if (!SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) return false;
+            take(event);
+            return true;
+        }
+        // What SDL and the X library hold already would not wake the sleep on the connection: take it first
+        // (that also sends the requests still buffered).
+        if (talked_ || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+            const uint64_t before = taken_;
+            pump();
+            if (taken_ != before || held_ || holdingForRead() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+                return true;
+        }
+        // One sleep until the server sends something or the time is up; the kernel never ends it early.
+        pollfd connection{connection_, POLLIN, 0};
+        const int ready = ::poll(&connection, 1, static_cast<int>(std::min<uint64_t>(milliseconds, INT_MAX)));
+        lastCheck_ = clock::milliseconds();
+        if (ready == 0) return false;
+        if (ready < 0) {
+            if (errno != EINTR) connection_ = -1;  // SDL's own wait from now on
+            return true;                          // a signal: the program acts on it
+        }
+        pump();
         return true;
     }
 
@@ -665,6 +718,7 @@ private:
         const bool whole = redraw_;
         redraw_ = false;
         if (!presentFrame(p_, whole)) return;
+        talked_ = true;
         lastPresent_ = steadyMicroseconds();
         if (options_.tracePresent) {
             std::fprintf(stderr, "present %llu input %llu\n", static_cast<unsigned long long>(wallMicroseconds()),
@@ -692,6 +746,11 @@ private:
     uint64_t heldDue_ = 0;
     bool heldUntilRead_ = false;    // held_ waits for the program to read the pointer, at most until heldDue_
     uint64_t buttonChangedAt_ = 0;  // clock milliseconds of the last button change taken
+    int connection_ = -1;           // the X connection the idle wait sleeps on; -1: SDL's own wait
+    bool talked_ = true;            // the server was talked to since the last look
+    uint64_t lastLook_ = 0;         // clock milliseconds of the last look at the display
+    uint64_t lastCheck_ = 0;        // and of the last check of the connection
+    uint64_t taken_ = 0;            // events taken so far
 };
 
 }  // namespace

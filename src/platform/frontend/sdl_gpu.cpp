@@ -1,4 +1,4 @@
-// Looking for a graphics processor behind the window: a DRI render node and a display that renders directly.
+// The display behind the window: a DRI render node and a display that renders directly; the X connection.
 #include "platform/frontend/sdl_gpu.h"
 
 #include <SDL_syswm.h>
@@ -53,6 +53,16 @@ bool displayHasGpu(SDL_Window* window) {
         case SDL_SYSWM_WAYLAND: return true;
         default: return false;
     }
+}
+
+int displayConnection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
 }
 
 }  // namespace kob::sdl
