@@ -96,6 +96,17 @@ void timerTurn(const clock::TimeOfDay& previous, const clock::TimeOfDay& now) {
     const int32_t elapsed = elapsedHundredths(previous, now);
     Window* desk = win::desktop();
     if (!desk) return;
+    // Most turns deliver nothing (a pass of the main loop turns three times within a hundredth): they only
+    // count the time, in one plain walk, since no handler runs that could change the list.
+    bool anyDue = false;
+    for (Window* w = desk->client->next; w && w != desk->client && !anyDue; w = w->next)
+        anyDue = w->timerMode == win::TimerPeriodic && int64_t(w->timerElapsed) + elapsed >= int64_t(w->timerInterval);
+    if (!anyDue) {
+        for (Window* w = desk->client->next; w && w != desk->client; w = w->next)
+            if (w->timerMode == win::TimerPeriodic) w->timerElapsed += static_cast<uint32_t>(elapsed);
+        requestWake(now);
+        return;
+    }
     // Front to back as the windows stood at the start: a timer handler may destroy its own window or
     // others, so each is looked up again before it is used. The list keeps its storage from turn to turn
     // (only the timer task runs a turn), so a pass of the main loop allocates nothing here.
