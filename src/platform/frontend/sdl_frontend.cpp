@@ -467,12 +467,12 @@ private:
     uint64_t readHoldDue() const { return buttonChangedAt_ + LongestUnreadHoldMs; }
     bool readPending() const { return holdingForRead() || (held_ && heldUntilRead_ && !heldReady()); }
 
-    // Whether the display may have something not taken yet: SDL's queue or a held event; what the X library
-    // read while the program talked to the server (it does not show on the connection), or requests not
-    // yet sent; the connection has data (checked at once, or at most every ConnectionCheckMs); or the last
-    // look is long ago.
+    // Whether the display may have something not taken yet: a held event, or events the last pump left in
+    // SDL's queue; what the X library read while the program talked to the server (it does not show on the
+    // connection), or requests not yet sent; the connection has data (checked at once, or at most every
+    // ConnectionCheckMs); or the last look is long ago.
     bool mayHaveNews(bool checkNow) {
-        if (connection_ < 0 || talked_ || held_ || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        if (connection_ < 0 || talked_ || held_ || !drained_) return true;
         const uint64_t now = clock::milliseconds();
         if (now - lastLook_ >= LongestWithoutLookMs) return true;
         if (!checkNow && now - lastCheck_ < ConnectionCheckMs) return false;
@@ -502,9 +502,13 @@ private:
                 input |= take(event, false);  // it may still have to wait out ShortestPressMs
                 continue;
             }
-            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
+            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+                drained_ = true;
+                return input;
+            }
             input |= take(event);
         }
+        drained_ = false;
         return input;
     }
 
@@ -528,11 +532,10 @@ private:
         }
         // What SDL and the X library hold already would not wake the sleep on the connection: take it first
         // (that also sends the requests still buffered).
-        if (talked_ || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        if (talked_ || !drained_) {
             const uint64_t before = taken_;
             pump();
-            if (taken_ != before || held_ || holdingForRead() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-                return true;
+            if (taken_ != before || held_ || !drained_) return true;
         }
         // One sleep until the server sends something or the time is up; the kernel never ends it early.
         pollfd connection{connection_, POLLIN, 0};
@@ -751,6 +754,8 @@ private:
     uint64_t lastLook_ = 0;         // clock milliseconds of the last look at the display
     uint64_t lastCheck_ = 0;        // and of the last check of the connection
     uint64_t taken_ = 0;            // events taken so far
+    bool drained_ = false;          // the last pump left SDL's queue empty (SDL fills it only in a pump or
+                                    // in a call that talks to the server)
 };
 
 }  // namespace
