@@ -35,6 +35,9 @@ constexpr int DisplayWidth = screen::Width;
 constexpr int FourThreeHeight = screen::Width * 3 / 4;  // 480
 constexpr int MaxScale = 8;
 constexpr int DefaultRefreshHz = 60;
+// Frames changing at most this many window pixels are sent in the X requests themselves, with no wait for
+// the server; bigger ones through SDL's shared memory, which waits for it.
+constexpr int LargestDirectPutPixels = 65536;
 // An idle wait wakes at least this often even without a deadline, so a missed wake costs a second, not a hang.
 constexpr int LongestIdleWaitMs = 1000;
 // A press lasts at least this long as the program sees it (synthetic clicks come with no gap at all).
@@ -89,6 +92,7 @@ struct Presenter {
     // column and row the first surface column and row it covers (one more entry: the end).
     SDL_Surface* surface = nullptr;
     SDL_Surface* picture = nullptr;  // the composer's pixels, for SDL's conversion to an unusual depth
+    DirectPut* direct = nullptr;     // small frames straight to the X server; null elsewhere
     int areaWidth = 0, areaHeight = 0;
     Placement placement{};
     std::vector<int> columnStart = std::vector<int>(screen::Width + 1);
@@ -240,12 +244,18 @@ void presentOnSurface(Presenter* p, bool whole) {
         return;
     }
     int count = 0;
+    long long pixels = 0;
     for (int i = 0; i < ch.count; ++i) {
         SDL_Rect d = scaleInto(p, s, ch.rects[i]);
-        if (d.w > 0 && d.h > 0) p->dirty[count++] = d;
+        if (d.w > 0 && d.h > 0) {
+            p->dirty[count++] = d;
+            pixels += static_cast<long long>(d.w) * d.h;
+        }
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    if (count > 0) SDL_UpdateWindowSurfaceRects(p->window, p->dirty, count);
+    if (count == 0) return;
+    if (pixels <= LargestDirectPutPixels && directPut(p->direct, s, p->dirty, count)) return;
+    SDL_UpdateWindowSurfaceRects(p->window, p->dirty, count);
 }
 
 void presentWithRenderer(Presenter* p, bool whole) {
@@ -296,6 +306,7 @@ Presenter* openPresenter(const Options& options, std::string& error) {
             // hint SDL would open a hidden OpenGL window to decide whether to draw it through a texture.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             ready = SDL_GetWindowSurface(p->window) != nullptr;
+            if (ready) p->direct = openDirectPut(p->window);
         }
     }
     if (ready) p->composer = screen::openComposer();
@@ -352,6 +363,7 @@ void closePresenter(Presenter* p) {
     if (p->texture) SDL_DestroyTexture(p->texture);
     if (p->renderer) SDL_DestroyRenderer(p->renderer);
     if (p->picture) SDL_FreeSurface(p->picture);
+    closeDirectPut(p->direct);
     if (p->window) SDL_DestroyWindow(p->window);
     screen::closeComposer(p->composer);
     delete p;
