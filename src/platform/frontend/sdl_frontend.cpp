@@ -93,6 +93,7 @@ struct Presenter {
     SDL_Surface* surface = nullptr;
     SDL_Surface* picture = nullptr;  // the composer's pixels, for SDL's conversion to an unusual depth
     DirectPut* direct = nullptr;     // small frames straight to the X server; null elsewhere
+    bool leftEvents = true;          // see presentLeftEvents
     int areaWidth = 0, areaHeight = 0;
     Placement placement{};
     std::vector<int> columnStart = std::vector<int>(screen::Width + 1);
@@ -254,7 +255,11 @@ void presentOnSurface(Presenter* p, bool whole) {
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (count == 0) return;
-    if (pixels <= LargestDirectPutPixels && directPut(p->direct, s, p->dirty, count)) return;
+    bool eventsRead = true;
+    if (pixels <= LargestDirectPutPixels && directPut(p->direct, s, p->dirty, count, eventsRead)) {
+        p->leftEvents = eventsRead;
+        return;
+    }
     SDL_UpdateWindowSurfaceRects(p->window, p->dirty, count);
 }
 
@@ -326,12 +331,15 @@ Presenter* openPresenter(const Options& options, std::string& error) {
 bool presentFrame(Presenter* p, bool whole) {
     screen::update(p->composer, p->changes);
     if (!whole && !p->changes.whole && p->changes.count == 0) return false;
+    p->leftEvents = true;
     if (p->renderer)
         presentWithRenderer(p, whole);
     else
         presentOnSurface(p, whole);
     return true;
 }
+
+bool presentLeftEvents(const Presenter* p) { return p->leftEvents; }
 
 void drawableSize(Presenter* p, int& width, int& height) {
     width = height = 1;
@@ -733,7 +741,7 @@ private:
         const bool whole = redraw_;
         redraw_ = false;
         if (!presentFrame(p_, whole)) return;
-        talked_ = true;
+        talked_ = talked_ || presentLeftEvents(p_);
         lastPresent_ = steadyMicroseconds();
         if (options_.tracePresent) {
             std::fprintf(stderr, "present %llu input %llu\n", static_cast<unsigned long long>(wallMicroseconds()),

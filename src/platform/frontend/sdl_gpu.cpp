@@ -67,6 +67,7 @@ struct DirectPut {
     Status (*initImage)(XImage*) = nullptr;
     int (*putImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned) = nullptr;
     int (*flush)(Display*) = nullptr;
+    int (*eventsQueued)(Display*, int) = nullptr;
     int (*freeGc)(Display*, GC) = nullptr;
 };
 
@@ -83,13 +84,15 @@ DirectPut* openDirectPut(SDL_Window* window) {
     put->initImage = reinterpret_cast<decltype(put->initImage)>(dlsym(x11, "XInitImage"));
     put->putImage = reinterpret_cast<decltype(put->putImage)>(dlsym(x11, "XPutImage"));
     put->flush = reinterpret_cast<decltype(put->flush)>(dlsym(x11, "XFlush"));
+    put->eventsQueued = reinterpret_cast<decltype(put->eventsQueued)>(dlsym(x11, "XEventsQueued"));
     put->freeGc = reinterpret_cast<decltype(put->freeGc)>(dlsym(x11, "XFreeGC"));
     auto attributesOf = reinterpret_cast<Status (*)(Display*, ::Window, XWindowAttributes*)>(dlsym(x11, "XGetWindowAttributes"));
     auto createGc = reinterpret_cast<GC (*)(Display*, Drawable, unsigned long, XGCValues*)>(dlsym(x11, "XCreateGC"));
     XWindowAttributes attributes{};
     // The pixels must mean the same to the server as to the framebuffer: a true-colour visual of 24 or 32
     // bits with red, green and blue in the framebuffer's places.
-    const bool usable = put->initImage && put->putImage && put->flush && put->freeGc && attributesOf && createGc &&
+    const bool usable = put->initImage && put->putImage && put->flush && put->eventsQueued && put->freeGc &&
+                        attributesOf && createGc &&
                         attributesOf(put->display, put->window, &attributes) && attributes.visual &&
                         (attributes.depth == 24 || attributes.depth == 32) && attributes.visual->red_mask == 0xFF0000 &&
                         attributes.visual->green_mask == 0x00FF00 && attributes.visual->blue_mask == 0x0000FF;
@@ -104,7 +107,7 @@ DirectPut* openDirectPut(SDL_Window* window) {
     return put;
 }
 
-bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int count) {
+bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int count, bool& eventsRead) {
     if (!put || !s || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000 || s->format->Gmask != 0x00FF00 ||
         s->format->Bmask != 0x0000FF)
         return false;
@@ -130,6 +133,7 @@ bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int 
                       static_cast<unsigned>(r.h));
     }
     put->flush(put->display);
+    eventsRead = put->eventsQueued(put->display, QueuedAlready) > 0;
     return true;
 }
 
@@ -142,7 +146,7 @@ void closeDirectPut(DirectPut* put) {
 #else
 struct DirectPut {};
 DirectPut* openDirectPut(SDL_Window*) { return nullptr; }
-bool directPut(DirectPut*, const SDL_Surface*, const SDL_Rect*, int) { return false; }
+bool directPut(DirectPut*, const SDL_Surface*, const SDL_Rect*, int, bool&) { return false; }
 void closeDirectPut(DirectPut*) {}
 #endif
 

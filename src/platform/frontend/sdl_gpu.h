@@ -19,8 +19,9 @@ int displayConnection(SDL_Window* window);
 // again at once). Only for a framebuffer of 32-bit 0x00RRGGBB pixels on a window of the same visual.
 struct DirectPut;
 DirectPut* openDirectPut(SDL_Window* window);  // null when the display is not X or the formats differ
-// False when it cannot (the caller then lets SDL update the window).
-bool directPut(DirectPut* put, const SDL_Surface* surface, const SDL_Rect* rects, int count);
+// False when it cannot (the caller then lets SDL update the window). `eventsRead`: the X library read events
+// from the connection meanwhile, which only a look at the display takes.
+bool directPut(DirectPut* put, const SDL_Surface* surface, const SDL_Rect* rects, int count, bool& eventsRead);
 void closeDirectPut(DirectPut* put);
 
 }  // namespace kob::sdl
