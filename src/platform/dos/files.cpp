@@ -111,7 +111,7 @@ int createCommon(std::string_view path, bool exclusive) {
 
 }  // namespace
 
-int openFile(std::string_view path, OpenMode mode) {
+int openFile(std::string_view path, OpenMode mode, std::string* hostName) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     // Only regular files: a pipe or a device would block or never end.
@@ -127,7 +127,9 @@ int openFile(std::string_view path, OpenMode mode) {
         hostIo().close(fd);
         return fail(DosError::AccessDenied);
     }
-    return adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
+    int handle = adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
+    if (handle >= 0 && hostName) *hostName = r.hostName;
+    return handle;
 }
 
 int createFile(std::string_view path) { return createCommon(path, false); }
@@ -299,12 +301,13 @@ int renameFile(std::string_view from, std::string_view to) {
     return 0;
 }
 
-int replaceFile(std::string_view from, std::string_view to, std::string_view like) {
+int replaceFile(std::string_view from, std::string_view to, std::string_view like, bool replace) {
     Resolved a, b;
     if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
     if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
     if (a.name.empty() || b.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
     if (a.drive != b.drive) return fail(DosError::NotSameDevice);
+    if (b.exists && !replace) return fail(DosError::FileExists);
     if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
     std::string dosName;
     if (!b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
@@ -318,7 +321,8 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
         }
     }
     OwnChange fromChange = beginOwnChange(a.hostParent), toChange = beginOwnChange(b.hostParent);
-    if (hostIo().rename(a.host.c_str(), b.host.c_str()) != 0) {
+    auto move = replace ? hostIo().rename : hostIo().renameNoReplace;
+    if (move(a.host.c_str(), b.host.c_str()) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
         return -1;
     }

@@ -21,7 +21,8 @@ enum class OpenMode {
 constexpr int FirstHandle = 5;  // 0-4 belong to the standard devices
 constexpr int MaxHandles = 64;
 
-int openFile(std::string_view path, OpenMode mode);
+// `hostName`, when given, receives the host name (UTF-8) of the file opened.
+int openFile(std::string_view path, OpenMode mode, std::string* hostName = nullptr);
 int createFile(std::string_view path);     // new or truncated, no special attributes; read and write
 int createNewFile(std::string_view path);  // fails with FileExists when the name is taken (O_EXCL)
 
@@ -50,8 +51,9 @@ int renameFile(std::string_view from, std::string_view to);  // same drive; fail
 // Puts `from` in the place of `to` in one step, replacing an existing `to` unless it is read-only or a
 // directory. For the copy's temporary file; `to` keeps its host name when it exists. A new `to` takes
 // the host name `like` names when that is the same DOS name in other letter case (so a copy of
-// readme.txt stays readme.txt), else the DOS name itself.
-int replaceFile(std::string_view from, std::string_view to, std::string_view like = {});
+// readme.txt stays readme.txt), else the DOS name itself. With `replace` false it fails with FileExists
+// when `to` exists, in the same one step.
+int replaceFile(std::string_view from, std::string_view to, std::string_view like = {}, bool replace = true);
 
 // What a path names on the host, for the checks that keep a copy, move or delete inside what was asked:
 // the entry itself (a symbolic link is not followed) and the file or directory it reaches.
