@@ -315,8 +315,8 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     if (in < 0) return -1;
     // The size the copy must reach: a read that ends early (a host returning 0 too soon) is a failure,
     // never a shorter copy reported as complete.
-    int64_t sourceSize = dos::seekFile(in, 0, dos::SeekFrom::End);
-    if (sourceSize < 0 || dos::seekFile(in, 0, dos::SeekFrom::Start) != 0) {
+    int64_t sourceSize = dos::fileSize(in);
+    if (sourceSize < 0) {
         dos::closeFile(in);
         return -1;
     }

@@ -228,6 +228,14 @@ int copyHostMode(int from, int to) {
     return 0;
 }
 
+int64_t fileSize(int handle) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    struct stat st;
+    if (::fstat(slot->fd, &st) != 0) return fail(DosError::AccessDenied);
+    return st.st_size;
+}
+
 int64_t seekFile(int handle, int64_t offset, SeekFrom from) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return fail(DosError::InvalidHandle);
@@ -291,7 +299,8 @@ int renameFile(std::string_view from, std::string_view to) {
     if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
     // DOS renames a directory only within its parent.
     if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return fail(DosError::AccessDenied);
-    OwnChange fromChange = beginOwnChange(a.hostParent), toChange = beginOwnChange(b.hostParent);
+    OwnChange fromChange = beginOwnChange(a.hostParent);
+    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent);
     if (hostIo().renameNoReplace(a.host.c_str(), b.host.c_str()) != 0) {
         if (errno == EEXIST) return fail(DosError::AccessDenied);
         failFromErrno(errno, a.drive, IoKind::Write);
@@ -320,7 +329,8 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
             b.host = joinHost(b.hostParent, b.hostName);
         }
     }
-    OwnChange fromChange = beginOwnChange(a.hostParent), toChange = beginOwnChange(b.hostParent);
+    OwnChange fromChange = beginOwnChange(a.hostParent);
+    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent);
     auto move = replace ? hostIo().rename : hostIo().renameNoReplace;
     if (move(a.host.c_str(), b.host.c_str()) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
@@ -360,6 +370,20 @@ int entryIdentity(std::string_view path, EntryIdentity* identity) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     EntryIdentity id;
+#ifdef STATX_MNT_ID
+    // The entry itself in one call; only a link needs a second one for what it reaches.
+    struct statx sx;
+    if (::statx(AT_FDCWD, r.host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0 &&
+        !S_ISLNK(sx.stx_mode)) {
+        id.directory = S_ISDIR(sx.stx_mode);
+        id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+        id.inode = sx.stx_ino;
+        id.mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : id.device;
+        id.reachable = true;
+        *identity = id;
+        return 0;
+    }
+#endif
     struct stat own;
     if (::lstat(r.host.c_str(), &own) != 0) return fail(DosError::FileNotFound);
     id.link = S_ISLNK(own.st_mode);

@@ -42,6 +42,7 @@ int copyHostMode(int from, int to);
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
 int64_t seekFile(int handle, int64_t offset, SeekFrom from);  // the new position, or -1
+int64_t fileSize(int handle);  // the bytes the file holds now, or -1
 
 int getFileStamp(int handle, DosStamp* stamp);
 int setFileStamp(int handle, DosStamp stamp);  // works on a handle opened for reading too
