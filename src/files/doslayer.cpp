@@ -313,13 +313,14 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     std::string sourceHostName;
     int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &sourceHostName); });
     if (in < 0) return -1;
-    // The size the copy must reach: a read that ends early (a host returning 0 too soon) is a failure,
-    // never a shorter copy reported as complete.
-    int64_t sourceSize = dos::fileSize(in);
-    if (sourceSize < 0) {
+    // The size the copy must reach (a read that ends early, a host returning 0 too soon, is a failure,
+    // never a shorter copy reported as complete), its permission bits and its date and time (step 6).
+    dos::FileStatus status;
+    if (guarded([&] { return dos::fileStatus(in, &status); }) != 0) {
         dos::closeFile(in);
         return -1;
     }
+    const int64_t sourceSize = status.size;
 
     // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
     int out = -1;
@@ -336,7 +337,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
 
     // The host permissions are a courtesy (a FAT file system refuses most mode changes): only a
     // hardware-level error stops the copy here.
-    if (guarded([&] { return dos::copyHostMode(in, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
+    if (guarded([&] { return dos::copyHostMode(status, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
 
     // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
     // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
@@ -369,10 +370,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that was
     // free loses nothing, so a plain copy skips it there, as cp does, and takes the name only while it
     // is still free (below).
-    dos::DosStamp stamp;
-    if (guarded([&] { return dos::getFileStamp(in, &stamp); }) != 0 ||
-        guarded([&] { return dos::setFileStamp(out, stamp); }) != 0)
-        return abandon(-1);
+    if (guarded([&] { return dos::setFileStamp(out, status.stamp); }) != 0) return abandon(-1);
     bool flushed = flush == CopyFlush::Always || before != NameState::Free;
     if (flushed && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
     int closed = guarded([&] { return dos::closeFile(out); });

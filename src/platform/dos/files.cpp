@@ -43,6 +43,9 @@ OpenFileSlot* slotOf(int handle) {
 
 bool isReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+// The stat of the directory holding a resolved name, when the walk took one.
+const struct stat* walkedParent(const Resolved& r) { return r.parentKnown ? &r.parentSt : nullptr; }
+
 // Takes the host descriptor into a handle, with the share lock DOS would apply.
 int adopt(int fd, int drive, bool exclusive) {
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -91,7 +94,7 @@ int createCommon(std::string_view path, bool exclusive) {
         if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
     }
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
-    OwnChange change = beginOwnChange(r.hostParent);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
     int fd = openHost(r, flags);
     if (fd < 0) return -1;
     endOwnChange(change, {}, r.hostName);
@@ -215,25 +218,25 @@ int commitFile(int handle) {
     return 0;
 }
 
-int copyHostMode(int from, int to) {
-    OpenFileSlot* a = slotOf(from);
-    OpenFileSlot* b = slotOf(to);
-    if (!a || !b) return fail(DosError::InvalidHandle);
-    struct stat st;
-    if (::fstat(a->fd, &st) != 0) return fail(DosError::AccessDenied);
-    if (hostIo().fchmod(b->fd, (st.st_mode & 0777) | S_IWUSR) != 0) {
-        failFromErrno(errno, b->drive, IoKind::Write);
-        return -1;
-    }
-    return 0;
-}
-
-int64_t fileSize(int handle) {
+int fileStatus(int handle, FileStatus* status) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return fail(DosError::InvalidHandle);
     struct stat st;
     if (::fstat(slot->fd, &st) != 0) return fail(DosError::AccessDenied);
-    return st.st_size;
+    status->size = st.st_size;
+    status->stamp = stampFromHost(st.st_mtime);
+    status->hostMode = st.st_mode & 07777;
+    return 0;
+}
+
+int copyHostMode(const FileStatus& from, int to) {
+    OpenFileSlot* b = slotOf(to);
+    if (!b) return fail(DosError::InvalidHandle);
+    if (hostIo().fchmod(b->fd, (from.hostMode & 0777) | S_IWUSR) != 0) {
+        failFromErrno(errno, b->drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
 }
 
 int64_t seekFile(int handle, int64_t offset, SeekFrom from) {
@@ -275,7 +278,7 @@ int deleteFile(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
     if (hostIo().unlink(r.host.c_str()) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
@@ -299,8 +302,8 @@ int renameFile(std::string_view from, std::string_view to) {
     if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
     // DOS renames a directory only within its parent.
     if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return fail(DosError::AccessDenied);
-    OwnChange fromChange = beginOwnChange(a.hostParent);
-    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent);
+    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a));
+    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b));
     if (hostIo().renameNoReplace(a.host.c_str(), b.host.c_str()) != 0) {
         if (errno == EEXIST) return fail(DosError::AccessDenied);
         failFromErrno(errno, a.drive, IoKind::Write);
@@ -329,8 +332,8 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
             b.host = joinHost(b.hostParent, b.hostName);
         }
     }
-    OwnChange fromChange = beginOwnChange(a.hostParent);
-    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent);
+    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a));
+    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b));
     auto move = replace ? hostIo().rename : hostIo().renameNoReplace;
     if (move(a.host.c_str(), b.host.c_str()) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
@@ -404,7 +407,7 @@ int deleteLink(std::string_view path) {
     struct stat own;
     if (r.name.empty() || ::lstat(r.host.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
         return fail(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
     if (hostIo().unlink(r.host.c_str()) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;

@@ -36,13 +36,19 @@ int64_t writeBlock(int handle, const void* buffer, size_t count);  // count > 0
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
 
-// Gives `to` the host permission bits of `from` (a copied program stays executable), but never the
-// read-only attribute: the owner may always write the copy.
-int copyHostMode(int from, int to);
+// What an open file is now, from one host call: its size, date and time, and host permission bits.
+struct FileStatus {
+    int64_t size = 0;
+    DosStamp stamp{};
+    uint32_t hostMode = 0;
+};
+int fileStatus(int handle, FileStatus* status);
+// Gives `to` the host permission bits of the file `from` describes (a copied program stays executable),
+// but never the read-only attribute: the owner may always write the copy.
+int copyHostMode(const FileStatus& from, int to);
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
 int64_t seekFile(int handle, int64_t offset, SeekFrom from);  // the new position, or -1
-int64_t fileSize(int handle);  // the bytes the file holds now, or -1
 
 int getFileStamp(int handle, DosStamp* stamp);
 int setFileStamp(int handle, DosStamp stamp);  // works on a handle opened for reading too

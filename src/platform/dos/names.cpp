@@ -481,10 +481,11 @@ void forgetNames(const std::string& hostDir) {
     it->second.pristine = false;  // its names must carry over into the rebuilt table
 }
 
-OwnChange beginOwnChange(const std::string& hostDir) {
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
     OwnChange change{hostDir, false};
     struct stat st;
-    if (::stat(hostDir.c_str(), &st) != 0) return change;
+    if (known) st = *known;
+    else if (::stat(hostDir.c_str(), &st) != 0) return change;
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.tables.find(hostDir);

@@ -83,7 +83,8 @@ struct OwnChange {
     std::string hostDir;
     bool current = false;  // the cached table matched the directory when the change began
 };
-OwnChange beginOwnChange(const std::string& hostDir);
+// `known`, when given, is the directory's stat taken just before (by the walk that found the name).
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = nullptr);
 // `removed` and `added` are host names, either empty; an added name already present keeps its DOS name.
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added);
 void forgetAllNames();                         // numbers every directory afresh (a new drive map)

@@ -212,6 +212,10 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         }
         const NameEntry* entry = table->find(part);
         r.hostParent = r.host;
+        if (last && haveStat) {
+            r.parentSt = r.st;
+            r.parentKnown = true;
+        }
         if (!entry) {
             if (!last) return fail(DosError::PathNotFound);
             if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
