@@ -84,21 +84,6 @@ bool applyChange(const char* text, bool makeMissing) {
     return dos::enterDirectory(directory) == 0;
 }
 
-enum class NameState { Free, Taken, Unreachable };
-
-// Whether a name is free in its directory; Unreachable when the directory itself cannot be looked at.
-// The attributes of a taken name go to `attributes` when it has them.
-NameState nameState(const char* path, uint8_t* attributes = nullptr) {
-    uint8_t own;
-    if (dos::getAttributes(path, attributes ? attributes : &own) == 0) return NameState::Taken;
-    if (dos::criticalFlag()) return NameState::Unreachable;
-    switch (dos::lastError()) {
-    case dos::DosError::FileNotFound: return NameState::Free;
-    case dos::DosError::AccessDenied: return NameState::Taken;  // a directory's root or the like
-    default: return NameState::Unreachable;
-    }
-}
-
 // Creates the first free "TMP" + number + ".$$$" in the directory whose part of `temp` is its first
 // dirLength bytes; the name is taken only if it is still free when made (another process may take it):
 // 0 with the name in temp and the handle in *out, -1 when the directory cannot be written, -2 when every
@@ -297,13 +282,6 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
 
-    // A read-only destination fails and stays as it is: the host rename below would replace it.
-    uint8_t attributes = 0;
-    NameState before = nameState(destination, &attributes);
-    if (before == NameState::Taken && (attributes & (dos::AttrReadOnly | dos::AttrDirectory | dos::AttrVolume)))
-        return -1;
-    if (dos::criticalFlag()) return -1;
-
     size_t dirLength = directoryPartLength(destination);
     if (dirLength + 13 > PathBytes) return -2;
     char temp[PathBytes];
@@ -367,11 +345,11 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     if (copied != sourceSize) return abandon(-1);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
-    // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that was
-    // free loses nothing, so a plain copy skips it there, as cp does, and takes the name only while it
-    // is still free (below).
+    // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
+    // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
+    // still free (below).
     if (guarded([&] { return dos::setFileStamp(out, status.stamp); }) != 0) return abandon(-1);
-    bool flushed = flush == CopyFlush::Always || before != NameState::Free;
+    const bool flushed = flush == CopyFlush::Always;
     if (flushed && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
@@ -381,7 +359,8 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     }
 
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
-    // neither file. A name taken since it was looked at is replaced only by data on the disk.
+    // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
+    // directory is refused there and stays as it is.
     int put = guarded([&] { return dos::replaceFile(temp, destination, sourceHostName, flushed); });
     if (put != 0 && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
         int again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
