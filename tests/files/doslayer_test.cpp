@@ -614,3 +614,55 @@ TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLea
         }
     }
 }
+
+namespace {
+
+// Another process takes the destination's name just before the copy does, and the flushes are counted.
+std::string g_takenPath;
+int g_fsyncs = 0;
+bool g_fsyncFails = false;
+int renameAfterTheNameIsTaken(const char* from, const char* to) {
+    if (!g_takenPath.empty()) {
+        int fd = ::open(g_takenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (::write(fd, "theirs", 6) != 6) ADD_FAILURE() << "write";
+            ::close(fd);
+        }
+        g_takenPath.clear();
+    }
+    return dos::realHostIo().renameNoReplace(from, to);
+}
+int countedFsync(int fd) {
+    ++g_fsyncs;
+    if (g_fsyncFails) {
+        errno = EIO;
+        return -1;
+    }
+    return dos::realHostIo().fsync(fd);
+}
+
+}  // namespace
+
+// A plain copy to a free name skips the flush; when the name is taken meanwhile, the copy replaces that
+// file only with data on the disk, or fails and leaves it as it is.
+TEST_F(FileLayer, ANameTakenDuringACopyIsReplacedOnlyByDataOnTheDisk) {
+    for (bool fsyncFails : {false, true}) {
+        SCOPED_TRACE(fsyncFails);
+        tree.write("a/src.txt", "ours");
+        g_takenPath = tree.path("b/DST.TXT");
+        g_fsyncs = 0;
+        g_fsyncFails = fsyncFails;
+        dos::HostIo io = dos::realHostIo();
+        io.renameNoReplace = &renameAfterTheNameIsTaken;
+        io.fsync = &countedFsync;
+        dos::setHostIo(io);
+        EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer, files::CopyFlush::WhenReplacing),
+                  fsyncFails ? -1 : 0);
+        dos::resetHostIo();
+        EXPECT_EQ(g_fsyncs, 1);
+        EXPECT_EQ(tree.read("b/DST.TXT"), fsyncFails ? "theirs" : "ours");
+        expectNoTemporary("b");
+        EXPECT_EQ(dos::openHandleCount(), 0);
+        ::unlink(tree.path("b/DST.TXT").c_str());
+    }
+}
