@@ -287,17 +287,14 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
 
-    // 2. The source, and its host name for a new destination's letter case.
-    std::string sourceHostName;
-    int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &sourceHostName); });
+    // 2. The source, with its host name for a new destination's letter case, the size the copy must reach
+    // (a read that ends early, a host returning 0 too soon, is a failure, never a shorter copy reported
+    // as complete), its permission bits and its date and time (step 6).
+    dos::OpenedFile opened;
+    int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
     if (in < 0) return -1;
-    // The size the copy must reach (a read that ends early, a host returning 0 too soon, is a failure,
-    // never a shorter copy reported as complete), its permission bits and its date and time (step 6).
-    dos::FileStatus status;
-    if (guarded([&] { return dos::fileStatus(in, &status); }) != 0) {
-        dos::closeFile(in);
-        return -1;
-    }
+    const dos::FileStatus& status = opened.status;
+    const std::string& sourceHostName = opened.hostName;
     const int64_t sourceSize = status.size;
 
     // 1, 3, 4. The temporary file under the first number still free in the destination's directory.

@@ -43,6 +43,14 @@ OpenFileSlot* slotOf(int handle) {
 
 bool isReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+FileStatus statusOf(const struct stat& st) {
+    FileStatus status;
+    status.size = st.st_size;
+    status.stamp = stampFromHost(st.st_mtime);
+    status.hostMode = st.st_mode & 07777;
+    return status;
+}
+
 // The stat of the directory holding a resolved name, when the walk took one.
 const struct stat* walkedParent(const Resolved& r) { return r.parentKnown ? &r.parentSt : nullptr; }
 
@@ -114,7 +122,7 @@ int createCommon(std::string_view path, bool exclusive) {
 
 }  // namespace
 
-int openFile(std::string_view path, OpenMode mode, std::string* hostName) {
+int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     // Only regular files: a pipe or a device would block or never end.
@@ -126,12 +134,16 @@ int openFile(std::string_view path, OpenMode mode, std::string* hostName) {
     // Checked again on the descriptor: the name may have become a pipe since it was looked at.
     int fd = openHost(r, flags | O_NONBLOCK);
     if (fd < 0) return -1;
-    if (!hostfile::keepIfPlain(fd)) {
+    struct stat st;
+    if (!hostfile::keepIfPlain(fd, &st)) {
         hostIo().close(fd);
         return fail(DosError::AccessDenied);
     }
     int handle = adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
-    if (handle >= 0 && hostName) *hostName = r.hostName;
+    if (handle >= 0 && opened) {
+        opened->hostName = r.hostName;
+        opened->status = statusOf(st);
+    }
     return handle;
 }
 
@@ -215,17 +227,6 @@ int commitFile(int handle) {
         failFromErrno(errno, slot->drive, IoKind::Write);
         return -1;
     }
-    return 0;
-}
-
-int fileStatus(int handle, FileStatus* status) {
-    OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
-    struct stat st;
-    if (::fstat(slot->fd, &st) != 0) return fail(DosError::AccessDenied);
-    status->size = st.st_size;
-    status->stamp = stampFromHost(st.st_mtime);
-    status->hostMode = st.st_mode & 07777;
     return 0;
 }
 

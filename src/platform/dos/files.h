@@ -21,8 +21,19 @@ enum class OpenMode {
 constexpr int FirstHandle = 5;  // 0-4 belong to the standard devices
 constexpr int MaxHandles = 64;
 
-// `hostName`, when given, receives the host name (UTF-8) of the file opened.
-int openFile(std::string_view path, OpenMode mode, std::string* hostName = nullptr);
+// What a file is: its size, date and time, and host permission bits.
+struct FileStatus {
+    int64_t size = 0;
+    DosStamp stamp{};
+    uint32_t hostMode = 0;
+};
+
+// What an open call found: the file's host name (UTF-8) and its status when it was opened.
+struct OpenedFile {
+    std::string hostName;
+    FileStatus status;
+};
+int openFile(std::string_view path, OpenMode mode, OpenedFile* opened = nullptr);
 int createFile(std::string_view path);     // new or truncated, no special attributes; read and write
 int createNewFile(std::string_view path);  // fails with FileExists when the name is taken (O_EXCL)
 
@@ -36,13 +47,6 @@ int64_t writeBlock(int handle, const void* buffer, size_t count);  // count > 0
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
 
-// What an open file is now, from one host call: its size, date and time, and host permission bits.
-struct FileStatus {
-    int64_t size = 0;
-    DosStamp stamp{};
-    uint32_t hostMode = 0;
-};
-int fileStatus(int handle, FileStatus* status);
 // Gives `to` the host permission bits of the file `from` describes (a copied program stays executable),
 // but never the read-only attribute: the owner may always write the copy.
 int copyHostMode(const FileStatus& from, int to);
