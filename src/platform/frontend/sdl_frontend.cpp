@@ -2,7 +2,6 @@
 #include "platform/frontend/sdl_frontend.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/machine/clock.h"
@@ -74,8 +73,8 @@ bool holdBackBusAutolaunch() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address) return false;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::string bus = std::string(runtime) + "/bus";  // where libdbus looks next
-        if (access(bus.c_str(), F_OK) == 0) return false;
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) return false;  // libdbus looks there next
     }
     return setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
 }
