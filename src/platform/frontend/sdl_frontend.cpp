@@ -74,7 +74,7 @@ bool holdBackBusAutolaunch() {
     if (address && *address) return false;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         std::error_code error;
-        if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) return false;  // libdbus looks there next
+        if (std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error)) return false;  // libdbus looks there next
     }
     return setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
 }
