@@ -127,7 +127,7 @@ int copyLevel(TreeWalk& walk, const char* destination) {
             if (files::enterDirectory("..") != 0) return stop(EngineFailed);
             if (result != EngineDone) return stop(result);
         } else {
-            if (files::sameFile(entry.name, path)) return stop(EngineFailed);
+            if (files::sameFile(id, path)) return stop(EngineFailed);
             int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush);
             if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
         }

@@ -84,29 +84,16 @@ bool applyChange(const char* text, bool makeMissing) {
     return dos::enterDirectory(directory) == 0;
 }
 
-enum class NameState { Free, Taken, Unreachable };
-
-// Whether a name is free in its directory; Unreachable when the directory itself cannot be looked at.
-NameState nameState(const char* path) {
-    uint8_t attributes;
-    if (dos::getAttributes(path, &attributes) == 0) return NameState::Taken;
-    if (dos::criticalFlag()) return NameState::Unreachable;
-    switch (dos::lastError()) {
-    case dos::DosError::FileNotFound: return NameState::Free;
-    case dos::DosError::AccessDenied: return NameState::Taken;  // a directory's root or the like
-    default: return NameState::Unreachable;
-    }
-}
-
-// The next free name "TMP" + number + ".$$$" after `number` in the directory whose part of `temp` is its
-// first dirLength bytes: 0 with the name in temp, -1 when the directory cannot be looked at, -2 when
-// every number is taken.
-int nextTemporaryName(char* temp, size_t dirLength, unsigned& number) {
-    while (++number <= 99999) {
+// Creates the first free "TMP" + number + ".$$$" in the directory whose part of `temp` is its first
+// dirLength bytes; the name is taken only if it is still free when made (another process may take it):
+// 0 with the name in temp and the handle in *out, -1 when the directory cannot be written, -2 when every
+// number is taken.
+int createTemporary(char* temp, size_t dirLength, int* out) {
+    for (unsigned number = 1; number <= 99999; ++number) {
         std::snprintf(temp + dirLength, PathBytes - dirLength, "TMP%u.$$$", number);
-        NameState state = nameState(temp);
-        if (state == NameState::Free) return 0;
-        if (state == NameState::Unreachable) return -1;
+        *out = guarded([&] { return dos::createNewFile(temp); });
+        if (*out >= 0) return 0;
+        if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
     }
     return -2;
 }
@@ -295,47 +282,26 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
 
-    // A read-only destination fails and stays as it is: the host rename below would replace it.
-    uint8_t attributes;
-    if (dos::getAttributes(destination, &attributes) == 0 &&
-        (attributes & (dos::AttrReadOnly | dos::AttrDirectory | dos::AttrVolume)))
-        return -1;
-    if (dos::criticalFlag()) return -1;
-
-    // 1. A temporary name free in the destination's directory.
     size_t dirLength = directoryPartLength(destination);
     if (dirLength + 13 > PathBytes) return -2;
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
-    unsigned number = 0;
-    auto nextFreeName = [&]() -> int { return nextTemporaryName(temp, dirLength, number); };
-    if (int r = nextFreeName(); r != 0) return r;
 
-    // 2. The source.
-    int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read); });
+    // 2. The source, with its host name for a new destination's letter case, the size the copy must reach
+    // (a read that ends early, a host returning 0 too soon, is a failure, never a shorter copy reported
+    // as complete), its permission bits and its date and time (step 6).
+    dos::OpenedFile opened;
+    int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
     if (in < 0) return -1;
-    std::string sourceHostName = dos::hostNameOf(source);
-    // The size the copy must reach: a read that ends early (a host returning 0 too soon) is a failure,
-    // never a shorter copy reported as complete.
-    int64_t sourceSize = dos::seekFile(in, 0, dos::SeekFrom::End);
-    if (sourceSize < 0 || dos::seekFile(in, 0, dos::SeekFrom::Start) != 0) {
-        dos::closeFile(in);
-        return -1;
-    }
+    const dos::FileStatus& status = opened.status;
+    const std::string& sourceHostName = opened.hostName;
+    const int64_t sourceSize = status.size;
 
-    // 3, 4. The temporary file, made only if the name is still free (another process may take it).
-    int out;
-    for (;;) {
-        out = guarded([&] { return dos::createNewFile(temp); });
-        if (out >= 0) break;
-        if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) {
-            dos::closeFile(in);
-            return -1;
-        }
-        if (int r = nextFreeName(); r != 0) {
-            dos::closeFile(in);
-            return r;
-        }
+    // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
+    int out = -1;
+    if (int r = createTemporary(temp, dirLength, &out); r != 0) {
+        dos::closeFile(in);
+        return r;
     }
     auto abandon = [&](int result) {
         dos::closeFile(out);
@@ -346,7 +312,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
 
     // The host permissions are a courtesy (a FAT file system refuses most mode changes): only a
     // hardware-level error stops the copy here.
-    if (guarded([&] { return dos::copyHostMode(in, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
+    if (guarded([&] { return dos::copyHostMode(status, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
 
     // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
     // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
@@ -377,14 +343,11 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
-    // still free (looked at just now) loses nothing, so a plain copy skips it there, as cp does.
-    dos::DosStamp stamp;
-    if (guarded([&] { return dos::getFileStamp(in, &stamp); }) != 0 ||
-        guarded([&] { return dos::setFileStamp(out, stamp); }) != 0)
-        return abandon(-1);
-    dos::clearCriticalFlag();
-    bool toDisk = flush == CopyFlush::Always || nameState(destination) != NameState::Free;
-    if (toDisk && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
+    // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
+    // still free (below).
+    if (guarded([&] { return dos::setFileStamp(out, status.stamp); }) != 0) return abandon(-1);
+    const bool flushed = flush == CopyFlush::Always;
+    if (flushed && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
     if (closed != 0) {
@@ -393,8 +356,16 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     }
 
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
-    // neither file.
-    if (guarded([&] { return dos::replaceFile(temp, destination, sourceHostName); }) != 0) {
+    // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
+    // directory is refused there and stays as it is.
+    int put = guarded([&] { return dos::replaceFile(temp, destination, sourceHostName, flushed); });
+    if (put != 0 && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
+        int again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
+        bool onDisk = again >= 0 && guarded([&] { return dos::commitFile(again); }) == 0;
+        if (again >= 0) dos::closeFile(again);
+        put = onDisk ? guarded([&] { return dos::replaceFile(temp, destination, sourceHostName); }) : -1;
+    }
+    if (put != 0) {
         removeTemporary(temp);
         return -1;
     }
@@ -406,9 +377,14 @@ int entryIdentity(const char* path, dos::EntryIdentity* identity) {
 }
 
 int sameFile(const char* a, const char* b) {
-    dos::EntryIdentity x, y;
-    if (entryIdentity(a, &x) != 0 || entryIdentity(b, &y) != 0) return 0;
-    if (!x.reachable || !y.reachable) return 0;
+    dos::EntryIdentity x;
+    if (entryIdentity(a, &x) != 0) return 0;
+    return sameFile(x, b);
+}
+
+int sameFile(const dos::EntryIdentity& x, const char* b) {
+    dos::EntryIdentity y;
+    if (!x.reachable || entryIdentity(b, &y) != 0 || !y.reachable) return 0;
     return x.device == y.device && x.inode == y.inode ? 1 : 0;
 }
 
@@ -438,14 +414,8 @@ int writeWholeFile(const char* path, const void* data, unsigned size) {
     if (dirLength + 13 > PathBytes) return -1;
     char temp[PathBytes];
     std::memcpy(temp, path, dirLength);
-    unsigned number = 0;
-    int out;
-    for (;;) {
-        if (nextTemporaryName(temp, dirLength, number) != 0) return -1;
-        out = guarded([&] { return dos::createNewFile(temp); });
-        if (out >= 0) break;
-        if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
-    }
+    int out = -1;
+    if (createTemporary(temp, dirLength, &out) != 0) return -1;
     const int put = size ? guarded([&] { return dos::writeFile(out, data, static_cast<uint16_t>(size)); }) : 0;
     const bool ok = put == static_cast<int>(size) && guarded([&] { return dos::commitFile(out); }) == 0;
     const bool closed = guarded([&] { return dos::closeFile(out); }) == 0;

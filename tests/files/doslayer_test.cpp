@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/error.h"
 #include "platform/dos/hostio.h"
+#include "platform/dos/names.h"
 #include "platform/dos/time.h"
 #include "platform/machine/keyboard.h"
 #include "support/dostree.h"
@@ -546,5 +548,121 @@ TEST_F(FileLayer, CopyFlushesWhereAFileIsReplacedOrAFlushIsAsked) {
         else EXPECT_FALSE(tree.exists("b/DST.BIN"));
         expectNoTemporary("b");
         files::deleteFile("B:\\DST.BIN");
+    }
+}
+
+// A directory the layer resolved before is not walked again while it holds; whatever changed it since, by
+// the shell or outside it, a copy into it lands where its name leads now, or fails, never in the old place.
+TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLeadsNow) {
+    struct Row {
+        const char* what;
+        void (*change)(testsupport::DosTree&);
+        const char* landsIn;  // host directory of the new copy, empty when the copy must fail
+        const char* notIn;    // host directory that must not get it
+    };
+    const Row rows[] = {
+        {"replaced outside",
+         [](testsupport::DosTree& t) {
+             ASSERT_EQ(::rename(t.path("b/dir").c_str(), t.path("b/old").c_str()), 0);
+             t.makeDir("b/dir");
+         },
+         "b/dir", "b/old"},
+        {"removed outside",
+         [](testsupport::DosTree& t) { ASSERT_EQ(::rename(t.path("b/dir").c_str(), t.path("b/old").c_str()), 0); },
+         "", "b/old"},
+        {"renamed by the shell", [](testsupport::DosTree&) { ASSERT_EQ(files::renameFile("B:\\DIR", "B:\\NEW"), 0); },
+         "", "b/NEW"},
+        {"removed and made again by the shell",
+         [](testsupport::DosTree& t) {
+             ASSERT_EQ(files::deleteFile("B:\\DIR\\X.TXT"), 0);
+             ASSERT_EQ(files::removeDirectory("B:\\DIR"), 0);
+             ASSERT_EQ(files::makeDirectory("B:\\DIR"), 0);
+             EXPECT_FALSE(t.exists("b/dir"));
+         },
+         "b/DIR", ""},
+        {"its name now another directory's",
+         [](testsupport::DosTree& t) {
+             // Read afresh, the upper-case host name comes first and takes the plain name DIR.
+             t.makeDir("b/DIR");
+             dos::forgetAllNames();
+         },
+         "b/DIR", "b/dir"},
+        {"its drive mapped elsewhere",
+         [](testsupport::DosTree& t) {
+             t.makeDir("c/dir");
+             t.mapDrives("A=a;B=c");
+         },
+         "c/dir", "b/dir"},
+    };
+    tree.write("a/X.TXT", "x");
+    tree.write("a/Y.TXT", "y");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::error_code ec;
+        std::filesystem::remove_all(tree.path("b"), ec);
+        std::filesystem::remove_all(tree.path("c"), ec);
+        tree.mapDrives("A=a;B=b;C=c");
+        tree.makeDir("b/dir");
+        ASSERT_EQ(files::copyFile("A:\\X.TXT", "B:\\DIR\\X.TXT", buffer, sizeof buffer), 0);
+        r.change(tree);
+        const bool lands = r.landsIn[0] != '\0';
+        EXPECT_EQ(files::copyFile("A:\\Y.TXT", "B:\\DIR\\Y.TXT", buffer, sizeof buffer), lands ? 0 : -1);
+        if (lands) EXPECT_EQ(tree.read(std::string(r.landsIn) + "/Y.TXT"), "y");
+        if (r.notIn[0] != '\0') {
+            EXPECT_FALSE(tree.exists(std::string(r.notIn) + "/Y.TXT"));
+            expectNoTemporary(r.notIn);
+        }
+    }
+}
+
+namespace {
+
+// Another process takes the destination's name just before the copy does, and the flushes are counted.
+std::string g_takenPath;
+int g_fsyncs = 0;
+bool g_fsyncFails = false;
+int renameAfterTheNameIsTaken(const char* from, const char* to) {
+    if (!g_takenPath.empty()) {
+        int fd = ::open(g_takenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (::write(fd, "theirs", 6) != 6) ADD_FAILURE() << "write";
+            ::close(fd);
+        }
+        g_takenPath.clear();
+    }
+    return dos::realHostIo().renameNoReplace(from, to);
+}
+int countedFsync(int fd) {
+    ++g_fsyncs;
+    if (g_fsyncFails) {
+        errno = EIO;
+        return -1;
+    }
+    return dos::realHostIo().fsync(fd);
+}
+
+}  // namespace
+
+// A plain copy to a free name skips the flush; when the name is taken meanwhile, the copy replaces that
+// file only with data on the disk, or fails and leaves it as it is.
+TEST_F(FileLayer, ANameTakenDuringACopyIsReplacedOnlyByDataOnTheDisk) {
+    for (bool fsyncFails : {false, true}) {
+        SCOPED_TRACE(fsyncFails);
+        tree.write("a/src.txt", "ours");
+        g_takenPath = tree.path("b/DST.TXT");
+        g_fsyncs = 0;
+        g_fsyncFails = fsyncFails;
+        dos::HostIo io = dos::realHostIo();
+        io.renameNoReplace = &renameAfterTheNameIsTaken;
+        io.fsync = &countedFsync;
+        dos::setHostIo(io);
+        EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer, files::CopyFlush::WhenReplacing),
+                  fsyncFails ? -1 : 0);
+        dos::resetHostIo();
+        EXPECT_EQ(g_fsyncs, 1);
+        EXPECT_EQ(tree.read("b/DST.TXT"), fsyncFails ? "theirs" : "ours");
+        expectNoTemporary("b");
+        EXPECT_EQ(dos::openHandleCount(), 0);
+        ::unlink(tree.path("b/DST.TXT").c_str());
     }
 }

@@ -167,7 +167,7 @@ const std::vector<std::string> StandardRows = {
 
 TEST(ViewerRun, TheThreeViewsOfAFixtureTree) {
     const Fixture run = makeRun("viewer-views");
-    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_";
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_run_";
     const testsupport::ChildResult r = runScript(run, "views",
                                                  "time 10:00:00\n"
                                                  "wait 20\n"

@@ -43,6 +43,17 @@ OpenFileSlot* slotOf(int handle) {
 
 bool isReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+FileStatus statusOf(const struct stat& st) {
+    FileStatus status;
+    status.size = st.st_size;
+    status.stamp = stampFromHost(st.st_mtime);
+    status.hostMode = st.st_mode & 07777;
+    return status;
+}
+
+// The stat of the directory holding a resolved name, when the walk took one.
+const struct stat* walkedParent(const Resolved& r) { return r.parentKnown ? &r.parentSt : nullptr; }
+
 // Takes the host descriptor into a handle, with the share lock DOS would apply.
 int adopt(int fd, int drive, bool exclusive) {
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -91,7 +102,7 @@ int createCommon(std::string_view path, bool exclusive) {
         if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
     }
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
-    OwnChange change = beginOwnChange(r.hostParent);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
     int fd = openHost(r, flags);
     if (fd < 0) return -1;
     endOwnChange(change, {}, r.hostName);
@@ -111,7 +122,7 @@ int createCommon(std::string_view path, bool exclusive) {
 
 }  // namespace
 
-int openFile(std::string_view path, OpenMode mode) {
+int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     // Only regular files: a pipe or a device would block or never end.
@@ -123,11 +134,17 @@ int openFile(std::string_view path, OpenMode mode) {
     // Checked again on the descriptor: the name may have become a pipe since it was looked at.
     int fd = openHost(r, flags | O_NONBLOCK);
     if (fd < 0) return -1;
-    if (!hostfile::keepIfPlain(fd)) {
+    struct stat st;
+    if (!hostfile::keepIfPlain(fd, &st)) {
         hostIo().close(fd);
         return fail(DosError::AccessDenied);
     }
-    return adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
+    int handle = adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
+    if (handle >= 0 && opened) {
+        opened->hostName = r.hostName;
+        opened->status = statusOf(st);
+    }
+    return handle;
 }
 
 int createFile(std::string_view path) { return createCommon(path, false); }
@@ -213,13 +230,10 @@ int commitFile(int handle) {
     return 0;
 }
 
-int copyHostMode(int from, int to) {
-    OpenFileSlot* a = slotOf(from);
+int copyHostMode(const FileStatus& from, int to) {
     OpenFileSlot* b = slotOf(to);
-    if (!a || !b) return fail(DosError::InvalidHandle);
-    struct stat st;
-    if (::fstat(a->fd, &st) != 0) return fail(DosError::AccessDenied);
-    if (hostIo().fchmod(b->fd, (st.st_mode & 0777) | S_IWUSR) != 0) {
+    if (!b) return fail(DosError::InvalidHandle);
+    if (hostIo().fchmod(b->fd, (from.hostMode & 0777) | S_IWUSR) != 0) {
         failFromErrno(errno, b->drive, IoKind::Write);
         return -1;
     }
@@ -265,7 +279,7 @@ int deleteFile(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
     if (hostIo().unlink(r.host.c_str()) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
@@ -289,7 +303,8 @@ int renameFile(std::string_view from, std::string_view to) {
     if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
     // DOS renames a directory only within its parent.
     if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return fail(DosError::AccessDenied);
-    OwnChange fromChange = beginOwnChange(a.hostParent), toChange = beginOwnChange(b.hostParent);
+    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a));
+    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b));
     if (hostIo().renameNoReplace(a.host.c_str(), b.host.c_str()) != 0) {
         if (errno == EEXIST) return fail(DosError::AccessDenied);
         failFromErrno(errno, a.drive, IoKind::Write);
@@ -299,12 +314,13 @@ int renameFile(std::string_view from, std::string_view to) {
     return 0;
 }
 
-int replaceFile(std::string_view from, std::string_view to, std::string_view like) {
+int replaceFile(std::string_view from, std::string_view to, std::string_view like, bool replace) {
     Resolved a, b;
     if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
     if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
     if (a.name.empty() || b.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
     if (a.drive != b.drive) return fail(DosError::NotSameDevice);
+    if (b.exists && !replace) return fail(DosError::FileExists);
     if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
     std::string dosName;
     if (!b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
@@ -317,8 +333,10 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
             b.host = joinHost(b.hostParent, b.hostName);
         }
     }
-    OwnChange fromChange = beginOwnChange(a.hostParent), toChange = beginOwnChange(b.hostParent);
-    if (hostIo().rename(a.host.c_str(), b.host.c_str()) != 0) {
+    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a));
+    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b));
+    auto move = replace ? hostIo().rename : hostIo().renameNoReplace;
+    if (move(a.host.c_str(), b.host.c_str()) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
         return -1;
     }
@@ -356,6 +374,20 @@ int entryIdentity(std::string_view path, EntryIdentity* identity) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     EntryIdentity id;
+#ifdef STATX_MNT_ID
+    // The entry itself in one call; only a link needs a second one for what it reaches.
+    struct statx sx;
+    if (::statx(AT_FDCWD, r.host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0 &&
+        !S_ISLNK(sx.stx_mode)) {
+        id.directory = S_ISDIR(sx.stx_mode);
+        id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+        id.inode = sx.stx_ino;
+        id.mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : id.device;
+        id.reachable = true;
+        *identity = id;
+        return 0;
+    }
+#endif
     struct stat own;
     if (::lstat(r.host.c_str(), &own) != 0) return fail(DosError::FileNotFound);
     id.link = S_ISLNK(own.st_mode);
@@ -376,7 +408,7 @@ int deleteLink(std::string_view path) {
     struct stat own;
     if (r.name.empty() || ::lstat(r.host.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
         return fail(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
     if (hostIo().unlink(r.host.c_str()) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;

@@ -21,7 +21,19 @@ enum class OpenMode {
 constexpr int FirstHandle = 5;  // 0-4 belong to the standard devices
 constexpr int MaxHandles = 64;
 
-int openFile(std::string_view path, OpenMode mode);
+// What a file is: its size, date and time, and host permission bits.
+struct FileStatus {
+    int64_t size = 0;
+    DosStamp stamp{};
+    uint32_t hostMode = 0;
+};
+
+// What an open call found: the file's host name (UTF-8) and its status when it was opened.
+struct OpenedFile {
+    std::string hostName;
+    FileStatus status;
+};
+int openFile(std::string_view path, OpenMode mode, OpenedFile* opened = nullptr);
 int createFile(std::string_view path);     // new or truncated, no special attributes; read and write
 int createNewFile(std::string_view path);  // fails with FileExists when the name is taken (O_EXCL)
 
@@ -35,9 +47,9 @@ int64_t writeBlock(int handle, const void* buffer, size_t count);  // count > 0
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
 
-// Gives `to` the host permission bits of `from` (a copied program stays executable), but never the
-// read-only attribute: the owner may always write the copy.
-int copyHostMode(int from, int to);
+// Gives `to` the host permission bits of the file `from` describes (a copied program stays executable),
+// but never the read-only attribute: the owner may always write the copy.
+int copyHostMode(const FileStatus& from, int to);
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
 int64_t seekFile(int handle, int64_t offset, SeekFrom from);  // the new position, or -1
@@ -50,8 +62,9 @@ int renameFile(std::string_view from, std::string_view to);  // same drive; fail
 // Puts `from` in the place of `to` in one step, replacing an existing `to` unless it is read-only or a
 // directory. For the copy's temporary file; `to` keeps its host name when it exists. A new `to` takes
 // the host name `like` names when that is the same DOS name in other letter case (so a copy of
-// readme.txt stays readme.txt), else the DOS name itself.
-int replaceFile(std::string_view from, std::string_view to, std::string_view like = {});
+// readme.txt stays readme.txt), else the DOS name itself. With `replace` false it fails with FileExists
+// when `to` exists, in the same one step.
+int replaceFile(std::string_view from, std::string_view to, std::string_view like = {}, bool replace = true);
 
 // What a path names on the host, for the checks that keep a copy, move or delete inside what was asked:
 // the entry itself (a symbolic link is not followed) and the file or directory it reaches.

@@ -12,7 +12,8 @@ namespace kob::hostfile {
 // descriptor, back in blocking mode, with `st` filled when given; -1 with errno set (EINVAL for anything
 // but a plain file). flags: O_RDONLY, O_WRONLY or O_RDWR; O_CLOEXEC is added.
 int openPlain(const char* path, int flags, struct stat* st = nullptr);
-// The same check on a descriptor opened with O_NONBLOCK: true and back in blocking mode for a plain file.
+// The same check on a descriptor opened with O_NONBLOCK as its only status flag (no O_APPEND and the
+// like): true and back in blocking mode for a plain file.
 bool keepIfPlain(int fd, struct stat* st = nullptr);
 
 // Bytes read (fewer only at the end of the file), or -1 on an error.

@@ -182,6 +182,7 @@ const std::string* previousName(const NameTable* previous, const std::string& ho
 }
 
 std::atomic<uint64_t> g_builds{0};
+std::atomic<uint64_t> g_renumberings{0};
 
 // Whether the table gives every entry the name a first reading would: the plain pass and the alias pass of
 // a fresh build replayed against the table's own names, read only, up to the first difference. Entry i can
@@ -218,6 +219,7 @@ bool numberedAfresh(const NameTable& t, const std::vector<std::string>& sjisName
 }  // namespace
 
 uint64_t nameTableBuilds() { return g_builds.load(); }
+uint64_t nameRenumberings() { return g_renumberings.load(); }
 
 std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous,
                                                 bool* fresh) {
@@ -272,6 +274,16 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
             e.dos = alias;
             table->byDos.emplace(alias, i);
             break;
+        }
+    }
+    // A host name that answered to another DOS name before: whoever remembered the old name must look again.
+    if (previous) {
+        for (const NameEntry& e : table->entries) {
+            const std::string* before = previousName(previous, e.host);
+            if (before && *before != e.dos) {
+                ++g_renumberings;
+                break;
+            }
         }
     }
     if (fresh) {
@@ -397,9 +409,10 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 
 }  // namespace
 
-std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
+std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struct stat* known) {
     struct stat st;
-    if (::stat(hostDir.c_str(), &st) != 0) return nullptr;
+    if (known) st = *known;
+    else if (::stat(hostDir.c_str(), &st) != 0) return nullptr;
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return nullptr;
@@ -445,8 +458,14 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir) {
             auto& pick = it->second.pristine ? oldest : oldestKept;
             if (pick == c.tables.end() || it->second.lastUse < pick->second.lastUse) pick = it;
         }
-        if (oldest != c.tables.end()) c.tables.erase(oldest);
-        else if (c.tables.size() >= KeptLimit) c.tables.erase(oldestKept);
+        // A table read again later is numbered afresh, maybe otherwise when the directory changed meanwhile.
+        if (oldest != c.tables.end()) {
+            c.tables.erase(oldest);
+            ++g_renumberings;
+        } else if (c.tables.size() >= KeptLimit) {
+            c.tables.erase(oldestKept);
+            ++g_renumberings;
+        }
     }
     c.tables[hostDir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, ++c.useCounter, table, pristine};
     return table;
@@ -462,10 +481,11 @@ void forgetNames(const std::string& hostDir) {
     it->second.pristine = false;  // its names must carry over into the rebuilt table
 }
 
-OwnChange beginOwnChange(const std::string& hostDir) {
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
     OwnChange change{hostDir, false};
     struct stat st;
-    if (::stat(hostDir.c_str(), &st) != 0) return change;
+    if (known) st = *known;
+    else if (::stat(hostDir.c_str(), &st) != 0) return change;
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.tables.find(hostDir);
@@ -514,6 +534,7 @@ void forgetAllNames() {
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     c.tables.clear();
+    ++g_renumberings;
 }
 
 }  // namespace kob::dos

@@ -1,6 +1,8 @@
 // DOS names for host names: 8.3 upper-case Shift-JIS names, with a deterministic alias (NAME~N.EXT) for
 // every host name that has no 8.3 form, kept per directory and rebuilt when the directory changes.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,11 +63,16 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
                                                 const NameTable* previous = nullptr, bool* fresh = nullptr);
 // How many tables were built so far in this process (tests and diagnostics).
 uint64_t nameTableBuilds();
+// Grows whenever a DOS name may have come to mean another host entry than before: a host name numbered
+// otherwise by a rebuild, a table dropped (read afresh later) or all forgotten. Names of entries that only
+// came or went never change it: a name gone cannot reach its old entry, as that entry is gone too.
+uint64_t nameRenumberings();
 
 // The table of a host directory, from the cache while the directory's inode, modification and change
 // times are unchanged, else rebuilt on the cached one; nullptr with errno set when the directory cannot
 // be read. A directory first seen in this run is numbered afresh, in byte order.
-std::shared_ptr<const NameTable> namesOf(const std::string& hostDir);
+// `known`, when given, is the stat of hostDir the caller took just now (a path walk has it already).
+std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struct stat* known = nullptr);
 void forgetNames(const std::string& hostDir);  // after the layer itself changed the directory: rebuilt next
 
 // A change the layer makes to a directory itself, begun just before the host call and ended after it
@@ -76,7 +83,8 @@ struct OwnChange {
     std::string hostDir;
     bool current = false;  // the cached table matched the directory when the change began
 };
-OwnChange beginOwnChange(const std::string& hostDir);
+// `known`, when given, is the directory's stat taken just before (by the walk that found the name).
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = nullptr);
 // `removed` and `added` are host names, either empty; an added name already present keeps its DOS name.
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added);
 void forgetAllNames();                         // numbers every directory afresh (a new drive map)

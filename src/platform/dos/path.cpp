@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 
 #include "base/sjis.h"
 #include "platform/dos/drives.h"
@@ -105,20 +107,104 @@ DosError fail(DosError error) {
 
 }  // namespace
 
+namespace {
+
+// Directories resolved before, so that the many names of one directory (a tree copy's files) do not walk
+// every level again: the host directory a drive root and DOS directory reached, with its identity. An
+// entry holds while no DOS name anywhere came to mean another host entry (nameRenumberings) and its host
+// path still reaches the same directory; a directory renamed, removed or replaced, by the shell or
+// outside it, no longer does, and is walked afresh.
+struct KnownDirectory {
+    std::string host;
+    std::vector<std::string> components;  // the DOS names the host entries have
+    dev_t device;
+    ino_t inode;
+    uint64_t renumberings;
+};
+
+constexpr size_t KnownDirectoryLimit = 64;
+
+struct KnownDirectories {
+    std::mutex lock;
+    std::unordered_map<std::string, KnownDirectory> byKey;
+};
+
+KnownDirectories& knownDirectories() {
+    static KnownDirectories k;
+    return k;
+}
+
+// The key of a directory: the drive's host root and the DOS components as asked.
+std::string directoryKey(int drive, const std::vector<std::string>& components, size_t count) {
+    std::string key = driveRoot(drive);
+    for (size_t i = 0; i < count; ++i) {
+        key.push_back('\\');
+        key += components[i];
+    }
+    return key;
+}
+
+// The known host directory of a DOS directory, checked against the host now; false when it must be walked.
+bool knownDirectory(const std::string& key, Resolved* r) {
+    KnownDirectory known;
+    {
+        KnownDirectories& k = knownDirectories();
+        std::lock_guard<std::mutex> guard(k.lock);
+        auto it = k.byKey.find(key);
+        if (it == k.byKey.end()) return false;
+        if (it->second.renumberings != nameRenumberings()) {
+            k.byKey.erase(it);
+            return false;
+        }
+        known = it->second;
+    }
+    if (::stat(known.host.c_str(), &r->st) != 0 || !S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device ||
+        r->st.st_ino != known.inode)
+        return false;
+    r->host = std::move(known.host);
+    r->components = std::move(known.components);
+    return true;
+}
+
+void rememberDirectory(const std::string& key, const Resolved& r, uint64_t renumberings) {
+    KnownDirectories& k = knownDirectories();
+    std::lock_guard<std::mutex> guard(k.lock);
+    if (k.byKey.size() >= KnownDirectoryLimit) k.byKey.clear();
+    k.byKey[key] = {r.host, r.components, r.st.st_dev, r.st.st_ino, renumberings};
+}
+
+}  // namespace
+
 DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
                            Resolved* out) {
     if (!driveMapped(drive)) return fail(DosError::InvalidDrive);
-    if (!checkDriveReady(drive)) return lastError();
     Resolved r;
     r.drive = drive;
     r.host = driveRoot(drive);
     r.hostParent = r.host;
     size_t walk = components.size();
     if (mode == ResolveMode::Parent && walk > 0) --walk;
-    for (size_t i = 0; i < walk; ++i) {
+    // Each level's stat, taken to check it is a directory, also checks the next level's cached names.
+    bool haveStat = false;
+    // The directory holding the last component, when it was resolved before and still holds.
+    const size_t directoryDepth = components.empty() ? 0 : components.size() - 1;
+    std::string key;
+    size_t start = 0;
+    // Read before the walk: a renumbering during it makes what it found unfit to remember.
+    const uint64_t renumberings = nameRenumberings();
+    if (directoryDepth > 0) {
+        key = directoryKey(drive, components, directoryDepth);
+        if (knownDirectory(key, &r)) {
+            start = directoryDepth;
+            haveStat = true;
+            r.hostParent = r.host;
+        }
+    }
+    if (start == 0 && !checkDriveReady(drive)) return lastError();
+    for (size_t i = start; i < walk; ++i) {
         const std::string& part = components[i];
         bool last = i + 1 == components.size();
-        auto table = namesOf(r.host);
+        auto table = namesOf(r.host, haveStat ? &r.st : nullptr);
         if (!table) {
             DosError e = failFromErrno(errno, drive, IoKind::Other);
             if (e == DosError::FileNotFound || e == DosError::AccessDenied) return fail(DosError::PathNotFound);
@@ -126,6 +212,10 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         }
         const NameEntry* entry = table->find(part);
         r.hostParent = r.host;
+        if (last && haveStat) {
+            r.parentSt = r.st;
+            r.parentKnown = true;
+        }
         if (!entry) {
             if (!last) return fail(DosError::PathNotFound);
             if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
@@ -146,6 +236,8 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
             continue;  // vanished since the table was read: treat as new
         }
         if (!last && !S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
+        haveStat = true;
+        if (i + 1 == directoryDepth) rememberDirectory(key, r, renumberings);
         r.exists = last;
     }
     if (components.empty()) {

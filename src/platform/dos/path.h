@@ -39,6 +39,8 @@ struct Resolved {
     std::string hostName;                 // the last host component, or the new one's
     bool exists = false;
     struct stat st {};                    // valid when exists
+    bool parentKnown = false;             // parentSt holds the stat of hostParent taken by the walk
+    struct stat parentSt {};
 };
 
 enum class ResolveMode {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,20 @@ uint8_t shiftBitsFor(Uint16 mod) {
 }
 
 bool isPrintable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
+
+// SDL asks the session bus for its screen-saver and input-method calls. Where there is none to be found,
+// libdbus would run `dbus-launch --autolaunch` to start one (a child process at every start, and a bus
+// daemon left behind where it is installed); for SDL's start only, the address says that there is none.
+// True when the address was set, so that the caller takes it away again.
+bool holdBackBusAutolaunch() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return false;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::error_code error;
+        if (std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error)) return false;  // libdbus looks there next
+    }
+    return setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+}
 
 }  // namespace
 
@@ -219,6 +234,18 @@ SDL_Rect scaleInto(const Presenter* p, SDL_Surface* s, const Rect& r) {
     return SDL_Rect{left, top, right - left, bottom - top};
 }
 
+// Blackens the bars around the picture; the picture itself is written whole after it (a window
+// surface is megabytes: clearing it all first would write it twice).
+void clearAround(SDL_Surface* s, const Placement& pl) {
+    const int right = pl.x + pl.width, bottom = pl.y + pl.height;
+    const SDL_Rect bars[] = {{0, 0, s->w, pl.y},
+                             {0, bottom, s->w, s->h - bottom},
+                             {0, pl.y, pl.x, pl.height},
+                             {right, pl.y, s->w - right, pl.height}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(s, &bar, 0);
+}
+
 void presentOnSurface(Presenter* p, bool whole) {
     SDL_Surface* s = SDL_GetWindowSurface(p->window);
     if (!s) return;
@@ -238,7 +265,7 @@ void presentOnSurface(Presenter* p, bool whole) {
     }
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     if (whole || ch.whole) {
-        SDL_FillRect(s, nullptr, 0);
+        clearAround(s, p->placement);
         scaleInto(p, s, Rect{0, 0, screen::Width - 1, screen::Height - 1});
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         SDL_UpdateWindowSurface(p->window);
@@ -802,7 +829,10 @@ int runSdl(ProgramMain program, int argc, char** argv) {
     // The program handles SIGINT and SIGTERM itself (platform/machine/endsignals.h); SDL's own handlers would
     // turn them into a quit event that only the main loop sees.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const bool busHeldBack = sdl::holdBackBusAutolaunch();
+    const int initialised = SDL_Init(SDL_INIT_VIDEO);
+    if (busHeldBack) unsetenv("DBUS_SESSION_BUS_ADDRESS");  // programs started later look for themselves
+    if (initialised != 0) {
         std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
                      SDL_GetError());
         return sdl::NoDisplayExitCode;

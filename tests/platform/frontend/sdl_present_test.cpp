@@ -99,3 +99,25 @@ TEST_P(SdlPresent, PartialFramesAddUpToTheFullPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Aspects, SdlPresent, ::testing::Values(sdl::Aspect::Square, sdl::Aspect::FourThree));
+
+// A window that is no whole multiple of the screen: after a whole frame the bars around the picture are
+// black whatever the surface held before, and the picture is whole.
+TEST_P(SdlPresent, WholeFrameBlackensTheBarsAroundThePicture) {
+    SDL_Window* window = SDL_GetWindowFromID(1);  // the presenter's, the only window
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 1500, 1100);
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->format->BytesPerPixel, 4);
+    SDL_FillRect(s, nullptr, 0x00A5A5A5);
+    ASSERT_TRUE(sdl::presentFrame(presenter, true));
+    expectWindowMatches("whole");
+    const sdl::Placement pl = sdl::placeScreen(s->w, s->h, GetParam());
+    ASSERT_TRUE(pl.x > 0 || pl.y > 0);
+    const auto* pixels = static_cast<const uint32_t*>(s->pixels);
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            const bool inPicture = x >= pl.x && x < pl.x + pl.width && y >= pl.y && y < pl.y + pl.height;
+            if (!inPicture && (pixels[y * (s->pitch / 4) + x] & 0xFFFFFF) != 0) FAIL() << "bar pixel " << x << "," << y;
+        }
+}
