@@ -18,6 +18,29 @@ Window* g_screen = nullptr;
 Window* g_desktop = nullptr;
 uint16_t g_nextId = 1;
 
+// Every window record (client records excluded) in a bucket chosen by the id's low byte, so a lookup
+// by id touches only the few windows of one bucket instead of walking the whole tree.
+constexpr size_t IdBuckets = 256;
+Window* g_idBuckets[IdBuckets] = {};
+
+Window*& idBucket(uint16_t id) { return g_idBuckets[id % IdBuckets]; }
+
+void enterId(Window* w) {
+    Window*& head = idBucket(w->id);
+    w->sameIdBucket = head;
+    head = w;
+}
+
+void leaveId(Window* w) {
+    for (Window** link = &idBucket(w->id); *link; link = &(*link)->sameIdBucket) {
+        if (*link == w) {
+            *link = w->sameIdBucket;
+            w->sameIdBucket = nullptr;
+            return;
+        }
+    }
+}
+
 uint16_t takeId() {
     const uint16_t id = g_nextId;
     ++g_nextId;
@@ -53,6 +76,7 @@ int releaseWindow(Window* w) {
         while (head->next != head) releaseWindow(head->next);
     }
     if (w->next) unlink(w);
+    leaveId(w);
     if (w->client) {
         detail::releaseControlRing(w->client->controls);
         releaseRecord(w->client);
@@ -128,6 +152,7 @@ Window* allocateWindow(Window* parent, const WindowDescription& description) {
     c->next = c->prev = c;  // the empty child ring
 
     insertAfter(parent->client, w);
+    enterId(w);
     restoreDrawingState(saved);
     return w;
 }
@@ -184,6 +209,8 @@ int startWindowSystem(int colour, FrameProc frameProc) {
     c->controls = cHead;
     c->next = c->prev = c;
     g_screen = s;
+    for (Window*& head : g_idBuckets) head = nullptr;
+    enterId(s);
 
     g_nextId = 1;
     resetTarget();
@@ -206,6 +233,7 @@ int startWindowSystem(int colour, FrameProc frameProc) {
 void shutDownWindowSystem() {
     if (g_screen) releaseWindow(g_screen);
     g_screen = g_desktop = nullptr;
+    for (Window*& head : g_idBuckets) head = nullptr;
     setFrameHook(nullptr);
     resetTarget();
     kob::text::setCursorShape(kob::text::CursorShape::Block);
@@ -380,7 +408,18 @@ bool testFlags(const Window* w, WindowFlag bits) {
     return w->has(bits);
 }
 
-Window* findWindowById(uint16_t id) { return g_screen ? findInTree(g_screen, id) : nullptr; }
+// Ids are unique until the counter wraps; when two live windows share one, the tree walk decides
+// (the first in tree order, parents before children, front to back), as it always has.
+Window* findWindowById(uint16_t id) {
+    if (!g_screen) return nullptr;
+    Window* found = nullptr;
+    for (Window* w = idBucket(id); w; w = w->sameIdBucket) {
+        if (w->id != id) continue;
+        if (found) return findInTree(g_screen, id);
+        found = w;
+    }
+    return found;
+}
 
 WindowRef::WindowRef(const Window* w) : id_(w ? w->id : 0), set_(w != nullptr) {}
 

@@ -173,6 +173,7 @@ struct Window {
     uint32_t timerInterval = 10000;  // hundredths of a second
     uint32_t timerElapsed = 0;
     Window* focus = nullptr;         // a dialog's focused child
+    Window* sameIdBucket = nullptr;  // the next window in its id-lookup bucket (window layer only)
 
     bool has(WindowFlag bits) const { return win::has(flags, bits); }
 };

@@ -339,6 +339,31 @@ TEST_F(Tree, ReferenceAnswersNullOnceTheWindowIsGone) {
     EXPECT_FALSE(childRef);
 }
 
+TEST_F(Tree, LookupByIdKeepsTreeOrderWhenIdsRepeatAfterTheWrap) {
+    Window* low = make(0, 0, 40, 40);
+    setNextWindowId(static_cast<uint16_t>(low->id + 256));  // same lookup bucket, other id
+    Window* high = make(0, 0, 40, 40);
+    EXPECT_EQ(findWindowById(low->id), low);
+    EXPECT_EQ(findWindowById(high->id), high);
+    EXPECT_EQ(findWindowById(static_cast<uint16_t>(low->id + 512)), nullptr);
+
+    // Three live windows share one id; tree order is front to back, a window before its children:
+    // front, then high's child, then low at the back.
+    setNextWindowId(low->id);
+    Window* child = make(5, 5, 10, 10, 0, -1, 15, 0, WindowFlag::None, high);
+    setNextWindowId(low->id);
+    Window* front = make(0, 0, 40, 40);
+    const WindowRef ref(low);
+    EXPECT_EQ(ref.get(), front);
+    EXPECT_EQ(destroyWindow(front), 0);
+    EXPECT_EQ(ref.get(), child);
+    EXPECT_EQ(destroyWindow(high), 0);  // takes its child with it
+    EXPECT_EQ(ref.get(), low);
+    EXPECT_EQ(destroyWindow(low), 0);
+    EXPECT_EQ(ref.get(), nullptr);
+    EXPECT_EQ(findWindowById(DesktopId), desktop());
+}
+
 TEST_F(Tree, ValueSettersStoreOnlyValidValues) {
     Window* w = make(0, 0, 40, 40);
     setScrollAndMaximum(w, 16, -1, 300, -5);
