@@ -15,6 +15,7 @@
 #include "platform/machine/graphics.h"
 #include "window/target.h"
 #include "window/window.h"
+#include "support/kept.h"
 
 namespace kob::win {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(DrawImage, ChangedTilesCoverThePicture) {
     kob::screen::update(composer, changes);
     std::vector<uint32_t> full(kob::screen::Width * kob::screen::Height);
     kob::screen::compose(full.data());
-    EXPECT_EQ(std::memcmp(kob::screen::pixels(composer), full.data(), full.size() * sizeof(uint32_t)), 0);
+    EXPECT_EQ(kob::testsupport::keptPicture(composer), full);
     ASSERT_EQ(changes.count, 1);
     EXPECT_EQ(changes.rects[0], (kob::Rect{160, 96, 191, 143}));
     kob::screen::closeComposer(composer);

@@ -106,7 +106,7 @@ struct Presenter {
     // The surface path: the surface last drawn on, where the picture lands on it, and for every screen
     // column and row the first surface column and row it covers (one more entry: the end).
     SDL_Surface* surface = nullptr;
-    SDL_Surface* picture = nullptr;  // the composer's pixels, for SDL's conversion to an unusual depth
+    SDL_Surface* picture = nullptr;  // the composer's picture in colour, for SDL's conversion to an unusual depth
     DirectPut* direct = nullptr;     // small frames straight to the X server; null elsewhere
     bool leftEvents = true;          // see presentLeftEvents
     int areaWidth = 0, areaHeight = 0;
@@ -215,7 +215,8 @@ void placeOnSurface(Presenter* p, SDL_Surface* s) {
 // Each screen pixel covers the same surface pixels whichever rectangle it is drawn in, so pieces drawn
 // frame by frame add up to exactly the whole picture.
 SDL_Rect scaleInto(const Presenter* p, SDL_Surface* s, const Rect& r) {
-    const uint32_t* pixels = screen::pixels(p->composer);
+    const uint8_t* pixels = screen::pixels(p->composer);
+    const uint32_t* colours = screen::colours(p->composer);
     const int* cols = p->columnStart.data();
     const int* rows = p->rowStart.data();
     const int left = cols[r.left], right = cols[r.right + 1], top = rows[r.top], bottom = rows[r.bottom + 1];
@@ -224,9 +225,11 @@ SDL_Rect scaleInto(const Presenter* p, SDL_Surface* s, const Rect& r) {
         const int first = rows[y], end = rows[y + 1];
         if (first == end) continue;
         auto* line = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(first) * s->pitch);
-        const uint32_t* from = pixels + y * screen::Width;
-        for (int x = r.left; x <= r.right; ++x)
-            for (int to = cols[x]; to < cols[x + 1]; ++to) line[to] = from[x];
+        const uint8_t* from = pixels + y * screen::Width;
+        for (int x = r.left; x <= r.right; ++x) {
+            const uint32_t colour = colours[from[x]];
+            for (int to = cols[x]; to < cols[x + 1]; ++to) line[to] = colour;
+        }
         for (int copy = first + 1; copy < end; ++copy)
             std::memcpy(base + static_cast<ptrdiff_t>(copy) * s->pitch + static_cast<ptrdiff_t>(left) * 4, line + left,
                         static_cast<size_t>(right - left) * 4);
@@ -246,6 +249,14 @@ void clearAround(SDL_Surface* s, const Placement& pl) {
         if (bar.w > 0 && bar.h > 0) SDL_FillRect(s, &bar, 0);
 }
 
+// The picture in 0x00RRGGBB for SDL to convert, made the first time a display needs it (a megabyte that
+// the usual display never uses).
+bool openPicture(Presenter* p) {
+    if (!p->picture)
+        p->picture = SDL_CreateRGBSurfaceWithFormat(0, screen::Width, screen::Height, 32, SDL_PIXELFORMAT_RGB888);
+    return p->picture != nullptr;
+}
+
 void presentOnSurface(Presenter* p, bool whole) {
     SDL_Surface* s = SDL_GetWindowSurface(p->window);
     if (!s) return;
@@ -256,7 +267,14 @@ void presentOnSurface(Presenter* p, bool whole) {
     const screen::Changes& ch = p->changes;
     if (!sameFormatAsComposer(s)) {
         // An unusual display depth: SDL converts, a whole frame at a time.
-        if (!p->picture) return;
+        if (!openPicture(p)) return;
+        const uint8_t* pixels = screen::pixels(p->composer);
+        const uint32_t* colours = screen::colours(p->composer);
+        for (int y = 0; y < screen::Height; ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p->picture->pixels) +
+                                                     static_cast<ptrdiff_t>(y) * p->picture->pitch);
+            for (int x = 0; x < screen::Width; ++x) line[x] = colours[pixels[y * screen::Width + x]];
+        }
         SDL_Rect dst{p->placement.x, p->placement.y, p->placement.width, p->placement.height};
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
         SDL_BlitScaled(p->picture, nullptr, s, &dst);
@@ -290,19 +308,29 @@ void presentOnSurface(Presenter* p, bool whole) {
     SDL_UpdateWindowSurfaceRects(p->window, p->dirty, count);
 }
 
+// The kept colour indexes of one screen rectangle, converted straight into the streaming texture.
+void uploadToTexture(const Presenter* p, const Rect& r) {
+    SDL_Rect area{r.left, r.top, r.width(), r.height()};
+    void* to = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(p->texture, &area, &to, &pitch) != 0) return;
+    const uint8_t* pixels = screen::pixels(p->composer);
+    const uint32_t* colours = screen::colours(p->composer);
+    for (int y = 0; y < area.h; ++y) {
+        const uint8_t* from = pixels + (r.top + y) * screen::Width + r.left;
+        auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to) + static_cast<ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < area.w; ++x) line[x] = colours[from[x]];
+    }
+    SDL_UnlockTexture(p->texture);
+}
+
 void presentWithRenderer(Presenter* p, bool whole) {
     const screen::Changes& ch = p->changes;
-    const uint32_t* pixels = screen::pixels(p->composer);
-    constexpr int Pitch = screen::Width * static_cast<int>(sizeof(uint32_t));
     if (whole || ch.whole) {
-        SDL_UpdateTexture(p->texture, nullptr, pixels, Pitch);
+        uploadToTexture(p, Rect{0, 0, screen::Width - 1, screen::Height - 1});
     } else {
         if (ch.count == 0) return;
-        for (int i = 0; i < ch.count; ++i) {
-            const Rect& r = ch.rects[i];
-            SDL_Rect area{r.left, r.top, r.width(), r.height()};
-            SDL_UpdateTexture(p->texture, &area, pixels + r.top * screen::Width + r.left, Pitch);
-        }
+        for (int i = 0; i < ch.count; ++i) uploadToTexture(p, ch.rects[i]);
     }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
@@ -343,9 +371,9 @@ Presenter* openPresenter(const Options& options, std::string& error) {
     }
     if (ready) p->composer = screen::openComposer();
     if (p->composer && !p->renderer) {
-        // The kept picture as an SDL surface, for a display whose pixels SDL has to convert.
-        p->picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(screen::pixels(p->composer)), screen::Width,
-                                                        screen::Height, 32, screen::Width * 4, SDL_PIXELFORMAT_RGB888);
+        // A display whose pixels SDL has to convert gets its picture before the first frame.
+        SDL_Surface* s = SDL_GetWindowSurface(p->window);
+        if (s && !sameFormatAsComposer(s)) openPicture(p);
     }
     if (!p->composer) {
         error = SDL_GetError();

@@ -22,7 +22,8 @@ constexpr int CellHeight = 16;
 constexpr int LineCursorRows = 2;  // the line cursor covers the bottom rows of the cell
 constexpr int PointerSize = 16;
 constexpr int PointerMaskBytes = 32;
-constexpr uint32_t White = 0xFFFFFF;
+constexpr uint8_t TextBlack = TextColours;
+constexpr uint8_t TextRgbBits = 7;
 constexpr int MaxLevel = 15;
 constexpr int LevelScale = 255 / MaxLevel;  // 17: level 15 is full brightness
 
@@ -30,12 +31,12 @@ constexpr int LevelScale = 255 / MaxLevel;  // 17: level 15 is full brightness
 // and one digital colour per cell.
 struct TextImage {
     uint8_t bits[text::Rows][text::Columns][CellHeight];
-    uint32_t colour[text::Rows][text::Columns];
+    uint8_t colour[text::Rows][text::Columns];  // colour index
 };
 
-uint32_t textColour(uint8_t attr) {
-    return (attr & text::AttrRed ? 0xFF0000u : 0) | (attr & text::AttrGreen ? 0x00FF00u : 0) |
-           (attr & text::AttrBlue ? 0x0000FFu : 0);
+uint8_t textColour(uint8_t attr) {
+    return static_cast<uint8_t>(TextBlack | (attr & text::AttrRed ? 4 : 0) | (attr & text::AttrGreen ? 2 : 0) |
+                                (attr & text::AttrBlue ? 1 : 0));
 }
 
 // A pair the font lacks shows as a small box, so that missing glyphs are seen rather than lost.
@@ -69,7 +70,7 @@ CursorSpot cursorSpot() {
 // One text row's masks and colours. A double-byte pair is found from the row's start, so a change of any
 // cell can change the glyphs of every cell after it: a row is always rebuilt whole.
 void buildTextRow(int row, const CursorSpot& cursor, uint8_t bitsOut[text::Columns][CellHeight],
-                  uint32_t colourOut[text::Columns]) {
+                  uint8_t colourOut[text::Columns]) {
     int column = 0;
     while (column < text::Columns) {
         const text::Cell& c = text::shownCell(column, row);
@@ -136,6 +137,7 @@ struct Spread {
 constexpr Spread spread;
 
 using Palette = uint32_t[16];
+using ColourTable = uint32_t[ColourCount];
 
 void paletteColours(Palette out) {
     for (int i = 0; i < 16; ++i) {
@@ -145,24 +147,30 @@ void paletteColours(Palette out) {
     }
 }
 
+void colourTable(const Palette palette, ColourTable out) {
+    std::memcpy(out, palette, sizeof(Palette));
+    for (int bits = 0; bits <= TextRgbBits; ++bits)
+        out[TextColours + bits] = (bits & 4 ? 0xFF0000u : 0) | (bits & 2 ? 0x00FF00u : 0) | (bits & 1 ? 0x0000FFu : 0);
+}
+
 // Graphics and text of the cells first..last (tile columns) of one text row.
-void composeCells(const TextImage& image, const Palette palette, int row, int first, int last, uint32_t* pixels) {
+void composeCells(const TextImage& image, int row, int first, int last, uint8_t* pixels) {
     const uint8_t* planes[gfx::PlaneCount];
     for (int p = 0; p < gfx::PlaneCount; ++p) planes[p] = gfx::planeData(p);
     for (int line = 0; line < CellHeight; ++line) {
         const int y = row * CellHeight + line;
         const int offset = y * gfx::BytesPerRow;
-        uint32_t* out = pixels + y * Width + first * CellWidth;
+        uint8_t* out = pixels + y * Width + first * CellWidth;
         for (int b = first; b <= last; ++b, out += 8) {
             uint64_t indexes = spread.of[planes[gfx::PlaneBlue][offset + b]] |
                                spread.of[planes[gfx::PlaneRed][offset + b]] << 1 |
                                spread.of[planes[gfx::PlaneGreen][offset + b]] << 2 |
                                spread.of[planes[gfx::PlaneIntensity][offset + b]] << 3;
             uint8_t textBits = image.bits[row][b][line];
-            uint32_t textColour = image.colour[row][b];
+            uint8_t textColour = image.colour[row][b];
             for (int i = 0; i < 8; ++i) {
                 int shift = 7 - i;
-                out[i] = ((textBits >> shift) & 1) ? textColour : palette[(indexes >> (8 * shift)) & 0xF];
+                out[i] = ((textBits >> shift) & 1) ? textColour : static_cast<uint8_t>((indexes >> (8 * shift)) & 0xF);
             }
         }
     }
@@ -194,10 +202,10 @@ PointerSpot pointerSpot() {
     return spot;
 }
 
-// The pointer: AND mask then XOR mask, applied to the colour index of graphics pixels. Text pixels have
-// no index; their digital colour is treated the same way in RGB (AND clear gives black, XOR complements
-// each channel), which for the eight text colours is the index rule with white as 15.
-void drawPointer(const PointerSpot& spot, const TextImage& image, const Palette palette, uint32_t* pixels) {
+// The pointer: AND mask then XOR mask, applied to the colour index of graphics pixels. Text pixels take
+// the same rule on their digital colour (AND clear gives black, XOR complements each channel), which for
+// the eight text colours is the index rule with white as 15.
+void drawPointer(const PointerSpot& spot, const TextImage& image, uint8_t* pixels) {
     if (!spot.shown) return;
     for (int dy = 0; dy < PointerSize; ++dy) {
         int y = spot.y + dy;
@@ -208,14 +216,13 @@ void drawPointer(const PointerSpot& spot, const TextImage& image, const Palette 
             int byte = dy * 2 + dx / 8;
             uint8_t bit = static_cast<uint8_t>(0x80 >> (dx % 8));
             bool andBit = spot.shape[byte] & bit, xorBit = spot.shape[PointerMaskBytes + byte] & bit;
-            uint32_t& out = pixels[y * Width + x];
+            uint8_t& out = pixels[y * Width + x];
             if (isTextPixel(image, x, y)) {
-                uint32_t c = andBit ? out : 0;
-                out = xorBit ? (~c & White) : c;
+                uint8_t c = andBit ? out : TextBlack;
+                out = xorBit ? static_cast<uint8_t>(TextBlack | (~c & TextRgbBits)) : c;
             } else {
                 int index = gfx::pixel(x, y);
-                index = (index & (andBit ? 15 : 0)) ^ (xorBit ? 15 : 0);
-                out = palette[index];
+                out = static_cast<uint8_t>((index & (andBit ? 15 : 0)) ^ (xorBit ? 15 : 0));
             }
         }
     }
@@ -298,21 +305,26 @@ void wholeChanges(Changes& changes) {
 void compose(uint32_t* pixels) {
     Palette palette;
     paletteColours(palette);
+    ColourTable table;
+    colourTable(palette, table);
     auto image = std::make_unique<TextImage>();
+    auto indexes = std::make_unique<uint8_t[]>(Width * Height);
     buildTextImage(*image, cursorSpot());
-    for (int row = 0; row < text::Rows; ++row) composeCells(*image, palette, row, 0, text::Columns - 1, pixels);
-    drawPointer(pointerSpot(), *image, palette, pixels);
+    for (int row = 0; row < text::Rows; ++row) composeCells(*image, row, 0, text::Columns - 1, indexes.get());
+    drawPointer(pointerSpot(), *image, indexes.get());
+    for (int i = 0; i < Width * Height; ++i) pixels[i] = table[indexes[i]];
 }
 
 struct Composer {
-    uint32_t pixels[Width * Height];
+    uint8_t pixels[Width * Height];
     TextImage image;
     Palette palette;
+    ColourTable colours;
     CursorSpot cursor;
     PointerSpot pointer;
     damage::Pending pending;
     uint8_t rowBits[text::Columns][CellHeight];
-    uint32_t rowColour[text::Columns];
+    uint8_t rowColour[text::Columns];
 };
 
 Composer* openComposer() {
@@ -323,7 +335,8 @@ Composer* openComposer() {
 
 void closeComposer(Composer* composer) { delete composer; }
 
-const uint32_t* pixels(const Composer* composer) { return composer->pixels; }
+const uint8_t* pixels(const Composer* composer) { return composer->pixels; }
+const uint32_t* colours(const Composer* composer) { return composer->colours; }
 
 void update(Composer* c, Changes& changes) {
     damage::Pending& d = c->pending;
@@ -334,11 +347,12 @@ void update(Composer* c, Changes& changes) {
     const PointerSpot pointer = pointerSpot();
     if (d.all || std::memcmp(palette, c->palette, sizeof palette) != 0) {
         std::memcpy(c->palette, palette, sizeof palette);
+        colourTable(palette, c->colours);
         c->cursor = cursor;
         c->pointer = pointer;
         buildTextImage(c->image, cursor);
-        for (int row = 0; row < text::Rows; ++row) composeCells(c->image, palette, row, 0, text::Columns - 1, c->pixels);
-        drawPointer(pointer, c->image, palette, c->pixels);
+        for (int row = 0; row < text::Rows; ++row) composeCells(c->image, row, 0, text::Columns - 1, c->pixels);
+        drawPointer(pointer, c->image, c->pixels);
         wholeChanges(changes);
         return;
     }
@@ -382,11 +396,11 @@ void update(Composer* c, Changes& changes) {
             }
             int last = column;
             while (last + 1 < damage::TileColumns && d.tiles[row][last + 1]) ++last;
-            composeCells(c->image, palette, row, column, last, c->pixels);
+            composeCells(c->image, row, column, last, c->pixels);
             column = last + 1;
         }
     }
-    if (drawIt) drawPointer(pointer, c->image, palette, c->pixels);
+    if (drawIt) drawPointer(pointer, c->image, c->pixels);
     collectRects(d.tiles, changes);
 }
 

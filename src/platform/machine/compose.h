@@ -30,10 +30,15 @@ struct Changes {
 };
 
 // The picture kept between frames. The damage records have one reader: use one composer at a time.
+// The picture is kept as one byte a pixel, an index into the composer's colour table: 0-15 the
+// palette, TextColours + (red 4 | green 2 | blue 1) the eight digital text colours.
+constexpr int TextColours = 16;
+constexpr int ColourCount = TextColours + 8;
 struct Composer;
 Composer* openComposer();  // its one allocation, made before the first frame
 void closeComposer(Composer* composer);
-const uint32_t* pixels(const Composer* composer);  // 640 x 400 of 0x00RRGGBB
+const uint8_t* pixels(const Composer* composer);   // 640 x 400 colour indexes
+const uint32_t* colours(const Composer* composer);  // ColourCount of 0x00RRGGBB, for the last update
 // Brings the picture up to date with the machine; allocates nothing.
 void update(Composer* composer, Changes& changes);
 

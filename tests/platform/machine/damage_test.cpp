@@ -15,6 +15,7 @@
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "support/kept.h"
 
 using namespace kob;
 
@@ -38,11 +39,12 @@ protected:
 
     // Updates the composer and checks it against a full composition and against the picture before.
     void check(const std::string& step) {
-        std::vector<uint32_t> before(screen::pixels(composer), screen::pixels(composer) + PixelCount);
+        const std::vector<uint32_t> before = testsupport::keptPicture(composer);
         screen::Changes changes{};
         screen::update(composer, changes);
         screen::compose(full.get());
-        const uint32_t* kept = screen::pixels(composer);
+        const std::vector<uint32_t> keptColours = testsupport::keptPicture(composer);
+        const uint32_t* kept = keptColours.data();
         ASSERT_GE(changes.count, 0);
         ASSERT_LE(changes.count, screen::MaxChangedRects);
         const Rect screenRect{0, 0, screen::Width - 1, screen::Height - 1};
