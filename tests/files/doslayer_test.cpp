@@ -321,8 +321,11 @@ TEST_F(FileLayer, CopyOnAFullDiskLeavesTheDestination) {
     EXPECT_EQ(dos::openHandleCount(), 0);
 }
 
+// The source is longer than one block of reads, so the failing read comes after data was written.
+constexpr size_t TwoBlocks = 1100000;
+
 TEST_F(FileLayer, CopyOnAReadErrorLeavesTheDestination) {
-    tree.write("a/big.bin", std::string(40000, 'b'));
+    tree.write("a/big.bin", std::string(TwoBlocks, 'b'));
     dos::HostIo io = dos::realHostIo();
     io.read = &failingRead;
     dos::setHostIo(io);
@@ -514,7 +517,7 @@ TEST_F(FileLayer, ACopyThatReadsLessThanTheSourceHoldsFails) {
 }
 
 TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails) {
-    tree.write("a/src.bin", std::string(40000, 's'));
+    tree.write("a/src.bin", std::string(TwoBlocks, 's'));
     dos::HostIo io = dos::realHostIo();
     io.read = &failingRead;
     io.unlink = &flakyUnlink;

@@ -218,7 +218,7 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         }
         if (!entry) {
             if (!last) return fail(DosError::PathNotFound);
-            if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
+            if (mode == ResolveMode::Existing || mode == ResolveMode::Named) return fail(DosError::FileNotFound);
             r.components.push_back(part);
             r.name = part;
             r.hostName = sjis::toUtf8(part);
@@ -230,6 +230,10 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         r.components.push_back(entry->dos);
         r.name = entry->dos;
         r.hostName = entry->host;
+        if (last && mode == ResolveMode::Named) {
+            r.exists = true;
+            break;
+        }
         if (::stat(r.host.c_str(), &r.st) != 0 && ::lstat(r.host.c_str(), &r.st) != 0) {
             if (!last) return fail(DosError::PathNotFound);
             if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
