@@ -17,6 +17,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
@@ -123,6 +124,13 @@ KeyWord pollKey() {
     if (key == NoKey) return NoKey;
     kbd::readKey(kbd::ReadMode::Word);
     return key;
+}
+
+Step::Step() { dos::beginStep(); }
+Step::~Step() { end(); }
+void Step::end() {
+    if (open) dos::endStep();
+    open = false;
 }
 
 int openFile(const char* path, FileMode mode) {
@@ -281,6 +289,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     if (!buffer || size == 0 || !source || !destination) return -1;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
+    Step step;
 
     size_t dirLength = directoryPartLength(destination);
     if (dirLength + 13 > PathBytes) return -2;

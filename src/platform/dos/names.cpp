@@ -481,7 +481,49 @@ void forgetNames(const std::string& hostDir) {
     it->second.pristine = false;  // its names must carry over into the rebuilt table
 }
 
+namespace {
+
+// The stats of the step under way: few directories (a copy's source and destination), so a short list.
+struct StepStats {
+    int depth = 0;
+    std::vector<std::pair<std::string, struct stat>> seen;
+};
+thread_local StepStats g_step;
+
+void forgetStepStats() { g_step.seen.clear(); }
+
+}  // namespace
+
+void beginStep() { ++g_step.depth; }
+
+void endStep() {
+    if (g_step.depth > 0 && --g_step.depth == 0) forgetStepStats();
+}
+
+bool stepStat(const std::string& hostDir, struct stat* st) {
+    if (g_step.depth == 0) return false;
+    for (const auto& [dir, seen] : g_step.seen) {
+        if (dir != hostDir) continue;
+        *st = seen;
+        return true;
+    }
+    return false;
+}
+
+void noteStepStat(const std::string& hostDir, const struct stat& st) {
+    if (g_step.depth == 0) return;
+    for (auto& [dir, seen] : g_step.seen) {
+        if (dir != hostDir) continue;
+        seen = st;
+        return;
+    }
+    g_step.seen.emplace_back(hostDir, st);
+}
+
 OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
+    // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
+    // stats are taken again afterwards.
+    forgetStepStats();
     OwnChange change{hostDir, false};
     struct stat st;
     if (known) st = *known;
@@ -497,6 +539,7 @@ OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added) {
     struct stat st;
     bool seen = ::stat(change.hostDir.c_str(), &st) == 0;
+    if (seen) noteStepStat(change.hostDir, st);
     NameCache& c = cache();
     std::unique_lock<std::mutex> guard(c.lock);
     auto it = c.tables.find(change.hostDir);
@@ -531,6 +574,7 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
 }
 
 void forgetAllNames() {
+    forgetStepStats();
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     c.tables.clear();

@@ -89,4 +89,13 @@ OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = 
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added);
 void forgetAllNames();                         // numbers every directory afresh (a new drive map)
 
+// One step of work, as one file's copy: the stat of a directory taken in it serves the rest of the step
+// instead of a look of its own, the way one look at the start would. Steps nest; the stats go when the
+// outermost ends, and all of them at the beginning of any change the layer makes, which notes the stat
+// of its directory after the change instead.
+void beginStep();
+void endStep();
+bool stepStat(const std::string& hostDir, struct stat* st);  // false outside a step or when not noted
+void noteStepStat(const std::string& hostDir, const struct stat& st);
+
 }  // namespace kob::dos

@@ -158,9 +158,11 @@ bool knownDirectory(const std::string& key, Resolved* r) {
         }
         known = it->second;
     }
-    if (::stat(known.host.c_str(), &r->st) != 0 || !S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device ||
-        r->st.st_ino != known.inode)
-        return false;
+    if (!stepStat(known.host, &r->st)) {
+        if (::stat(known.host.c_str(), &r->st) != 0) return false;
+        noteStepStat(known.host, r->st);
+    }
+    if (!S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device || r->st.st_ino != known.inode) return false;
     r->host = std::move(known.host);
     r->components = std::move(known.components);
     return true;
