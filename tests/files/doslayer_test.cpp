@@ -599,13 +599,17 @@ TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLea
     };
     tree.write("a/X.TXT", "x");
     tree.write("a/Y.TXT", "y");
+    // Each change also within one step of work, where a directory looked at is not looked at again.
+    for (const bool inOneStep : {false, true})
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
+        SCOPED_TRACE(std::string(r.what) + (inOneStep ? ", in one step" : ""));
         std::error_code ec;
         std::filesystem::remove_all(tree.path("b"), ec);
         std::filesystem::remove_all(tree.path("c"), ec);
         tree.mapDrives("A=a;B=b;C=c");
         tree.makeDir("b/dir");
+        files::Step step;
+        if (!inOneStep) step.end();
         ASSERT_EQ(files::copyFile("A:\\X.TXT", "B:\\DIR\\X.TXT", buffer, sizeof buffer), 0);
         r.change(tree);
         const bool lands = r.landsIn[0] != '\0';

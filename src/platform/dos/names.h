@@ -50,6 +50,7 @@ struct NameEntry {
 struct NameTable {
     std::vector<NameEntry> entries;
     std::unordered_map<std::string, size_t> byDos;
+    size_t aliasLike = 0;  // host names whose DOS form may hold "~", as an alias does
     const NameEntry* find(std::string_view dosName) const;  // case-insensitive
 };
 
