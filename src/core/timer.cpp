@@ -62,18 +62,39 @@ void deliverTimer(Window* window) {
 
 constexpr int64_t MsPerDay = 86'400'000;
 
-// Tells the front end when the next timer falls due, so an idle wait neither sleeps past it nor wakes
-// before it (a wake too early finds the timer short and costs a second wake).
+// A wake may come this share of a timer's interval late, so that timers falling due close together are
+// delivered in one wake instead of two (the clock's and the memory window's, while idle).
+constexpr int64_t WakeSlackDivisor = 10;
+
+// The hundredths after a turn at which the front end should wake for the window's timer.
+int64_t hundredthsLeft(const Window* w) {
+    return std::max<int64_t>(int64_t(w->timerInterval) - int64_t(w->timerElapsed), 1);
+}
+
+// Tells the front end when the next timers fall due, so an idle wait neither sleeps past them nor wakes
+// before them (a wake too early finds the timer short and costs a second wake). The wake is the latest
+// due time that keeps every timer falling due by then within its slack.
 void requestWake(const clock::TimeOfDay& seen) {
     Window* desk = win::desktop();
     if (!desk) return;
-    int64_t soonest = INT64_MAX;
-    for (Window* w = desk->client->next; w && w != desk->client; w = w->next) {
-        if (w->timerMode != win::TimerPeriodic) continue;
-        const int64_t left = int64_t(w->timerInterval) - int64_t(w->timerElapsed);
-        soonest = std::min(soonest, std::max<int64_t>(left, 1));
+    const auto periodic = [](const Window* w) { return w->timerMode == win::TimerPeriodic; };
+    int64_t wake = INT64_MAX;
+    for (Window* w = desk->client->next; w && w != desk->client; w = w->next)
+        if (periodic(w)) wake = std::min(wake, hundredthsLeft(w));
+    if (wake == INT64_MAX) return;
+    for (Window* c = desk->client->next; c && c != desk->client; c = c->next) {
+        if (!periodic(c)) continue;
+        const int64_t candidate = hundredthsLeft(c);
+        if (candidate <= wake) continue;
+        bool withinSlack = true;
+        for (Window* w = desk->client->next; w && w != desk->client && withinSlack; w = w->next) {
+            if (!periodic(w)) continue;
+            const int64_t left = hundredthsLeft(w);
+            withinSlack = left > candidate || candidate - left <= int64_t(w->timerInterval) / WakeSlackDivisor;
+        }
+        if (withinSlack) wake = candidate;
     }
-    if (soonest != INT64_MAX) host::wakeAt(timerDueAt(seen, soonest, clock::milliseconds(), clock::millisecondsOfDay()));
+    host::wakeAt(timerDueAt(seen, wake, clock::milliseconds(), clock::millisecondsOfDay()));
 }
 
 }  // namespace
@@ -96,6 +117,17 @@ void timerTurn(const clock::TimeOfDay& previous, const clock::TimeOfDay& now) {
     const int32_t elapsed = elapsedHundredths(previous, now);
     Window* desk = win::desktop();
     if (!desk) return;
+    // Most turns deliver nothing (a pass of the main loop turns three times within a hundredth): they only
+    // count the time, in one plain walk, since no handler runs that could change the list.
+    bool anyDue = false;
+    for (Window* w = desk->client->next; w && w != desk->client && !anyDue; w = w->next)
+        anyDue = w->timerMode == win::TimerPeriodic && int64_t(w->timerElapsed) + elapsed >= int64_t(w->timerInterval);
+    if (!anyDue) {
+        for (Window* w = desk->client->next; w && w != desk->client; w = w->next)
+            if (w->timerMode == win::TimerPeriodic) w->timerElapsed += static_cast<uint32_t>(elapsed);
+        requestWake(now);
+        return;
+    }
     // Front to back as the windows stood at the start: a timer handler may destroy its own window or
     // others, so each is looked up again before it is used. The list keeps its storage from turn to turn
     // (only the timer task runs a turn), so a pass of the main loop allocates nothing here.

@@ -143,6 +143,76 @@ TEST_F(Timer, TheWakeFallsWhenTheTimerIsDue) {
     clock::useVirtual(wasVirtual);
 }
 
+// Timers falling due close together share one wake, each late by at most a tenth of its interval.
+TEST_F(Timer, TimersDueCloseTogetherShareOneWake) {
+    const bool wasVirtual = clock::isVirtual();
+    clock::useVirtual(true);
+    clock::setTimeOfDay(10, 0, 0);
+    const struct {
+        uint32_t clockLeft, memoryLeft;
+        int64_t wake;
+    } cases[] = {
+        {70, 60, 70},  // the memory window's waits 10 for the clock's
+        {70, 40, 40},  // 30 is more than its tenth
+        {10, 15, 15},  // the clock's waits 5 of its 7
+        {10, 18, 10},
+        {70, 70, 70},
+    };
+    Window* clockWindow = windowWithTimer(win::TimerPeriodic, 70);
+    Window* memoryWindow = windowWithTimer(win::TimerPeriodic, 200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.clockLeft << " " << c.memoryLeft);
+        clockWindow->timerElapsed = 70 - c.clockLeft;
+        memoryWindow->timerElapsed = 200 - c.memoryLeft;
+        host::idle();
+        const clock::TimeOfDay now = clock::timeOfDay();
+        core::timerTurn(now, now);
+        EXPECT_EQ(host::nextWake(), core::timerDueAt(now, c.wake, clock::milliseconds(), clock::millisecondsOfDay()));
+    }
+    clock::useVirtual(wasVirtual);
+}
+
+int clockTimerCalls = 0, memoryTimerCalls = 0;
+uint16_t countClockTimer(Window*, Msg m) {
+    if (m == Msg::Timer) ++clockTimerCalls;
+    return 0;
+}
+uint16_t countMemoryTimer(Window*, Msg m) {
+    if (m == Msg::Timer) ++memoryTimerCalls;
+    return 0;
+}
+
+// Idle on the virtual clock with the desktop's two timers, waking only when a turn asks: every wake
+// delivers the clock's timer, and the memory window's comes with every third of them (2.1 s).
+TEST_F(Timer, IdleWakesOnlyForTheClockWhichTheMemoryWindowJoins) {
+    const bool wasVirtual = clock::isVirtual();
+    clock::useVirtual(true);
+    clock::setTimeOfDay(10, 0, 0);
+    clockTimerCalls = memoryTimerCalls = 0;
+    windowWithTimer(win::TimerPeriodic, 70, countClockTimer);
+    windowWithTimer(win::TimerPeriodic, 200, countMemoryTimer);
+    clock::TimeOfDay previous = clock::timeOfDay();
+    host::idle();
+    core::timerTurn(previous, previous);
+    const uint64_t end = clock::milliseconds() + 42'000;
+    int wakes = 0;
+    while (clock::milliseconds() < end) {
+        const uint64_t wake = host::nextWake();
+        ASSERT_NE(wake, UINT64_MAX);
+        host::idle();  // forgets the wake
+        clock::advance(wake - clock::milliseconds());
+        ++wakes;
+        const clock::TimeOfDay now = clock::timeOfDay();
+        core::timerTurn(previous, now);
+        previous = now;
+    }
+    EXPECT_EQ(wakes, clockTimerCalls);
+    EXPECT_GE(clockTimerCalls, 59);
+    EXPECT_LE(clockTimerCalls, 60);
+    EXPECT_EQ(memoryTimerCalls, clockTimerCalls / 3);
+    clock::useVirtual(wasVirtual);
+}
+
 TEST_F(Timer, IntervalsOfOneSecondAndHalfASecond) {
     Window* second = windowWithTimer(win::TimerPeriodic, 100);
     turns(100);  // ten seconds

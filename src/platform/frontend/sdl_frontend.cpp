@@ -2,8 +2,11 @@
 #include "platform/frontend/sdl_frontend.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +36,9 @@ constexpr int DisplayWidth = screen::Width;
 constexpr int FourThreeHeight = screen::Width * 3 / 4;  // 480
 constexpr int MaxScale = 8;
 constexpr int DefaultRefreshHz = 60;
+// Frames changing at most this many window pixels are sent in the X requests themselves, with no wait for
+// the server; bigger ones through SDL's shared memory, which waits for it.
+constexpr int LargestDirectPutPixels = 65536;
 // An idle wait wakes at least this often even without a deadline, so a missed wake costs a second, not a hang.
 constexpr int LongestIdleWaitMs = 1000;
 // A press lasts at least this long as the program sees it (synthetic clicks come with no gap at all).
@@ -40,6 +46,12 @@ constexpr int ShortestPressMs = 30;
 // A button change keeps the input behind it waiting until the program has read the pointer, at most this
 // long (for a program that is reading only keys).
 constexpr int LongestUnreadHoldMs = 250;
+// A poll between two idle waits checks the display connection at most this often: a pass of the main loop
+// polls several times within a fraction of a millisecond, and input waiting meanwhile wakes the next wait.
+constexpr uint64_t ConnectionCheckMs = 1;
+// SDL's pump also does periodic work of its own (it keeps the screen saver off every 30 s), so the display
+// is looked at this often even when nothing came.
+constexpr uint64_t LongestWithoutLookMs = 10000;
 
 void (*quitHandler)() = nullptr;
 
@@ -95,6 +107,8 @@ struct Presenter {
     // column and row the first surface column and row it covers (one more entry: the end).
     SDL_Surface* surface = nullptr;
     SDL_Surface* picture = nullptr;  // the composer's pixels, for SDL's conversion to an unusual depth
+    DirectPut* direct = nullptr;     // small frames straight to the X server; null elsewhere
+    bool leftEvents = true;          // see presentLeftEvents
     int areaWidth = 0, areaHeight = 0;
     Placement placement{};
     std::vector<int> columnStart = std::vector<int>(screen::Width + 1);
@@ -258,12 +272,22 @@ void presentOnSurface(Presenter* p, bool whole) {
         return;
     }
     int count = 0;
+    long long pixels = 0;
     for (int i = 0; i < ch.count; ++i) {
         SDL_Rect d = scaleInto(p, s, ch.rects[i]);
-        if (d.w > 0 && d.h > 0) p->dirty[count++] = d;
+        if (d.w > 0 && d.h > 0) {
+            p->dirty[count++] = d;
+            pixels += static_cast<long long>(d.w) * d.h;
+        }
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    if (count > 0) SDL_UpdateWindowSurfaceRects(p->window, p->dirty, count);
+    if (count == 0) return;
+    bool eventsRead = true;
+    if (pixels <= LargestDirectPutPixels && directPut(p->direct, s, p->dirty, count, eventsRead)) {
+        p->leftEvents = eventsRead;
+        return;
+    }
+    SDL_UpdateWindowSurfaceRects(p->window, p->dirty, count);
 }
 
 void presentWithRenderer(Presenter* p, bool whole) {
@@ -314,6 +338,7 @@ Presenter* openPresenter(const Options& options, std::string& error) {
             // hint SDL would open a hidden OpenGL window to decide whether to draw it through a texture.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             ready = SDL_GetWindowSurface(p->window) != nullptr;
+            if (ready) p->direct = openDirectPut(p->window);
         }
     }
     if (ready) p->composer = screen::openComposer();
@@ -333,12 +358,15 @@ Presenter* openPresenter(const Options& options, std::string& error) {
 bool presentFrame(Presenter* p, bool whole) {
     screen::update(p->composer, p->changes);
     if (!whole && !p->changes.whole && p->changes.count == 0) return false;
+    p->leftEvents = true;
     if (p->renderer)
         presentWithRenderer(p, whole);
     else
         presentOnSurface(p, whole);
     return true;
 }
+
+bool presentLeftEvents(const Presenter* p) { return p->leftEvents; }
 
 void drawableSize(Presenter* p, int& width, int& height) {
     width = height = 1;
@@ -370,6 +398,7 @@ void closePresenter(Presenter* p) {
     if (p->texture) SDL_DestroyTexture(p->texture);
     if (p->renderer) SDL_DestroyRenderer(p->renderer);
     if (p->picture) SDL_FreeSurface(p->picture);
+    closeDirectPut(p->direct);
     if (p->window) SDL_DestroyWindow(p->window);
     screen::closeComposer(p->composer);
     delete p;
@@ -384,16 +413,17 @@ public:
         int hz = DefaultRefreshHz;
         if (SDL_GetWindowDisplayMode(p_->window, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
         frameMicroseconds_ = 1000000 / static_cast<uint64_t>(hz);
+        connection_ = displayConnection(p_->window);
     }
 
     void poll() override {
-        pump();
+        look(false);
         presentIfDue();
     }
 
     void idle() override {
         // Input goes back to the program first: the frame worth presenting is the one that shows it.
-        if (pump()) return;
+        if (look(true)) return;
         presentIfDue();
         // Input waits for the program to read the pointer, which it normally does next: the first wait
         // gives it that chance. A program that waits again without reading (it reads only keys) is slept
@@ -413,14 +443,14 @@ public:
         // SDL counts its timeout in whole milliseconds from a truncated tick and may end it up to one early:
         // the rest is waited out, or the wake finds its timer short and wakes again a hundredth later.
         while (deadline > now && !wait(deadline - now)) now = clock::milliseconds();
-        pump();
+        look(false);
         presentIfDue();
     }
 
     void delay(int milliseconds) override {
         uint64_t deadline = clock::milliseconds() + static_cast<uint64_t>(std::max(milliseconds, 0));
         for (;;) {
-            pump();
+            look(true);
             presentIfDue();
             uint64_t now = clock::milliseconds();
             if (now >= deadline) return;
@@ -458,6 +488,8 @@ private:
                 return false;
             }
         }
+        ++taken_;
+        talked_ = true;  // handling it may have asked the server something (moving the host cursor, a new surface)
         bool input = handle(event);
         if (button != mouse::ButtonNone && event.type == SDL_MOUSEBUTTONDOWN)
             pressedAt_[slotOf(button)] = clock::milliseconds();
@@ -482,9 +514,29 @@ private:
     uint64_t readHoldDue() const { return buttonChangedAt_ + LongestUnreadHoldMs; }
     bool readPending() const { return holdingForRead() || (held_ && heldUntilRead_ && !heldReady()); }
 
+    // Whether the display may have something not taken yet: a held event, or events the last pump left in
+    // SDL's queue; what the X library read while the program talked to the server (it does not show on the
+    // connection), or requests not yet sent; the connection has data (checked at once, or at most every
+    // ConnectionCheckMs); or the last look is long ago.
+    bool mayHaveNews(bool checkNow) {
+        if (connection_ < 0 || talked_ || held_ || !drained_) return true;
+        const uint64_t now = clock::milliseconds();
+        if (now - lastLook_ >= LongestWithoutLookMs) return true;
+        if (!checkNow && now - lastCheck_ < ConnectionCheckMs) return false;
+        lastCheck_ = now;
+        pollfd connection{connection_, POLLIN, 0};
+        return ::poll(&connection, 1, 0) != 0;
+    }
+
+    // A look at the display costs two reads of the connection and the X library's locks: a wake that
+    // changes nothing makes none. True when input for the program was taken.
+    bool look(bool checkNow) { return mayHaveNews(checkNow) && pump(); }
+
     // Takes the waiting events; true when one of them was input for the program.
     bool pump() {
         bool input = false;
+        talked_ = false;
+        lastLook_ = lastCheck_ = clock::milliseconds();
         // One look at the display a pump; SDL_PollEvent would ask it again for every event taken.
         SDL_PumpEvents();
         for (;;) {
@@ -497,9 +549,13 @@ private:
                 input |= take(event, false);  // it may still have to wait out ShortestPressMs
                 continue;
             }
-            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
+            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+                drained_ = true;
+                return input;
+            }
             input |= take(event);
         }
+        drained_ = false;
         return input;
     }
 
@@ -515,9 +571,29 @@ private:
             if (until > now) SDL_Delay(static_cast<Uint32>(until - now));
             return true;
         }
-        SDL_Event event;  // never NULL: SDL 2.26 drops the event it wakes for then
-        if (!SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) return false;
-        take(event);
+        if (connection_ < 0) {
+            SDL_Event event;  // never NULL: SDL 2.26 drops the event it wakes for then
+            if (!SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) return false;
+            take(event);
+            return true;
+        }
+        // What SDL and the X library hold already would not wake the sleep on the connection: take it first
+        // (that also sends the requests still buffered).
+        if (talked_ || !drained_) {
+            const uint64_t before = taken_;
+            pump();
+            if (taken_ != before || held_ || !drained_) return true;
+        }
+        // One sleep until the server sends something or the time is up; the kernel never ends it early.
+        pollfd connection{connection_, POLLIN, 0};
+        const int ready = ::poll(&connection, 1, static_cast<int>(std::min<uint64_t>(milliseconds, INT_MAX)));
+        lastCheck_ = clock::milliseconds();
+        if (ready == 0) return false;
+        if (ready < 0) {
+            if (errno != EINTR) connection_ = -1;  // SDL's own wait from now on
+            return true;                          // a signal: the program acts on it
+        }
+        pump();
         return true;
     }
 
@@ -692,6 +768,7 @@ private:
         const bool whole = redraw_;
         redraw_ = false;
         if (!presentFrame(p_, whole)) return;
+        talked_ = talked_ || presentLeftEvents(p_);
         lastPresent_ = steadyMicroseconds();
         if (options_.tracePresent) {
             std::fprintf(stderr, "present %llu input %llu\n", static_cast<unsigned long long>(wallMicroseconds()),
@@ -719,6 +796,13 @@ private:
     uint64_t heldDue_ = 0;
     bool heldUntilRead_ = false;    // held_ waits for the program to read the pointer, at most until heldDue_
     uint64_t buttonChangedAt_ = 0;  // clock milliseconds of the last button change taken
+    int connection_ = -1;           // the X connection the idle wait sleeps on; -1: SDL's own wait
+    bool talked_ = true;            // the server was talked to since the last look
+    uint64_t lastLook_ = 0;         // clock milliseconds of the last look at the display
+    uint64_t lastCheck_ = 0;        // and of the last check of the connection
+    uint64_t taken_ = 0;            // events taken so far
+    bool drained_ = false;          // the last pump left SDL's queue empty (SDL fills it only in a pump or
+                                    // in a call that talks to the server)
 };
 
 }  // namespace

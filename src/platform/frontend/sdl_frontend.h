@@ -71,6 +71,9 @@ Presenter* openPresenter(const Options& options, std::string& error);  // SDL vi
 // Composes what changed, sends those rectangles to the window and presents them; `whole` sends everything
 // (the window was exposed or resized). False when nothing had changed and nothing was presented.
 bool presentFrame(Presenter* presenter, bool whole);
+// After a presented frame: whether the X library may hold events it read meanwhile, or requests are still
+// unsent (always after SDL's update and the renderer's; after a frame sent directly only when events came).
+bool presentLeftEvents(const Presenter* presenter);
 void closePresenter(Presenter* presenter);
 const char* rendererName(Presenter* presenter);  // SDL's name of the renderer in use, or "window surface"
 void drawableSize(Presenter* presenter, int& width, int& height);  // pixels of the window's drawable area

@@ -1,4 +1,5 @@
-// Looking for a graphics processor behind the window: a DRI render node and a display that renders directly.
+// The display behind the window: a DRI render node and a display that renders directly; the X connection and
+// direct image requests on it.
 #include "platform/frontend/sdl_gpu.h"
 
 #include <SDL_syswm.h>
@@ -53,6 +54,110 @@ bool displayHasGpu(SDL_Window* window) {
         case SDL_SYSWM_WAYLAND: return true;
         default: return false;
     }
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The calls of the libX11 that SDL has loaded, looked up once.
+struct DirectPut {
+    void* x11 = nullptr;
+    Display* display = nullptr;
+    ::Window window = 0;
+    GC gc = nullptr;
+    int depth = 0;
+    Status (*initImage)(XImage*) = nullptr;
+    int (*putImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    int (*eventsQueued)(Display*, int) = nullptr;
+    int (*freeGc)(Display*, GC) = nullptr;
+};
+
+DirectPut* openDirectPut(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return nullptr;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return nullptr;
+    auto* put = new DirectPut;
+    put->x11 = x11;
+    put->display = info.info.x11.display;
+    put->window = info.info.x11.window;
+    put->initImage = reinterpret_cast<decltype(put->initImage)>(dlsym(x11, "XInitImage"));
+    put->putImage = reinterpret_cast<decltype(put->putImage)>(dlsym(x11, "XPutImage"));
+    put->flush = reinterpret_cast<decltype(put->flush)>(dlsym(x11, "XFlush"));
+    put->eventsQueued = reinterpret_cast<decltype(put->eventsQueued)>(dlsym(x11, "XEventsQueued"));
+    put->freeGc = reinterpret_cast<decltype(put->freeGc)>(dlsym(x11, "XFreeGC"));
+    auto attributesOf = reinterpret_cast<Status (*)(Display*, ::Window, XWindowAttributes*)>(dlsym(x11, "XGetWindowAttributes"));
+    auto createGc = reinterpret_cast<GC (*)(Display*, Drawable, unsigned long, XGCValues*)>(dlsym(x11, "XCreateGC"));
+    XWindowAttributes attributes{};
+    // The pixels must mean the same to the server as to the framebuffer: a true-colour visual of 24 or 32
+    // bits with red, green and blue in the framebuffer's places.
+    const bool usable = put->initImage && put->putImage && put->flush && put->eventsQueued && put->freeGc &&
+                        attributesOf && createGc &&
+                        attributesOf(put->display, put->window, &attributes) && attributes.visual &&
+                        (attributes.depth == 24 || attributes.depth == 32) && attributes.visual->red_mask == 0xFF0000 &&
+                        attributes.visual->green_mask == 0x00FF00 && attributes.visual->blue_mask == 0x0000FF;
+    if (usable) {
+        put->depth = attributes.depth;
+        put->gc = createGc(put->display, put->window, 0, nullptr);
+    }
+    if (!put->gc) {
+        closeDirectPut(put);
+        return nullptr;
+    }
+    return put;
+}
+
+bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int count, bool& eventsRead) {
+    if (!put || !s || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000 || s->format->Gmask != 0x00FF00 ||
+        s->format->Bmask != 0x0000FF)
+        return false;
+    XImage image{};
+    image.width = s->w;
+    image.height = s->h;
+    image.format = ZPixmap;
+    image.data = static_cast<char*>(s->pixels);
+    image.byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = put->depth;
+    image.bytes_per_line = s->pitch;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    if (!put->initImage(&image)) return false;
+    for (int i = 0; i < count; ++i) {
+        const SDL_Rect& r = rects[i];
+        put->putImage(put->display, put->window, put->gc, &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+                      static_cast<unsigned>(r.h));
+    }
+    put->flush(put->display);
+    eventsRead = put->eventsQueued(put->display, QueuedAlready) > 0;
+    return true;
+}
+
+void closeDirectPut(DirectPut* put) {
+    if (!put) return;
+    if (put->gc) put->freeGc(put->display, put->gc);
+    dlclose(put->x11);
+    delete put;
+}
+#else
+struct DirectPut {};
+DirectPut* openDirectPut(SDL_Window*) { return nullptr; }
+bool directPut(DirectPut*, const SDL_Surface*, const SDL_Rect*, int, bool&) { return false; }
+void closeDirectPut(DirectPut*) {}
+#endif
+
+int displayConnection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
 }
 
 }  // namespace kob::sdl
