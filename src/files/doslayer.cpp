@@ -358,6 +358,10 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         copied += got;
     }
     if (copied != sourceSize) return abandon(-1);
+    // A copy that must reach the disk is one a move deletes the source after: a source that grew meanwhile
+    // would lose its new end, so it must be at its end here.
+    if (flush == CopyFlush::Always && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0)
+        return abandon(-1);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is

@@ -516,6 +516,46 @@ TEST_F(FileLayer, ACopyThatReadsLessThanTheSourceHoldsFails) {
     expectNoTemporary("b");
 }
 
+namespace {
+
+// The source grows while it is read: another process appends to it after the first read.
+std::string g_growingPath;
+ssize_t growingRead(int fd, void* data, size_t count) {
+    const ssize_t n = ::read(fd, data, count);
+    if (!g_growingPath.empty()) {
+        const int out = ::open(g_growingPath.c_str(), O_WRONLY | O_APPEND);
+        if (out >= 0 && ::write(out, "more", 4) == 4) g_growingPath.clear();
+        if (out >= 0) ::close(out);
+    }
+    return n;
+}
+
+}  // namespace
+
+// A copy a move deletes the source after must hold all of it; a plain copy holds the source as it was
+// opened.
+TEST_F(FileLayer, ACopyForAMoveFailsWhenItsSourceGrewWhileItWasRead) {
+    for (const files::CopyFlush flush : {files::CopyFlush::Always, files::CopyFlush::WhenReplacing}) {
+        const bool forMove = flush == files::CopyFlush::Always;
+        SCOPED_TRACE(forMove ? "for a move" : "plain");
+        tree.write("a/src.bin", "data");
+        std::error_code ec;
+        std::filesystem::remove(tree.path("b/DST.BIN"), ec);
+        g_growingPath = tree.path("a/src.bin");
+        dos::HostIo io = dos::realHostIo();
+        io.read = &growingRead;
+        dos::setHostIo(io);
+        const int result = files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer, flush);
+        dos::resetHostIo();
+        EXPECT_TRUE(g_growingPath.empty());
+        EXPECT_EQ(result, forMove ? -1 : 0);
+        if (forMove) EXPECT_FALSE(tree.exists("b/DST.BIN"));
+        else EXPECT_EQ(tree.read("b/DST.BIN"), "data");
+        expectNoTemporary("b");
+        EXPECT_EQ(dos::openHandleCount(), 0);
+    }
+}
+
 TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails) {
     tree.write("a/src.bin", std::string(TwoBlocks, 's'));
     dos::HostIo io = dos::realHostIo();
