@@ -118,8 +118,13 @@ void removeTemporary(const char* temp) {
 }  // namespace
 
 KeyWord pollKey() {
-    if (tasks::started()) tasks::yield();
-    else host::poll();
+    if (tasks::started()) {
+        // Other tasks run now and may change what a step looked at.
+        dos::forgetStepStats();
+        tasks::yield();
+    } else {
+        host::poll();
+    }
     KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     if (key == NoKey) return NoKey;
     kbd::readKey(kbd::ReadMode::Word);

@@ -494,9 +494,9 @@ struct StepStats {
 };
 thread_local StepStats g_step;
 
-void forgetStepStats() { g_step.seen.clear(); }
-
 }  // namespace
+
+void forgetStepStats() { g_step.seen.clear(); }
 
 void beginStep() { ++g_step.depth; }
 

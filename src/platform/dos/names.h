@@ -98,5 +98,6 @@ void beginStep();
 void endStep();
 bool stepStat(const std::string& hostDir, struct stat* st);  // false outside a step or when not noted
 void noteStepStat(const std::string& hostDir, const struct stat& st);
+void forgetStepStats();  // before other code may run in the middle of a step (a yield to other tasks)
 
 }  // namespace kob::dos
