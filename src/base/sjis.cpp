@@ -38,6 +38,11 @@ namespace {
 std::string convert(const char* to, const char* from, std::string_view in, char replacement, bool* lossless,
                     bool inputIsSjis) {
     if (lossless) *lossless = true;
+    // ASCII is the same in both (CP932 keeps 0x5C and 0x7E as backslash and tilde): most names need no
+    // converter opened.
+    bool ascii = true;
+    for (unsigned char c : in) ascii = ascii && c < 0x80;
+    if (ascii) return std::string(in);
     std::string out;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {

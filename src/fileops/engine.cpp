@@ -113,9 +113,11 @@ int copyLevel(TreeWalk& walk, const char* destination) {
         if (base + nameLength > TreePathBytes - 1) return stop(EngineFailed);
         std::memcpy(path + base, entry.name, nameLength + 1);
 
+        files::Step step;
         dos::EntryIdentity id;
         if (files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
         if (entry.attribute & dos::AttrDirectory) {
+            step.end();
             // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
             // so a move keeps its source.
             if (!walk.staysInside(id)) return stop(EngineFailed);

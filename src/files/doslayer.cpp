@@ -17,6 +17,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
@@ -88,10 +89,10 @@ bool applyChange(const char* text, bool makeMissing) {
 // dirLength bytes; the name is taken only if it is still free when made (another process may take it):
 // 0 with the name in temp and the handle in *out, -1 when the directory cannot be written, -2 when every
 // number is taken.
-int createTemporary(char* temp, size_t dirLength, int* out) {
+int createTemporary(char* temp, size_t dirLength, int* out, uint32_t hostMode = 0666) {
     for (unsigned number = 1; number <= 99999; ++number) {
         std::snprintf(temp + dirLength, PathBytes - dirLength, "TMP%u.$$$", number);
-        *out = guarded([&] { return dos::createNewFile(temp); });
+        *out = guarded([&] { return dos::createNewFile(temp, hostMode); });
         if (*out >= 0) return 0;
         if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
     }
@@ -117,12 +118,24 @@ void removeTemporary(const char* temp) {
 }  // namespace
 
 KeyWord pollKey() {
-    if (tasks::started()) tasks::yield();
-    else host::poll();
+    if (tasks::started()) {
+        // Other tasks run now and may change what a step looked at.
+        dos::forgetStepStats();
+        tasks::yield();
+    } else {
+        host::poll();
+    }
     KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     if (key == NoKey) return NoKey;
     kbd::readKey(kbd::ReadMode::Word);
     return key;
+}
+
+Step::Step() { dos::beginStep(); }
+Step::~Step() { end(); }
+void Step::end() {
+    if (open) dos::endStep();
+    open = false;
 }
 
 int openFile(const char* path, FileMode mode) {
@@ -281,6 +294,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     if (!buffer || size == 0 || !source || !destination) return -1;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
+    Step step;
 
     size_t dirLength = directoryPartLength(destination);
     if (dirLength + 13 > PathBytes) return -2;
@@ -298,8 +312,11 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     const int64_t sourceSize = status.size;
 
     // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
+    // Made with the source's permission bits (a copied program stays executable), never read-only: the
+    // owner may always write the copy.
+    const uint32_t hostMode = (status.hostMode & 0777) | S_IWUSR;
     int out = -1;
-    if (int r = createTemporary(temp, dirLength, &out); r != 0) {
+    if (int r = createTemporary(temp, dirLength, &out, hostMode); r != 0) {
         dos::closeFile(in);
         return r;
     }
@@ -311,8 +328,10 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     };
 
     // The host permissions are a courtesy (a FAT file system refuses most mode changes): only a
-    // hardware-level error stops the copy here.
-    if (guarded([&] { return dos::copyHostMode(status, out); }) != 0 && dos::criticalFlag()) return abandon(-1);
+    // hardware-level error stops the copy here. Set again only where the umask took some of them.
+    if (!dos::creationKeepsMode(hostMode) && guarded([&] { return dos::copyHostMode(status, out); }) != 0 &&
+        dos::criticalFlag())
+        return abandon(-1);
 
     // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
     // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
@@ -328,9 +347,13 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
             ioBytes = want;
         }
     }
+    // Reads stop at the size the source had when opened, so a small file needs one read and no look
+    // for its end.
     int64_t copied = 0;
-    for (;;) {
-        int64_t got = guardedBlock([&] { return dos::readBlock(in, io, ioBytes); });
+    while (copied < sourceSize) {
+        const int64_t left = sourceSize - copied;
+        const size_t want = left < static_cast<int64_t>(ioBytes) ? static_cast<size_t>(left) : ioBytes;
+        int64_t got = guardedBlock([&] { return dos::readBlock(in, io, want); });
         if (got < 0) return abandon(-1);
         if (got == 0) break;
         for (int64_t polled = 0; polled < got; polled += chunk)
@@ -340,12 +363,16 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         copied += got;
     }
     if (copied != sourceSize) return abandon(-1);
+    // A copy that must reach the disk is one a move deletes the source after: a source that grew meanwhile
+    // would lose its new end, so it must be at its end here.
+    if (flush == CopyFlush::Always && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0)
+        return abandon(-1);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
     // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
     // still free (below).
-    if (guarded([&] { return dos::setFileStamp(out, status.stamp); }) != 0) return abandon(-1);
+    if (guarded([&] { return dos::setHostTime(out, status); }) != 0) return abandon(-1);
     const bool flushed = flush == CopyFlush::Always;
     if (flushed && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
     int closed = guarded([&] { return dos::closeFile(out); });

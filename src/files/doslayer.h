@@ -69,6 +69,15 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
 // run), then a waiting key is consumed and returned; NoKey when none waited.
 KeyWord pollKey();
 
+// One entry's work, as its identity, the same-file check and its copy: a directory looked at once in it
+// is not looked at again until it ends or the layer changes a directory (the file copy is one itself).
+struct Step {
+    Step();
+    ~Step();
+    void end();  // before the scope ends, as before entering a directory
+    bool open = true;
+};
+
 // The host identity of an entry (a link itself is not followed; see dos::EntryIdentity).
 int entryIdentity(const char* path, dos::EntryIdentity* identity);
 // 1 when both paths reach the very same host file or directory (device and inode), whatever names them:

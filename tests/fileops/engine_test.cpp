@@ -55,6 +55,13 @@ ssize_t keyAfterReads(int fd, void* buffer, size_t count) {
     if (g_readsBeforeKey >= 0 && g_readsBeforeKey-- == 0) kbd::hostPush(g_keyToPush);
     return ::read(fd, buffer, count);
 }
+// A key arrives once this many host files were closed (-1: never): between two file copies.
+int g_closesBeforeKey = -1;
+int keyAfterCloses(int fd) {
+    int r = ::close(fd);
+    if (g_closesBeforeKey > 0 && --g_closesBeforeKey == 0) kbd::hostPush(g_keyToPush);
+    return r;
+}
 
 class Engine : public ::testing::Test {
 protected:
@@ -63,6 +70,7 @@ protected:
         kbd::reset();
         win::input().key = NoKey;
         g_readsBeforeKey = -1;
+        g_closesBeforeKey = -1;
     }
     void TearDown() override {
         dos::resetHostIo();
@@ -84,6 +92,13 @@ protected:
         g_keyToPush = key;
         dos::HostIo io = dos::realHostIo();
         io.read = &keyAfterReads;
+        dos::setHostIo(io);
+    }
+    void keyAfterClosing(int closes, KeyWord key) {
+        g_closesBeforeKey = closes;
+        g_keyToPush = key;
+        dos::HostIo io = dos::realHostIo();
+        io.close = &keyAfterCloses;
         dos::setHostIo(io);
     }
     void expectNoTemporary(const std::string& dir) {
@@ -167,7 +182,7 @@ TEST_F(Engine, EscapeDuringAFileCopyLeavesTheSourceAndNoDestination) {
     tree.makeDir("a/src");
     tree.write("a/src/BIG.BIN", std::string(50000, 'x'));
     tree.write("a/src/NEXT.TXT", "next");
-    keyDuringReads(1, EscKey);
+    keyDuringReads(0, EscKey);  // during the one read of BIG.BIN
     auto s = select("A:\\SRC", {"A:\\SRC\\BIG.BIN", "A:\\SRC\\NEXT.TXT"});
     EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), 0);
     EXPECT_EQ(tree.read("a/src/BIG.BIN"), std::string(50000, 'x'));
@@ -194,7 +209,7 @@ TEST_F(Engine, AnyKeyStopsATreePartWayAndTheMoveKeepsItsSource) {
     tree.makeDir("a/src/tree");
     for (const char* f : {"tree/F1.TXT", "tree/F2.TXT", "tree/F3.TXT", "LAST.TXT"})
         tree.write(std::string("a/src/") + f, f);
-    keyDuringReads(2, LetterKey);  // during the second file of the tree
+    keyAfterClosing(2, LetterKey);  // the first file of the tree copied, its two files closed
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE", "A:\\SRC\\LAST.TXT"});
     EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), 0);
     EXPECT_EQ(tree.list("a/src/tree"), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT"}));

@@ -321,8 +321,11 @@ TEST_F(FileLayer, CopyOnAFullDiskLeavesTheDestination) {
     EXPECT_EQ(dos::openHandleCount(), 0);
 }
 
+// The source is longer than one block of reads, so the failing read comes after data was written.
+constexpr size_t TwoBlocks = 1100000;
+
 TEST_F(FileLayer, CopyOnAReadErrorLeavesTheDestination) {
-    tree.write("a/big.bin", std::string(40000, 'b'));
+    tree.write("a/big.bin", std::string(TwoBlocks, 'b'));
     dos::HostIo io = dos::realHostIo();
     io.read = &failingRead;
     dos::setHostIo(io);
@@ -513,8 +516,48 @@ TEST_F(FileLayer, ACopyThatReadsLessThanTheSourceHoldsFails) {
     expectNoTemporary("b");
 }
 
+namespace {
+
+// The source grows while it is read: another process appends to it after the first read.
+std::string g_growingPath;
+ssize_t growingRead(int fd, void* data, size_t count) {
+    const ssize_t n = ::read(fd, data, count);
+    if (!g_growingPath.empty()) {
+        const int out = ::open(g_growingPath.c_str(), O_WRONLY | O_APPEND);
+        if (out >= 0 && ::write(out, "more", 4) == 4) g_growingPath.clear();
+        if (out >= 0) ::close(out);
+    }
+    return n;
+}
+
+}  // namespace
+
+// A copy a move deletes the source after must hold all of it; a plain copy holds the source as it was
+// opened.
+TEST_F(FileLayer, ACopyForAMoveFailsWhenItsSourceGrewWhileItWasRead) {
+    for (const files::CopyFlush flush : {files::CopyFlush::Always, files::CopyFlush::WhenReplacing}) {
+        const bool forMove = flush == files::CopyFlush::Always;
+        SCOPED_TRACE(forMove ? "for a move" : "plain");
+        tree.write("a/src.bin", "data");
+        std::error_code ec;
+        std::filesystem::remove(tree.path("b/DST.BIN"), ec);
+        g_growingPath = tree.path("a/src.bin");
+        dos::HostIo io = dos::realHostIo();
+        io.read = &growingRead;
+        dos::setHostIo(io);
+        const int result = files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer, flush);
+        dos::resetHostIo();
+        EXPECT_TRUE(g_growingPath.empty());
+        EXPECT_EQ(result, forMove ? -1 : 0);
+        if (forMove) EXPECT_FALSE(tree.exists("b/DST.BIN"));
+        else EXPECT_EQ(tree.read("b/DST.BIN"), "data");
+        expectNoTemporary("b");
+        EXPECT_EQ(dos::openHandleCount(), 0);
+    }
+}
+
 TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails) {
-    tree.write("a/src.bin", std::string(40000, 's'));
+    tree.write("a/src.bin", std::string(TwoBlocks, 's'));
     dos::HostIo io = dos::realHostIo();
     io.read = &failingRead;
     io.unlink = &flakyUnlink;
@@ -596,13 +639,17 @@ TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLea
     };
     tree.write("a/X.TXT", "x");
     tree.write("a/Y.TXT", "y");
+    // Each change also within one step of work, where a directory looked at is not looked at again.
+    for (const bool inOneStep : {false, true})
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
+        SCOPED_TRACE(std::string(r.what) + (inOneStep ? ", in one step" : ""));
         std::error_code ec;
         std::filesystem::remove_all(tree.path("b"), ec);
         std::filesystem::remove_all(tree.path("c"), ec);
         tree.mapDrives("A=a;B=b;C=c");
         tree.makeDir("b/dir");
+        files::Step step;
+        if (!inOneStep) step.end();
         ASSERT_EQ(files::copyFile("A:\\X.TXT", "B:\\DIR\\X.TXT", buffer, sizeof buffer), 0);
         r.change(tree);
         const bool lands = r.landsIn[0] != '\0';

@@ -48,15 +48,20 @@ FileStatus statusOf(const struct stat& st) {
     status.size = st.st_size;
     status.stamp = stampFromHost(st.st_mtime);
     status.hostMode = st.st_mode & 07777;
+    status.hostSeconds = st.st_mtim.tv_sec;
+    status.hostNanoseconds = st.st_mtim.tv_nsec;
     return status;
 }
 
 // The stat of the directory holding a resolved name, when the walk took one.
 const struct stat* walkedParent(const Resolved& r) { return r.parentKnown ? &r.parentSt : nullptr; }
 
+enum class ShareLock { None, Shared, Exclusive };
+
 // Takes the host descriptor into a handle, with the share lock DOS would apply.
-int adopt(int fd, int drive, bool exclusive) {
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+int adopt(int fd, int drive, ShareLock lock) {
+    if (lock != ShareLock::None &&
+        ::flock(fd, (lock == ShareLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         hostIo().close(fd);
         return fail(DosError::SharingViolation);
     }
@@ -69,9 +74,9 @@ int adopt(int fd, int drive, bool exclusive) {
     return fail(DosError::TooManyOpenFiles);
 }
 
-int openHost(const Resolved& r, int flags) {
+int openHost(const Resolved& r, int flags, mode_t mode = 0666) {
     int fd;
-    do fd = hostIo().open(r.host.c_str(), flags | O_CLOEXEC, 0666);
+    do fd = hostIo().open(r.host.c_str(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         failFromErrno(errno, r.drive, (flags & O_ACCMODE) == O_RDONLY ? IoKind::Read : IoKind::Write);
@@ -90,7 +95,7 @@ void endRename(const OwnChange& from, const OwnChange& to, const std::string& fr
     endOwnChange(to, {}, toName);
 }
 
-int createCommon(std::string_view path, bool exclusive) {
+int createCommon(std::string_view path, bool exclusive, uint32_t hostMode) {
     Resolved r;
     if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
     if (r.name.empty()) return fail(DosError::AccessDenied);
@@ -103,12 +108,14 @@ int createCommon(std::string_view path, bool exclusive) {
     }
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
     OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
-    int fd = openHost(r, flags);
+    int fd = openHost(r, flags, static_cast<mode_t>(hostMode & 07777));
     if (fd < 0) return -1;
     endOwnChange(change, {}, r.hostName);
+    // O_EXCL made it new: no other opener can hold it.
+    if (exclusive) return adopt(fd, r.drive, ShareLock::None);
     // The share lock before the old content goes: a file another opener holds exclusively stays whole.
-    int handle = adopt(fd, r.drive, false);
-    if (handle < 0 || exclusive) return handle;  // O_EXCL made it new
+    int handle = adopt(fd, r.drive, ShareLock::Shared);
+    if (handle < 0) return handle;
     if (::ftruncate(fd, 0) != 0) {
         int err = errno;
         closeFile(handle);
@@ -139,7 +146,7 @@ int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
         hostIo().close(fd);
         return fail(DosError::AccessDenied);
     }
-    int handle = adopt(fd, r.drive, mode == OpenMode::ReadExclusive);
+    int handle = adopt(fd, r.drive, mode == OpenMode::ReadExclusive ? ShareLock::Exclusive : ShareLock::Shared);
     if (handle >= 0 && opened) {
         opened->hostName = r.hostName;
         opened->status = statusOf(st);
@@ -147,8 +154,18 @@ int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     return handle;
 }
 
-int createFile(std::string_view path) { return createCommon(path, false); }
-int createNewFile(std::string_view path) { return createCommon(path, true); }
+int createFile(std::string_view path) { return createCommon(path, false, 0666); }
+int createNewFile(std::string_view path, uint32_t hostMode) { return createCommon(path, true, hostMode); }
+
+bool creationKeepsMode(uint32_t hostMode) {
+    // Read once: the program never changes its umask.
+    static const mode_t mask = [] {
+        mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return (hostMode & mask) == 0;
+}
 
 int readFile(int handle, void* buffer, uint16_t count) { return static_cast<int>(readBlock(handle, buffer, count)); }
 
@@ -275,6 +292,21 @@ int setFileStamp(int handle, DosStamp stamp) {
     return 0;
 }
 
+int setHostTime(int handle, const FileStatus& from) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(from.hostSeconds);
+    times[1].tv_nsec = from.hostNanoseconds;
+    if (hostIo().futimens(slot->fd, times) != 0) {
+        failFromErrno(errno, slot->drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
 int deleteFile(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
@@ -372,7 +404,8 @@ bool reachedIdentity(const std::string& host, EntryIdentity* out) {
 
 int entryIdentity(std::string_view path, EntryIdentity* identity) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    // The entry is looked at below, once: the walk need not look at it too.
+    if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return -1;
     EntryIdentity id;
 #ifdef STATX_MNT_ID
     // The entry itself in one call; only a link needs a second one for what it reaches.

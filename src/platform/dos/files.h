@@ -21,11 +21,13 @@ enum class OpenMode {
 constexpr int FirstHandle = 5;  // 0-4 belong to the standard devices
 constexpr int MaxHandles = 64;
 
-// What a file is: its size, date and time, and host permission bits.
+// What a file is: its size, date and time, host permission bits and host modification time.
 struct FileStatus {
     int64_t size = 0;
     DosStamp stamp{};
     uint32_t hostMode = 0;
+    int64_t hostSeconds = 0;
+    long hostNanoseconds = 0;
 };
 
 // What an open call found: the file's host name (UTF-8) and its status when it was opened.
@@ -35,7 +37,11 @@ struct OpenedFile {
 };
 int openFile(std::string_view path, OpenMode mode, OpenedFile* opened = nullptr);
 int createFile(std::string_view path);     // new or truncated, no special attributes; read and write
-int createNewFile(std::string_view path);  // fails with FileExists when the name is taken (O_EXCL)
+// Fails with FileExists when the name is taken (O_EXCL). Made with the host permission bits `hostMode`
+// less the umask; no share lock, as no one else can hold a file that did not exist.
+int createNewFile(std::string_view path, uint32_t hostMode = 0666);
+// True when a file made with hostMode keeps all of those bits (the umask takes none of them).
+bool creationKeepsMode(uint32_t hostMode);
 
 // Reads up to count bytes, fewer only at the end of the file; 0 at the end.
 int readFile(int handle, void* buffer, uint16_t count);
@@ -56,6 +62,9 @@ int64_t seekFile(int handle, int64_t offset, SeekFrom from);  // the new positio
 
 int getFileStamp(int handle, DosStamp* stamp);
 int setFileStamp(int handle, DosStamp stamp);  // works on a handle opened for reading too
+// The host modification time of `from` given to the file: the same DOS date and time, without a
+// conversion through the local time zone.
+int setHostTime(int handle, const FileStatus& from);
 
 int deleteFile(std::string_view path);
 int renameFile(std::string_view from, std::string_view to);  // same drive; fails when `to` exists

@@ -216,7 +216,20 @@ bool numberedAfresh(const NameTable& t, const std::vector<std::string>& sjisName
     return true;
 }
 
+bool hasTilde(std::string_view name) { return name.find('~') != std::string_view::npos; }
+
+bool asciiOnly(std::string_view name) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Whether a host name's Shift-JIS form may hold the byte "~" (its own, or the trail byte of a double-byte
+// character) and so be some alias; plain ASCII names without "~" never are.
+bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !asciiOnly(host); }
+
 }  // namespace
+
 
 uint64_t nameTableBuilds() { return g_builds.load(); }
 uint64_t nameRenumberings() { return g_renumberings.load(); }
@@ -228,7 +241,10 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     std::sort(hostNames.begin(), hostNames.end());
     hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
     table->entries.reserve(hostNames.size());
-    for (auto& name : hostNames) table->entries.push_back({std::move(name), {}});
+    for (auto& name : hostNames) {
+        if (couldBeAnAlias(name)) ++table->aliasLike;
+        table->entries.push_back({std::move(name), {}});
+    }
     table->byDos.reserve(table->entries.size());
 
     // Names a file already showed stay with it while they are free: deleting or renaming one aliased
@@ -308,14 +324,6 @@ struct CachedTable {
     bool pristine;  // numbered as a fresh start would number it: can be dropped and read again
 };
 
-bool hasTilde(std::string_view name) { return name.find('~') != std::string_view::npos; }
-
-bool asciiOnly(std::string_view name) {
-    for (unsigned char c : name)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 bool equalAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -324,10 +332,6 @@ bool equalAsciiCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-// Whether a host name's Shift-JIS form may hold the byte "~" (its own, or the trail byte of a double-byte
-// character) and so be some alias; plain ASCII names without "~" never are.
-bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !asciiOnly(host); }
 
 // Index fix-up after entries from `from` on moved by one place.
 void reindexFrom(NameTable& t, size_t from) {
@@ -344,8 +348,7 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
         return std::lower_bound(t.entries.begin(), t.entries.end(), host,
                                 [](const NameEntry& e, std::string_view h) { return e.host < h; });
     };
-    for (const NameEntry& e : t.entries)
-        if (couldBeAnAlias(e.host)) return false;
+    if (t.aliasLike != 0) return false;
     if (hasTilde(removed) || hasTilde(added)) return false;
     if (!removed.empty()) {
         auto it = at(removed);
@@ -383,6 +386,7 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
         size_t index = static_cast<size_t>(it - t.entries.begin());
         t.entries.insert(it, NameEntry{std::string(added), dosName});
         reindexFrom(t, index);
+        if (couldBeAnAlias(added)) ++t.aliasLike;
     }
     return true;
 }
@@ -481,7 +485,49 @@ void forgetNames(const std::string& hostDir) {
     it->second.pristine = false;  // its names must carry over into the rebuilt table
 }
 
+namespace {
+
+// The stats of the step under way: few directories (a copy's source and destination), so a short list.
+struct StepStats {
+    int depth = 0;
+    std::vector<std::pair<std::string, struct stat>> seen;
+};
+thread_local StepStats g_step;
+
+}  // namespace
+
+void forgetStepStats() { g_step.seen.clear(); }
+
+void beginStep() { ++g_step.depth; }
+
+void endStep() {
+    if (g_step.depth > 0 && --g_step.depth == 0) forgetStepStats();
+}
+
+bool stepStat(const std::string& hostDir, struct stat* st) {
+    if (g_step.depth == 0) return false;
+    for (const auto& [dir, seen] : g_step.seen) {
+        if (dir != hostDir) continue;
+        *st = seen;
+        return true;
+    }
+    return false;
+}
+
+void noteStepStat(const std::string& hostDir, const struct stat& st) {
+    if (g_step.depth == 0) return;
+    for (auto& [dir, seen] : g_step.seen) {
+        if (dir != hostDir) continue;
+        seen = st;
+        return;
+    }
+    g_step.seen.emplace_back(hostDir, st);
+}
+
 OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
+    // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
+    // stats are taken again afterwards.
+    forgetStepStats();
     OwnChange change{hostDir, false};
     struct stat st;
     if (known) st = *known;
@@ -497,6 +543,7 @@ OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added) {
     struct stat st;
     bool seen = ::stat(change.hostDir.c_str(), &st) == 0;
+    if (seen) noteStepStat(change.hostDir, st);
     NameCache& c = cache();
     std::unique_lock<std::mutex> guard(c.lock);
     auto it = c.tables.find(change.hostDir);
@@ -531,6 +578,7 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
 }
 
 void forgetAllNames() {
+    forgetStepStats();
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     c.tables.clear();

@@ -50,6 +50,7 @@ struct NameEntry {
 struct NameTable {
     std::vector<NameEntry> entries;
     std::unordered_map<std::string, size_t> byDos;
+    size_t aliasLike = 0;  // host names whose DOS form may hold "~", as an alias does
     const NameEntry* find(std::string_view dosName) const;  // case-insensitive
 };
 
@@ -88,5 +89,15 @@ OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = 
 // `removed` and `added` are host names, either empty; an added name already present keeps its DOS name.
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added);
 void forgetAllNames();                         // numbers every directory afresh (a new drive map)
+
+// One step of work, as one file's copy: the stat of a directory taken in it serves the rest of the step
+// instead of a look of its own, the way one look at the start would. Steps nest; the stats go when the
+// outermost ends, and all of them at the beginning of any change the layer makes, which notes the stat
+// of its directory after the change instead.
+void beginStep();
+void endStep();
+bool stepStat(const std::string& hostDir, struct stat* st);  // false outside a step or when not noted
+void noteStepStat(const std::string& hostDir, const struct stat& st);
+void forgetStepStats();  // before other code may run in the middle of a step (a yield to other tasks)
 
 }  // namespace kob::dos

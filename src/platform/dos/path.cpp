@@ -158,9 +158,11 @@ bool knownDirectory(const std::string& key, Resolved* r) {
         }
         known = it->second;
     }
-    if (::stat(known.host.c_str(), &r->st) != 0 || !S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device ||
-        r->st.st_ino != known.inode)
-        return false;
+    if (!stepStat(known.host, &r->st)) {
+        if (::stat(known.host.c_str(), &r->st) != 0) return false;
+        noteStepStat(known.host, r->st);
+    }
+    if (!S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device || r->st.st_ino != known.inode) return false;
     r->host = std::move(known.host);
     r->components = std::move(known.components);
     return true;
@@ -218,7 +220,7 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         }
         if (!entry) {
             if (!last) return fail(DosError::PathNotFound);
-            if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
+            if (mode == ResolveMode::Existing || mode == ResolveMode::Named) return fail(DosError::FileNotFound);
             r.components.push_back(part);
             r.name = part;
             r.hostName = sjis::toUtf8(part);
@@ -230,6 +232,10 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         r.components.push_back(entry->dos);
         r.name = entry->dos;
         r.hostName = entry->host;
+        if (last && mode == ResolveMode::Named) {
+            r.exists = true;
+            break;
+        }
         if (::stat(r.host.c_str(), &r.st) != 0 && ::lstat(r.host.c_str(), &r.st) != 0) {
             if (!last) return fail(DosError::PathNotFound);
             if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);

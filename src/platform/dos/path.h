@@ -45,6 +45,8 @@ struct Resolved {
 
 enum class ResolveMode {
     Existing,  // the whole path must exist
+    Named,     // the whole path must exist in the name tables; the last entry is not looked at on the host
+               // (st stays empty): for a caller that looks at it itself
     MayBeNew,  // the last component may be missing (create, make directory, rename target)
     Parent,    // only the directory part is resolved; the last component is taken as a pattern
 };
