@@ -73,27 +73,19 @@ int64_t hundredthsLeft(const Window* w) {
 
 // Tells the front end when the next timers fall due, so an idle wait neither sleeps past them nor wakes
 // before them (a wake too early finds the timer short and costs a second wake). The wake is the latest
-// due time that keeps every timer falling due by then within its slack.
+// due time that keeps every timer within its slack: no later than the earliest due time plus slack of
+// any timer, and at a due time of its own.
 void requestWake(const clock::TimeOfDay& seen) {
     Window* desk = win::desktop();
     if (!desk) return;
     const auto periodic = [](const Window* w) { return w->timerMode == win::TimerPeriodic; };
-    int64_t wake = INT64_MAX;
+    int64_t latest = INT64_MAX;
     for (Window* w = desk->client->next; w && w != desk->client; w = w->next)
-        if (periodic(w)) wake = std::min(wake, hundredthsLeft(w));
-    if (wake == INT64_MAX) return;
-    for (Window* c = desk->client->next; c && c != desk->client; c = c->next) {
-        if (!periodic(c)) continue;
-        const int64_t candidate = hundredthsLeft(c);
-        if (candidate <= wake) continue;
-        bool withinSlack = true;
-        for (Window* w = desk->client->next; w && w != desk->client && withinSlack; w = w->next) {
-            if (!periodic(w)) continue;
-            const int64_t left = hundredthsLeft(w);
-            withinSlack = left > candidate || candidate - left <= int64_t(w->timerInterval) / WakeSlackDivisor;
-        }
-        if (withinSlack) wake = candidate;
-    }
+        if (periodic(w)) latest = std::min(latest, hundredthsLeft(w) + int64_t(w->timerInterval) / WakeSlackDivisor);
+    if (latest == INT64_MAX) return;
+    int64_t wake = 0;
+    for (Window* w = desk->client->next; w && w != desk->client; w = w->next)
+        if (periodic(w) && hundredthsLeft(w) <= latest) wake = std::max(wake, hundredthsLeft(w));
     host::wakeAt(timerDueAt(seen, wake, clock::milliseconds(), clock::millisecondsOfDay()));
 }
 
