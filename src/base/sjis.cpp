@@ -40,9 +40,7 @@ std::string convert(const char* to, const char* from, std::string_view in, char 
     if (lossless) *lossless = true;
     // ASCII is the same in both (CP932 keeps 0x5C and 0x7E as backslash and tilde): most names need no
     // converter opened.
-    bool ascii = true;
-    for (unsigned char c : in) ascii = ascii && c < 0x80;
-    if (ascii) return std::string(in);
+    if (isAscii(in)) return std::string(in);
     std::string out;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -85,6 +83,12 @@ std::string convert(const char* to, const char* from, std::string_view in, char 
 }
 
 }  // namespace
+
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
 
 std::string toUtf8(std::string_view sjisText, bool* lossless) {
     return convert("UTF-8", "CP932", sjisText, '?', lossless, true);

@@ -26,6 +26,9 @@ void copyBounded(char* out, size_t capacity, const char* text);
 std::string toUtf8(std::string_view sjisText, bool* lossless = nullptr);
 std::string fromUtf8(std::string_view utf8Text, bool* lossless = nullptr);
 
+// Whether every byte is ASCII (below 0x80): such a text is the same in CP932 and UTF-8.
+bool isAscii(std::string_view text);
+
 // Upper-cases ASCII letters only, leaving both bytes of double-byte characters untouched.
 std::string upperAscii(std::string_view sjisText);
 

@@ -218,18 +218,11 @@ bool numberedAfresh(const NameTable& t, const std::vector<std::string>& sjisName
 
 bool hasTilde(std::string_view name) { return name.find('~') != std::string_view::npos; }
 
-bool asciiOnly(std::string_view name) {
-    for (unsigned char c : name)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 // Whether a host name's Shift-JIS form may hold the byte "~" (its own, or the trail byte of a double-byte
 // character) and so be some alias; plain ASCII names without "~" never are.
-bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !asciiOnly(host); }
+bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !sjis::isAscii(host); }
 
 }  // namespace
-
 
 uint64_t nameTableBuilds() { return g_builds.load(); }
 uint64_t nameRenumberings() { return g_renumberings.load(); }
@@ -356,7 +349,7 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
         const std::string freed = it->dos;
         if (!hasTilde(freed)) {
             // A plain name: another file answering to it in other letter case would take it.
-            if (!asciiOnly(freed)) return false;
+            if (!sjis::isAscii(freed)) return false;
             for (const NameEntry& e : t.entries)
                 if (&e != &*it && equalAsciiCase(e.host, freed)) return false;
         } else {

@@ -270,11 +270,11 @@ void presentOnSurface(Presenter* p, bool whole) {
         if (!openPicture(p)) return;
         const uint8_t* pixels = screen::pixels(p->composer);
         const uint32_t* colours = screen::colours(p->composer);
-        for (int y = 0; y < screen::Height; ++y) {
-            auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p->picture->pixels) +
-                                                     static_cast<ptrdiff_t>(y) * p->picture->pitch);
-            for (int x = 0; x < screen::Width; ++x) line[x] = colours[pixels[y * screen::Width + x]];
-        }
+        for (int y = 0; y < screen::Height; ++y)
+            screen::toColours(pixels + y * screen::Width, colours,
+                              reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p->picture->pixels) +
+                                                          static_cast<ptrdiff_t>(y) * p->picture->pitch),
+                              screen::Width);
         SDL_Rect dst{p->placement.x, p->placement.y, p->placement.width, p->placement.height};
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
         SDL_BlitScaled(p->picture, nullptr, s, &dst);
@@ -316,11 +316,9 @@ void uploadToTexture(const Presenter* p, const Rect& r) {
     if (SDL_LockTexture(p->texture, &area, &to, &pitch) != 0) return;
     const uint8_t* pixels = screen::pixels(p->composer);
     const uint32_t* colours = screen::colours(p->composer);
-    for (int y = 0; y < area.h; ++y) {
-        const uint8_t* from = pixels + (r.top + y) * screen::Width + r.left;
-        auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to) + static_cast<ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < area.w; ++x) line[x] = colours[from[x]];
-    }
+    for (int y = 0; y < area.h; ++y)
+        screen::toColours(pixels + (r.top + y) * screen::Width + r.left, colours,
+                          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to) + static_cast<ptrdiff_t>(y) * pitch), area.w);
     SDL_UnlockTexture(p->texture);
 }
 

@@ -312,7 +312,7 @@ void compose(uint32_t* pixels) {
     buildTextImage(*image, cursorSpot());
     for (int row = 0; row < text::Rows; ++row) composeCells(*image, row, 0, text::Columns - 1, indexes.get());
     drawPointer(pointerSpot(), *image, indexes.get());
-    for (int i = 0; i < Width * Height; ++i) pixels[i] = table[indexes[i]];
+    toColours(indexes.get(), table, pixels, Width * Height);
 }
 
 struct Composer {

@@ -39,6 +39,10 @@ Composer* openComposer();  // its one allocation, made before the first frame
 void closeComposer(Composer* composer);
 const uint8_t* pixels(const Composer* composer);   // 640 x 400 colour indexes
 const uint32_t* colours(const Composer* composer);  // ColourCount of 0x00RRGGBB, for the last update
+// count colour indexes as 0x00RRGGBB through a colour table.
+inline void toColours(const uint8_t* indexes, const uint32_t* colours, uint32_t* out, int count) {
+    for (int i = 0; i < count; ++i) out[i] = colours[indexes[i]];
+}
 // Brings the picture up to date with the machine; allocates nothing.
 void update(Composer* composer, Changes& changes);
 
