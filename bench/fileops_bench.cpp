@@ -51,12 +51,6 @@ const std::string& data() {
         fs::remove_all(b);
         fs::create_directories(b + "/a/tree");
         fs::create_directories(b + "/b");
-        std::vector<char> chunk(1 << 20);
-        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 + 7);
-        int fd = ::open((b + "/a/BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (uint64_t done = 0; fd >= 0 && done < BigFileBytes; done += chunk.size())
-            if (::write(fd, chunk.data(), chunk.size()) < 0) break;
-        if (fd >= 0) ::close(fd);
         std::string small(SmallFileBytes, 's');
         for (int d = 0; d < TreeDirectories; ++d) {
             std::string dir = b + "/a/tree/D" + std::to_string(d);
@@ -76,6 +70,22 @@ const std::string& data() {
     return base;
 }
 
+// The big file, made only when a benchmark of it runs.
+void bigFile() {
+    static const bool made = [] {
+        std::vector<char> chunk(1 << 20);
+        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 + 7);
+        int fd = ::open((data() + "/a/BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (uint64_t done = 0; fd >= 0 && done < BigFileBytes; done += chunk.size())
+            if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+        if (fd >= 0) ::close(fd);
+        ::sync();
+        dos::forgetAllNames();
+        return true;
+    }();
+    (void)made;
+}
+
 void clearCopies() {
     fs::remove_all(data() + "/b");
     fs::create_directories(data() + "/b");
@@ -88,7 +98,7 @@ void run(const std::string& command) {
 }
 
 void FileOps_File1GiB_Kob(benchmark::State& state) {
-    data();
+    bigFile();
     std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,7 +112,7 @@ void FileOps_File1GiB_Kob(benchmark::State& state) {
 }
 
 void FileOps_File1GiB_CpA(benchmark::State& state) {
-    data();
+    bigFile();
     for (auto _ : state) {
         state.PauseTiming();
         clearCopies();

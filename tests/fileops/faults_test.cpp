@@ -64,9 +64,9 @@ int fail(int err) {
     return -1;
 }
 
-int fOpen(const char* path, int flags, mode_t mode) {
+int fOpen(int dir, const char* path, int flags, mode_t mode) {
     if (g_in.hit()) return fail(g_in.pick({ENOSPC, EIO, EDQUOT, EROFS, EACCES, EINTR}));
-    return ::open(path, flags, mode);
+    return ::openat(dir, path, flags, mode);
 }
 ssize_t fRead(int fd, void* buffer, size_t count) {
     if (g_in.keyChance > 0 && std::uniform_real_distribution<double>(0, 1)(g_in.random) < g_in.keyChance)
@@ -109,17 +109,17 @@ int fFutimens(int fd, const struct timespec times[2]) {
     if (g_in.hit()) return fail(g_in.pick({EIO, EROFS, EACCES, EINTR}));
     return ::futimens(fd, times);
 }
-int fRename(const char* from, const char* to) {
+int fRename(int fromDir, const char* from, int toDir, const char* to) {
     if (g_in.hit()) return fail(g_in.pick({EXDEV, EIO, EACCES, ENOSPC, EROFS, EINTR}));
-    return ::rename(from, to);
+    return ::renameat(fromDir, from, toDir, to);
 }
-int fRenameNoReplace(const char* from, const char* to) {
+int fRenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     if (g_in.hit()) return fail(g_in.pick({EXDEV, EIO, EACCES, EROFS}));
-    return dos::realHostIo().renameNoReplace(from, to);
+    return dos::realHostIo().renameNoReplace(fromDir, from, toDir, to);
 }
-int fUnlink(const char* path) {
+int fUnlink(int dir, const char* path) {
     if (g_in.hit()) return fail(g_in.pick({EIO, EACCES, EROFS, EINTR}));
-    return ::unlink(path);
+    return ::unlinkat(dir, path, 0);
 }
 int fMkdir(const char* path, mode_t mode) {
     if (g_in.hit()) return fail(g_in.pick({ENOSPC, EIO, EDQUOT, EROFS, EACCES}));

@@ -264,8 +264,8 @@ namespace {
 int g_tempFd = -1;
 long g_writeBudget = 0;
 
-int trackingOpen(const char* path, int flags, mode_t mode) {
-    int fd = ::open(path, flags, mode);
+int trackingOpen(int dir, const char* path, int flags, mode_t mode) {
+    int fd = ::openat(dir, path, flags, mode);
     if (std::strstr(path, ".$$$")) g_tempFd = fd;
     return fd;
 }
@@ -493,12 +493,12 @@ ssize_t endsEarly(int fd, void* buffer, size_t count) {
 
 // The cleanup of the temporary file fails once and is tried again.
 int g_unlinkFailures = 0;
-int flakyUnlink(const char* path) {
+int flakyUnlink(int dir, const char* path) {
     if (g_unlinkFailures-- > 0) {
         errno = EIO;
         return -1;
     }
-    return ::unlink(path);
+    return ::unlinkat(dir, path, 0);
 }
 
 }  // namespace
@@ -668,7 +668,7 @@ namespace {
 std::string g_takenPath;
 int g_fsyncs = 0;
 bool g_fsyncFails = false;
-int renameAfterTheNameIsTaken(const char* from, const char* to) {
+int renameAfterTheNameIsTaken(int fromDir, const char* from, int toDir, const char* to) {
     if (!g_takenPath.empty()) {
         int fd = ::open(g_takenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
@@ -677,7 +677,7 @@ int renameAfterTheNameIsTaken(const char* from, const char* to) {
         }
         g_takenPath.clear();
     }
-    return dos::realHostIo().renameNoReplace(from, to);
+    return dos::realHostIo().renameNoReplace(fromDir, from, toDir, to);
 }
 int countedFsync(int fd) {
     ++g_fsyncs;

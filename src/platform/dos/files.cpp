@@ -75,8 +75,9 @@ int adopt(int fd, int drive, ShareLock lock) {
 }
 
 int openHost(const Resolved& r, int flags, mode_t mode = 0666) {
+    const HostAt at = hostAt(r);
     int fd;
-    do fd = hostIo().open(r.host.c_str(), flags | O_CLOEXEC, mode);
+    do fd = hostIo().open(at.dir, at.name, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         failFromErrno(errno, r.drive, (flags & O_ACCMODE) == O_RDONLY ? IoKind::Read : IoKind::Write);
@@ -107,7 +108,7 @@ int createCommon(std::string_view path, bool exclusive, uint32_t hostMode) {
         if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
     }
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
-    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
     int fd = openHost(r, flags, static_cast<mode_t>(hostMode & 07777));
     if (fd < 0) return -1;
     endOwnChange(change, {}, r.hostName);
@@ -311,8 +312,9 @@ int deleteFile(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
-    if (hostIo().unlink(r.host.c_str()) != 0) {
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
+    const HostAt at = hostAt(r);
+    if (hostIo().unlink(at.dir, at.name) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
     }
@@ -335,9 +337,11 @@ int renameFile(std::string_view from, std::string_view to) {
     if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
     // DOS renames a directory only within its parent.
     if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return fail(DosError::AccessDenied);
-    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a));
-    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b));
-    if (hostIo().renameNoReplace(a.host.c_str(), b.host.c_str()) != 0) {
+    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir);
+    OwnChange toChange =
+        b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
+    const HostAt source = hostAt(a), target = hostAt(b);
+    if (hostIo().renameNoReplace(source.dir, source.name, target.dir, target.name) != 0) {
         if (errno == EEXIST) return fail(DosError::AccessDenied);
         failFromErrno(errno, a.drive, IoKind::Write);
         return -1;
@@ -365,10 +369,12 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
             b.host = joinHost(b.hostParent, b.hostName);
         }
     }
-    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a));
-    OwnChange toChange = b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b));
+    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir);
+    OwnChange toChange =
+        b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
     auto move = replace ? hostIo().rename : hostIo().renameNoReplace;
-    if (move(a.host.c_str(), b.host.c_str()) != 0) {
+    const HostAt source = hostAt(a), target = hostAt(b);
+    if (move(source.dir, source.name, target.dir, target.name) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
         return -1;
     }
@@ -410,7 +416,8 @@ int entryIdentity(std::string_view path, EntryIdentity* identity) {
 #ifdef STATX_MNT_ID
     // The entry itself in one call; only a link needs a second one for what it reaches.
     struct statx sx;
-    if (::statx(AT_FDCWD, r.host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0 &&
+    const HostAt at = hostAt(r);
+    if (::statx(at.dir, at.name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0 &&
         !S_ISLNK(sx.stx_mode)) {
         id.directory = S_ISDIR(sx.stx_mode);
         id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
@@ -439,10 +446,11 @@ int deleteLink(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
     struct stat own;
-    if (r.name.empty() || ::lstat(r.host.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+    const HostAt at = hostAt(r);
+    if (r.name.empty() || ::fstatat(at.dir, at.name, &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(own.st_mode))
         return fail(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r));
-    if (hostIo().unlink(r.host.c_str()) != 0) {
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
+    if (hostIo().unlink(at.dir, at.name) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
         return -1;
     }

@@ -12,37 +12,42 @@ namespace kob::dos {
 
 namespace {
 
-int realOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int realOpen(int dir, const char* path, int flags, mode_t mode) { return ::openat(dir, path, flags, mode); }
 int realFutimens(int fd, const struct timespec times[2]) { return ::futimens(fd, times); }
 int realStatvfs(const char* path, struct statvfs* result) { return ::statvfs(path, result); }
+int realRename(int fromDir, const char* from, int toDir, const char* to) { return ::renameat(fromDir, from, toDir, to); }
+int realUnlink(int dir, const char* path) { return ::unlinkat(dir, path, 0); }
+ssize_t realCopyRange(int in, int out, size_t count) {
+    return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
+}
 
 // renameat2 with RENAME_NOREPLACE where the kernel and file system have it; else a hard link and an
 // unlink, which also refuse an existing target. Last resort (no links, as on FAT): check, then rename.
-int realRenameNoReplace(const char* from, const char* to) {
+int realRenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 #ifdef SYS_renameat2
     constexpr unsigned RenameNoReplace = 1;
-    if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RenameNoReplace) == 0) return 0;
+    if (::syscall(SYS_renameat2, fromDir, from, toDir, to, RenameNoReplace) == 0) return 0;
     if (errno != ENOSYS && errno != EINVAL) return -1;
 #endif
     struct stat st;
-    if (::lstat(from, &st) != 0) return -1;
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (!S_ISDIR(st.st_mode)) {
-        if (::link(from, to) == 0) {
-            ::unlink(from);
+        if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+            ::unlinkat(fromDir, from, 0);
             return 0;
         }
         if (errno == EEXIST) return -1;
     }
-    if (::lstat(to, &st) == 0) {
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return ::rename(from, to);
+    return ::renameat(fromDir, from, toDir, to);
 }
 
 const HostIo kReal = {
-    &realOpen, &::read, &::write, &::close, &::fsync, &realFutimens, &::rename, &realRenameNoReplace,
-    &::unlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,
+    &realOpen,   &::read,  &::write, &realCopyRange, &::close,      &::fsync,  &realFutimens, &realRename,
+    &realRenameNoReplace, &realUnlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,
 };
 
 HostIo g_io = kReal;

@@ -1,22 +1,31 @@
 // The host calls under the DOS services, as a table of function pointers so that tests can put in a full
 // disk, a read error, EINTR or short writes. Every entry keeps the POSIX contract: -1 with errno set.
+// Calls that take a name take it relative to a directory descriptor (AT_FDCWD for a whole path), as
+// openat(2), renameat(2) and unlinkat(2) do.
 #pragma once
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+#include <cstddef>
+
 namespace kob::dos {
 
 struct HostIo {
-    int (*open)(const char* path, int flags, mode_t mode);
+    int (*open)(int dir, const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buffer, size_t count);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
+    // Up to count bytes from in to out at their positions, inside the kernel (copy_file_range(2)):
+    // fewer when the host gives fewer, 0 at the end of in. EXDEV, ENOSYS, EINVAL or EOPNOTSUPP when the
+    // host cannot do it for these files: the caller reads and writes instead.
+    ssize_t (*copyRange)(int in, int out, size_t count);
     int (*close)(int fd);
     int (*fsync)(int fd);
     int (*futimens)(int fd, const struct timespec times[2]);
-    int (*rename)(const char* from, const char* to);           // replaces an existing target atomically
-    int (*renameNoReplace)(const char* from, const char* to);  // fails with EEXIST when the target exists
-    int (*unlink)(const char* path);
+    int (*rename)(int fromDir, const char* from, int toDir, const char* to);  // replaces a target atomically
+    // Fails with EEXIST when the target exists.
+    int (*renameNoReplace)(int fromDir, const char* from, int toDir, const char* to);
+    int (*unlink)(int dir, const char* path);
     int (*mkdir)(const char* path, mode_t mode);
     int (*rmdir)(const char* path);
     int (*statvfs)(const char* path, struct statvfs* result);

@@ -517,11 +517,11 @@ void noteStepStat(const std::string& hostDir, const struct stat& st) {
     g_step.seen.emplace_back(hostDir, st);
 }
 
-OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir) {
     // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
     // stats are taken again afterwards.
     forgetStepStats();
-    OwnChange change{hostDir, false};
+    OwnChange change{hostDir, false, std::move(dir)};
     struct stat st;
     if (known) st = *known;
     else if (::stat(hostDir.c_str(), &st) != 0) return change;
@@ -534,9 +534,17 @@ OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known) {
 }
 
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added) {
+    // The directory the change went to: through its descriptor when the change went that way, with no
+    // walk of the path. That look tells what the directory holds, not where its name leads now, so it
+    // serves the table and is no look of the step.
     struct stat st;
-    bool seen = ::stat(change.hostDir.c_str(), &st) == 0;
-    if (seen) noteStepStat(change.hostDir, st);
+    bool seen;
+    if (change.dir) {
+        seen = ::fstat(change.dir->fd, &st) == 0;
+    } else {
+        seen = ::stat(change.hostDir.c_str(), &st) == 0;
+        if (seen) noteStepStat(change.hostDir, st);
+    }
     NameCache& c = cache();
     std::unique_lock<std::mutex> guard(c.lock);
     auto it = c.tables.find(change.hostDir);

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/hostdir.h"
+
 namespace kob::dos {
 
 constexpr size_t BaseBytes = 8;
@@ -83,9 +85,11 @@ void forgetNames(const std::string& hostDir);  // after the layer itself changed
 struct OwnChange {
     std::string hostDir;
     bool current = false;  // the cached table matched the directory when the change began
+    DirectoryRef dir;      // hostDir held open, when the change goes through it: looked at by it afterwards
 };
 // `known`, when given, is the directory's stat taken just before (by the walk that found the name).
-OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = nullptr);
+// `dir`, when given, is hostDir open, the directory the change's host call goes to.
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = nullptr, DirectoryRef dir = nullptr);
 // `removed` and `added` are host names, either empty; an added name already present keeps its DOS name.
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added);
 void forgetAllNames();                         // numbers every directory afresh (a new drive map)

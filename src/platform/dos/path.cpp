@@ -1,6 +1,8 @@
 // DOS paths resolved to host paths through the drive map and the name tables.
 #include "platform/dos/path.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
@@ -15,6 +17,11 @@ namespace kob::dos {
 std::string joinHost(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir.back() == '/') return dir + name;
     return dir + "/" + name;
+}
+
+HostAt hostAt(const Resolved& r) {
+    if (r.parentDir && !r.hostName.empty()) return {r.parentDir->fd, r.hostName.c_str()};
+    return {AT_FDCWD, r.host.c_str()};
 }
 
 std::string fullDosForm(int drive, const std::vector<std::string>& components) {
@@ -120,6 +127,7 @@ struct KnownDirectory {
     dev_t device;
     ino_t inode;
     uint64_t renumberings;
+    DirectoryRef dir;  // the directory itself, open: the calls on its entries need not walk the path
 };
 
 constexpr size_t KnownDirectoryLimit = 64;
@@ -165,14 +173,21 @@ bool knownDirectory(const std::string& key, Resolved* r) {
     if (!S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device || r->st.st_ino != known.inode) return false;
     r->host = std::move(known.host);
     r->components = std::move(known.components);
+    r->parentDir = std::move(known.dir);
     return true;
 }
 
-void rememberDirectory(const std::string& key, const Resolved& r, uint64_t renumberings) {
+// Remembers the directory the walk just reached, held open; the open directory, or nullptr when it is
+// no longer the one the walk saw (then nothing is remembered).
+DirectoryRef rememberDirectory(const std::string& key, const Resolved& r, uint64_t renumberings) {
+    struct stat st;
+    DirectoryRef dir = openHostDirectory(r.host, &st);
+    if (!dir || st.st_dev != r.st.st_dev || st.st_ino != r.st.st_ino) return nullptr;
     KnownDirectories& k = knownDirectories();
     std::lock_guard<std::mutex> guard(k.lock);
     if (k.byKey.size() >= KnownDirectoryLimit) k.byKey.clear();
-    k.byKey[key] = {r.host, r.components, r.st.st_dev, r.st.st_ino, renumberings};
+    k.byKey[key] = {r.host, r.components, r.st.st_dev, r.st.st_ino, renumberings, dir};
+    return dir;
 }
 
 }  // namespace
@@ -236,14 +251,15 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
             r.exists = true;
             break;
         }
-        if (::stat(r.host.c_str(), &r.st) != 0 && ::lstat(r.host.c_str(), &r.st) != 0) {
+        const HostAt at = hostAt(r);
+        if (::fstatat(at.dir, at.name, &r.st, 0) != 0 && ::fstatat(at.dir, at.name, &r.st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (!last) return fail(DosError::PathNotFound);
             if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
             continue;  // vanished since the table was read: treat as new
         }
         if (!last && !S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
         haveStat = true;
-        if (i + 1 == directoryDepth) rememberDirectory(key, r, renumberings);
+        if (i + 1 == directoryDepth) r.parentDir = rememberDirectory(key, r, renumberings);
         r.exists = last;
     }
     if (components.empty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/error.h"
+#include "platform/dos/hostdir.h"
 
 namespace kob::dos {
 
@@ -41,7 +42,18 @@ struct Resolved {
     struct stat st {};                    // valid when exists
     bool parentKnown = false;             // parentSt holds the stat of hostParent taken by the walk
     struct stat parentSt {};
+    // hostParent held open, when it is a directory remembered from an earlier walk (or remembered by
+    // this one): host calls on the entry go relative to it, by hostName.
+    DirectoryRef parentDir;
 };
+
+// Where a host call on the resolved entry starts: the open parent and the entry's host name, or the
+// whole host path from the current directory of the process.
+struct HostAt {
+    int dir;
+    const char* name;
+};
+HostAt hostAt(const Resolved& r);
 
 enum class ResolveMode {
     Existing,  // the whole path must exist

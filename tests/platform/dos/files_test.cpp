@@ -165,7 +165,7 @@ ssize_t faultyRead(int, void*, size_t) {
     errno = EIO;
     return -1;
 }
-int readOnlyFs(const char*, int flags, mode_t) {
+int readOnlyFs(int, const char*, int flags, mode_t) {
     errno = EROFS;
     return -1;
 }
@@ -298,10 +298,10 @@ TEST_F(DosFiles, ADoubleByteCharacterEndingIn5CIsNoSeparator) {
 
 namespace {
 // The name turns into a named pipe between the look and the open, as another process could make it.
-int swapToPipeThenOpen(const char* path, int flags, mode_t mode) {
-    ::unlink(path);
-    ::mkfifo(path, 0644);
-    return ::open(path, flags, mode);
+int swapToPipeThenOpen(int dir, const char* path, int flags, mode_t mode) {
+    ::unlinkat(dir, path, 0);
+    ::mkfifoat(dir, path, 0644);
+    return ::openat(dir, path, flags, mode);
 }
 }  // namespace
 

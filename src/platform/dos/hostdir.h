@@ -1,0 +1,25 @@
+// An open host directory that relative host calls start from, so the kernel looks up one name instead of
+// walking the whole path. Shared by whoever holds it: the descriptor closes with its last holder, so no
+// holder can ever use a number the host has meanwhile given to another file.
+#pragma once
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+namespace kob::dos {
+
+struct HostDirectory {
+    int fd = -1;
+    explicit HostDirectory(int descriptor) : fd(descriptor) {}
+    ~HostDirectory();
+    HostDirectory(const HostDirectory&) = delete;
+    HostDirectory& operator=(const HostDirectory&) = delete;
+};
+using DirectoryRef = std::shared_ptr<const HostDirectory>;
+
+// Opens a host directory for relative calls; `st` receives the stat of what was opened (which a caller
+// compares with what its walk saw). nullptr when it cannot be opened.
+DirectoryRef openHostDirectory(const std::string& path, struct stat* st);
+
+}  // namespace kob::dos
