@@ -87,12 +87,12 @@ bool applyChange(const char* text, bool makeMissing) {
 
 // Creates the first free "TMP" + number + ".$$$" in the directory whose part of `temp` is its first
 // dirLength bytes; the name is taken only if it is still free when made (another process may take it):
-// 0 with the name in temp and the handle in *out, -1 when the directory cannot be written, -2 when every
-// number is taken.
-int createTemporary(char* temp, size_t dirLength, int* out, uint32_t hostMode = 0666) {
+// 0 with the name in temp, where it went in *made and the handle in *out, -1 when the directory cannot be
+// written, -2 when every number is taken.
+int createTemporary(char* temp, size_t dirLength, int* out, dos::CreatedFile* made, uint32_t hostMode = 0666) {
     for (unsigned number = 1; number <= 99999; ++number) {
         std::snprintf(temp + dirLength, PathBytes - dirLength, "TMP%u.$$$", number);
-        *out = guarded([&] { return dos::createNewFile(temp, hostMode); });
+        *out = guarded([&] { return dos::createNewFile(temp, hostMode, made); });
         if (*out >= 0) return 0;
         if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
     }
@@ -104,15 +104,12 @@ bool escapePressed() {
     return key != NoKey && scanOf(key) == ScanEsc;
 }
 
-// Takes a temporary file away again. An interrupted or briefly failing unlink is tried again, so a
-// failed copy leaves no "TMP*.$$$" behind unless the host refuses every time.
-void removeTemporary(const char* temp) {
+// Takes a temporary file away again, from where it was made. An interrupted or briefly failing unlink is
+// tried again, so a failed copy leaves no "TMP*.$$$" behind unless the host refuses every time.
+void removeTemporary(const dos::CreatedFile& temp) {
     constexpr int Tries = 4;
-    for (int i = 0; i < Tries; ++i) {
-        if (dos::deleteFile(temp) == 0) return;
-        uint8_t attributes;
-        if (dos::getAttributes(temp, &attributes) != 0) return;  // gone after all
-    }
+    for (int i = 0; i < Tries; ++i)
+        if (dos::deleteCreated(temp) == 0) return;
 }
 
 }  // namespace
@@ -316,14 +313,15 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // owner may always write the copy.
     const uint32_t hostMode = (status.hostMode & 0777) | S_IWUSR;
     int out = -1;
-    if (int r = createTemporary(temp, dirLength, &out, hostMode); r != 0) {
+    dos::CreatedFile made;
+    if (int r = createTemporary(temp, dirLength, &out, &made, hostMode); r != 0) {
         dos::closeFile(in);
         return r;
     }
     auto abandon = [&](int result) {
         dos::closeFile(out);
         dos::closeFile(in);
-        removeTemporary(temp);
+        removeTemporary(made);
         return result;
     };
 
@@ -378,22 +376,22 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
     if (closed != 0) {
-        removeTemporary(temp);
+        removeTemporary(made);
         return -1;
     }
 
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
     // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
     // directory is refused there and stays as it is.
-    int put = guarded([&] { return dos::replaceFile(temp, destination, sourceHostName, flushed); });
+    int put = guarded([&] { return dos::replaceCreated(made, destination, sourceHostName, flushed); });
     if (put != 0 && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
         int again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
         bool onDisk = again >= 0 && guarded([&] { return dos::commitFile(again); }) == 0;
         if (again >= 0) dos::closeFile(again);
-        put = onDisk ? guarded([&] { return dos::replaceFile(temp, destination, sourceHostName); }) : -1;
+        put = onDisk ? guarded([&] { return dos::replaceCreated(made, destination, sourceHostName); }) : -1;
     }
     if (put != 0) {
-        removeTemporary(temp);
+        removeTemporary(made);
         return -1;
     }
     return 0;
@@ -442,13 +440,14 @@ int writeWholeFile(const char* path, const void* data, unsigned size) {
     char temp[PathBytes];
     std::memcpy(temp, path, dirLength);
     int out = -1;
-    if (createTemporary(temp, dirLength, &out) != 0) return -1;
+    dos::CreatedFile made;
+    if (createTemporary(temp, dirLength, &out, &made) != 0) return -1;
     const int put = size ? guarded([&] { return dos::writeFile(out, data, static_cast<uint16_t>(size)); }) : 0;
     const bool ok = put == static_cast<int>(size) && guarded([&] { return dos::commitFile(out); }) == 0;
     const bool closed = guarded([&] { return dos::closeFile(out); }) == 0;
     // The new file takes the old one's place in one step, keeping its host name.
-    if (!ok || !closed || guarded([&] { return dos::replaceFile(temp, path); }) != 0) {
-        removeTemporary(temp);
+    if (!ok || !closed || guarded([&] { return dos::replaceCreated(made, path); }) != 0) {
+        removeTemporary(made);
         return -1;
     }
     return 0;

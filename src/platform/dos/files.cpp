@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -96,7 +97,7 @@ void endRename(const OwnChange& from, const OwnChange& to, const std::string& fr
     endOwnChange(to, {}, toName);
 }
 
-int createCommon(std::string_view path, bool exclusive, uint32_t hostMode) {
+int createCommon(std::string_view path, bool exclusive, uint32_t hostMode, CreatedFile* created = nullptr) {
     Resolved r;
     if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
     if (r.name.empty()) return fail(DosError::AccessDenied);
@@ -112,6 +113,14 @@ int createCommon(std::string_view path, bool exclusive, uint32_t hostMode) {
     int fd = openHost(r, flags, static_cast<mode_t>(hostMode & 07777));
     if (fd < 0) return -1;
     endOwnChange(change, {}, r.hostName);
+    if (created) {
+        created->path = std::string(path);
+        created->drive = r.drive;
+        created->directory.assign(r.components.begin(), r.components.end() - 1);
+        created->hostDir = r.hostParent;
+        created->hostName = r.hostName;
+        created->dir = r.parentDir;
+    }
     // O_EXCL made it new: no other opener can hold it.
     if (exclusive) return adopt(fd, r.drive, ShareLock::None);
     // The share lock before the old content goes: a file another opener holds exclusively stays whole.
@@ -156,7 +165,9 @@ int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
 }
 
 int createFile(std::string_view path) { return createCommon(path, false, 0666); }
-int createNewFile(std::string_view path, uint32_t hostMode) { return createCommon(path, true, hostMode); }
+int createNewFile(std::string_view path, uint32_t hostMode, CreatedFile* created) {
+    return createCommon(path, true, hostMode, created);
+}
 
 bool creationKeepsMode(uint32_t hostMode) {
     // Read once: the program never changes its umask.
@@ -350,11 +361,11 @@ int renameFile(std::string_view from, std::string_view to) {
     return 0;
 }
 
-int replaceFile(std::string_view from, std::string_view to, std::string_view like, bool replace) {
-    Resolved a, b;
-    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
-    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
-    if (a.name.empty() || b.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
+namespace {
+
+// replaceFile once both names are resolved; `a` is a file.
+int replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bool replace) {
+    if (b.name.empty()) return fail(DosError::AccessDenied);
     if (a.drive != b.drive) return fail(DosError::NotSameDevice);
     if (b.exists && !replace) return fail(DosError::FileExists);
     if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
@@ -379,6 +390,72 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
         return -1;
     }
     endRename(fromChange, toChange, a.hostName, b.hostName);
+    return 0;
+}
+
+}  // namespace
+
+int replaceFile(std::string_view from, std::string_view to, std::string_view like, bool replace) {
+    Resolved a, b;
+    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
+    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
+    if (a.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
+    return replaceResolved(a, b, like, replace);
+}
+
+int replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like, bool replace) {
+    auto byNames = [&] { return replaceFile(from.path, to, like, replace); };
+    DosPath target;
+    if (!from.dir || parseDosPath(to, &target) != DosError::None || target.components.empty() ||
+        target.drive != from.drive || target.components.size() != from.directory.size() + 1 ||
+        !std::equal(from.directory.begin(), from.directory.end(), target.components.begin()))
+        return byNames();
+    // The directory as the layer last saw it (its own changes included): its table still tells what it
+    // holds. Anything else changed it meanwhile: looked up afresh by names.
+    struct stat dirSt;
+    if (::fstat(from.dir->fd, &dirSt) != 0) return byNames();
+    auto table = cachedNames(from.hostDir, dirSt);
+    if (!table) return byNames();
+    if (fullDosForm(target.drive, target.components).size() >= PathBytes) return fail(DosError::PathNotFound);
+
+    Resolved a, b;
+    a.drive = b.drive = from.drive;
+    a.hostParent = b.hostParent = from.hostDir;
+    a.parentDir = b.parentDir = from.dir;
+    a.parentKnown = b.parentKnown = true;
+    a.parentSt = b.parentSt = dirSt;
+    a.hostName = from.hostName;
+    a.host = joinHost(from.hostDir, a.hostName);
+    a.exists = true;
+    const std::string& name = target.components.back();
+    if (const NameEntry* entry = table->find(name)) {
+        b.name = entry->dos;
+        b.hostName = entry->host;
+        b.host = joinHost(from.hostDir, b.hostName);
+        const HostAt at = hostAt(b);
+        b.exists = ::fstatat(at.dir, at.name, &b.st, 0) == 0 || ::fstatat(at.dir, at.name, &b.st, AT_SYMLINK_NOFOLLOW) == 0;
+    } else {
+        b.name = name;
+        b.hostName = sjis::toUtf8(name);
+        b.host = joinHost(from.hostDir, b.hostName);
+    }
+    return replaceResolved(a, b, like, replace);
+}
+
+int deleteCreated(const CreatedFile& file) {
+    const std::string host = joinHost(file.hostDir, file.hostName);
+    const int dir = file.dir ? file.dir->fd : AT_FDCWD;
+    const char* name = file.dir ? file.hostName.c_str() : host.c_str();
+    OwnChange change = beginOwnChange(file.hostDir, nullptr, file.dir);
+    if (hostIo().unlink(dir, name) != 0) {
+        const int err = errno;
+        struct stat st;
+        if (err != ENOENT && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            failFromErrno(err, file.drive, IoKind::Write);
+            return -1;
+        }
+    }
+    endOwnChange(change, file.hostName, {});
     return 0;
 }
 

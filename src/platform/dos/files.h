@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/dos/hostdir.h"
 #include "platform/dos/time.h"
 
 namespace kob::dos {
@@ -37,9 +39,19 @@ struct OpenedFile {
 };
 int openFile(std::string_view path, OpenMode mode, OpenedFile* opened = nullptr);
 int createFile(std::string_view path);     // new or truncated, no special attributes; read and write
+// Where createNewFile made a file, so that it can be named again without a lookup of its path.
+struct CreatedFile {
+    std::string path;                    // the DOS path it was made under
+    int drive = 0;
+    std::vector<std::string> directory;  // the DOS names of its directory's components
+    std::string hostDir;
+    std::string hostName;
+    DirectoryRef dir;                    // hostDir held open when it was reached that way
+};
 // Fails with FileExists when the name is taken (O_EXCL). Made with the host permission bits `hostMode`
-// less the umask; no share lock, as no one else can hold a file that did not exist.
-int createNewFile(std::string_view path, uint32_t hostMode = 0666);
+// less the umask; no share lock, as no one else can hold a file that did not exist. `created`, when
+// given, receives where the file went.
+int createNewFile(std::string_view path, uint32_t hostMode = 0666, CreatedFile* created = nullptr);
 // True when a file made with hostMode keeps all of those bits (the umask takes none of them).
 bool creationKeepsMode(uint32_t hostMode);
 
@@ -74,6 +86,12 @@ int renameFile(std::string_view from, std::string_view to);  // same drive; fail
 // readme.txt stays readme.txt), else the DOS name itself. With `replace` false it fails with FileExists
 // when `to` exists, in the same one step.
 int replaceFile(std::string_view from, std::string_view to, std::string_view like = {}, bool replace = true);
+// replaceFile for a file createNewFile made. A `to` in the same directory is looked up in that directory
+// as it is held open, with no new walk of the path, while the directory is as the layer last saw it; the
+// rename then happens in the very directory the file was made in. Otherwise it is replaceFile by names.
+int replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like = {}, bool replace = true);
+// Removes a file createNewFile made, where it made it: 0 when it is gone (or was gone already), else -1.
+int deleteCreated(const CreatedFile& file);
 
 // What a path names on the host, for the checks that keep a copy, move or delete inside what was asked:
 // the entry itself (a symbolic link is not followed) and the file or directory it reaches.

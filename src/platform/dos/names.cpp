@@ -468,6 +468,17 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
     return table;
 }
 
+std::shared_ptr<const NameTable> cachedNames(const std::string& hostDir, const struct stat& st) {
+    NameCache& c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto it = c.tables.find(hostDir);
+    if (it == c.tables.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+        !sameTime(it->second.mtime, st.st_mtim) || !sameTime(it->second.ctime, st.st_ctim))
+        return nullptr;
+    it->second.lastUse = ++c.useCounter;
+    return it->second.table;
+}
+
 void forgetNames(const std::string& hostDir) {
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
@@ -524,7 +535,7 @@ OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, D
     OwnChange change{hostDir, false, std::move(dir)};
     struct stat st;
     if (known) st = *known;
-    else if (::stat(hostDir.c_str(), &st) != 0) return change;
+    else if ((change.dir ? ::fstat(change.dir->fd, &st) : ::stat(hostDir.c_str(), &st)) != 0) return change;
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.tables.find(hostDir);

@@ -77,6 +77,9 @@ uint64_t nameRenumberings();
 // `known`, when given, is the stat of hostDir the caller took just now (a path walk has it already).
 std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struct stat* known = nullptr);
 void forgetNames(const std::string& hostDir);  // after the layer itself changed the directory: rebuilt next
+// The cached table of a host directory when the cache holds it for exactly the state `st` describes;
+// nullptr otherwise (never read afresh here).
+std::shared_ptr<const NameTable> cachedNames(const std::string& hostDir, const struct stat& st);
 
 // A change the layer makes to a directory itself, begun just before the host call and ended after it
 // succeeded: the cached table then takes the change in place of a new read and rebuild, as long as the
