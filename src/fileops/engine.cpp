@@ -115,8 +115,8 @@ int copyLevel(TreeWalk& walk, const char* destination) {
 
         files::Step step;
         dos::EntryIdentity id;
-        if (files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
         if (entry.attribute & dos::AttrDirectory) {
+            if (files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
             step.end();
             // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
             // so a move keeps its source.
@@ -129,8 +129,15 @@ int copyLevel(TreeWalk& walk, const char* destination) {
             if (files::enterDirectory("..") != 0) return stop(EngineFailed);
             if (result != EngineDone) return stop(result);
         } else {
-            if (files::sameFile(id, path)) return stop(EngineFailed);
+            // Never onto another name of the file itself. Only a destination name already taken can be
+            // one, so the source's identity is needed only then.
+            dos::EntryIdentity target;
+            if (files::entryIdentity(path, &target) == 0) {
+                if (files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
+                if (files::sameFile(id, target)) return stop(EngineFailed);
+            }
             int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush);
+            if (result == -1 && files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
             if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
         }
     } while (files::findNext(&entry) == 0);

@@ -409,8 +409,12 @@ int sameFile(const char* a, const char* b) {
 
 int sameFile(const dos::EntryIdentity& x, const char* b) {
     dos::EntryIdentity y;
-    if (!x.reachable || entryIdentity(b, &y) != 0 || !y.reachable) return 0;
-    return x.device == y.device && x.inode == y.inode ? 1 : 0;
+    if (!x.reachable || entryIdentity(b, &y) != 0) return 0;
+    return sameFile(x, y);
+}
+
+int sameFile(const dos::EntryIdentity& x, const dos::EntryIdentity& y) {
+    return x.reachable && y.reachable && x.device == y.device && x.inode == y.inode ? 1 : 0;
 }
 
 int deleteLink(const char* path) { return guarded([&] { return dos::deleteLink(path); }); }

@@ -1,6 +1,7 @@
 // File handles and the single-call file operations over host files.
 #include "platform/dos/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -141,9 +142,19 @@ int createCommon(std::string_view path, bool exclusive, uint32_t hostMode, Creat
 
 int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    // A file read from needs no look before its open when the directory listing showed a plain file: the
+    // descriptor is checked below anyway, and what it says replaces the look.
+    const bool reading = mode == OpenMode::Read || mode == OpenMode::ReadExclusive;
+    if (resolvePath(path, reading ? ResolveMode::Named : ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (r.name.empty()) return fail(DosError::AccessDenied);
+    if (reading && r.entryType != DT_REG) {
+        // A link, or a type the listing did not tell: looked at first, so that no device is ever opened.
+        const HostAt at = hostAt(r);
+        if (::fstatat(at.dir, at.name, &r.st, 0) != 0 && ::fstatat(at.dir, at.name, &r.st, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(DosError::FileNotFound);
+    }
     // Only regular files: a pipe or a device would block or never end.
-    if (!S_ISREG(r.st.st_mode) || r.name.empty()) return fail(DosError::AccessDenied);
+    if ((!reading || r.entryType != DT_REG) && !S_ISREG(r.st.st_mode)) return fail(DosError::AccessDenied);
     int flags = O_RDONLY;
     if (mode == OpenMode::Write) flags = O_WRONLY;
     if (mode == OpenMode::ReadWrite) flags = O_RDWR;
@@ -152,7 +163,9 @@ int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     int fd = openHost(r, flags | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
-    if (!hostfile::keepIfPlain(fd, &st)) {
+    // A descriptor only read from keeps O_NONBLOCK: it changes nothing for a plain file.
+    const bool plain = flags == O_RDONLY ? hostfile::isPlain(fd, &st) : hostfile::keepIfPlain(fd, &st);
+    if (!plain) {
         hostIo().close(fd);
         return fail(DosError::AccessDenied);
     }
@@ -439,6 +452,7 @@ int replaceCreated(const CreatedFile& from, std::string_view to, std::string_vie
         b.hostName = sjis::toUtf8(name);
         b.host = joinHost(from.hostDir, b.hostName);
     }
+    table.reset();  // the rename's own change then updates the cached table in place, not a copy of it
     return replaceResolved(a, b, like, replace);
 }
 

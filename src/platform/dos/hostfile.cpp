@@ -8,7 +8,7 @@
 
 namespace kob::hostfile {
 
-bool keepIfPlain(int fd, struct stat* st) {
+bool isPlain(int fd, struct stat* st) {
     struct stat own {};
     struct stat& s = st ? *st : own;
     if (::fstat(fd, &s) != 0) return false;
@@ -16,6 +16,11 @@ bool keepIfPlain(int fd, struct stat* st) {
         errno = EINVAL;
         return false;
     }
+    return true;
+}
+
+bool keepIfPlain(int fd, struct stat* st) {
+    if (!isPlain(fd, st)) return false;
     // O_NONBLOCK is the one status flag set, so clearing them all needs no look at them first.
     return ::fcntl(fd, F_SETFL, 0) == 0;
 }

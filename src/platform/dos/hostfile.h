@@ -15,6 +15,9 @@ int openPlain(const char* path, int flags, struct stat* st = nullptr);
 // The same check on a descriptor opened with O_NONBLOCK as its only status flag (no O_APPEND and the
 // like): true and back in blocking mode for a plain file.
 bool keepIfPlain(int fd, struct stat* st = nullptr);
+// Only the check, the descriptor's flags left as they are: for a descriptor that is only read from, as
+// reads of a plain file never wait, with O_NONBLOCK or without it. False with EINVAL for anything else.
+bool isPlain(int fd, struct stat* st = nullptr);
 
 // Bytes read (fewer only at the end of the file), or -1 on an error.
 ssize_t readAll(int fd, void* buffer, size_t count);

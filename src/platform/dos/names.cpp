@@ -362,7 +362,10 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
     }
     if (!added.empty()) {
         auto it = at(added);
-        if (it != t.entries.end() && it->host == added) return true;  // replaced: keeps its name
+        if (it != t.entries.end() && it->host == added) {
+            it->type = DT_UNKNOWN;  // replaced: keeps its name, maybe not its type
+            return true;
+        }
         bool exact = true;
         std::string sjisName = sjis::fromUtf8(added, &exact);
         std::string upper = sjis::upperAscii(sjisName);
@@ -435,10 +438,12 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
     DIR* dir = ::opendir(hostDir.c_str());
     if (!dir) return nullptr;
     std::vector<std::string> names;
+    std::vector<std::pair<std::string, unsigned char>> types;
     errno = 0;
     while (struct dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
         names.emplace_back(d->d_name);
+        if (d->d_type != DT_UNKNOWN) types.emplace_back(d->d_name, d->d_type);
     }
     int readError = errno;
     ::closedir(dir);
@@ -448,6 +453,16 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
     }
     bool pristine = true;
     std::shared_ptr<const NameTable> table = buildNameTable(std::move(names), previous.get(), &pristine);
+    {
+        // The listing's types, into the table no one else holds yet; both in byte order of the names.
+        NameTable& own = *std::const_pointer_cast<NameTable>(table);
+        std::sort(types.begin(), types.end());
+        auto t = types.begin();
+        for (NameEntry& e : own.entries) {
+            while (t != types.end() && t->first < e.host) ++t;
+            if (t != types.end() && t->first == e.host) e.type = t->second;
+        }
+    }
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
         auto oldest = c.tables.end(), oldestKept = c.tables.end();

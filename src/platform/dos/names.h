@@ -46,6 +46,9 @@ bool hasWildcards(std::string_view pattern);
 struct NameEntry {
     std::string host;  // the host name (UTF-8)
     std::string dos;   // its DOS name (Shift-JIS, upper case)
+    // What the directory listing said the entry is (a dirent d_type: DT_REG for a plain file, never for a
+    // link), DT_UNKNOWN (0) where it did not say or the layer made or replaced the entry itself.
+    unsigned char type = 0;
 };
 
 // One host directory's names, in byte order of the host names.

@@ -247,6 +247,7 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         r.components.push_back(entry->dos);
         r.name = entry->dos;
         r.hostName = entry->host;
+        r.entryType = entry->type;
         if (last && mode == ResolveMode::Named) {
             r.exists = true;
             break;

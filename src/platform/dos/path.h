@@ -45,6 +45,7 @@ struct Resolved {
     // hostParent held open, when it is a directory remembered from an earlier walk (or remembered by
     // this one): host calls on the entry go relative to it, by hostName.
     DirectoryRef parentDir;
+    unsigned char entryType = 0;          // the name table's type of the last entry (see NameEntry)
 };
 
 // Where a host call on the resolved entry starts: the open parent and the entry's host name, or the
@@ -58,7 +59,7 @@ HostAt hostAt(const Resolved& r);
 enum class ResolveMode {
     Existing,  // the whole path must exist
     Named,     // the whole path must exist in the name tables; the last entry is not looked at on the host
-               // (st stays empty): for a caller that looks at it itself
+               // (st stays empty, entryType says what the listing saw): for a caller that looks at it itself
     MayBeNew,  // the last component may be missing (create, make directory, rename target)
     Parent,    // only the directory part is resolved; the last component is taken as a pattern
 };
