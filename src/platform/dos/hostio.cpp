@@ -17,9 +17,6 @@ int realFutimens(int fd, const struct timespec times[2]) { return ::futimens(fd,
 int realStatvfs(const char* path, struct statvfs* result) { return ::statvfs(path, result); }
 int realRename(int fromDir, const char* from, int toDir, const char* to) { return ::renameat(fromDir, from, toDir, to); }
 int realUnlink(int dir, const char* path) { return ::unlinkat(dir, path, 0); }
-ssize_t realCopyRange(int in, int out, size_t count) {
-    return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
-}
 
 // renameat2 with RENAME_NOREPLACE where the kernel and file system have it; else a hard link and an
 // unlink, which also refuse an existing target. Last resort (no links, as on FAT): check, then rename.
@@ -46,8 +43,8 @@ int realRenameNoReplace(int fromDir, const char* from, int toDir, const char* to
 }
 
 const HostIo kReal = {
-    &realOpen,   &::read,  &::write, &realCopyRange, &::close,      &::fsync,  &realFutimens, &realRename,
-    &realRenameNoReplace, &realUnlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,
+    &realOpen,  &::read,   &::write, &::close,       &::fsync,  &realFutimens, &realRename, &realRenameNoReplace,
+    &realUnlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,
 };
 
 HostIo g_io = kReal;

@@ -7,18 +7,12 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
-#include <cstddef>
-
 namespace kob::dos {
 
 struct HostIo {
     int (*open)(int dir, const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buffer, size_t count);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
-    // Up to count bytes from in to out at their positions, inside the kernel (copy_file_range(2)):
-    // fewer when the host gives fewer, 0 at the end of in. EXDEV, ENOSYS, EINVAL or EOPNOTSUPP when the
-    // host cannot do it for these files: the caller reads and writes instead.
-    ssize_t (*copyRange)(int in, int out, size_t count);
     int (*close)(int fd);
     int (*fsync)(int fd);
     int (*futimens)(int fd, const struct timespec times[2]);
