@@ -342,6 +342,68 @@ TEST_F(Engine, AMoveOfATreeHoldingALinkKeepsItsSourceWhole) {
 }
 
 // Another file system mounted inside a tree (a bind mount here) is not walked into.
+// Within a tree too: a destination name already taken by another name of the source file stops the copy.
+TEST_F(Engine, InsideATreeTheSameFileUnderAnotherNameIsNeverCopiedOntoItself) {
+    const struct {
+        const char* what;
+        int (*make)(const char* source, const char* destination);
+    } cases[] = {
+        {"a hard link", [](const char* s, const char* d) { return ::link(s, d); }},
+        {"a symbolic link", [](const char* s, const char* d) { return ::symlink(s, d); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::DosTree t;
+        t.makeDir("a/src/T");
+        t.makeDir("b/T");
+        t.write("a/src/T/DATA.TXT", "only copy");
+        t.write("a/src/T/NEW.TXT", "new");
+        ASSERT_EQ(c.make(t.path("a/src/T/DATA.TXT").c_str(), t.path("b/T/DATA.TXT").c_str()), 0);
+        t.mapDrives("A=a;B=b");
+        Shown s;
+        auto selection = select("A:\\SRC", {"A:\\SRC\\T"});
+        EXPECT_EQ(fileops::moveMarkedEntries(selection, "B:\\", viewOf(&s)), -1);
+        EXPECT_EQ(t.read("a/src/T/DATA.TXT"), "only copy");
+        EXPECT_EQ(t.read("a/src/T/NEW.TXT"), "new");  // the move kept its source
+        for (const char* d : {"a/src/T", "b/T"})
+            for (const std::string& name : t.list(d)) EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    }
+}
+
+namespace {
+
+// The source file goes (another process deletes it) just before its copy opens it.
+std::string g_vanishing;
+int vanishBeforeOpen(int dir, const char* path, int flags, mode_t mode) {
+    if (!g_vanishing.empty() && g_vanishing == path) {
+        ::unlinkat(dir, path, 0);
+        g_vanishing.clear();
+    }
+    return ::openat(dir, path, flags, mode);
+}
+
+}  // namespace
+
+// A file gone between the listing and its copy is passed over, as one gone before its look is: the tree
+// is copied as it now is.
+TEST_F(Engine, ATreeFileGoneBeforeItsCopyIsPassedOver) {
+    tree.makeDir("a/t");
+    tree.write("a/t/A.TXT", "a");
+    tree.write("a/t/GONE.TXT", "gone");
+    tree.write("a/t/Z.TXT", "z");
+    ASSERT_NE(files::changeDirectory("A:\\T"), nullptr);
+    ASSERT_EQ(files::makeDirectory("B:\\COPY"), 0);
+    g_vanishing = "GONE.TXT";
+    dos::HostIo io = dos::realHostIo();
+    io.open = &vanishBeforeOpen;
+    dos::setHostIo(io);
+    char buffer[fileops::CopyBufferBytes];
+    EXPECT_EQ(fileops::copyTree("B:\\COPY", buffer, sizeof buffer), 0);
+    dos::resetHostIo();
+    EXPECT_TRUE(g_vanishing.empty());
+    EXPECT_EQ(tree.list("b/COPY"), (std::vector<std::string>{"A.TXT", "Z.TXT"}));
+}
+
 TEST_F(Engine, ATreeWalkStaysOnItsMount) {
     tree.makeDir("outside");
     tree.write("outside/O.TXT", "o");

@@ -664,6 +664,42 @@ TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLea
 
 namespace {
 
+// Another process puts a new directory in the destination directory's place while the copy writes.
+std::string g_swapDir;
+ssize_t swapDirectoryOnWrite(int fd, const void* data, size_t count) {
+    if (fd == g_tempFd && !g_swapDir.empty()) {
+        if (::rename(g_swapDir.c_str(), (g_swapDir + "-old").c_str()) != 0 || ::mkdir(g_swapDir.c_str(), 0755) != 0)
+            ADD_FAILURE() << "swap";
+        g_swapDir.clear();
+    }
+    return ::write(fd, data, count);
+}
+
+}  // namespace
+
+// The copy's temporary file is made, written and taken away in one directory: one put in its place
+// meanwhile gets nothing, and no "TMP*.$$$" stays in either.
+TEST_F(FileLayer, ACopyWhoseDestinationDirectoryIsReplacedMeanwhileLeavesNoTemporary) {
+    tree.write("a/src.txt", "data");
+    tree.makeDir("b/dir");
+    tree.write("b/dir/first.txt", "first");
+    // The directory is remembered by an earlier copy into it, so the second one goes through it held open.
+    ASSERT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DIR\\ONE.TXT", buffer, sizeof buffer), 0);
+    g_swapDir = tree.path("b/dir");
+    dos::HostIo io = dos::realHostIo();
+    io.open = &trackingOpen;
+    io.write = &swapDirectoryOnWrite;
+    dos::setHostIo(io);
+    const int result = files::copyFile("A:\\SRC.TXT", "B:\\DIR\\TWO.TXT", buffer, sizeof buffer);
+    dos::resetHostIo();
+    EXPECT_TRUE(g_swapDir.empty());
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(tree.list("b/dir").empty());
+    EXPECT_EQ(tree.list("b/dir-old"), (std::vector<std::string>{"ONE.TXT", "first.txt"}));
+}
+
+namespace {
+
 // Another process takes the destination's name just before the copy does, and the flushes are counted.
 std::string g_takenPath;
 int g_fsyncs = 0;

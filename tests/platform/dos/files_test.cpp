@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/dos/attr.h"
 #include "platform/dos/dirs.h"
@@ -321,3 +323,92 @@ TEST_F(DosFiles, AFileThatBecameAPipeIsRefusedWithoutWaiting) {
     EXPECT_EQ(result.code, 0);
 }
 
+
+namespace {
+
+// The names the host was asked to open, so a test can tell a name was never opened.
+std::vector<std::string> g_opened;
+int recordingOpen(int dir, const char* path, int flags, mode_t mode) {
+    const char* slash = std::strrchr(path, '/');
+    g_opened.emplace_back(slash ? slash + 1 : path);
+    return ::openat(dir, path, flags, mode);
+}
+
+}  // namespace
+
+// A file read from opens without a look of its own when the listing showed a plain file; a link or an
+// entry the listing did not show as one is looked at first, so that a device or a pipe behind a link is
+// refused without ever being opened.
+TEST_F(DosFiles, OnlyWhatTheListingShowedAsAPlainFileOpensUnlookedAt) {
+    tree.write("a/plain.txt", "plain");
+    tree.write("a/target.txt", "target");
+    ASSERT_EQ(::mkfifo(tree.path("a/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(tree.path("a/pipe").c_str(), tree.path("a/topipe").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", tree.path("a/todev").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("a/target.txt").c_str(), tree.path("a/tofile").c_str()), 0);
+    g_opened.clear();
+    dos::HostIo io = dos::realHostIo();
+    io.open = &recordingOpen;
+    dos::setHostIo(io);
+    dos::OpenedFile opened;
+    const int plain = dos::openFile("A:\\PLAIN.TXT", dos::OpenMode::Read, &opened);
+    const int linked = dos::openFile("A:\\TOFILE", dos::OpenMode::Read);
+    const int toPipe = dos::openFile("A:\\TOPIPE", dos::OpenMode::Read);
+    const dos::DosError pipeError = dos::lastError();
+    const int toDevice = dos::openFile("A:\\TODEV", dos::OpenMode::Read);
+    dos::resetHostIo();
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(opened.status.size, 5);
+    char buffer[16] = {};
+    EXPECT_EQ(dos::readFile(plain, buffer, sizeof buffer), 5);
+    EXPECT_EQ(dos::closeFile(plain), 0);
+    ASSERT_GE(linked, 0);  // a link to a plain file reads as that file
+    EXPECT_EQ(dos::readFile(linked, buffer, sizeof buffer), 6);
+    EXPECT_EQ(dos::closeFile(linked), 0);
+    EXPECT_EQ(toPipe, -1);
+    EXPECT_EQ(pipeError, dos::DosError::AccessDenied);
+    EXPECT_EQ(toDevice, -1);
+    EXPECT_EQ(g_opened, (std::vector<std::string>{"plain.txt", "tofile"}));
+}
+
+// A file createNewFile made is renamed and removed where it was made, through its directory held open.
+TEST_F(DosFiles, ACreatedFileIsReplacedAndRemovedWhereItWasMade) {
+    tree.makeDir("a/dir");
+    tree.write("a/dir/old.txt", "old");
+    dos::CreatedFile made;
+    int h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(made.dir != nullptr);  // A:\DIR was walked, so it is held open
+    EXPECT_EQ(made.hostName, "TMP1.$$$");
+    EXPECT_EQ(dos::writeFile(h, "new", 3), 3);
+    EXPECT_EQ(dos::closeFile(h), 0);
+    // Refused where replacing is not asked for, then done; the new name keeps the host case it is given.
+    EXPECT_EQ(dos::replaceCreated(made, "A:\\DIR\\OLD.TXT", {}, false), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
+    EXPECT_EQ(dos::replaceCreated(made, "A:\\DIR\\OLD.TXT"), 0);
+    EXPECT_EQ(tree.list("a/dir"), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(tree.read("a/dir/old.txt"), "new");
+    // A change from outside while the file was open is seen: the name table is read again.
+    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    tree.write("a/dir/outside.txt", "o");
+    EXPECT_EQ(dos::replaceCreated(made, "A:\\DIR\\NEW.TXT", "new.txt"), 0);
+    EXPECT_EQ(tree.list("a/dir"), (std::vector<std::string>{"new.txt", "old.txt", "outside.txt"}));
+    EXPECT_EQ(dos::openFile("A:\\DIR\\OUTSIDE.TXT", dos::OpenMode::Read) >= 0, true);
+    // Elsewhere: by names.
+    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    EXPECT_EQ(dos::replaceCreated(made, "A:\\MOVED.TXT"), 0);
+    EXPECT_TRUE(tree.exists("a/MOVED.TXT"));
+    // Removed, also when it is gone already.
+    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    ASSERT_GE(h, 0);
+    dos::closeFile(h);
+    EXPECT_EQ(dos::deleteCreated(made), 0);
+    EXPECT_FALSE(tree.exists("a/dir/TMP1.$$$"));
+    EXPECT_EQ(dos::deleteCreated(made), 0);
+    EXPECT_EQ(dos::openFile("A:\\DIR\\TMP1.$$$", dos::OpenMode::Read), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
+}

@@ -41,3 +41,25 @@ TEST(HostFile, OnlyPlainFilesOpenAndNothingWaits) {
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << " (a wait)";
     EXPECT_EQ(result.code, 0);
 }
+
+// The check alone leaves the descriptor's flags as they are (a descriptor only read from keeps O_NONBLOCK).
+TEST(HostFile, ThePlainCheckAloneKeepsTheFlags) {
+    const std::string dir = testsupport::makeTempDirectory("hostfile");
+    std::ofstream(dir + "plain") << "abcd";
+    ::mkdir((dir + "sub").c_str(), 0755);
+    const int fd = ::open((dir + "plain").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    EXPECT_TRUE(hostfile::isPlain(fd, &st));
+    EXPECT_EQ(st.st_size, 4);
+    EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+    char buffer[8];
+    EXPECT_EQ(hostfile::readAll(fd, buffer, sizeof buffer), 4);
+    ::close(fd);
+    const int d = ::open((dir + "sub").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(d, 0);
+    errno = 0;
+    EXPECT_FALSE(hostfile::isPlain(d));
+    EXPECT_EQ(errno, EINVAL);
+    ::close(d);
+}

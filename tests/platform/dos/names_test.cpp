@@ -2,6 +2,9 @@
 // and aliases kept while directories change.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 
@@ -319,4 +322,30 @@ TEST(DosNames, AnOutsideChangeBeforeAnOwnOneIsStillSeen) {
     tree.write("d/later.txt", "3");
     table = dos::namesOf(tree.path("d"));
     EXPECT_NE(table->find("LATER.TXT"), nullptr);
+}
+
+// The table keeps what the listing said each entry is; an entry the layer replaced itself is unknown again.
+TEST(DosNames, TheTableKeepsTheListingsTypes) {
+    testsupport::DosTree tree;
+    tree.makeDir("d/sub");
+    tree.write("d/file.txt", "x");
+    tree.write("d/other.txt", "y");
+    ASSERT_EQ(::symlink("file.txt", tree.path("d/link").c_str()), 0);
+    auto table = dos::namesOf(tree.path("d"));
+    ASSERT_TRUE(table);
+    auto typeOf = [](const dos::NameTable& t, const char* dos) {
+        const dos::NameEntry* e = t.find(dos);
+        return e ? e->type : 0xFF;
+    };
+    // A file system that does not say leaves every type unknown, and the layer then looks itself.
+    if (typeOf(*table, "FILE.TXT") == DT_UNKNOWN) GTEST_SKIP() << "the file system gives no types";
+    EXPECT_EQ(typeOf(*table, "FILE.TXT"), DT_REG);
+    EXPECT_EQ(typeOf(*table, "SUB"), DT_DIR);
+    EXPECT_EQ(typeOf(*table, "LINK"), DT_LNK);
+    table.reset();
+    tree.mapDrives("A=d");
+    ASSERT_EQ(dos::replaceFile("A:\\OTHER.TXT", "A:\\FILE.TXT"), 0);
+    table = dos::namesOf(tree.path("d"));
+    EXPECT_EQ(typeOf(*table, "FILE.TXT"), DT_UNKNOWN);
+    EXPECT_EQ(typeOf(*table, "SUB"), DT_DIR);
 }
