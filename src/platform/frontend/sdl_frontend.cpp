@@ -391,6 +391,24 @@ Presenter* openPresenter(const Options& options, std::string& error) {
     return p;
 }
 
+namespace {
+
+// Whether the X server scales a frame at the window's present size; that size and the placement in it.
+bool serverScales(const Presenter* p, int& width, int& height, Placement& place) {
+    if (!p || p->renderer || !p->server) return false;
+    SDL_GetWindowSizeInPixels(p->window, &width, &height);
+    place = placeScreen(width, height, p->aspect);
+    return serverCanScale(place);
+}
+
+bool serverScalesNow(const Presenter* p) {
+    int w = 1, h = 1;
+    Placement place{};
+    return serverScales(p, w, h, place);
+}
+
+}  // namespace
+
 bool presentFrame(Presenter* p, bool whole) {
     screen::update(p->composer, p->changes);
     if (!whole && !p->changes.whole && p->changes.count == 0) return false;
@@ -400,9 +418,8 @@ bool presentFrame(Presenter* p, bool whole) {
         return true;
     }
     int w = 1, h = 1;
-    SDL_GetWindowSizeInPixels(p->window, &w, &h);
-    const Placement place = placeScreen(w, h, p->aspect);
-    if (p->server && serverCanScale(place)) {
+    Placement place{};
+    if (serverScales(p, w, h, place)) {
         // A new size or a way back from the surface needs the bars and the whole picture.
         const bool same = p->way == Way::Server && w == p->serverWidth && h == p->serverHeight;
         bool eventsRead = true;
@@ -419,18 +436,6 @@ bool presentFrame(Presenter* p, bool whole) {
     p->way = Way::Surface;
     return true;
 }
-
-namespace {
-
-// Whether the next frame at the window's present size goes through the server's scaling.
-bool serverScalesNow(Presenter* p) {
-    if (!p || p->renderer || !p->server) return false;
-    int w = 1, h = 1;
-    SDL_GetWindowSizeInPixels(p->window, &w, &h);
-    return serverCanScale(placeScreen(w, h, p->aspect));
-}
-
-}  // namespace
 
 bool presentLeftEvents(const Presenter* p) { return p->leftEvents; }
 

@@ -124,8 +124,8 @@ bool findFormats(ServerScale* s, XRenderPictFormat*& windowFormat, XRenderPictFo
     const Visual* v = attributes.visual;
     // SDL prefers a DirectColor visual where there is one and loads it with a linear ramp: pixel values mean
     // the same there as on a TrueColor visual.
-    if ((v->c_class != TrueColor && v->c_class != DirectColor) || (attributes.depth != 24 && attributes.depth != 32) || v->red_mask != 0xFF0000 ||
-        v->green_mask != 0x00FF00 || v->blue_mask != 0x0000FF)
+    if ((v->c_class != TrueColor && v->c_class != DirectColor) || (attributes.depth != 24 && attributes.depth != 32) ||
+        v->red_mask != 0xFF0000 || v->green_mask != 0x00FF00 || v->blue_mask != 0x0000FF)
         return false;
     s->depth = attributes.depth;
     windowFormat = s->findVisualFormat(s->display, attributes.visual);
@@ -268,7 +268,8 @@ void closeServerScale(ServerScale* s) {
 #else
 struct ServerScale {};
 ServerScale* openServerScale(SDL_Window*) { return nullptr; }
-void serverPresent(ServerScale*, const screen::Composer*, const Placement&, int, int, const Rect*, int, bool, bool& eventsRead) {
+void serverPresent(ServerScale*, const screen::Composer*, const Placement&, int, int, const Rect*, int, bool,
+                   bool& eventsRead) {
     eventsRead = true;
 }
 void closeServerScale(ServerScale*) {}

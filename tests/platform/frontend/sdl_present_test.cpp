@@ -73,7 +73,8 @@ protected:
                 for (int wy = top; wy < std::min(bottom, readHeight); ++wy)
                     for (int wx = left; wx < std::min(right, readWidth); ++wx)
                         if ((window[wy * pitch + wx] & 0xFFFFFF) != want)
-                            FAIL() << step << ": window " << wx << "," << wy << " for screen " << x << "," << y << std::hex << ": " << window[wy * pitch + wx] << " instead of " << want;
+                            FAIL() << step << ": window " << wx << "," << wy << " for screen " << x << "," << y
+                                   << std::hex << ": " << window[wy * pitch + wx] << " instead of " << want;
             }
         }
         for (int y = 0; y < readHeight; ++y)
@@ -255,7 +256,10 @@ TEST_F(XPresent, ResizesSwitchTheWayAndStayExact) {
     const struct {
         int w, h;
         const char* way;
-    } sizes[] = {{1300, 1000, "x11 render"}, {1920, 1200, "x11 render"}, {600, 380, "window surface"}, {1280, 800, "x11 render"}};
+    } sizes[] = {{1300, 1000, "x11 render"},
+                 {1920, 1200, "x11 render"},
+                 {600, 380, "window surface"},
+                 {1280, 800, "x11 render"}};
     for (const auto& size : sizes) {
         const std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
         SDL_SetWindowSize(window_, size.w, size.h);
