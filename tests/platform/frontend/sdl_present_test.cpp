@@ -163,6 +163,9 @@ protected:
         ASSERT_TRUE(testsupport::startXvfb(server_, 30000, error)) << error;
         SDL_setenv("DISPLAY", server_.name().c_str(), 1);
         SDL_setenv("SDL_VIDEODRIVER", "x11", 1);
+        // No session bus for SDL to look for (as the program's start does without one): libdbus would
+        // start dbus-launch and keep what it read from it.
+        SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         setUpMachine();
         std::string openError;
