@@ -25,8 +25,9 @@ long long inverseFixed(int scale) { return (FixedOne + scale / 2) / scale; }
 
 // Whether nearest sampling through the fixed-point 1 / scale picks screen pixel k for every one of the
 // `extent` * scale window pixels of the axis that nearest scaling fills with it. The server samples window
-// pixel d at (d + 0.5) / scale, off by up to extent * |inverse * scale - 1| plus one rounding, and takes
-// the pixel below (sample - 1/65536); the exact sample lies 0.5 / scale inside its pixel's share.
+// pixel d at (d + 0.5) * inverse / 65536, off from (d + 0.5) / scale by up to
+// extent * |inverse * scale - 65536| / 65536 plus one rounding, and takes the pixel below
+// (sample - 1/65536); the exact sample lies 0.5 / scale inside its pixel's share.
 bool axisIsExact(int scale, int extent) {
     if (scale < 1) return false;
     const long long drift = std::llabs(inverseFixed(scale) * scale - FixedOne);

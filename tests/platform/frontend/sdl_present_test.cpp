@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/frontend/sdl_frontend.h"
+#include "platform/frontend/sdl_xrender.h"
 #include "platform/machine/compose.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
@@ -151,6 +152,25 @@ TEST_P(SdlPresent, WholeFrameBlackensTheBarsAroundThePicture) {
     expectWindowMatches("whole");
     const sdl::Placement pl = sdl::placeScreen(s->w, s->h, GetParam());
     EXPECT_TRUE(pl.x > 0 || pl.y > 0);
+}
+
+// The server scales where the placement is a whole multiple on both axes and RENDER's fixed-point 1 / scale
+// still lands in every pixel's share (exact for powers of two, ever less so above).
+TEST(ServerScale, WholeScalesTheFixedPointHits) {
+    const struct {
+        sdl::Placement placement;
+        bool scales;
+    } cases[] = {
+        {{0, 0, 640, 400}, true},       {{0, 0, 1280, 800}, true},     {{10, 100, 1280, 800}, true},
+        {{0, 0, 1920, 1200}, true},     {{0, 0, 8320, 5200}, true},    {{0, 0, 10240, 6400}, true},  // 13 and 16 times
+        {{0, 0, 12800, 8000}, false},   // 20 times: 1/20 is too far off over 12,800 pixels
+        {{0, 0, 640, 480}, false},      // 4:3: 1.2 times as tall
+        {{0, 0, 3200, 2400}, true},     // 4:3 at five times: six times as tall
+        {{0, 9, 500, 312}, false},      // below one
+        {{32000, 0, 1280, 800}, false}, // beyond X's 16-bit coordinates
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sdl::serverCanScale(c.placement), c.scales) << c.placement.width << "x" << c.placement.height;
 }
 
 namespace {
