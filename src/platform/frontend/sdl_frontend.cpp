@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
+#include "platform/frontend/sdl_environment.h"
 #include "platform/frontend/sdl_gpu.h"
 #include "platform/frontend/sdl_keymap.h"
 #include "platform/frontend/sdl_xrender.h"
@@ -77,20 +77,6 @@ uint8_t shiftBitsFor(Uint16 mod) {
 }
 
 bool isPrintable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
-
-// SDL asks the session bus for its screen-saver and input-method calls. Where there is none to be found,
-// libdbus would run `dbus-launch --autolaunch` to start one (a child process at every start, and a bus
-// daemon left behind where it is installed); for SDL's start only, the address says that there is none.
-// True when the address was set, so that the caller takes it away again.
-bool holdBackBusAutolaunch() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return false;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::error_code error;
-        if (std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error)) return false;  // libdbus looks there next
-    }
-    return setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
-}
 
 }  // namespace
 
@@ -899,9 +885,9 @@ int runSdl(ProgramMain program, int argc, char** argv) {
     // The program handles SIGINT and SIGTERM itself (platform/machine/endsignals.h); SDL's own handlers would
     // turn them into a quit event that only the main loop sees.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool busHeldBack = sdl::holdBackBusAutolaunch();
+    sdl::StartEnvironment startEnvironment;
     const int initialised = SDL_Init(SDL_INIT_VIDEO);
-    if (busHeldBack) unsetenv("DBUS_SESSION_BUS_ADDRESS");  // programs started later look for themselves
+    startEnvironment.restore();
     if (initialised != 0) {
         std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
                      SDL_GetError());
