@@ -6,7 +6,7 @@ TEST_PACKAGES := xvfb xdotool x11-utils imagemagick clang libclang-rt-dev
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian desktop-file-utils
 # The benchmark's outside probe (X damage reports, XTest keys), and the peers it measures Kob against:
 # those are installed when they can be and skipped otherwise.
-BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev
+BENCH_PACKAGES := x11-xserver-utils libx11-dev libxtst-dev libxdamage-dev
 PEER_PACKAGES := mc tmux xterm xfe pcmanfm
 JOBS ?= $(shell nproc)
 BUILD ?= build

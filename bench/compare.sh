@@ -9,7 +9,9 @@
 #   key       key (sent through XTest) to the first changed pixels, median and 95th percentile of
 #             KOB_KEY_ROUNDS keys (default 40): Down and Up in the peers' file lists, letters in Kob's input demo
 # KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone), KOB_BENCH_FILTER
-# the Google Benchmark cases. Usage: bench/compare.sh BUILD_DIR
+# the Google Benchmark cases. KOB_BENCH_USER=NAME runs every program as that user, as a person would run
+# it (the benchmark itself runs as root; a program started by root gets no per-user caches, such as the
+# X library's compiled Compose table). Usage: bench/compare.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build-bench}" && pwd)
@@ -64,7 +66,7 @@ median_p95() {
 
 # Starts the subject once through the probe; sets SUBJECT_PGID and START_MS.
 start_once() {
-    (cd "$files" && HOME="$bench_tmp/home" "$probe" start 200 10000 -- "$@" >"$bench_tmp/start.out" 2>>"$bench_tmp/probe.err") ||
+    (cd "$files" && HOME="$bench_tmp/home" "$probe" start 200 10000 -- "${as_user[@]}" "$@" >"$bench_tmp/start.out" 2>>"$bench_tmp/probe.err") ||
         return 1
     SUBJECT_PGID=$(awk '{ print $3 }' "$bench_tmp/start.out")
     START_MS=$(awk '{ print $2 }' "$bench_tmp/start.out")
@@ -127,6 +129,16 @@ measure() {
 }
 
 bench_start_xvfb
+as_user=()
+if [ -n "${KOB_BENCH_USER:-}" ]; then
+    bench_need setpriv xhost
+    uid=$(id -u "$KOB_BENCH_USER") && gid=$(id -g "$KOB_BENCH_USER") || exit 1
+    # setpriv execs the program in its own process: the probe still times and measures the program itself.
+    as_user=(setpriv "--reuid=$uid" "--regid=$gid" --clear-groups --)
+    chmod 755 "$bench_tmp"
+    chown -R "$uid:$gid" "$bench_tmp/home" "$files"
+    xhost "+si:localuser:$KOB_BENCH_USER" >/dev/null
+fi
 echo "== Kob's own frame costs (Google Benchmark, present on the private Xvfb) =="
 "$build/bench/kob_bench" --benchmark_filter="${KOB_BENCH_FILTER:-.}"
 echo

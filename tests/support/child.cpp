@@ -2,6 +2,7 @@
 #include "support/child.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +35,41 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+namespace {
+
+// Directories made for the tests of this process, removed when it ends (KOB_KEEP_TEST_DIRS=1 keeps them to
+// look at). Only the process that made a directory removes it: a forked child that ends with exit() runs
+// these handlers too.
+struct MadeDirectory {
+    std::string path;
+    pid_t maker;
+};
+std::vector<MadeDirectory>& madeDirectories() {
+    static std::vector<MadeDirectory> made;
+    return made;
+}
+
+void removeMadeDirectories() {
+    if (const char* keep = std::getenv("KOB_KEEP_TEST_DIRS"); keep && *keep == '1') return;
+    for (const MadeDirectory& made : madeDirectories()) {
+        if (made.maker != getpid()) continue;
+        const std::string& dir = made.path;
+        std::error_code ec;
+        // A test may leave a directory read-only; that must not stop the removal.
+        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec)) ::chmod(it->path().c_str(), 0700);
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
+}  // namespace
+
 std::string makeTempDirectory(const std::string& stem) {
     std::string buffer = ::testing::TempDir() + stem + "_XXXXXX";
     if (!mkdtemp(buffer.data())) return ::testing::TempDir();
+    if (madeDirectories().empty()) std::atexit(removeMadeDirectories);
+    madeDirectories().push_back({buffer, getpid()});
     return buffer + "/";
 }
 

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -23,8 +22,10 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
+#include "platform/frontend/sdl_environment.h"
 #include "platform/frontend/sdl_gpu.h"
 #include "platform/frontend/sdl_keymap.h"
+#include "platform/frontend/sdl_xrender.h"
 
 namespace kob {
 
@@ -77,26 +78,16 @@ uint8_t shiftBitsFor(Uint16 mod) {
 
 bool isPrintable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
-// SDL asks the session bus for its screen-saver and input-method calls. Where there is none to be found,
-// libdbus would run `dbus-launch --autolaunch` to start one (a child process at every start, and a bus
-// daemon left behind where it is installed); for SDL's start only, the address says that there is none.
-// True when the address was set, so that the caller takes it away again.
-bool holdBackBusAutolaunch() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return false;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::error_code error;
-        if (std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error)) return false;  // libdbus looks there next
-    }
-    return setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
-}
-
 }  // namespace
 
-// Two ways to the screen. Without a graphics processor the scaled picture is written straight into the
-// window's surface and only the changed rectangles are sent to the display; no renderer (and no OpenGL) is
-// ever loaded. With one, or when SDL_RENDER_DRIVER names a renderer, a streaming texture takes the changed
-// rectangles and the renderer scales and presents it.
+// Three ways to the screen. With a graphics processor, or when SDL_RENDER_DRIVER names a renderer, a
+// streaming texture takes the changed rectangles and the renderer scales and presents it. Without one no
+// renderer (and no OpenGL) is ever loaded: an X server with RENDER scales the picture itself whenever the
+// placement is a whole scale; otherwise the scaled picture is written straight into the window's surface
+// and only the changed rectangles are sent to the display. The choice between the last two is made again
+// every frame, as the window is resized.
+enum class Way { None, Surface, Server };
+
 struct Presenter {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // none on the surface path
@@ -108,6 +99,9 @@ struct Presenter {
     SDL_Surface* surface = nullptr;
     SDL_Surface* picture = nullptr;  // the composer's picture in colour, for SDL's conversion to an unusual depth
     DirectPut* direct = nullptr;     // small frames straight to the X server; null elsewhere
+    ServerScale* server = nullptr;   // the X server scales; null where it cannot
+    Way way = Way::None;             // of the last frame
+    int serverWidth = 0, serverHeight = 0;  // the drawable area of the last frame the server scaled
     bool leftEvents = true;          // see presentLeftEvents
     int areaWidth = 0, areaHeight = 0;
     Placement placement{};
@@ -363,12 +357,14 @@ Presenter* openPresenter(const Options& options, std::string& error) {
             // The window's own framebuffer (shared memory with the X server when it can be). Without the
             // hint SDL would open a hidden OpenGL window to decide whether to draw it through a texture.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            ready = SDL_GetWindowSurface(p->window) != nullptr;
+            // The surface is made only when a frame needs it: the server's scaling needs none.
+            p->server = openServerScale(p->window);
+            ready = p->server || SDL_GetWindowSurface(p->window) != nullptr;
             if (ready) p->direct = openDirectPut(p->window);
         }
     }
     if (ready) p->composer = screen::openComposer();
-    if (p->composer && !p->renderer) {
+    if (p->composer && !p->renderer && !p->server) {
         // A display whose pixels SDL has to convert gets its picture before the first frame.
         SDL_Surface* s = SDL_GetWindowSurface(p->window);
         if (s && !sameFormatAsComposer(s)) openPicture(p);
@@ -381,14 +377,49 @@ Presenter* openPresenter(const Options& options, std::string& error) {
     return p;
 }
 
+namespace {
+
+// Whether the X server scales a frame at the window's present size; that size and the placement in it.
+bool serverScales(const Presenter* p, int& width, int& height, Placement& place) {
+    if (!p || p->renderer || !p->server) return false;
+    SDL_GetWindowSizeInPixels(p->window, &width, &height);
+    place = placeScreen(width, height, p->aspect);
+    return serverCanScale(place);
+}
+
+bool serverScalesNow(const Presenter* p) {
+    int w = 1, h = 1;
+    Placement place{};
+    return serverScales(p, w, h, place);
+}
+
+}  // namespace
+
 bool presentFrame(Presenter* p, bool whole) {
     screen::update(p->composer, p->changes);
     if (!whole && !p->changes.whole && p->changes.count == 0) return false;
     p->leftEvents = true;
-    if (p->renderer)
+    if (p->renderer) {
         presentWithRenderer(p, whole);
-    else
-        presentOnSurface(p, whole);
+        return true;
+    }
+    int w = 1, h = 1;
+    Placement place{};
+    if (serverScales(p, w, h, place)) {
+        // A new size or a way back from the surface needs the bars and the whole picture.
+        const bool same = p->way == Way::Server && w == p->serverWidth && h == p->serverHeight;
+        bool eventsRead = true;
+        const screen::Changes& ch = p->changes;
+        serverPresent(p->server, p->composer, place, w, h, ch.rects, ch.count, whole || ch.whole || !same, eventsRead);
+        p->leftEvents = eventsRead;
+        p->way = Way::Server;
+        p->serverWidth = w;
+        p->serverHeight = h;
+        return true;
+    }
+    // What the server drew last is not in the surface.
+    presentOnSurface(p, whole || p->way == Way::Server);
+    p->way = Way::Surface;
     return true;
 }
 
@@ -398,14 +429,12 @@ void drawableSize(Presenter* p, int& width, int& height) {
     width = height = 1;
     if (p->renderer)
         SDL_GetRendererOutputSize(p->renderer, &width, &height);
-    else if (SDL_Surface* s = SDL_GetWindowSurface(p->window)) {
-        width = s->w;
-        height = s->h;
-    }
+    else
+        SDL_GetWindowSizeInPixels(p->window, &width, &height);  // the surface's size, without making one
 }
 
 const uint32_t* windowPixels(Presenter* p, int& width, int& height, int& pitchPixels) {
-    SDL_Surface* s = p && !p->renderer ? SDL_GetWindowSurface(p->window) : nullptr;
+    SDL_Surface* s = p && !p->renderer && !serverScalesNow(p) ? SDL_GetWindowSurface(p->window) : nullptr;
     if (!s || s->format->BytesPerPixel != 4) return nullptr;
     width = s->w;
     height = s->h;
@@ -414,7 +443,7 @@ const uint32_t* windowPixels(Presenter* p, int& width, int& height, int& pitchPi
 }
 
 const char* rendererName(Presenter* p) {
-    if (p && !p->renderer && p->window) return "window surface";
+    if (p && !p->renderer && p->window) return serverScalesNow(p) ? "x11 render" : "window surface";
     SDL_RendererInfo info;
     return p && p->renderer && SDL_GetRendererInfo(p->renderer, &info) == 0 ? info.name : "none";
 }
@@ -425,6 +454,7 @@ void closePresenter(Presenter* p) {
     if (p->renderer) SDL_DestroyRenderer(p->renderer);
     if (p->picture) SDL_FreeSurface(p->picture);
     closeDirectPut(p->direct);
+    closeServerScale(p->server);  // before the window its picture belongs to
     if (p->window) SDL_DestroyWindow(p->window);
     screen::closeComposer(p->composer);
     delete p;
@@ -855,9 +885,9 @@ int runSdl(ProgramMain program, int argc, char** argv) {
     // The program handles SIGINT and SIGTERM itself (platform/machine/endsignals.h); SDL's own handlers would
     // turn them into a quit event that only the main loop sees.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool busHeldBack = sdl::holdBackBusAutolaunch();
+    sdl::StartEnvironment startEnvironment;
     const int initialised = SDL_Init(SDL_INIT_VIDEO);
-    if (busHeldBack) unsetenv("DBUS_SESSION_BUS_ADDRESS");  // programs started later look for themselves
+    startEnvironment.restore();
     if (initialised != 0) {
         std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
                      SDL_GetError());

@@ -64,20 +64,24 @@ private:
     long long restX_ = 0, restY_ = 0;  // in screen pixels times the placement's size
 };
 
-// The window and the way to it (its surface, or a renderer and a streaming texture), also used by the
-// present benchmark.
+// The window and the way to it (the X server's scaling, the window's surface, or a renderer and a
+// streaming texture), also used by the present benchmark.
 struct Presenter;
 Presenter* openPresenter(const Options& options, std::string& error);  // SDL video must be initialised
 // Composes what changed, sends those rectangles to the window and presents them; `whole` sends everything
 // (the window was exposed or resized). False when nothing had changed and nothing was presented.
 bool presentFrame(Presenter* presenter, bool whole);
 // After a presented frame: whether the X library may hold events it read meanwhile, or requests are still
-// unsent (always after SDL's update and the renderer's; after a frame sent directly only when events came).
+// unsent (always after SDL's update and the renderer's; after a frame sent directly or scaled by the X server
+// only when events came).
 bool presentLeftEvents(const Presenter* presenter);
 void closePresenter(Presenter* presenter);
-const char* rendererName(Presenter* presenter);  // SDL's name of the renderer in use, or "window surface"
+// SDL's name of the renderer in use, or at the window's present size "x11 render" (the X server scales)
+// or "window surface".
+const char* rendererName(Presenter* presenter);
 void drawableSize(Presenter* presenter, int& width, int& height);  // pixels of the window's drawable area
-// The window's framebuffer as presented on the surface path (for tests); null on the renderer path.
+// The window's framebuffer as presented on the surface path (for tests); null on the renderer path and
+// where the X server scales (the window has no framebuffer in the program then: read the window back).
 const uint32_t* windowPixels(Presenter* presenter, int& width, int& height, int& pitchPixels);
 
 }  // namespace sdl

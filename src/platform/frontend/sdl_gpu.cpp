@@ -133,7 +133,9 @@ bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int 
                       static_cast<unsigned>(r.h));
     }
     put->flush(put->display);
-    eventsRead = put->eventsQueued(put->display, QueuedAlready) > 0;
+    // The X library reads the connection while a write waits for the server, into buffers a sleep on the
+    // connection does not see: a read that does not block takes them into the queue.
+    eventsRead = put->eventsQueued(put->display, QueuedAfterReading) > 0;
     return true;
 }
 
