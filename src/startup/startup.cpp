@@ -23,7 +23,9 @@
 #include "fileops/install.h"
 #include "core/session.h"
 #include "core/timer.h"
+#include "platform/dos/path.h"
 #include "platform/machine/endsignals.h"
+#include "platform/machine/host.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keyboard.h"
@@ -89,6 +91,9 @@ const char* startDesktop(const StartOptions& options) {
     if (options.shellHooks) {
         fileops::installFileOperations();
         installQuitDialog();
+        // Directories the file layer holds open would keep a removable disk from being unmounted while
+        // the shell waits for the user.
+        host::setBeforeIdle(dos::releaseHeldDirectories);
     }
 
     if (options.session && !allocateSessionBuffers()) return "Cannot allocate memory.";

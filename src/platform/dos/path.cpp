@@ -171,6 +171,19 @@ bool knownDirectory(const std::string& key, Resolved* r) {
         noteStepStat(known.host, r->st);
     }
     if (!S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device || r->st.st_ino != known.inode) return false;
+    if (!known.dir) {
+        // Let go of while the shell was idle: opened again, if it is still the directory just looked at.
+        struct stat st;
+        known.dir = openHostDirectory(known.host, &st);
+        if (known.dir && (st.st_dev != known.device || st.st_ino != known.inode)) known.dir = nullptr;
+        if (known.dir) {
+            KnownDirectories& k = knownDirectories();
+            std::lock_guard<std::mutex> guard(k.lock);
+            auto it = k.byKey.find(key);
+            if (it != k.byKey.end() && it->second.device == known.device && it->second.inode == known.inode)
+                it->second.dir = known.dir;
+        }
+    }
     r->host = std::move(known.host);
     r->components = std::move(known.components);
     r->parentDir = std::move(known.dir);
@@ -191,6 +204,20 @@ DirectoryRef rememberDirectory(const std::string& key, const Resolved& r, uint64
 }
 
 }  // namespace
+
+void releaseHeldDirectories() {
+    KnownDirectories& k = knownDirectories();
+    std::lock_guard<std::mutex> guard(k.lock);
+    for (auto& entry : k.byKey) entry.second.dir = nullptr;
+}
+
+size_t heldDirectoryCount() {
+    KnownDirectories& k = knownDirectories();
+    std::lock_guard<std::mutex> guard(k.lock);
+    size_t held = 0;
+    for (const auto& entry : k.byKey) held += entry.second.dir != nullptr;
+    return held;
+}
 
 DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
                            Resolved* out) {

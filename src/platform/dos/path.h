@@ -73,6 +73,12 @@ DosError resolvePath(std::string_view text, ResolveMode mode, Resolved* out);
 DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
                            Resolved* out);
 
+// Remembered directories are held open while the shell works, so that a long operation's host calls
+// need not walk their paths. An open directory keeps its file system from being unmounted: the main loop
+// lets go of them all on every pass (they are opened again at their next use).
+void releaseHeldDirectories();
+size_t heldDirectoryCount();  // remembered directories held open now
+
 // The host directory behind a drive's current directory; empty when it cannot be reached.
 std::string hostDirectoryOf(int drive);
 

@@ -14,6 +14,7 @@ namespace {
 constexpr uint64_t NoWake = std::numeric_limits<uint64_t>::max();
 
 FrontEnd* installed = nullptr;
+void (*beforeIdle)() = nullptr;
 uint64_t wake = NoWake;
 bool realTime = false;
 
@@ -29,8 +30,11 @@ void poll() {
     if (installed) installed->poll();
 }
 
+void setBeforeIdle(void (*hook)()) { beforeIdle = hook; }
+
 void idle() {
     actOnEndSignal();
+    if (beforeIdle) beforeIdle();
     if (installed) installed->idle();
     wake = NoWake;
     actOnEndSignal();

@@ -23,6 +23,9 @@ FrontEnd* current();
 
 void poll();                   // called by every yield of the main-loop task
 void idle();                   // called by the key read when no key is waiting
+// Called at the start of every idle wait, before the front end may sleep: for what must not stay held
+// while the program waits for the user (nullptr: nothing).
+void setBeforeIdle(void (*hook)());
 void delay(int milliseconds);  // falls back to the clock without a front end
 
 // The earliest time (clock milliseconds) at which the program has work to do without input, such as a

@@ -17,6 +17,8 @@
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
 #include "platform/dos/hostio.h"
+#include "platform/dos/path.h"
+#include "platform/machine/host.h"
 #include "support/child.h"
 #include "support/dostree.h"
 
@@ -411,4 +413,61 @@ TEST_F(DosFiles, ACreatedFileIsReplacedAndRemovedWhereItWasMade) {
     EXPECT_EQ(dos::deleteCreated(made), 0);
     EXPECT_EQ(dos::openFile("A:\\DIR\\TMP1.$$$", dos::OpenMode::Read), -1);
     EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
+}
+
+namespace {
+
+// Whether the process holds a descriptor open on the host directory `path`.
+bool holdsDirectoryOpen(const std::string& path) {
+    struct stat want {};
+    if (::stat(path.c_str(), &want) != 0) return false;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == want.st_dev && st.st_ino == want.st_ino)
+            return true;
+    }
+    return false;
+}
+
+void releaseHeld() { dos::releaseHeldDirectories(); }
+
+}  // namespace
+
+// A directory remembered from a walk is held open for the next calls on its entries, let go of before the
+// shell waits (so that its disk can be unmounted), and opened again at its next use: the directory its
+// name leads to then, not the one held before.
+TEST_F(DosFiles, HeldDirectoriesAreLetGoBeforeAnIdleWaitAndFollowTheirNamesAfter) {
+    tree.makeDir("a/sub");
+    tree.write("a/sub/f.txt", "first");
+    char buffer[16] = {};
+    int h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(dos::closeFile(h), 0);
+    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);  // through the remembered directory
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(dos::closeFile(h), 0);
+    EXPECT_GE(dos::heldDirectoryCount(), 1u);
+    EXPECT_TRUE(holdsDirectoryOpen(tree.path("a/sub")));
+
+    host::setBeforeIdle(releaseHeld);
+    host::idle();
+    host::setBeforeIdle(nullptr);
+    EXPECT_EQ(dos::heldDirectoryCount(), 0u);
+    EXPECT_FALSE(holdsDirectoryOpen(tree.path("a/sub")));
+
+    // Replaced outside the shell meanwhile: the name leads to the new directory.
+    ASSERT_EQ(::rename(tree.path("a/sub").c_str(), tree.path("a/old").c_str()), 0);
+    tree.makeDir("a/sub");
+    tree.write("a/sub/f.txt", "second");
+    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);
+    ASSERT_GE(h, 0) << static_cast<int>(dos::lastError());
+    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), 6);
+    EXPECT_STREQ(buffer, "second");
+    ASSERT_EQ(dos::closeFile(h), 0);
+    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(dos::closeFile(h), 0);
+    EXPECT_TRUE(holdsDirectoryOpen(tree.path("a/sub")));
+    EXPECT_FALSE(holdsDirectoryOpen(tree.path("a/old")));
+    dos::releaseHeldDirectories();
 }
