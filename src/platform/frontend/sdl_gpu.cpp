@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/frontend/sdl_ximage.h"
+
 namespace kob::sdl {
 
 namespace {
@@ -107,25 +109,30 @@ DirectPut* openDirectPut(SDL_Window* window) {
     return put;
 }
 
-bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int count, bool& eventsRead) {
-    if (!put || !s || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000 || s->format->Gmask != 0x00FF00 ||
-        s->format->Bmask != 0x0000FF)
-        return false;
+XImage colourImage(char* pixels, int width, int height, int bytesPerLine, int depth) {
     XImage image{};
-    image.width = s->w;
-    image.height = s->h;
+    image.width = width;
+    image.height = height;
     image.format = ZPixmap;
-    image.data = static_cast<char*>(s->pixels);
+    image.data = pixels;
     image.byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
     image.bitmap_unit = 32;
     image.bitmap_bit_order = image.byte_order;
     image.bitmap_pad = 32;
-    image.depth = put->depth;
-    image.bytes_per_line = s->pitch;
+    image.depth = depth;
+    image.bytes_per_line = bytesPerLine;
     image.bits_per_pixel = 32;
     image.red_mask = 0xFF0000;
     image.green_mask = 0x00FF00;
     image.blue_mask = 0x0000FF;
+    return image;
+}
+
+bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int count, bool& eventsRead) {
+    if (!put || !s || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000 || s->format->Gmask != 0x00FF00 ||
+        s->format->Bmask != 0x0000FF)
+        return false;
+    XImage image = colourImage(static_cast<char*>(s->pixels), s->w, s->h, s->pitch, put->depth);
     if (!put->initImage(&image)) return false;
     for (int i = 0; i < count; ++i) {
         const SDL_Rect& r = rects[i];

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/frontend/sdl_ximage.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/extensions/Xrender.h>
 #endif
@@ -165,21 +167,7 @@ void send(ServerScale* s, const uint8_t* pixels, const uint32_t* colours, const 
         const int rows = std::min(stripRows, r.bottom + 1 - top);
         for (int y = 0; y < rows; ++y)
             screen::toColours(pixels + (top + y) * screen::Width + r.left, colours, s->staging + y * w, w);
-        XImage image{};
-        image.width = w;
-        image.height = rows;
-        image.format = ZPixmap;
-        image.data = reinterpret_cast<char*>(s->staging);
-        image.byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
-        image.bitmap_unit = 32;
-        image.bitmap_bit_order = image.byte_order;
-        image.bitmap_pad = 32;
-        image.depth = s->depth;
-        image.bytes_per_line = w * 4;
-        image.bits_per_pixel = 32;
-        image.red_mask = 0xFF0000;
-        image.green_mask = 0x00FF00;
-        image.blue_mask = 0x0000FF;
+        XImage image = colourImage(reinterpret_cast<char*>(s->staging), w, rows, w * 4, s->depth);
         if (!s->initImage(&image)) return;
         s->putImage(s->display, s->pixmap, s->gc, &image, 0, 0, r.left, top, static_cast<unsigned>(w),
                     static_cast<unsigned>(rows));
