@@ -63,8 +63,12 @@ void deliverTimer(Window* window) {
 constexpr int64_t MsPerDay = 86'400'000;
 
 // A wake may come this share of a timer's interval late, so that timers falling due close together are
-// delivered in one wake instead of two (the clock's and the memory window's, while idle).
-constexpr int64_t WakeSlackDivisor = 10;
+// delivered in one wake instead of two (the clock's and the memory window's, while idle), and so that the
+// wake can wait for the next second of the time of day (see requestWake).
+constexpr int64_t WakeSlackDivisor = 2;
+// A wake meant for the start of a second comes this many hundredths into it, so that the time read then is
+// surely the new second's.
+constexpr int64_t IntoTheSecond = 1;
 
 // The hundredths after a turn at which the front end should wake for the window's timer.
 int64_t hundredthsLeft(const Window* w) {
@@ -74,7 +78,10 @@ int64_t hundredthsLeft(const Window* w) {
 // Tells the front end when the next timers fall due, so an idle wait neither sleeps past them nor wakes
 // before them (a wake too early finds the timer short and costs a second wake). The wake is the latest
 // due time that keeps every timer within its slack: no later than the earliest due time plus slack of
-// any timer, and at a due time of its own.
+// any timer, and at a due time of its own; moved on to just after the start of the next second of the
+// time of day when that is still within every slack. What the timers show (the clock's seconds, the
+// memory) changes with the seconds: the clock's ticks of 0.7 s then come once a second, each just after
+// its second began, instead of 1.4 times a second and up to 0.7 s after it.
 void requestWake(const clock::TimeOfDay& seen) {
     Window* desk = win::desktop();
     if (!desk) return;
@@ -86,6 +93,9 @@ void requestWake(const clock::TimeOfDay& seen) {
     int64_t wake = 0;
     for (Window* w = desk->client->next; w && w != desk->client; w = w->next)
         if (periodic(w) && hundredthsLeft(w) <= latest) wake = std::max(wake, hundredthsLeft(w));
+    int64_t second = int64_t{100} - seen.hundredths + IntoTheSecond;  // after `seen`, in hundredths
+    while (second < wake) second += 100;
+    if (second <= latest) wake = second;
     host::wakeAt(timerDueAt(seen, wake, clock::milliseconds(), clock::millisecondsOfDay()));
 }
 

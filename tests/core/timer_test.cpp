@@ -105,7 +105,8 @@ TEST(TimerDueAt, Table) {
 }
 
 // On the virtual clock: the wake a turn asks for is never before the moment the timer is due (a wake there
-// would find it short and wake again) and at most a hundredth after it, wherever in a hundredth the turns fall.
+// would find it short and wake again), wherever in a hundredth the turns fall; it is at most a hundredth
+// after it, or a hundredth into the next second of the time of day when that is within half the interval.
 TEST_F(Timer, TheWakeFallsWhenTheTimerIsDue) {
     const bool wasVirtual = clock::isVirtual();
     clock::useVirtual(true);
@@ -134,8 +135,11 @@ TEST_F(Timer, TheWakeFallsWhenTheTimerIsDue) {
                     clock::advance(1);
                 const uint64_t due = clock::milliseconds();
                 EXPECT_GE(wake, due);
-                EXPECT_LE(wake, due + 10);
+                EXPECT_LE(wake, due + interval * 10 / 2 + 10);
                 clock::advance(wake - due);
+                if (wake > due + 10) {
+                    EXPECT_EQ(clock::timeOfDay().hundredths, 1) << "a late wake comes with a new second";
+                }
                 core::timerTurn(previous, clock::timeOfDay());
                 EXPECT_EQ(timerCalls, 1);
                 win::destroyWindow(w);
@@ -143,20 +147,23 @@ TEST_F(Timer, TheWakeFallsWhenTheTimerIsDue) {
     clock::useVirtual(wasVirtual);
 }
 
-// Timers falling due close together share one wake, each late by at most a tenth of its interval.
+// Timers falling due close together share one wake, each late by at most half its interval, and the wake
+// waits for the next second of the time of day (a hundredth into it) when every timer can.
 TEST_F(Timer, TimersDueCloseTogetherShareOneWake) {
     const bool wasVirtual = clock::isVirtual();
     clock::useVirtual(true);
-    clock::setTimeOfDay(10, 0, 0);
+    clock::setTimeOfDay(10, 0, 0);  // the next second begins 100 hundredths on
     const struct {
         uint32_t clockLeft, memoryLeft;
         int64_t wake;
     } cases[] = {
-        {70, 60, 70},  // the memory window's waits 10 for the clock's
-        {70, 40, 40},  // 30 is more than its tenth
-        {10, 15, 15},  // the clock's waits 5 of its 7
-        {10, 18, 10},
-        {70, 70, 70},
+        {70, 60, 101},   // both wait for the next second: the clock's 31 of its 35, the memory's 41 of its 100
+        {70, 150, 101},  // the memory's is not due by then
+        {80, 40, 101},
+        {60, 40, 60},    // the next second is more than the clock's 35 away: at the clock's own time
+        {10, 15, 15},    // the clock's waits 5 of its 35 for the memory's
+        {10, 50, 10},    // 40 is more than the clock's half
+        {70, 70, 101},
     };
     Window* clockWindow = windowWithTimer(win::TimerPeriodic, 70);
     Window* memoryWindow = windowWithTimer(win::TimerPeriodic, 200);
@@ -183,7 +190,8 @@ uint16_t countMemoryTimer(Window*, Msg m) {
 }
 
 // Idle on the virtual clock with the desktop's two timers, waking only when a turn asks: every wake
-// delivers the clock's timer, and the memory window's comes with every third of them (2.1 s).
+// delivers the clock's timer, once a second just after the second began, and the memory window's comes
+// with every second of them (2 s).
 TEST_F(Timer, IdleWakesOnlyForTheClockWhichTheMemoryWindowJoins) {
     const bool wasVirtual = clock::isVirtual();
     clock::useVirtual(true);
@@ -207,9 +215,11 @@ TEST_F(Timer, IdleWakesOnlyForTheClockWhichTheMemoryWindowJoins) {
         previous = now;
     }
     EXPECT_EQ(wakes, clockTimerCalls);
-    EXPECT_GE(clockTimerCalls, 59);
-    EXPECT_LE(clockTimerCalls, 60);
-    EXPECT_EQ(memoryTimerCalls, clockTimerCalls / 3);
+    EXPECT_GE(clockTimerCalls, 41);
+    EXPECT_LE(clockTimerCalls, 43);
+    EXPECT_GE(memoryTimerCalls, clockTimerCalls / 2 - 1);
+    EXPECT_LE(memoryTimerCalls, clockTimerCalls / 2 + 1);
+    EXPECT_EQ(previous.hundredths, 1) << "the ticks come just after the seconds begin";
     clock::useVirtual(wasVirtual);
 }
 
