@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,9 +49,16 @@ std::vector<MadeDirectory>& madeDirectories() {
     static std::vector<MadeDirectory> made;
     return made;
 }
+std::mutex& madeLock() {  // tests make directories from several threads (the monkey's chains)
+    static std::mutex lock;
+    return lock;
+}
 
 void removeMadeDirectories() {
     if (const char* keep = std::getenv("KOB_KEEP_TEST_DIRS"); keep && *keep == '1') return;
+    // Never waits: a forked child that ends with exit() may have been forked while another thread held it.
+    std::unique_lock<std::mutex> guard(madeLock(), std::try_to_lock);
+    if (!guard.owns_lock()) return;
     for (const MadeDirectory& made : madeDirectories()) {
         if (made.maker != getpid()) continue;
         const std::string& dir = made.path;
@@ -68,6 +76,7 @@ void removeMadeDirectories() {
 std::string makeTempDirectory(const std::string& stem) {
     std::string buffer = ::testing::TempDir() + stem + "_XXXXXX";
     if (!mkdtemp(buffer.data())) return ::testing::TempDir();
+    std::lock_guard<std::mutex> guard(madeLock());
     if (madeDirectories().empty()) std::atexit(removeMadeDirectories);
     madeDirectories().push_back({buffer, getpid()});
     return buffer + "/";
