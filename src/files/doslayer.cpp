@@ -402,14 +402,8 @@ int entryIdentity(const char* path, dos::EntryIdentity* identity) {
 }
 
 int sameFile(const char* a, const char* b) {
-    dos::EntryIdentity x;
-    if (entryIdentity(a, &x) != 0) return 0;
-    return sameFile(x, b);
-}
-
-int sameFile(const dos::EntryIdentity& x, const char* b) {
-    dos::EntryIdentity y;
-    if (!x.reachable || entryIdentity(b, &y) != 0) return 0;
+    dos::EntryIdentity x, y;
+    if (entryIdentity(a, &x) != 0 || entryIdentity(b, &y) != 0) return 0;
     return sameFile(x, y);
 }
 

@@ -83,8 +83,7 @@ int entryIdentity(const char* path, dos::EntryIdentity* identity);
 // 1 when both paths reach the very same host file or directory (device and inode), whatever names them:
 // another drive over the same host directory, a link, a hard link. 0 otherwise or when one is missing.
 int sameFile(const char* a, const char* b);
-// The same with the first one's identity taken already, or both.
-int sameFile(const dos::EntryIdentity& a, const char* b);
+// The same for two identities taken already.
 int sameFile(const dos::EntryIdentity& a, const dos::EntryIdentity& b);
 // Removes a symbolic link as a link; what it points to stays. -1 for anything that is not a link.
 int deleteLink(const char* path);

@@ -21,8 +21,8 @@ bool isPlain(int fd, struct stat* st) {
 
 bool keepIfPlain(int fd, struct stat* st) {
     if (!isPlain(fd, st)) return false;
-    // O_NONBLOCK is the one status flag set, so clearing them all needs no look at them first.
-    return ::fcntl(fd, F_SETFL, 0) == 0;
+    const int status = ::fcntl(fd, F_GETFL);
+    return status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
 }
 
 int openPlain(const char* path, int flags, struct stat* st) {

@@ -12,8 +12,7 @@ namespace kob::hostfile {
 // descriptor, back in blocking mode, with `st` filled when given; -1 with errno set (EINVAL for anything
 // but a plain file). flags: O_RDONLY, O_WRONLY or O_RDWR; O_CLOEXEC is added.
 int openPlain(const char* path, int flags, struct stat* st = nullptr);
-// The same check on a descriptor opened with O_NONBLOCK as its only status flag (no O_APPEND and the
-// like): true and back in blocking mode for a plain file.
+// The same check on a descriptor opened with O_NONBLOCK: true and back in blocking mode for a plain file.
 bool keepIfPlain(int fd, struct stat* st = nullptr);
 // Only the check, the descriptor's flags left as they are: for a descriptor that is only read from, as
 // reads of a plain file never wait, with O_NONBLOCK or without it. False with EINVAL for anything else.

@@ -74,8 +74,8 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
                            Resolved* out);
 
 // Remembered directories are held open while the shell works, so that a long operation's host calls
-// need not walk their paths. An open directory keeps its file system from being unmounted: the main loop
-// lets go of them all on every pass (they are opened again at their next use).
+// need not walk their paths. An open directory keeps its file system from being unmounted: the shell lets
+// go of them all before every wait for input (they are opened again at their next use).
 void releaseHeldDirectories();
 size_t heldDirectoryCount();  // remembered directories held open now
 
