@@ -1,5 +1,6 @@
-// The copy engine against cp -a on the same data, side by side: one 1 GiB file, and a tree of 20,000
-// small files, on the disk under the benchmark's build directory (KOB_BENCH_DIR to choose another).
+// The copy engine against cp -a on the same data, side by side: one 1 GiB file, a tree of 20,000 small
+// files, and 20,000 small files in one directory, on the disk under the benchmark's build directory
+// (KOB_BENCH_DIR to choose another).
 // Both copy as the Copy operation does: to new names, which it does not force to the disk one by one.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@ namespace {
 constexpr uint64_t BigFileBytes = 1ull << 30;
 constexpr int TreeDirectories = 100;
 constexpr int FilesPerDirectory = 200;  // 20,000 files
+constexpr int FlatFiles = 20000;        // in one directory: its name table grows with every copy
 constexpr size_t SmallFileBytes = 1500;
 
 std::string baseDir() {
@@ -52,16 +54,19 @@ const std::string& data() {
         fs::create_directories(b + "/a/tree");
         fs::create_directories(b + "/b");
         std::string small(SmallFileBytes, 's');
+        auto write = [&](const std::string& path) {
+            int sfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (sfd < 0) return;
+            if (::write(sfd, small.data(), small.size()) < 0) {}
+            ::close(sfd);
+        };
         for (int d = 0; d < TreeDirectories; ++d) {
             std::string dir = b + "/a/tree/D" + std::to_string(d);
             fs::create_directories(dir);
-            for (int f = 0; f < FilesPerDirectory; ++f) {
-                int sfd = ::open((dir + "/F" + std::to_string(f) + ".TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (sfd < 0) continue;
-                if (::write(sfd, small.data(), small.size()) < 0) {}
-                ::close(sfd);
-            }
+            for (int f = 0; f < FilesPerDirectory; ++f) write(dir + "/F" + std::to_string(f) + ".TXT");
         }
+        fs::create_directories(b + "/a/flat");
+        for (int f = 0; f < FlatFiles; ++f) write(b + "/a/flat/F" + std::to_string(f) + ".TXT");
         ::sync();
         dos::setDriveMap("A=" + b + "/a;B=" + b + "/b");
         g_scratch.dir = b;
@@ -149,9 +154,38 @@ void FileOps_Tree20k_CpA(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * TreeDirectories * FilesPerDirectory);
 }
 
+void FileOps_Flat20k_Kob(benchmark::State& state) {
+    data();
+    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        files::makeDirectory("B:\\FLAT");
+        files::changeDirectory("A:\\FLAT");
+        win::input().key = NoKey;
+        state.ResumeTiming();
+        if (fileops::copyTree("B:\\FLAT", buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) != 0)
+            state.SkipWithError("copy failed");
+    }
+    state.SetItemsProcessed(state.iterations() * FlatFiles);
+}
+
+void FileOps_Flat20k_CpA(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        state.ResumeTiming();
+        run("cp -a '" + data() + "/a/flat' '" + data() + "/b/FLAT'");
+    }
+    state.SetItemsProcessed(state.iterations() * FlatFiles);
+}
+
 }  // namespace
 
 BENCHMARK(FileOps_File1GiB_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileOps_File1GiB_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileOps_Tree20k_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileOps_Tree20k_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileOps_Flat20k_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileOps_Flat20k_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <unordered_set>
 
 #include "base/sjis.h"
 
@@ -166,8 +165,12 @@ bool matchesEveryName(std::string_view pattern) {
 }
 
 const NameEntry* NameTable::find(std::string_view dosName) const {
-    auto it = byDos.find(sjis::upperAscii(dosName));
-    return it == byDos.end() ? nullptr : &entries[it->second];
+    // Names asked for are mostly upper case already: those are looked up as they are, without a copy.
+    bool upper = true;
+    for (size_t i = 0; i < dosName.size() && upper; i += sjis::charLength(dosName, i))
+        upper = !(dosName[i] >= 'a' && dosName[i] <= 'z');
+    auto it = upper ? byDos.find(dosName) : byDos.find(sjis::upperAscii(dosName));
+    return it == byDos.end() ? nullptr : it->second;
 }
 
 namespace {
@@ -175,40 +178,46 @@ namespace {
 // The DOS name a host name had in the previous table, or null.
 const std::string* previousName(const NameTable* previous, const std::string& host) {
     if (!previous) return nullptr;
-    auto it = std::lower_bound(previous->entries.begin(), previous->entries.end(), host,
-                               [](const NameEntry& e, const std::string& h) { return e.host < h; });
-    if (it == previous->entries.end() || it->host != host || it->dos.empty()) return nullptr;
-    return &it->dos;
+    auto it = previous->entries.find(host);
+    if (it == previous->entries.end() || it->second.dos.empty()) return nullptr;
+    return &it->second.dos;
 }
 
 std::atomic<uint64_t> g_builds{0};
 std::atomic<uint64_t> g_renumberings{0};
 
 // Whether the table gives every entry the name a first reading would: the plain pass and the alias pass of
-// a fresh build replayed against the table's own names, read only, up to the first difference. Entry i can
-// have its plain name afresh when `plainable[i]`; `uppers` and `sjisNames` are the entries' forms.
-bool numberedAfresh(const NameTable& t, const std::vector<std::string>& sjisNames,
+// a fresh build replayed against the table's own names, read only, up to the first difference. Entry i
+// (`order[i]`, in host-name order) can have its plain name afresh when `plainable[i]`; `uppers` and
+// `sjisNames` are the entries' forms.
+bool numberedAfresh(const NameTable& t, const std::vector<NameEntry*>& order, const std::vector<std::string>& sjisNames,
                     const std::vector<std::string>& uppers, const std::vector<char>& plainable) {
-    const size_t count = t.entries.size();
-    auto ownerOf = [&](const std::string& name) {
+    const size_t count = order.size();
+    // The place in host-name order of the entry holding a name, `count` for none; a search only when
+    // that is not entry i itself.
+    auto ownerOf = [&](const std::string& name, size_t i) {
         auto it = t.byDos.find(name);
-        return it == t.byDos.end() ? count : it->second;
+        if (it == t.byDos.end()) return count;
+        if (it->second == order[i]) return i;
+        auto at = std::lower_bound(order.begin(), order.end(), it->second->host,
+                                   [](const NameEntry* e, const std::string& h) { return e->host < h; });
+        return static_cast<size_t>(at - order.begin());
     };
     // Afresh, the first plainable entry of each upper-cased name takes it and later ones get aliases.
     for (size_t i = 0; i < count; ++i) {
         if (!plainable[i]) continue;
-        const size_t owner = ownerOf(uppers[i]);
+        const size_t owner = ownerOf(uppers[i], i);
         if (owner == i) continue;
         if (owner >= i || !plainable[owner] || uppers[owner] != uppers[i]) return false;
     }
-    auto plainAfresh = [&](size_t k) { return plainable[k] && t.entries[k].dos == uppers[k]; };
+    auto plainAfresh = [&](size_t k) { return plainable[k] && order[k]->dos == uppers[k]; };
     // Then aliases in host-name order, each the next number of its stem that nothing before it holds.
     std::unordered_map<std::string, int> nextNumber;
     for (size_t i = 0; i < count; ++i) {
         if (plainAfresh(i)) continue;
         int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
         for (;;) {
-            const size_t owner = ownerOf(aliasFromSjis(sjisNames[i], ++n));
+            const size_t owner = ownerOf(aliasFromSjis(sjisNames[i], ++n), i);
             if (owner == i) break;
             if (owner == count || (owner > i && !plainAfresh(owner))) return false;
         }
@@ -233,76 +242,76 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     auto table = std::make_shared<NameTable>();
     std::sort(hostNames.begin(), hostNames.end());
     hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-    table->entries.reserve(hostNames.size());
+    const size_t count = hostNames.size();
+    std::vector<NameEntry*> order;  // the entries in host-name order
+    order.reserve(count);
     for (auto& name : hostNames) {
         if (couldBeAnAlias(name)) ++table->aliasLike;
-        table->entries.push_back({std::move(name), {}});
+        auto it = table->entries.emplace_hint(table->entries.end(), name, NameEntry{});
+        it->second.host = std::move(name);
+        order.push_back(&it->second);
     }
-    table->byDos.reserve(table->entries.size());
+    table->byDos.reserve(count);
 
     // Names a file already showed stay with it while they are free: deleting or renaming one aliased
     // file must not hand its number to a neighbour. Then plain names, so an alias never takes a name a
     // file really has.
-    std::vector<std::string> sjisNames(table->entries.size()), uppers(table->entries.size());
-    std::vector<char> lossless(table->entries.size(), 1);
-    for (size_t i = 0; i < table->entries.size(); ++i) {
-        NameEntry& e = table->entries[i];
+    std::vector<std::string> sjisNames(count), uppers(count);
+    std::vector<char> plainable(count);
+    for (size_t i = 0; i < count; ++i) {
+        NameEntry& e = *order[i];
         bool exact = true;
         sjisNames[i] = sjis::fromUtf8(e.host, &exact);
         uppers[i] = sjis::upperAscii(sjisNames[i]);
-        lossless[i] = exact;
+        plainable[i] = exact && isPlainName(uppers[i]);
         const std::string* before = previousName(previous, e.host);
         if (!before || table->byDos.count(*before)) continue;
         e.dos = *before;
-        table->byDos.emplace(*before, i);
+        table->byDos.emplace(*before, &e);
     }
-    for (size_t i = 0; i < table->entries.size(); ++i) {
-        NameEntry& e = table->entries[i];
+    for (size_t i = 0; i < count; ++i) {
+        NameEntry& e = *order[i];
         const std::string& upper = uppers[i];
         // A kept alias gives way to the file's own plain name once that is free: a free plain name
         // must never have a host file of that very name, or a file made under it would land there.
         if (!e.dos.empty()) {
-            if (e.dos == upper || !lossless[i] || !isPlainName(upper) || table->byDos.count(upper)) continue;
+            if (e.dos == upper || !plainable[i] || table->byDos.count(upper)) continue;
             table->byDos.erase(e.dos);
             e.dos.clear();
         }
-        if (!lossless[i] || !isPlainName(upper) || table->byDos.count(upper)) continue;
+        if (!plainable[i] || table->byDos.count(upper)) continue;
         e.dos = upper;
-        table->byDos.emplace(upper, i);
+        table->byDos.emplace(upper, &e);
     }
     // Then aliases in host-name order; the next number is remembered per stem so a directory of many
     // similar long names stays linear.
     std::unordered_map<std::string, int> nextNumber;
-    for (size_t i = 0; i < table->entries.size(); ++i) {
-        NameEntry& e = table->entries[i];
+    for (size_t i = 0; i < count; ++i) {
+        NameEntry& e = *order[i];
         if (!e.dos.empty()) continue;
         int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
         for (;;) {
             std::string alias = aliasFromSjis(sjisNames[i], ++n);
             if (table->byDos.count(alias)) continue;
             e.dos = alias;
-            table->byDos.emplace(alias, i);
+            table->byDos.emplace(alias, &e);
             break;
         }
     }
+    // The entries that hold an alias while another holds their plain name in other letter case.
+    for (size_t i = 0; i < count; ++i)
+        if (plainable[i] && order[i]->dos != uppers[i]) ++table->waiting[uppers[i]];
     // A host name that answered to another DOS name before: whoever remembered the old name must look again.
     if (previous) {
-        for (const NameEntry& e : table->entries) {
-            const std::string* before = previousName(previous, e.host);
-            if (before && *before != e.dos) {
+        for (const NameEntry* e : order) {
+            const std::string* before = previousName(previous, e->host);
+            if (before && *before != e->dos) {
                 ++g_renumberings;
                 break;
             }
         }
     }
-    if (fresh) {
-        *fresh = true;
-        if (previous) {
-            std::vector<char> plainable(table->entries.size());
-            for (size_t i = 0; i < table->entries.size(); ++i) plainable[i] = lossless[i] && isPlainName(uppers[i]);
-            *fresh = numberedAfresh(*table, sjisNames, uppers, plainable);
-        }
-    }
+    if (fresh) *fresh = !previous || numberedAfresh(*table, order, sjisNames, uppers, plainable);
     return table;
 }
 
@@ -317,18 +326,58 @@ struct CachedTable {
     bool pristine;  // numbered as a fresh start would number it: can be dropped and read again
 };
 
-bool equalAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-        if (up(static_cast<unsigned char>(a[i])) != up(static_cast<unsigned char>(b[i]))) return false;
+// The Shift-JIS form of a host name and its upper case; true when that is the name's own plain DOS name.
+bool plainForm(std::string_view host, std::string* sjisName, std::string* upper) {
+    bool exact = true;
+    *sjisName = sjis::fromUtf8(host, &exact);
+    *upper = sjis::upperAscii(*sjisName);
+    return exact && isPlainName(*upper);
+}
+
+// The group of an alias ("NAME~7.EXT"): the group's first alias ("NAME~1.EXT"; "NAM~10.EXT" for
+// "NAM~42.EXT"), and the alias's number. False for a name of no alias's form.
+bool aliasGroup(std::string_view alias, std::string* group, int* number) {
+    const size_t dot = std::min(alias.find('.'), alias.size());
+    const size_t tilde = alias.substr(0, dot).rfind('~');
+    if (tilde == std::string_view::npos || tilde + 1 == dot || dot - tilde - 1 > 9 || alias[tilde + 1] == '0')
+        return false;
+    int n = 0, low = 1;
+    for (size_t i = tilde + 1; i < dot; ++i) {
+        if (alias[i] < '0' || alias[i] > '9') return false;
+        n = n * 10 + (alias[i] - '0');
+        if (i > tilde + 1) low *= 10;
     }
+    *group = std::string(alias.substr(0, tilde + 1)) + std::to_string(low) + std::string(alias.substr(dot));
+    *number = n;
     return true;
 }
 
-// Index fix-up after entries from `from` on moved by one place.
-void reindexFrom(NameTable& t, size_t from) {
-    for (size_t i = from; i < t.entries.size(); ++i) t.byDos[t.entries[i].dos] = i;
+// The alias a search from number 1 finds free for a Shift-JIS name, starting each group of numbers of
+// the same many digits past the numbers known taken in it.
+std::string freeAlias(NameTable& t, const std::string& sjisName) {
+    for (int low = 1;; low *= 10) {
+        std::string first = aliasFromSjis(sjisName, low);
+        int& taken = t.aliasesTaken.try_emplace(first, low).first->second;
+        for (int n = taken; n < low * 10; ++n) {
+            std::string alias = n == low ? first : aliasFromSjis(sjisName, n);
+            if (t.byDos.count(alias)) continue;
+            taken = n + 1;  // the caller takes it
+            return alias;
+        }
+        taken = low * 10;
+    }
+}
+
+// A table copied, its index pointing into the copy.
+std::shared_ptr<NameTable> copyOf(const NameTable& t) {
+    auto copy = std::make_shared<NameTable>();
+    copy->entries = t.entries;
+    copy->byDos.reserve(t.byDos.size());
+    for (auto& [host, e] : copy->entries) copy->byDos.emplace(e.dos, &e);
+    copy->aliasLike = t.aliasLike;
+    copy->waiting = t.waiting;
+    copy->aliasesTaken = t.aliasesTaken;
+    return copy;
 }
 
 // The change applied in place, when that gives what a rebuild on the table would: no host name can be an
@@ -337,51 +386,49 @@ void reindexFrom(NameTable& t, size_t from) {
 // whether a fresh reading would still number the table alike.
 bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added, bool* keepsPristine) {
     *keepsPristine = true;
-    auto at = [&](std::string_view host) {
-        return std::lower_bound(t.entries.begin(), t.entries.end(), host,
-                                [](const NameEntry& e, std::string_view h) { return e.host < h; });
-    };
     if (t.aliasLike != 0) return false;
     if (hasTilde(removed) || hasTilde(added)) return false;
+    std::string sjisName, upper;
     if (!removed.empty()) {
-        auto it = at(removed);
-        if (it == t.entries.end() || it->host != removed) return false;
-        const std::string freed = it->dos;
+        auto it = t.entries.find(removed);
+        if (it == t.entries.end()) return false;
+        const std::string& freed = it->second.dos;
         if (!hasTilde(freed)) {
             // A plain name: another file answering to it in other letter case would take it.
-            if (!sjis::isAscii(freed)) return false;
-            for (const NameEntry& e : t.entries)
-                if (&e != &*it && equalAsciiCase(e.host, freed)) return false;
+            if (!sjis::isAscii(freed) || t.waiting.count(freed)) return false;
         } else {
             *keepsPristine = false;  // its neighbours keep their numbers; a fresh reading would not
+            if (plainForm(removed, &sjisName, &upper)) {
+                auto w = t.waiting.find(upper);
+                if (w != t.waiting.end() && --w->second == 0) t.waiting.erase(w);
+            }
+            std::string group;
+            int number;
+            if (aliasGroup(freed, &group, &number)) {
+                auto g = t.aliasesTaken.find(group);
+                if (g != t.aliasesTaken.end() && g->second > number) g->second = number;
+            }
         }
-        size_t index = static_cast<size_t>(it - t.entries.begin());
         t.byDos.erase(freed);
         t.entries.erase(it);
-        reindexFrom(t, index);
     }
     if (!added.empty()) {
-        auto it = at(added);
-        if (it != t.entries.end() && it->host == added) {
-            it->type = DT_UNKNOWN;  // replaced: keeps its name, maybe not its type
+        auto it = t.entries.lower_bound(added);
+        if (it != t.entries.end() && it->first == added) {
+            it->second.type = DT_UNKNOWN;  // replaced: keeps its name, maybe not its type
             return true;
         }
-        bool exact = true;
-        std::string sjisName = sjis::fromUtf8(added, &exact);
-        std::string upper = sjis::upperAscii(sjisName);
+        const bool plain = plainForm(added, &sjisName, &upper);
         std::string dosName;
-        if (exact && isPlainName(upper) && !t.byDos.count(upper)) {
+        if (plain && !t.byDos.count(upper)) {
             dosName = upper;
         } else {
-            for (int n = 1;; ++n) {
-                dosName = aliasFromSjis(sjisName, n);
-                if (!t.byDos.count(dosName)) break;
-            }
+            dosName = freeAlias(t, sjisName);
+            if (plain) ++t.waiting[upper];
             *keepsPristine = false;
         }
-        size_t index = static_cast<size_t>(it - t.entries.begin());
-        t.entries.insert(it, NameEntry{std::string(added), dosName});
-        reindexFrom(t, index);
+        auto at = t.entries.emplace_hint(it, std::string(added), NameEntry{std::string(added), dosName});
+        t.byDos.emplace(std::move(dosName), &at->second);
         if (couldBeAnAlias(added)) ++t.aliasLike;
     }
     return true;
@@ -458,7 +505,7 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
         NameTable& own = *std::const_pointer_cast<NameTable>(table);
         std::sort(types.begin(), types.end());
         auto t = types.begin();
-        for (NameEntry& e : own.entries) {
+        for (auto& [host, e] : own.entries) {
             while (t != types.end() && t->first < e.host) ++t;
             if (t != types.end() && t->first == e.host) e.type = t->second;
         }
@@ -584,7 +631,7 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
     // Changed in place when no one else holds the table, else on a copy: a table handed out stays as it was.
     std::shared_ptr<NameTable> table;
     if (entry.table.use_count() == 1) table = std::const_pointer_cast<NameTable>(entry.table);
-    else table = std::make_shared<NameTable>(*entry.table);
+    else table = copyOf(*entry.table);
     bool keepsPristine = true;
     if (applyInPlace(*table, removed, added, &keepsPristine)) {
         entry.table = table;
@@ -592,8 +639,8 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
     } else {
         std::vector<std::string> names;
         names.reserve(entry.table->entries.size() + 1);
-        for (const NameEntry& e : entry.table->entries)
-            if (e.host != removed) names.push_back(e.host);
+        for (const auto& [host, e] : entry.table->entries)
+            if (host != removed) names.push_back(host);
         if (!added.empty()) names.emplace_back(added);
         bool fresh = true;
         entry.table = buildNameTable(std::move(names), entry.table.get(), &fresh);

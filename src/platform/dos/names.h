@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +53,32 @@ struct NameEntry {
     unsigned char type = 0;
 };
 
-// One host directory's names, in byte order of the host names.
+// Hashing of names that a lookup may give as a string_view, without making a string of it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <typename T>
+using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+// One host directory's names, in byte order of the host names. An entry stays where it is while others
+// come and go, so the index by DOS name points at it and a change costs no renumbering of the index;
+// a table is therefore never copied member by member.
 struct NameTable {
-    std::vector<NameEntry> entries;
-    std::unordered_map<std::string, size_t> byDos;
+    std::map<std::string, NameEntry, std::less<>> entries;  // by host name
+    NameMap<NameEntry*> byDos;
     size_t aliasLike = 0;  // host names whose DOS form may hold "~", as an alias does
+    // Plain names held by one entry that others have in other letter case (each of those holds an
+    // alias and takes the plain name once it is free): how many wait for each.
+    NameMap<size_t> waiting;
+    // Per group of aliases that differ only in their number of the same many digits, named by the
+    // group's first alias ("NAME~1.EXT", "NAM~10.EXT"): every number of the group below this is taken.
+    NameMap<int> aliasesTaken;
     const NameEntry* find(std::string_view dosName) const;  // case-insensitive
+
+    NameTable() = default;
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
 };
 
 // Builds the table for a list of host names (any order); pure, used by the cache below and by tests.

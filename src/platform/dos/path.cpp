@@ -350,12 +350,9 @@ bool dosPathOfHost(const std::string& hostPath, DosPath* out) {
         if (name == ".") continue;
         auto table = namesOf(dir);
         if (!table) return false;
-        // Entries are in byte order of their host names.
-        auto it = std::lower_bound(table->entries.begin(), table->entries.end(), name,
-                                   [](const NameEntry& e, const std::string& n) { return e.host < n; });
-        if (it == table->entries.end() || it->host != name) return false;
-        const NameEntry* entry = &*it;
-        path.components.push_back(entry->dos);
+        auto it = table->entries.find(name);
+        if (it == table->entries.end()) return false;
+        path.components.push_back(it->second.dos);
         dir = joinHost(dir, name);
     }
     *out = std::move(path);

@@ -224,8 +224,8 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data) {
         }
         const bool everyName = matchesEveryName(mask);
         s->candidates.reserve(s->candidates.size() + table->entries.size());
-        for (const NameEntry& e : table->entries)
-            if (everyName || matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, e.host, e.dos});
+        for (const auto& [host, e] : table->entries)
+            if (everyName || matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, host, e.dos});
         s->dirPath = r.hostParent;
         // Without the directory open (it went meanwhile, or no descriptor is left) the full paths still serve.
         if (!s->candidates.empty()) s->dirFd = ::open(r.hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

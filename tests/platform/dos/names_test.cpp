@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,11 +30,29 @@ void expectNames(const std::vector<NameCase>& cases) {
     for (const auto& c : cases) hosts.push_back(c.host);
     auto table = dos::buildNameTable(hosts);
     for (const auto& c : cases) {
-        auto it = std::find_if(table->entries.begin(), table->entries.end(),
-                               [&](const dos::NameEntry& e) { return e.host == c.host; });
+        auto it = table->entries.find(c.host);
         ASSERT_NE(it, table->entries.end()) << c.host;
-        EXPECT_EQ(sjis::toUtf8(it->dos), c.dos) << "host name: " << c.host;
+        EXPECT_EQ(sjis::toUtf8(it->second.dos), c.dos) << "host name: " << c.host;
     }
+}
+
+using Names = std::vector<std::pair<std::string, std::string>>;  // host name, DOS name
+
+// A table's names in host-name order, each checked to be found again by its DOS name in any letter case.
+Names namesIn(const dos::NameTable& t) {
+    Names names;
+    for (const auto& [host, e] : t.entries) {
+        EXPECT_EQ(host, e.host);
+        EXPECT_EQ(t.find(e.dos), &e) << host;
+        std::string lower = e.dos;
+        for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (sjis::isAscii(lower)) {
+            EXPECT_EQ(t.find(lower), &e) << host;
+        }
+        names.emplace_back(host, e.dos);
+    }
+    EXPECT_EQ(t.byDos.size(), t.entries.size());
+    return names;
 }
 
 }  // namespace
@@ -77,13 +96,12 @@ TEST(DosNames, SameDirectoryGivesSameNamesInAnyOrder) {
     std::mt19937 rng(7);
     std::shuffle(hosts.begin(), hosts.end(), rng);
     auto second = dos::buildNameTable(hosts);
-    ASSERT_EQ(first->entries.size(), second->entries.size());
+    const Names names = namesIn(*first);
+    EXPECT_EQ(names, namesIn(*second));
     std::vector<std::string> seen;
-    for (size_t i = 0; i < first->entries.size(); ++i) {
-        EXPECT_EQ(first->entries[i].host, second->entries[i].host);
-        EXPECT_EQ(first->entries[i].dos, second->entries[i].dos);
-        seen.push_back(first->entries[i].dos);
-        EXPECT_LE(first->entries[i].dos.size(), dos::NameBytes);
+    for (const auto& [host, name] : names) {
+        seen.push_back(name);
+        EXPECT_LE(name.size(), dos::NameBytes);
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two entries share a DOS name";
@@ -229,8 +247,7 @@ TEST(DosNames, FreshNumberingIsToldWithoutASecondBuild) {
         bool told = false;
         const auto table = dos::buildNameTable(after, previous.get(), &told);
         const auto afresh = dos::buildNameTable(after);
-        bool same = table->entries.size() == afresh->entries.size();
-        for (size_t i = 0; same && i < table->entries.size(); ++i) same = table->entries[i].dos == afresh->entries[i].dos;
+        const bool same = namesIn(*table) == namesIn(*afresh);
         ASSERT_EQ(told, same) << "round " << round;
         (same ? fresh : kept) += 1;
     }
@@ -295,15 +312,77 @@ TEST(DosNames, OwnChangesGiveTheNamesOfARebuild) {
         ++rebuilds;
         auto x = dos::namesOf(tree.path("x")), y = dos::namesOf(tree.path("y"));
         ASSERT_TRUE(x && y);
-        ASSERT_EQ(x->entries.size(), y->entries.size()) << s.op << " " << s.a;
-        for (size_t i = 0; i < x->entries.size(); ++i) {
-            EXPECT_EQ(x->entries[i].host, y->entries[i].host) << s.op << " " << s.a;
-            EXPECT_EQ(x->entries[i].dos, y->entries[i].dos) << s.op << " " << s.a << " " << x->entries[i].host;
-            EXPECT_EQ(x->find(x->entries[i].dos), &x->entries[i]);
-        }
+        EXPECT_EQ(namesIn(*x), namesIn(*y)) << s.op << " " << s.a;
     }
     // The forced rebuilds of y, and the steps that need one in both directories; no other.
     EXPECT_EQ(dos::nameTableBuilds() - buildsBefore, rebuilds + 2 * StepsRebuilt);
+}
+
+// Random own changes (new files, deletions, renames, replacements) to one directory of look-alike names:
+// after each, the cached table is the one a rebuild on the table before gives, and renumbers exactly
+// when that rebuild does. Now and then the table before is still held, so the change goes to a copy.
+TEST(DosNames, RandomOwnChangesGiveTheTableOfARebuild) {
+    std::vector<std::string> pool = {"readme.txt", "README.TXT", "Readme.Txt", "x", "X", "y", "Y", "ab.c", "AB.C",
+                                     "TMP1.$$$", "a b.c", "a.b.c", ".hidden", "abcdefgh.ijk", "verylongnamefile",
+                                     "page.html"};
+    for (int i = 1; i <= 24; ++i) pool.push_back("longname" + std::to_string(i) + ".txt");  // ~1 .. ~9, ~10 ..
+    for (int i = 1; i <= 12; ++i) pool.push_back("LONGNAME" + std::to_string(i) + ".TXT");
+    // Rare ones, each of which makes the next changes rebuild until it is gone again.
+    const std::vector<std::string> rare = {"LONGNA~1.TXT", "LONGN~10.TXT", "VERYLO~1", "ファイル.txt",
+                                           "日本語のファイル.txt"};
+    testsupport::DosTree tree;
+    tree.makeDir("d");
+    const std::string dir = tree.path("d");
+    dos::forgetAllNames();
+    std::mt19937 random(20261221);
+    int inPlace = 0, rebuilt = 0;
+    for (int step = 0; step < 600; ++step) {
+        auto table = dos::namesOf(dir);
+        ASSERT_TRUE(table);
+        dos::NameTable before;
+        before.entries = table->entries;
+        const Names beforeNames = namesIn(*table);
+        if (random() % 8) table.reset();  // else held: the change must leave it as it was
+        const std::vector<std::string> present = tree.list("d");
+        std::string removed, added = random() % 25 ? pool[random() % pool.size()] : rare[random() % rare.size()];
+        for (const std::string& name : present)
+            if (std::find(rare.begin(), rare.end(), name) != rare.end() && random() % 2) removed = name;
+        if (removed.empty() && !present.empty() && random() % 2) removed = present[random() % present.size()];
+        if (random() % 4 == 0 && !removed.empty()) added.clear();  // a deletion
+        if (removed == added) continue;
+        // Rebuilt only when a host name there could be an alias, a name comes or goes with "~", or a freed
+        // plain name is another's in other letter case.
+        bool needsRebuild = added.find('~') != std::string::npos;
+        for (const std::string& name : present)
+            needsRebuild = needsRebuild || name.find('~') != std::string::npos || !sjis::isAscii(name);
+        const std::string freed = removed.empty() ? "" : before.entries.at(removed).dos;
+        for (const std::string& name : present)
+            needsRebuild = needsRebuild || (freed.find('~') == std::string::npos && name != removed &&
+                                            sjis::upperAscii(name) == freed);
+        const dos::OwnChange change = dos::beginOwnChange(dir);
+        ASSERT_TRUE(change.current);
+        const std::string a = dir + "/" + removed, b = dir + "/" + added;
+        int r = 0;
+        if (!removed.empty() && !added.empty()) r = ::rename(a.c_str(), b.c_str());
+        else if (!removed.empty()) r = ::unlink(a.c_str());
+        else r = ::close(::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        ASSERT_EQ(r, 0) << removed << " -> " << added;
+        const uint64_t builds = dos::nameTableBuilds(), renumberings = dos::nameRenumberings();
+        dos::endOwnChange(change, removed, added);
+        EXPECT_EQ(dos::nameTableBuilds() != builds, needsRebuild) << "step " << step;
+        (needsRebuild ? rebuilt : inPlace) += 1;
+        const uint64_t renumbered = dos::nameRenumberings() - renumberings;
+        const auto expected = dos::buildNameTable(tree.list("d"), &before);
+        EXPECT_EQ(dos::nameRenumberings() - renumberings - renumbered, renumbered) << step;
+        const auto after = dos::namesOf(dir);
+        ASSERT_TRUE(after);
+        ASSERT_EQ(namesIn(*after), namesIn(*expected)) << "step " << step << ": " << removed << " -> " << added;
+        if (table) {
+            EXPECT_EQ(namesIn(*table), beforeNames);
+        }
+    }
+    EXPECT_GT(inPlace, 400);  // both ways were taken often
+    EXPECT_GT(rebuilt, 30);
 }
 
 TEST(DosNames, AnOutsideChangeBeforeAnOwnOneIsStillSeen) {
