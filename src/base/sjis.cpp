@@ -7,13 +7,6 @@
 
 namespace kob::sjis {
 
-size_t charLength(std::string_view text, size_t i) {
-    if (i + 1 < text.size() && isLead(static_cast<unsigned char>(text[i])) &&
-        isTrail(static_cast<unsigned char>(text[i + 1])))
-        return 2;
-    return 1;
-}
-
 size_t fitBytes(std::string_view text, size_t maxBytes) {
     size_t i = 0;
     while (i < text.size()) {
@@ -101,9 +94,13 @@ std::string fromUtf8(std::string_view utf8Text, bool* lossless) {
 std::string upperAscii(std::string_view sjisText) {
     std::string out(sjisText);
     for (size_t i = 0; i < out.size();) {
-        size_t n = charLength(out, i);
-        if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
-        i += n;
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c < 0x80) {
+            if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
+            ++i;
+        } else {
+            i += charLength(out, i);
+        }
     }
     return out;
 }

@@ -12,7 +12,12 @@ constexpr bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >
 constexpr bool isTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // Length of the character starting at text[i]: 2 for a complete double-byte pair, else 1.
-size_t charLength(std::string_view text, size_t i);
+inline size_t charLength(std::string_view text, size_t i) {
+    return i + 1 < text.size() && isLead(static_cast<unsigned char>(text[i])) &&
+                   isTrail(static_cast<unsigned char>(text[i + 1]))
+               ? 2
+               : 1;
+}
 
 // The largest prefix of at most maxBytes bytes that does not split a double-byte pair.
 size_t fitBytes(std::string_view text, size_t maxBytes);

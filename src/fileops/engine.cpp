@@ -84,9 +84,10 @@ bool treeAbandoned() {
     return keyWord() != NoKey;
 }
 
-// The search of the current directory for all entries, past the leading "." and "..".
+// The search of the current directory for all entries, past the leading "." and "..". A walk tells
+// directories from files and nothing more, so the other attribute bits are not read.
 bool firstEntry(dos::FindData* data) {
-    if (files::findFirst("*.*", dos::AttrAll, data) != 0) return false;
+    if (files::findFirst("*.*", dos::AttrAll, data, dos::SearchDetail::Kind) != 0) return false;
     while (data->name[0] == '.')
         if (files::findNext(data) != 0) return false;
     return true;

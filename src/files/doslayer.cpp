@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -91,7 +92,11 @@ bool applyChange(const char* text, bool makeMissing) {
 // written, -2 when every number is taken.
 int createTemporary(char* temp, size_t dirLength, int* out, dos::CreatedFile* made, uint32_t hostMode = 0666) {
     for (unsigned number = 1; number <= 99999; ++number) {
-        std::snprintf(temp + dirLength, PathBytes - dirLength, "TMP%u.$$$", number);
+        // "TMP" + number + ".$$$": the caller left room for the longest.
+        char* p = temp + dirLength;
+        std::memcpy(p, "TMP", 3);
+        p = std::to_chars(p + 3, temp + PathBytes, number).ptr;
+        std::memcpy(p, ".$$$", 5);
         *out = guarded([&] { return dos::createNewFile(temp, hostMode, made); });
         if (*out >= 0) return 0;
         if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
@@ -478,8 +483,8 @@ void addSeparator(char* text, size_t capacity) {
     text[view.size() + 1] = '\0';
 }
 
-int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data) {
-    return guarded([&] { return dos::findFirst(pattern, attributes, data); });
+int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data, dos::SearchDetail detail) {
+    return guarded([&] { return dos::findFirst(pattern, attributes, data, detail); });
 }
 
 int findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }

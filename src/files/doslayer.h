@@ -102,7 +102,8 @@ size_t directoryPartLength(const char* path);
 // Appends "\" unless the text ends in "/", "\" or ":"; left alone when the buffer has no room.
 void addSeparator(char* text, size_t capacity);
 
-int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data);
+int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data,
+              dos::SearchDetail detail = dos::SearchDetail::Full);
 int findNext(dos::FindData* data);
 void findClose(dos::FindData* data);  // ends a search early
 // The DOS error code left by the last failing call (2 file not found, 18 no more files, ...).

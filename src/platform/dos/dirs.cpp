@@ -70,7 +70,7 @@ int enterDirectory(std::string_view path) {
         return -1;
     }
     if (!S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
-    if (fullDosForm(r.drive, r.components).size() >= DirectoryBytes) return fail(DosError::PathNotFound);
+    if (fullDosLength(r.components) >= DirectoryBytes) return fail(DosError::PathNotFound);
     setDriveDirectory(r.drive, r.components);
     return 0;
 }

@@ -102,7 +102,7 @@ void takeHostDirectory() {
     if (!::getcwd(buffer, sizeof buffer)) return;
     DosPath path;
     if (!dosPathOfHost(buffer, &path)) return;
-    while (!path.components.empty() && fullDosForm(path.drive, path.components).size() >= DirectoryBytes)
+    while (!path.components.empty() && fullDosLength(path.components) >= DirectoryBytes)
         path.components.pop_back();
     s.current = path.drive;
     s.drives[path.drive].directory = path.components;

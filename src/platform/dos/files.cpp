@@ -48,7 +48,6 @@ bool isReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 FileStatus statusOf(const struct stat& st) {
     FileStatus status;
     status.size = st.st_size;
-    status.stamp = stampFromHost(st.st_mtime);
     status.hostMode = st.st_mode & 07777;
     status.hostSeconds = st.st_mtim.tv_sec;
     status.hostNanoseconds = st.st_mtim.tv_nsec;
@@ -429,7 +428,7 @@ int replaceCreated(const CreatedFile& from, std::string_view to, std::string_vie
     if (::fstat(from.dir->fd, &dirSt) != 0) return byNames();
     auto table = cachedNames(from.hostDir, dirSt);
     if (!table) return byNames();
-    if (fullDosForm(target.drive, target.components).size() >= PathBytes) return fail(DosError::PathNotFound);
+    if (fullDosLength(target.components) >= PathBytes) return fail(DosError::PathNotFound);
 
     Resolved a, b;
     a.drive = b.drive = from.drive;

@@ -23,10 +23,10 @@ enum class OpenMode {
 constexpr int FirstHandle = 5;  // 0-4 belong to the standard devices
 constexpr int MaxHandles = 64;
 
-// What a file is: its size, date and time, host permission bits and host modification time.
+// What a file is: its size, host permission bits and host modification time (stampFromHost gives its DOS
+// date and time).
 struct FileStatus {
     int64_t size = 0;
-    DosStamp stamp{};
     uint32_t hostMode = 0;
     int64_t hostSeconds = 0;
     long hostNanoseconds = 0;

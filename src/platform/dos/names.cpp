@@ -6,20 +6,31 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
 
 #include "base/sjis.h"
 
 namespace kob::dos {
 
-bool isForbiddenByte(unsigned char c) {
-    if (c < 0x20 || c == 0x7F) return true;
-    return std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr;
+namespace {
+
+// The bytes below, one flag each: a name's every character is checked against them.
+constexpr std::array<bool, 256> forbiddenBytes() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = true;
+    table[0x7F] = true;
+    for (const char* p = " \"*+,./:;<=>?[\\]|"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+    return table;
 }
+constexpr std::array<bool, 256> ForbiddenBytes = forbiddenBytes();
+
+}  // namespace
+
+bool isForbiddenByte(unsigned char c) { return ForbiddenBytes[c]; }
 
 namespace {
 
@@ -441,7 +452,7 @@ constexpr size_t KeptLimit = 1024;
 
 struct NameCache {
     std::mutex lock;
-    std::map<std::string, CachedTable> tables;
+    std::unordered_map<std::string, CachedTable> tables;
     uint64_t useCounter = 0;
 };
 

@@ -15,8 +15,16 @@
 namespace kob::dos {
 
 std::string joinHost(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '/') return dir + name;
-    return dir + "/" + name;
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out = dir;
+    appendHost(out, name);
+    return out;
+}
+
+void appendHost(std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+    dir += name;
 }
 
 HostAt hostAt(const Resolved& r) {
@@ -24,8 +32,15 @@ HostAt hostAt(const Resolved& r) {
     return {AT_FDCWD, r.host.c_str()};
 }
 
+size_t fullDosLength(const std::vector<std::string>& components) {
+    size_t n = 3;  // "A:\"
+    for (const std::string& c : components) n += c.size();
+    return components.empty() ? n : n + components.size() - 1;
+}
+
 std::string fullDosForm(int drive, const std::vector<std::string>& components) {
     std::string out;
+    out.reserve(fullDosLength(components));
     out.push_back(static_cast<char>('A' + drive));
     out += ":\\";
     for (size_t i = 0; i < components.size(); ++i) {
@@ -45,10 +60,16 @@ DosError parseDosPath(std::string_view text, DosPath* out) {
         path.drive = c - 'A';
         text.remove_prefix(2);
     }
+    // Room for every part at once (a trail byte 0x5C counted as a separator only makes it more).
+    const size_t parts = 1 + static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                                                [](char c) { return c == '\\' || c == '/'; }));
     if (!text.empty() && (text[0] == '\\' || text[0] == '/')) {
         text.remove_prefix(1);
+        path.components.reserve(parts);
     } else {
-        path.components = driveDirectory(path.drive);
+        const std::vector<std::string>& current = driveDirectory(path.drive);
+        path.components.reserve(current.size() + parts);
+        path.components.assign(current.begin(), current.end());
     }
     size_t start = 0;
     for (size_t i = 0; i <= text.size();) {
@@ -144,7 +165,12 @@ KnownDirectories& knownDirectories() {
 
 // The key of a directory: the drive's host root and the DOS components as asked.
 std::string directoryKey(int drive, const std::vector<std::string>& components, size_t count) {
-    std::string key = driveRoot(drive);
+    const std::string& root = driveRoot(drive);
+    size_t length = root.size();
+    for (size_t i = 0; i < count; ++i) length += 1 + components[i].size();
+    std::string key;
+    key.reserve(length);
+    key = root;
     for (size_t i = 0; i < count; ++i) {
         key.push_back('\\');
         key += components[i];
@@ -152,41 +178,54 @@ std::string directoryKey(int drive, const std::vector<std::string>& components, 
     return key;
 }
 
-// The known host directory of a DOS directory, checked against the host now; false when it must be walked.
+// The known host directory of a DOS directory, checked against the host now; false when it must be walked
+// (then r->host and r->components are left empty). r->components has room for one more name.
 bool knownDirectory(const std::string& key, Resolved* r) {
-    KnownDirectory known;
+    std::string host;
+    dev_t device;
+    ino_t inode;
+    DirectoryRef dir;
     {
         KnownDirectories& k = knownDirectories();
         std::lock_guard<std::mutex> guard(k.lock);
         auto it = k.byKey.find(key);
         if (it == k.byKey.end()) return false;
-        if (it->second.renumberings != nameRenumberings()) {
+        const KnownDirectory& known = it->second;
+        if (known.renumberings != nameRenumberings()) {
             k.byKey.erase(it);
             return false;
         }
-        known = it->second;
+        host = known.host;
+        device = known.device;
+        inode = known.inode;
+        dir = known.dir;
+        r->components.reserve(known.components.size() + 1);
+        r->components.assign(known.components.begin(), known.components.end());
     }
-    if (!stepStat(known.host, &r->st)) {
-        if (::stat(known.host.c_str(), &r->st) != 0) return false;
-        noteStepStat(known.host, r->st);
+    auto walked = [&] {
+        r->components.clear();
+        return false;
+    };
+    if (!stepStat(host, &r->st)) {
+        if (::stat(host.c_str(), &r->st) != 0) return walked();
+        noteStepStat(host, r->st);
     }
-    if (!S_ISDIR(r->st.st_mode) || r->st.st_dev != known.device || r->st.st_ino != known.inode) return false;
-    if (!known.dir) {
+    if (!S_ISDIR(r->st.st_mode) || r->st.st_dev != device || r->st.st_ino != inode) return walked();
+    if (!dir) {
         // Let go of while the shell was idle: opened again, if it is still the directory just looked at.
         struct stat st;
-        known.dir = openHostDirectory(known.host, &st);
-        if (known.dir && (st.st_dev != known.device || st.st_ino != known.inode)) known.dir = nullptr;
-        if (known.dir) {
+        dir = openHostDirectory(host, &st);
+        if (dir && (st.st_dev != device || st.st_ino != inode)) dir = nullptr;
+        if (dir) {
             KnownDirectories& k = knownDirectories();
             std::lock_guard<std::mutex> guard(k.lock);
             auto it = k.byKey.find(key);
-            if (it != k.byKey.end() && it->second.device == known.device && it->second.inode == known.inode)
-                it->second.dir = known.dir;
+            if (it != k.byKey.end() && it->second.device == device && it->second.inode == inode)
+                it->second.dir = dir;
         }
     }
-    r->host = std::move(known.host);
-    r->components = std::move(known.components);
-    r->parentDir = std::move(known.dir);
+    r->host = std::move(host);
+    r->parentDir = std::move(dir);
     return true;
 }
 
@@ -224,8 +263,6 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
     if (!driveMapped(drive)) return fail(DosError::InvalidDrive);
     Resolved r;
     r.drive = drive;
-    r.host = driveRoot(drive);
-    r.hostParent = r.host;
     size_t walk = components.size();
     if (mode == ResolveMode::Parent && walk > 0) --walk;
     // Each level's stat, taken to check it is a directory, also checks the next level's cached names.
@@ -244,7 +281,11 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
             r.hostParent = r.host;
         }
     }
-    if (start == 0 && !checkDriveReady(drive)) return lastError();
+    if (start == 0) {
+        r.host = driveRoot(drive);
+        r.hostParent = r.host;
+        if (!checkDriveReady(drive)) return lastError();
+    }
     for (size_t i = start; i < walk; ++i) {
         const std::string& part = components[i];
         bool last = i + 1 == components.size();
@@ -266,11 +307,11 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
             r.components.push_back(part);
             r.name = part;
             r.hostName = sjis::toUtf8(part);
-            r.host = joinHost(r.host, r.hostName);
+            appendHost(r.host, r.hostName);
             r.exists = false;
             break;
         }
-        r.host = joinHost(r.host, entry->host);
+        appendHost(r.host, entry->host);
         r.components.push_back(entry->dos);
         r.name = entry->dos;
         r.hostName = entry->host;
@@ -300,7 +341,7 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         r.exists = false;
         if (!components.empty()) r.components.push_back(components.back());
     }
-    if (fullDosForm(drive, r.components).size() >= PathBytes) return fail(DosError::PathNotFound);
+    if (fullDosLength(r.components) >= PathBytes) return fail(DosError::PathNotFound);
     *out = std::move(r);
     return DosError::None;
 }
@@ -310,7 +351,7 @@ DosError resolvePath(std::string_view text, ResolveMode mode, Resolved* out) {
     DosPath path;
     DosError e = parseDosPath(text, &path);
     if (e != DosError::None) return fail(e);
-    if (fullDosForm(path.drive, path.components).size() >= PathBytes) return fail(DosError::PathNotFound);
+    if (fullDosLength(path.components) >= PathBytes) return fail(DosError::PathNotFound);
     return resolveComponents(path.drive, path.components, mode, out);
 }
 

@@ -29,6 +29,8 @@ DosError parseDosPath(std::string_view text, DosPath* out);
 
 // The full DOS form of parsed components: "A:\" or "A:\X\Y".
 std::string fullDosForm(int drive, const std::vector<std::string>& components);
+// Its length in bytes, without forming it.
+size_t fullDosLength(const std::vector<std::string>& components);
 
 // What a path names on the host.
 struct Resolved {
@@ -91,5 +93,6 @@ enum class IoKind { Read, Write, Other };
 DosError failFromErrno(int err, int drive, IoKind kind);
 
 std::string joinHost(const std::string& dir, const std::string& name);
+void appendHost(std::string& dir, const std::string& name);  // joinHost in place
 
 }  // namespace kob::dos

@@ -45,6 +45,7 @@ struct Looked {
 struct Search {
     uint32_t id = 0;  // 0: free
     uint8_t attributes = 0;
+    bool kindOnly = false;  // the hidden, system and archive bits are not looked at
     int dirFd = -1;
     std::string dirPath;
     std::vector<Candidate> candidates;
@@ -98,6 +99,10 @@ void copyName(FindData* data, const std::string& name) {
     data->name[n] = '\0';
 }
 
+uint8_t kindBits(const struct stat& st) {
+    return static_cast<uint8_t>((S_ISDIR(st.st_mode) ? AttrDirectory : 0) | (st.st_mode & S_IWUSR ? 0 : AttrReadOnly));
+}
+
 Looked lookAt(const Search& s, const Candidate& c) {
     Looked l;
     struct stat st;
@@ -105,11 +110,13 @@ Looked lookAt(const Search& s, const Candidate& c) {
         if (::fstatat(s.dirFd, c.host.c_str(), &st, 0) != 0 &&
             ::fstatat(s.dirFd, c.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return l;
-        l.attribute = attributesAt(s.dirFd, s.dirPath, st, c.host);
+        l.attribute = s.kindOnly ? kindBits(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
     } else {
         const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, c.host) : c.host;
         if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return l;
-        l.attribute = c.kind == EntryKind::Host ? attributesOf(path, st, c.host) : static_cast<uint8_t>(AttrDirectory);
+        l.attribute = c.kind != EntryKind::Host ? static_cast<uint8_t>(AttrDirectory)
+                      : s.kindOnly              ? kindBits(st)
+                                                : attributesOf(path, st, c.host);
     }
     l.present = true;
     l.mtime = st.st_mtime;
@@ -184,7 +191,7 @@ int advance(Search* s, FindData* data) {
 
 }  // namespace
 
-int findFirst(std::string_view pattern, uint8_t attributes, FindData* data) {
+int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail) {
     std::memset(data, 0, sizeof *data);
     Resolved r;
     if (resolvePath(pattern, ResolveMode::Parent, &r) != DosError::None) {
@@ -206,6 +213,8 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data) {
     bool root = r.components.size() <= 1;
     Search* s = newSearch();
     s->attributes = attributes;
+    // Without hidden or system asked for, the bits decide what is found and must be read.
+    s->kindOnly = detail == SearchDetail::Kind && (attributes & (AttrHidden | AttrSystem)) == (AttrHidden | AttrSystem);
     if (root && (attributes & AttrVolume)) {
         std::string label = volumeLabel(r.drive);
         // A label is an 11-byte field: the pattern sees its first 8 bytes as base, the rest as extension.

@@ -27,10 +27,11 @@ struct Found {
     uint32_t size;
 };
 
-std::vector<Found> findAll(const char* pattern, uint8_t attributes) {
+std::vector<Found> findAll(const char* pattern, uint8_t attributes,
+                           dos::SearchDetail detail = dos::SearchDetail::Full) {
     std::vector<Found> out;
     dos::FindData data;
-    for (int r = dos::findFirst(pattern, attributes, &data); r == 0; r = dos::findNext(&data))
+    for (int r = dos::findFirst(pattern, attributes, &data, detail); r == 0; r = dos::findNext(&data))
         out.push_back({data.name, data.attribute, data.size});
     return out;
 }
@@ -100,6 +101,23 @@ TEST_F(DosSearch, StoredHiddenAndSystemBitsHideEntries) {
     auto all = findAll("A:\\Z*.*", dos::AttrAll);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].attribute, dos::AttrHidden | dos::AttrSystem);
+}
+
+TEST_F(DosSearch, AKindSearchTellsDirectoriesAndReadOnlyOnlyAndStillHidesWhatItMust) {
+    const bool xattrs = ::setxattr(tree.path("a/zeta.txt").c_str(), "user.DOSATTRIB", "0x6", 4, 0) == 0;
+    ASSERT_EQ(::chmod(tree.path("a/Alpha.doc").c_str(), 0444), 0);
+    // Every attribute asked for: all entries, with only the directory and read-only bits.
+    auto all = findAll("A:\\*.*", dos::AttrAll & ~dos::AttrVolume, dos::SearchDetail::Kind);
+    ASSERT_EQ(names(all), (std::vector<std::string>{"PROFIL~1", "ALPHA.DOC", "WORK", "ZETA.TXT"}));
+    EXPECT_EQ(all[0].attribute, 0);
+    EXPECT_EQ(all[1].attribute, dos::AttrReadOnly);
+    EXPECT_EQ(all[2].attribute, dos::AttrDirectory);
+    EXPECT_EQ(all[3].attribute, 0);
+    // Without hidden and system asked for, the bits decide what is found: read as in a full search.
+    EXPECT_EQ(names(findAll("A:\\*.*", dos::AttrDirectory, dos::SearchDetail::Kind)),
+              (xattrs ? std::vector<std::string>{"ALPHA.DOC", "WORK"}
+                      : std::vector<std::string>{"ALPHA.DOC", "WORK", "ZETA.TXT"}));
+    ::chmod(tree.path("a/Alpha.doc").c_str(), 0644);
 }
 
 TEST_F(DosSearch, AbandonedSearchesAreRecycled) {
