@@ -65,7 +65,7 @@ using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
 // come and go, so the index by DOS name points at it and a change costs no renumbering of the index;
 // a table is therefore never copied member by member.
 struct NameTable {
-    std::map<std::string, NameEntry, std::less<>> entries;  // by host name
+    std::map<std::string, NameEntry, std::less<>> entries;  // by host name (each entry's `host`)
     NameMap<NameEntry*> byDos;
     size_t aliasLike = 0;  // host names whose DOS form may hold "~", as an alias does
     // Plain names held by one entry that others have in other letter case (each of those holds an
@@ -73,6 +73,7 @@ struct NameTable {
     NameMap<size_t> waiting;
     // Per group of aliases that differ only in their number of the same many digits, named by the
     // group's first alias ("NAME~1.EXT", "NAM~10.EXT"): every number of the group below this is taken.
+    // Learnt by the layer's own changes, which number new names from it; a built table knows none.
     NameMap<int> aliasesTaken;
     const NameEntry* find(std::string_view dosName) const;  // case-insensitive
 
