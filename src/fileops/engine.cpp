@@ -130,14 +130,9 @@ int copyLevel(TreeWalk& walk, const char* destination) {
             if (files::enterDirectory("..") != 0) return stop(EngineFailed);
             if (result != EngineDone) return stop(result);
         } else {
-            // Never onto another name of the file itself. Only a destination name already taken can be
-            // one, so the source's identity is needed only then.
-            dos::EntryIdentity target;
-            if (files::entryIdentity(path, &target) == 0) {
-                if (files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
-                if (files::sameFile(id, target)) return stop(EngineFailed);
-            }
-            int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush);
+            // Never onto another name of the file itself.
+            int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush,
+                                         files::CopyOnto::NeverItself);
             if (result == -1 && files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
             if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
         }
@@ -238,8 +233,7 @@ int workOnEntry(Operation op, const Selection& source, const char* name, const c
     }
 
     // A file. Another name of the very same host file is the source itself: nothing is written.
-    if (files::sameFile(name, target)) return EngineFailed;
-    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op));
+    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself);
     if (result == -1) return EngineFailed;
     if (result == 0 && op == Operation::Move) {
         if (identified && id.link) files::deleteLink(name);

@@ -89,15 +89,20 @@ bool applyChange(const char* text, bool makeMissing) {
 // Creates the first free "TMP" + number + ".$$$" in the directory whose part of `temp` is its first
 // dirLength bytes; the name is taken only if it is still free when made (another process may take it):
 // 0 with the name in temp, where it went in *made and the handle in *out, -1 when the directory cannot be
-// written, -2 when every number is taken.
-int createTemporary(char* temp, size_t dirLength, int* out, dos::CreatedFile* made, uint32_t hostMode = 0666) {
+// written, -2 when every number is taken. With `beside`, the directory is the one that destination was
+// resolved in, not looked up again.
+int createTemporary(char* temp, size_t dirLength, int* out, dos::CreatedFile* made, uint32_t hostMode = 0666,
+                    const dos::Destination* beside = nullptr) {
     for (unsigned number = 1; number <= 99999; ++number) {
         // "TMP" + number + ".$$$": the caller left room for the longest.
         char* p = temp + dirLength;
         std::memcpy(p, "TMP", 3);
         p = std::to_chars(p + 3, temp + PathBytes, number).ptr;
         std::memcpy(p, ".$$$", 5);
-        *out = guarded([&] { return dos::createNewFile(temp, hostMode, made); });
+        *out = guarded([&] {
+            return beside ? dos::createNewFileBeside(*beside, temp + dirLength, temp, hostMode, made)
+                          : dos::createNewFile(temp, hostMode, made);
+        });
         if (*out >= 0) return 0;
         if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
     }
@@ -292,7 +297,8 @@ int sameDirectory(const char* a, const char* b) {
     return answer;
 }
 
-int copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush) {
+int copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush,
+             CopyOnto onto) {
     if (!buffer || size == 0 || !source || !destination) return -1;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
@@ -313,13 +319,26 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     const std::string& sourceHostName = opened.hostName;
     const int64_t sourceSize = status.size;
 
+    // The destination as its name leads now, looked up once: for what holds the name, and for the
+    // directory the temporary file goes to. Another name of the source itself is refused before anything
+    // is written, when the caller asks for that.
+    dos::Destination target;
+    if (guarded([&] { return dos::resolveDestination(destination, &target); }) != 0) {
+        dos::closeFile(in);
+        return -1;
+    }
+    if (onto == CopyOnto::NeverItself && dos::destinationIsFile(target, status)) {
+        dos::closeFile(in);
+        return -1;
+    }
+
     // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
     // Made with the source's permission bits (a copied program stays executable), never read-only: the
     // owner may always write the copy.
     const uint32_t hostMode = (status.hostMode & 0777) | S_IWUSR;
     int out = -1;
     dos::CreatedFile made;
-    if (int r = createTemporary(temp, dirLength, &out, &made, hostMode); r != 0) {
+    if (int r = createTemporary(temp, dirLength, &out, &made, hostMode, &target); r != 0) {
         dos::closeFile(in);
         return r;
     }
@@ -388,12 +407,12 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
     // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
     // directory is refused there and stays as it is.
-    int put = guarded([&] { return dos::replaceCreated(made, destination, sourceHostName, flushed); });
+    int put = guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName, flushed); });
     if (put != 0 && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
         int again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
         bool onDisk = again >= 0 && guarded([&] { return dos::commitFile(again); }) == 0;
         if (again >= 0) dos::closeFile(again);
-        put = onDisk ? guarded([&] { return dos::replaceCreated(made, destination, sourceHostName); }) : -1;
+        put = onDisk ? guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName); }) : -1;
     }
     if (put != 0) {
         removeTemporary(made);

@@ -59,11 +59,16 @@ enum class CopyFlush {
     Always,         // for a move, whose source goes next, and wherever the caller cannot tell
     WhenReplacing,  // only when a file of that name is there to be replaced: a new name replaces nothing
 };
+// Whether a copy may go onto its own source under another name (which replaces the file by its copy).
+enum class CopyOnto {
+    Anything,
+    NeverItself,  // a destination that is the source file itself, by whatever name, fails before any write
+};
 // 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC). A copy that reads
 // fewer bytes than the source holds fails. An existing destination is replaced only by complete data on
 // the disk, never by a partial file.
 int copyFile(const char* source, const char* destination, void* buffer, unsigned size,
-             CopyFlush flush = CopyFlush::Always);
+             CopyFlush flush = CopyFlush::Always, CopyOnto onto = CopyOnto::Anything);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
 // run), then a waiting key is consumed and returned; NoKey when none waited.

@@ -51,6 +51,8 @@ FileStatus statusOf(const struct stat& st) {
     status.hostMode = st.st_mode & 07777;
     status.hostSeconds = st.st_mtim.tv_sec;
     status.hostNanoseconds = st.st_mtim.tv_nsec;
+    status.hostDevice = st.st_dev;
+    status.hostInode = st.st_ino;
     return status;
 }
 
@@ -97,9 +99,9 @@ void endRename(const OwnChange& from, const OwnChange& to, const std::string& fr
     endOwnChange(to, {}, toName);
 }
 
-int createCommon(std::string_view path, bool exclusive, uint32_t hostMode, CreatedFile* created = nullptr) {
-    Resolved r;
-    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
+// Creates the entry a path resolved to (MayBeNew); `path` is the DOS path it was asked under.
+int createResolved(const Resolved& r, std::string_view path, bool exclusive, uint32_t hostMode,
+                   CreatedFile* created) {
     if (r.name.empty()) return fail(DosError::AccessDenied);
     if (r.exists) {
         if (exclusive) return fail(DosError::FileExists);
@@ -135,6 +137,12 @@ int createCommon(std::string_view path, bool exclusive, uint32_t hostMode, Creat
     // A file made again has no special attributes: hidden and system go with the old content.
     ::fremovexattr(fd, "user.DOSATTRIB");
     return handle;
+}
+
+int createCommon(std::string_view path, bool exclusive, uint32_t hostMode, CreatedFile* created = nullptr) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
+    return createResolved(r, path, exclusive, hostMode, created);
 }
 
 }  // namespace
@@ -177,6 +185,51 @@ int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
 }
 
 int createFile(std::string_view path) { return createCommon(path, false, 0666); }
+
+int resolveDestination(std::string_view path, Destination* out) {
+    return resolvePath(path, ResolveMode::MayBeNew, &out->place) == DosError::None ? 0 : -1;
+}
+
+bool destinationIsFile(const Destination& destination, const FileStatus& source) {
+    // The walk's look followed a link; a link to nothing kept its own identity, which no file has.
+    const Resolved& r = destination.place;
+    return r.exists && static_cast<uint64_t>(r.st.st_dev) == source.hostDevice &&
+           static_cast<uint64_t>(r.st.st_ino) == source.hostInode;
+}
+
+int createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
+                        uint32_t hostMode, CreatedFile* created) {
+    const Resolved& d = destination.place;
+    if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
+    Resolved r;
+    r.drive = d.drive;
+    r.hostParent = d.hostParent;
+    r.parentDir = d.parentDir;
+    r.parentKnown = d.parentKnown;
+    r.parentSt = d.parentSt;
+    r.components.reserve(d.components.size());
+    r.components.assign(d.components.begin(), d.components.end() - 1);
+    const std::string upper = sjis::upperAscii(name);
+    auto table = namesOf(r.hostParent, r.parentKnown ? &r.parentSt : nullptr);
+    if (!table) {
+        failFromErrno(errno, r.drive, IoKind::Other);
+        return -1;
+    }
+    if (const NameEntry* entry = table->find(upper)) {
+        // Taken, perhaps by a host name in other letter case: never made anew.
+        r.components.push_back(entry->dos);
+        r.name = entry->dos;
+        r.exists = true;
+        return createResolved(r, path, true, hostMode, created);
+    }
+    table.reset();
+    r.components.push_back(upper);
+    if (fullDosLength(r.components) >= PathBytes) return fail(DosError::PathNotFound);
+    r.name = upper;
+    r.hostName = sjis::toUtf8(upper);
+    r.host = joinHost(r.hostParent, r.hostName);
+    return createResolved(r, path, true, hostMode, created);
+}
 int createNewFile(std::string_view path, uint32_t hostMode, CreatedFile* created) {
     return createCommon(path, true, hostMode, created);
 }
@@ -415,12 +468,14 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
     return replaceResolved(a, b, like, replace);
 }
 
-int replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like, bool replace) {
+namespace {
+
+// replaceCreated with the DOS components `to` names.
+int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
+                     const std::vector<std::string>& components, std::string_view like, bool replace) {
     auto byNames = [&] { return replaceFile(from.path, to, like, replace); };
-    DosPath target;
-    if (!from.dir || parseDosPath(to, &target) != DosError::None || target.components.empty() ||
-        target.drive != from.drive || target.components.size() != from.directory.size() + 1 ||
-        !std::equal(from.directory.begin(), from.directory.end(), target.components.begin()))
+    if (!from.dir || components.empty() || drive != from.drive || components.size() != from.directory.size() + 1 ||
+        !std::equal(from.directory.begin(), from.directory.end(), components.begin()))
         return byNames();
     // The directory as the layer last saw it (its own changes included): its table still tells what it
     // holds. Anything else changed it meanwhile: looked up afresh by names.
@@ -428,7 +483,7 @@ int replaceCreated(const CreatedFile& from, std::string_view to, std::string_vie
     if (::fstat(from.dir->fd, &dirSt) != 0) return byNames();
     auto table = cachedNames(from.hostDir, dirSt);
     if (!table) return byNames();
-    if (fullDosLength(target.components) >= PathBytes) return fail(DosError::PathNotFound);
+    if (fullDosLength(components) >= PathBytes) return fail(DosError::PathNotFound);
 
     Resolved a, b;
     a.drive = b.drive = from.drive;
@@ -439,7 +494,7 @@ int replaceCreated(const CreatedFile& from, std::string_view to, std::string_vie
     a.hostName = from.hostName;
     a.host = joinHost(from.hostDir, a.hostName);
     a.exists = true;
-    const std::string& name = target.components.back();
+    const std::string& name = components.back();
     if (const NameEntry* entry = table->find(name)) {
         b.name = entry->dos;
         b.hostName = entry->host;
@@ -453,6 +508,19 @@ int replaceCreated(const CreatedFile& from, std::string_view to, std::string_vie
     }
     table.reset();  // the rename's own change then updates the cached table in place, not a copy of it
     return replaceResolved(a, b, like, replace);
+}
+
+}  // namespace
+
+int replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like, bool replace) {
+    DosPath target;
+    if (parseDosPath(to, &target) != DosError::None) return replaceFile(from.path, to, like, replace);
+    return replaceCreatedAt(from, to, target.drive, target.components, like, replace);
+}
+
+int replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like,
+                   bool replace) {
+    return replaceCreatedAt(from, toPath, to.place.drive, to.place.components, like, replace);
 }
 
 int deleteCreated(const CreatedFile& file) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/hostdir.h"
+#include "platform/dos/path.h"
 #include "platform/dos/time.h"
 
 namespace kob::dos {
@@ -30,6 +31,8 @@ struct FileStatus {
     uint32_t hostMode = 0;
     int64_t hostSeconds = 0;
     long hostNanoseconds = 0;
+    uint64_t hostDevice = 0;  // the host file's identity
+    uint64_t hostInode = 0;
 };
 
 // What an open call found: the file's host name (UTF-8) and its status when it was opened.
@@ -52,6 +55,20 @@ struct CreatedFile {
 // less the umask; no share lock, as no one else can hold a file that did not exist. `created`, when
 // given, receives where the file went.
 int createNewFile(std::string_view path, uint32_t hostMode = 0666, CreatedFile* created = nullptr);
+// A copy's destination, resolved once: what its name holds now, and the directory in which a temporary
+// file is made beside it.
+struct Destination {
+    Resolved place;
+};
+// 0, or -1 with the reason (PathNotFound, InvalidDrive, a drive not ready) as resolving the path gives it.
+int resolveDestination(std::string_view path, Destination* out);
+// True when the destination's name is taken by the very host file `source` describes (any other name of it:
+// a hard link, a symbolic link to it, a second drive on the same directory).
+bool destinationIsFile(const Destination& destination, const FileStatus& source);
+// createNewFile for the entry `name` of the destination's directory; `path` is the DOS path it is made under
+// (the destination's directory part and name).
+int createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
+                        uint32_t hostMode, CreatedFile* created);
 // True when a file made with hostMode keeps all of those bits (the umask takes none of them).
 bool creationKeepsMode(uint32_t hostMode);
 
@@ -90,6 +107,10 @@ int replaceFile(std::string_view from, std::string_view to, std::string_view lik
 // as it is held open, with no new walk of the path, while the directory is as the layer last saw it; the
 // rename then happens in the very directory the file was made in. Otherwise it is replaceFile by names.
 int replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like = {}, bool replace = true);
+// The same for a destination resolved before, as it was resolved then (`toPath` is its DOS path): the file
+// made beside it goes to the name in the directory it was made in.
+int replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like = {},
+                   bool replace = true);
 // Removes a file createNewFile made, where it made it: 0 when it is gone (or was gone already), else -1.
 int deleteCreated(const CreatedFile& file);
 

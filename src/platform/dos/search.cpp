@@ -170,7 +170,8 @@ int advance(Search* s, FindData* data) {
             const Looked l = lookAtNext(s, c, index);
             if (!l.present) continue;  // gone
             attribute = l.attribute;
-            stamp = stampFromHost(l.mtime);
+            if (s->kindOnly) stamp = {};
+            else stamp = stampFromHost(l.mtime);
             size = l.size;
             if (s->attributes == AttrVolume) continue;
             if ((attribute & Special) & ~s->attributes) continue;

@@ -23,7 +23,9 @@ struct FindData {
 // for every attribute, skips the look at the hidden, system and archive bits (a host call per entry).
 enum class SearchDetail {
     Full,
-    Kind,  // with hidden and system asked for: the attribute holds only the directory and read-only bits
+    // With hidden and system asked for: the attribute holds only the directory and read-only bits, and
+    // the date and time are left 0.
+    Kind,
 };
 int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail = SearchDetail::Full);
 int findNext(FindData* data);

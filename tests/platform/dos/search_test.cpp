@@ -113,6 +113,7 @@ TEST_F(DosSearch, AKindSearchTellsDirectoriesAndReadOnlyOnlyAndStillHidesWhatItM
     EXPECT_EQ(all[1].attribute, dos::AttrReadOnly);
     EXPECT_EQ(all[2].attribute, dos::AttrDirectory);
     EXPECT_EQ(all[3].attribute, 0);
+    EXPECT_EQ(all[3].size, 5u);
     // Without hidden and system asked for, the bits decide what is found: read as in a full search.
     EXPECT_EQ(names(findAll("A:\\*.*", dos::AttrDirectory, dos::SearchDetail::Kind)),
               (xattrs ? std::vector<std::string>{"ALPHA.DOC", "WORK"}
