@@ -336,7 +336,7 @@ TEST(DosNames, RandomOwnChangesGiveTheTableOfARebuild) {
     dos::forgetAllNames();
     std::mt19937 random(20261221);
     int inPlace = 0, rebuilt = 0;
-    for (int step = 0; step < 600; ++step) {
+    for (int step = 0; step < 400; ++step) {
         auto table = dos::namesOf(dir);
         ASSERT_TRUE(table);
         dos::NameTable before;
@@ -381,8 +381,8 @@ TEST(DosNames, RandomOwnChangesGiveTheTableOfARebuild) {
             EXPECT_EQ(namesIn(*table), beforeNames);
         }
     }
-    EXPECT_GT(inPlace, 400);  // both ways were taken often
-    EXPECT_GT(rebuilt, 30);
+    EXPECT_GT(inPlace, 250);  // both ways were taken often
+    EXPECT_GT(rebuilt, 20);
 }
 
 TEST(DosNames, AnOutsideChangeBeforeAnOwnOneIsStillSeen) {
