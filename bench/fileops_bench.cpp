@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,27 @@ void clearCopies() {
     ::sync();
 }
 
+// User and system time of the timed part, reported per item: this process's for Kob, the children's for
+// cp -a. The machine may be shared, so the two times tell more than the wall time alone.
+struct CpuTimes {
+    int who;
+    double user = 0, system = 0;
+    struct rusage before {};
+    explicit CpuTimes(int whose) : who(whose) {}
+    void start() { ::getrusage(who, &before); }
+    void stop() {
+        struct rusage after {};
+        ::getrusage(who, &after);
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        user += seconds(after.ru_utime) - seconds(before.ru_utime);
+        system += seconds(after.ru_stime) - seconds(before.ru_stime);
+    }
+    void report(benchmark::State& state, double items) const {
+        state.counters["user_us"] = user * 1e6 / items;
+        state.counters["sys_us"] = system * 1e6 / items;
+    }
+};
+
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
 }
@@ -127,59 +149,52 @@ void FileOps_File1GiB_CpA(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigFileBytes));
 }
 
+// The engine's copy of the directory A:\<name> (host a/<host>) into B:\<name>, the way Copy copies a
+// marked directory.
+void copyDirectoryWithKob(benchmark::State& state, const char* name, int64_t files) {
+    data();
+    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    const std::string from = std::string("A:\\") + name, to = std::string("B:\\") + name;
+    CpuTimes cpu(RUSAGE_SELF);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        files::makeDirectory(to.c_str());
+        files::changeDirectory(from.c_str());
+        win::input().key = NoKey;
+        state.ResumeTiming();
+        cpu.start();
+        if (fileops::copyTree(to.c_str(), buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) != 0)
+            state.SkipWithError("copy failed");
+        cpu.stop();
+    }
+    state.SetItemsProcessed(state.iterations() * files);
+    cpu.report(state, static_cast<double>(state.iterations() * files));
+}
+
+void copyDirectoryWithCp(benchmark::State& state, const char* host, const char* name, int64_t files) {
+    data();
+    CpuTimes cpu(RUSAGE_CHILDREN);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCopies();
+        state.ResumeTiming();
+        cpu.start();
+        run("cp -a '" + data() + "/a/" + host + "' '" + data() + "/b/" + name + "'");
+        cpu.stop();
+    }
+    state.SetItemsProcessed(state.iterations() * files);
+    cpu.report(state, static_cast<double>(state.iterations() * files));
+}
+
 void FileOps_Tree20k_Kob(benchmark::State& state) {
-    data();
-    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearCopies();
-        files::makeDirectory("B:\\TREE");
-        files::changeDirectory("A:\\TREE");
-        win::input().key = NoKey;
-        state.ResumeTiming();
-        if (fileops::copyTree("B:\\TREE", buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) != 0)
-            state.SkipWithError("copy failed");
-    }
-    state.SetItemsProcessed(state.iterations() * TreeDirectories * FilesPerDirectory);
+    copyDirectoryWithKob(state, "TREE", TreeDirectories * FilesPerDirectory);
 }
-
 void FileOps_Tree20k_CpA(benchmark::State& state) {
-    data();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearCopies();
-        state.ResumeTiming();
-        run("cp -a '" + data() + "/a/tree' '" + data() + "/b/TREE'");
-    }
-    state.SetItemsProcessed(state.iterations() * TreeDirectories * FilesPerDirectory);
+    copyDirectoryWithCp(state, "tree", "TREE", TreeDirectories * FilesPerDirectory);
 }
-
-void FileOps_Flat20k_Kob(benchmark::State& state) {
-    data();
-    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearCopies();
-        files::makeDirectory("B:\\FLAT");
-        files::changeDirectory("A:\\FLAT");
-        win::input().key = NoKey;
-        state.ResumeTiming();
-        if (fileops::copyTree("B:\\FLAT", buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) != 0)
-            state.SkipWithError("copy failed");
-    }
-    state.SetItemsProcessed(state.iterations() * FlatFiles);
-}
-
-void FileOps_Flat20k_CpA(benchmark::State& state) {
-    data();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearCopies();
-        state.ResumeTiming();
-        run("cp -a '" + data() + "/a/flat' '" + data() + "/b/FLAT'");
-    }
-    state.SetItemsProcessed(state.iterations() * FlatFiles);
-}
+void FileOps_Flat20k_Kob(benchmark::State& state) { copyDirectoryWithKob(state, "FLAT", FlatFiles); }
+void FileOps_Flat20k_CpA(benchmark::State& state) { copyDirectoryWithCp(state, "flat", "FLAT", FlatFiles); }
 
 }  // namespace
 
