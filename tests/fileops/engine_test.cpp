@@ -341,7 +341,6 @@ TEST_F(Engine, AMoveOfATreeHoldingALinkKeepsItsSourceWhole) {
     EXPECT_EQ(tree.read("outside/O.TXT"), "o");
 }
 
-// Another file system mounted inside a tree (a bind mount here) is not walked into.
 // Within a tree too: a destination name already taken by another name of the source file stops the copy.
 TEST_F(Engine, InsideATreeTheSameFileUnderAnotherNameIsNeverCopiedOntoItself) {
     const struct {
@@ -404,6 +403,7 @@ TEST_F(Engine, ATreeFileGoneBeforeItsCopyIsPassedOver) {
     EXPECT_EQ(tree.list("b/COPY"), (std::vector<std::string>{"A.TXT", "Z.TXT"}));
 }
 
+// Another file system mounted inside a tree (a bind mount here) is not walked into.
 TEST_F(Engine, ATreeWalkStaysOnItsMount) {
     tree.makeDir("outside");
     tree.write("outside/O.TXT", "o");

@@ -512,14 +512,10 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
     bool pristine = true;
     std::shared_ptr<const NameTable> table = buildNameTable(std::move(names), previous.get(), &pristine);
     {
-        // The listing's types, into the table no one else holds yet; both in byte order of the names.
+        // The listing's types, into the table no one else holds yet.
         NameTable& own = *std::const_pointer_cast<NameTable>(table);
-        std::sort(types.begin(), types.end());
-        auto t = types.begin();
-        for (auto& [host, e] : own.entries) {
-            while (t != types.end() && t->first < e.host) ++t;
-            if (t != types.end() && t->first == e.host) e.type = t->second;
-        }
+        for (const auto& [name, type] : types)
+            if (auto it = own.entries.find(name); it != own.entries.end()) it->second.type = type;
     }
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {

@@ -394,7 +394,7 @@ bool dosPathOfHost(const std::string& hostPath, DosPath* out) {
         auto it = table->entries.find(name);
         if (it == table->entries.end()) return false;
         path.components.push_back(it->second.dos);
-        dir = joinHost(dir, name);
+        appendHost(dir, name);
     }
     *out = std::move(path);
     return true;

@@ -99,10 +99,6 @@ void copyName(FindData* data, const std::string& name) {
     data->name[n] = '\0';
 }
 
-uint8_t kindBits(const struct stat& st) {
-    return static_cast<uint8_t>((S_ISDIR(st.st_mode) ? AttrDirectory : 0) | (st.st_mode & S_IWUSR ? 0 : AttrReadOnly));
-}
-
 Looked lookAt(const Search& s, const Candidate& c) {
     Looked l;
     struct stat st;
@@ -110,12 +106,12 @@ Looked lookAt(const Search& s, const Candidate& c) {
         if (::fstatat(s.dirFd, c.host.c_str(), &st, 0) != 0 &&
             ::fstatat(s.dirFd, c.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return l;
-        l.attribute = s.kindOnly ? kindBits(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
+        l.attribute = s.kindOnly ? kindAttributes(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
     } else {
         const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, c.host) : c.host;
         if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return l;
         l.attribute = c.kind != EntryKind::Host ? static_cast<uint8_t>(AttrDirectory)
-                      : s.kindOnly              ? kindBits(st)
+                      : s.kindOnly              ? kindAttributes(st)
                                                 : attributesOf(path, st, c.host);
     }
     l.present = true;

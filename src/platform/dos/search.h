@@ -15,10 +15,6 @@ struct FindData {
     uint32_t search; // the search this record belongs to
 };
 
-// Normal, read-only and archive entries are always found; hidden, system and directory entries only when
-// their bit is asked for; the volume label (listed first in a drive's root) only with 0x08, and alone
-// when 0x08 is all that is asked. A directory other than the root lists "." and ".." first. The rest
-// follow in byte order of their host names. 0, or -1 with FileNotFound, PathNotFound or NoMoreFiles.
 // What a search tells of each entry. A walk that only needs to tell directories from files, and asks
 // for every attribute, skips the look at the hidden, system and archive bits (a host call per entry).
 enum class SearchDetail {
@@ -27,6 +23,11 @@ enum class SearchDetail {
     // the date and time are left 0.
     Kind,
 };
+
+// Normal, read-only and archive entries are always found; hidden, system and directory entries only when
+// their bit is asked for; the volume label (listed first in a drive's root) only with 0x08, and alone
+// when 0x08 is all that is asked. A directory other than the root lists "." and ".." first. The rest
+// follow in byte order of their host names. 0, or -1 with FileNotFound, PathNotFound or NoMoreFiles.
 int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail = SearchDetail::Full);
 int findNext(FindData* data);
 // Ends a search early; a search that ran to its end needs no call.
