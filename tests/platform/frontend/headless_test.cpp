@@ -202,6 +202,7 @@ headless::Machine machineFor(const std::string& text) {
 class HeadlessMachine : public testing::Test {
 protected:
     void SetUp() override {
+        mouse::mickeyRatio(ratioX_, ratioY_);
         clock::useVirtual(true);
         mouse::hostSetPresent(true);
         mouse::reset();
@@ -209,6 +210,18 @@ protected:
         kbd::hostSetShift(0);
         scriptEnded = false;
     }
+    // The process's clock, buttons and pointer speed as they were: a later test's forked program (the SDL
+    // window tests) inherits them.
+    void TearDown() override {
+        host::install(nullptr);
+        mouse::hostButton(mouse::ButtonLeft, false);
+        mouse::hostButton(mouse::ButtonRight, false);
+        mouse::setMickeyRatio(ratioX_, ratioY_);
+        mouse::reset();
+        kbd::reset();
+        clock::useVirtual(false);
+    }
+    int ratioX_ = 0, ratioY_ = 0;
 };
 
 TEST_F(HeadlessMachine, ClickReleasesDuringTheDelay) {
