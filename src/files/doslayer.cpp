@@ -122,6 +122,61 @@ void removeTemporary(const dos::CreatedFile& temp) {
         if (dos::deleteCreated(temp) == 0) return;
 }
 
+// How a copy without a temporary name ended.
+enum class Unnamed {
+    Copied,
+    Failed,
+    Abandoned,  // ESC
+    NeedsName,  // nothing done that stays: the copy goes through a named temporary file after all
+};
+
+// A source of at most one chunk going to a name that is free: written to a file that has no name in the
+// destination's directory yet, and named once complete. A temporary name would live only for the one
+// chunk's write, while costing the directory two more changes; and nothing of a copy cut short by a
+// crash stays behind. The source stays open. NeedsName where the host cannot make or name such a file,
+// or when the name was taken meanwhile: a named copy then replaces what took it, as a copy does.
+Unnamed copyUnnamed(int in, const dos::OpenedFile& source, const dos::Destination& target, const char* destination,
+                    unsigned char* io, CopyFlush flush, uint32_t hostMode) {
+    dos::CreatedFile made;
+    const int out = guarded([&] { return dos::createUnnamedBeside(target, hostMode, &made); });
+    if (out < 0)
+        return dos::lastError() == dos::DosError::InvalidFunction && !dos::criticalFlag() ? Unnamed::NeedsName
+                                                                                          : Unnamed::Failed;
+    // Until it is named, closing it is all it takes for the host to take it away.
+    auto drop = [&](Unnamed result) {
+        dos::closeFile(out);
+        return result;
+    };
+    const dos::FileStatus& status = source.status;
+    if (!dos::creationKeepsMode(hostMode) && guarded([&] { return dos::copyHostMode(status, out); }) != 0 &&
+        dos::criticalFlag())
+        return drop(Unnamed::Failed);
+    const int64_t size = status.size;
+    if (size > 0) {
+        if (guardedBlock([&] { return dos::readBlock(in, io, static_cast<size_t>(size)); }) != size)
+            return drop(Unnamed::Failed);
+        if (escapePressed()) return drop(Unnamed::Abandoned);
+        if (guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(size)); }) != size)
+            return drop(Unnamed::Failed);
+    }
+    const bool flushed = flush == CopyFlush::Always;
+    if (flushed && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0) return drop(Unnamed::Failed);
+    if (guarded([&] { return dos::setHostTime(out, status); }) != 0) return drop(Unnamed::Failed);
+    if (flushed && guarded([&] { return dos::commitFile(out); }) != 0) return drop(Unnamed::Failed);
+    if (guarded([&] { return dos::nameUnnamed(out, &made, target, destination, source.hostName); }) != 0) {
+        const dos::DosError why = dos::lastError();
+        const bool named = !dos::criticalFlag() && (why == dos::DosError::FileExists ||
+                                                     why == dos::DosError::InvalidFunction);
+        return drop(named ? Unnamed::NeedsName : Unnamed::Failed);
+    }
+    if (guarded([&] { return dos::closeFile(out); }) != 0) {
+        // The name holds data the host may not have written, and it named nothing before: taken away.
+        removeTemporary(made);
+        return Unnamed::Failed;
+    }
+    return Unnamed::Copied;
+}
+
 }  // namespace
 
 KeyWord pollKey() {
@@ -332,10 +387,19 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         return -1;
     }
 
-    // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
-    // Made with the source's permission bits (a copied program stays executable), never read-only: the
-    // owner may always write the copy.
+    // The copy's file gets the source's permission bits (a copied program stays executable), never
+    // read-only: the owner may always write the copy.
     const uint32_t hostMode = (status.hostMode & 0777) | S_IWUSR;
+    if (!target.place.exists && sourceSize <= static_cast<int64_t>(chunk)) {
+        const Unnamed r = copyUnnamed(in, opened, target, destination, static_cast<unsigned char*>(buffer), flush,
+                                      hostMode);
+        if (r != Unnamed::NeedsName || dos::seekFile(in, 0, dos::SeekFrom::Start) != 0) {
+            dos::closeFile(in);
+            return r == Unnamed::Copied ? 0 : r == Unnamed::Abandoned ? -2 : -1;
+        }
+    }
+
+    // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
     int out = -1;
     dos::CreatedFile made;
     if (int r = createTemporary(temp, dirLength, &out, &made, hostMode, &target); r != 0) {

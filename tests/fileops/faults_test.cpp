@@ -1,6 +1,6 @@
 // Fault injection through the DOS services' host calls: randomized copies and moves of files and trees
 // with host failures (ENOSPC, EIO, EDQUOT, EROFS, EACCES, EXDEV, EINTR, short reads and writes, failing
-// rename, fsync and close) and keys at random points; after every trial the three promises are checked:
+// rename, link, fsync and close) and keys at random points; after every trial the three promises are checked:
 // no source byte is lost, nothing outside the marked entries changes, no destination file is replaced by
 // a partial one and no "TMP*.$$$" stays. KOB_FAULT_TRIALS sets the number of trials (1,000 by default),
 // KOB_FAULT_SEED the seed.
@@ -117,6 +117,10 @@ int fRenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     if (g_in.hit()) return fail(g_in.pick({EXDEV, EIO, EACCES, EROFS}));
     return dos::realHostIo().renameNoReplace(fromDir, from, toDir, to);
 }
+int fLinkUnnamed(int fd, int toDir, const char* to) {
+    if (g_in.hit()) return fail(g_in.pick({EIO, ENOSPC, EDQUOT, EROFS, EACCES, EEXIST, ENOENT, EXDEV, EINTR}));
+    return dos::realHostIo().linkUnnamed(fd, toDir, to);
+}
 int fUnlink(int dir, const char* path) {
     if (g_in.hit()) return fail(g_in.pick({EIO, EACCES, EROFS, EINTR}));
     return ::unlinkat(dir, path, 0);
@@ -144,6 +148,7 @@ dos::HostIo injectingIo() {
     io.futimens = &fFutimens;
     io.rename = &fRename;
     io.renameNoReplace = &fRenameNoReplace;
+    io.linkUnnamed = &fLinkUnnamed;
     io.unlink = &fUnlink;
     io.mkdir = &fMkdir;
     io.rmdir = &fRmdir;

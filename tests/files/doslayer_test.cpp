@@ -264,9 +264,10 @@ namespace {
 int g_tempFd = -1;
 long g_writeBudget = 0;
 
+// Notes the copy's own file: a named temporary file, or one made without a name.
 int trackingOpen(int dir, const char* path, int flags, mode_t mode) {
     int fd = ::openat(dir, path, flags, mode);
-    if (std::strstr(path, ".$$$")) g_tempFd = fd;
+    if (std::strstr(path, ".$$$") || (flags & O_TMPFILE) == O_TMPFILE) g_tempFd = fd;
     return fd;
 }
 ssize_t fullDisk(int fd, const void* data, size_t count) {
@@ -677,25 +678,40 @@ ssize_t swapDirectoryOnWrite(int fd, const void* data, size_t count) {
 
 }  // namespace
 
-// The copy's temporary file is made, written and taken away in one directory: one put in its place
-// meanwhile gets nothing, and no "TMP*.$$$" stays in either.
+// A directory put in the destination directory's place while the copy writes. The named temporary file
+// of a long copy is made, written and taken away in the old directory, so neither gets the copy; a short
+// copy's file, which has no name until it is complete, takes its name where the name leads now. No
+// "TMP*.$$$" stays in either.
 TEST_F(FileLayer, ACopyWhoseDestinationDirectoryIsReplacedMeanwhileLeavesNoTemporary) {
-    tree.write("a/src.txt", "data");
-    tree.makeDir("b/dir");
-    tree.write("b/dir/first.txt", "first");
-    // The directory is remembered by an earlier copy into it, so the second one goes through it held open.
-    ASSERT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DIR\\ONE.TXT", buffer, sizeof buffer), 0);
-    g_swapDir = tree.path("b/dir");
-    dos::HostIo io = dos::realHostIo();
-    io.open = &trackingOpen;
-    io.write = &swapDirectoryOnWrite;
-    dos::setHostIo(io);
-    const int result = files::copyFile("A:\\SRC.TXT", "B:\\DIR\\TWO.TXT", buffer, sizeof buffer);
-    dos::resetHostIo();
-    EXPECT_TRUE(g_swapDir.empty());
-    EXPECT_NE(result, 0);
-    EXPECT_TRUE(tree.list("b/dir").empty());
-    EXPECT_EQ(tree.list("b/dir-old"), (std::vector<std::string>{"ONE.TXT", "first.txt"}));
+    for (const bool longCopy : {true, false}) {
+        SCOPED_TRACE(longCopy ? "long" : "short");
+        std::error_code ec;
+        std::filesystem::remove_all(tree.path("b"), ec);
+        const std::string data = longCopy ? std::string(40000, 'd') : "data";
+        tree.write("a/src.txt", data);
+        tree.makeDir("b/dir");
+        tree.write("b/dir/first.txt", "first");
+        // The directory is remembered by an earlier copy into it, so the second one goes through it held open.
+        ASSERT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DIR\\ONE.TXT", buffer, sizeof buffer), 0);
+        g_swapDir = tree.path("b/dir");
+        dos::HostIo io = dos::realHostIo();
+        io.open = &trackingOpen;
+        io.write = &swapDirectoryOnWrite;
+        dos::setHostIo(io);
+        const int result = files::copyFile("A:\\SRC.TXT", "B:\\DIR\\TWO.TXT", buffer, sizeof buffer);
+        dos::resetHostIo();
+        EXPECT_TRUE(g_swapDir.empty());
+        EXPECT_EQ(tree.list("b/dir-old"), (std::vector<std::string>{"ONE.TXT", "first.txt"}));
+        if (longCopy) {
+            EXPECT_NE(result, 0);
+            EXPECT_TRUE(tree.list("b/dir").empty());
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(tree.list("b/dir"), (std::vector<std::string>{"TWO.TXT"}));
+            EXPECT_EQ(tree.read("b/dir/TWO.TXT"), data);
+        }
+        EXPECT_EQ(dos::openHandleCount(), 0);
+    }
 }
 
 namespace {
@@ -704,16 +720,22 @@ namespace {
 std::string g_takenPath;
 int g_fsyncs = 0;
 bool g_fsyncFails = false;
-int renameAfterTheNameIsTaken(int fromDir, const char* from, int toDir, const char* to) {
-    if (!g_takenPath.empty()) {
-        int fd = ::open(g_takenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            if (::write(fd, "theirs", 6) != 6) ADD_FAILURE() << "write";
-            ::close(fd);
-        }
-        g_takenPath.clear();
+void takeTheName() {
+    if (g_takenPath.empty()) return;
+    int fd = ::open(g_takenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        if (::write(fd, "theirs", 6) != 6) ADD_FAILURE() << "write";
+        ::close(fd);
     }
+    g_takenPath.clear();
+}
+int renameAfterTheNameIsTaken(int fromDir, const char* from, int toDir, const char* to) {
+    takeTheName();
     return dos::realHostIo().renameNoReplace(fromDir, from, toDir, to);
+}
+int linkAfterTheNameIsTaken(int fd, int toDir, const char* to) {
+    takeTheName();
+    return dos::realHostIo().linkUnnamed(fd, toDir, to);
 }
 int countedFsync(int fd) {
     ++g_fsyncs;
@@ -737,6 +759,7 @@ TEST_F(FileLayer, ANameTakenDuringACopyIsReplacedOnlyByDataOnTheDisk) {
         g_fsyncFails = fsyncFails;
         dos::HostIo io = dos::realHostIo();
         io.renameNoReplace = &renameAfterTheNameIsTaken;
+        io.linkUnnamed = &linkAfterTheNameIsTaken;
         io.fsync = &countedFsync;
         dos::setHostIo(io);
         EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer, files::CopyFlush::WhenReplacing),
@@ -747,5 +770,61 @@ TEST_F(FileLayer, ANameTakenDuringACopyIsReplacedOnlyByDataOnTheDisk) {
         expectNoTemporary("b");
         EXPECT_EQ(dos::openHandleCount(), 0);
         ::unlink(tree.path("b/DST.TXT").c_str());
+    }
+}
+
+namespace {
+
+// A host without files that have no name, or without a way to name one: the copy makes a named
+// temporary file instead.
+bool g_sawTemporaryName = false;
+int refuseUnnamedOpen(int dir, const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (std::strstr(path, ".$$$")) g_sawTemporaryName = true;
+    return ::openat(dir, path, flags, mode);
+}
+int notingOpen(int dir, const char* path, int flags, mode_t mode) {
+    if (std::strstr(path, ".$$$")) g_sawTemporaryName = true;
+    return ::openat(dir, path, flags, mode);
+}
+int noWayToLink(int, int, const char*) {
+    errno = ENOENT;
+    return -1;
+}
+
+}  // namespace
+
+// A short copy to a free name makes its file without a name and shows no "TMP*.$$$" at any time; where
+// the host cannot make or name such a file, the copy still succeeds through a named temporary file.
+TEST_F(FileLayer, AShortCopyNeedsNoTemporaryNameButWorksWhereTheHostHasNoUnnamedFiles) {
+    struct Row {
+        const char* what;
+        bool refuseOpen;
+        bool refuseLink;
+        bool named;
+    };
+    const Row rows[] = {
+        {"unnamed", false, false, false},
+        {"file system without unnamed files", true, false, true},
+        {"no way to name one", false, true, true},
+    };
+    tree.write("a/src.txt", "some data");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ::unlink(tree.path("b/src.txt").c_str());
+        g_sawTemporaryName = false;
+        dos::HostIo io = dos::realHostIo();
+        io.open = r.refuseOpen ? &refuseUnnamedOpen : &notingOpen;
+        if (r.refuseLink) io.linkUnnamed = &noWayToLink;
+        dos::setHostIo(io);
+        EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\SRC.TXT", buffer, sizeof buffer), 0);
+        dos::resetHostIo();
+        EXPECT_EQ(g_sawTemporaryName, r.named);
+        EXPECT_EQ(tree.list("b"), std::vector<std::string>{"src.txt"});
+        EXPECT_EQ(tree.read("b/src.txt"), "some data");
+        EXPECT_EQ(dos::openHandleCount(), 0);
     }
 }

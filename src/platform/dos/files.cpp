@@ -99,6 +99,18 @@ void endRename(const OwnChange& from, const OwnChange& to, const std::string& fr
     endOwnChange(to, {}, toName);
 }
 
+// A new entry `b` takes the host name `like` when that is its DOS name in other letter case: nothing in
+// the directory answers to the DOS name, so the case variant is a plain name there.
+void takeLikeName(Resolved& b, std::string_view like) {
+    if (like.empty()) return;
+    bool lossless = true;
+    std::string likeDos = sjis::upperAscii(sjis::fromUtf8(like, &lossless));
+    if (lossless && likeDos == b.name && like.find('/') == std::string_view::npos) {
+        b.hostName = std::string(like);
+        b.host = joinHost(b.hostParent, b.hostName);
+    }
+}
+
 // Creates the entry a path resolved to (MayBeNew); `path` is the DOS path it was asked under.
 int createResolved(const Resolved& r, std::string_view path, bool exclusive, uint32_t hostMode,
                    CreatedFile* created) {
@@ -230,6 +242,94 @@ int createNewFileBeside(const Destination& destination, std::string_view name, s
     r.host = joinHost(r.hostParent, r.hostName);
     return createResolved(r, path, true, hostMode, created);
 }
+namespace {
+
+// What a host file system without files that have no name answers (EISDIR from a kernel without them).
+bool refusesUnnamed(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+}  // namespace
+
+int createUnnamedBeside(const Destination& destination, uint32_t hostMode, CreatedFile* created) {
+    const Resolved& d = destination.place;
+    if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
+    const int dir = d.parentDir ? d.parentDir->fd : AT_FDCWD;
+    const char* where = d.parentDir ? "." : d.hostParent.c_str();
+    int fd;
+    do fd = hostIo().open(dir, where, O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(hostMode & 07777));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (refusesUnnamed(errno)) return fail(DosError::InvalidFunction);
+        failFromErrno(errno, d.drive, IoKind::Write);
+        return -1;
+    }
+    // No entry, so no one else can open it: no share lock.
+    int handle = adopt(fd, d.drive, ShareLock::None);
+    if (handle < 0 || !created) return handle;
+    created->path.clear();
+    created->drive = d.drive;
+    created->directory.assign(d.components.begin(), d.components.end() - 1);
+    created->hostDir = d.hostParent;
+    created->hostName.clear();
+    created->dir = d.parentDir;
+    return handle;
+}
+
+int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
+                std::string_view like) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot || !made) return fail(DosError::InvalidHandle);
+    const Resolved& d = to.place;
+    if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
+    Resolved b;
+    // The directory as the layer last saw it (its own changes included): its table tells whether the name
+    // is free, in any letter case. Anything else changed it meanwhile: the name is looked up afresh.
+    struct stat dirSt;
+    std::shared_ptr<const NameTable> table;
+    if (made->dir && made->hostDir == d.hostParent && ::fstat(made->dir->fd, &dirSt) == 0)
+        table = cachedNames(made->hostDir, dirSt);
+    if (table) {
+        if (table->find(d.name)) return fail(DosError::FileExists);
+        table.reset();  // the link's own change updates the cached table in place, not a copy of it
+        b.drive = d.drive;
+        b.components = d.components;
+        b.hostParent = made->hostDir;
+        b.parentDir = made->dir;
+        b.parentKnown = true;
+        b.parentSt = dirSt;
+        b.name = d.name;
+        b.hostName = sjis::toUtf8(d.name);
+        b.host = joinHost(b.hostParent, b.hostName);
+    } else {
+        // Not as the step saw it either: looked at again.
+        forgetStepStats();
+        if (resolvePath(toPath, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
+        if (b.name.empty()) return fail(DosError::AccessDenied);
+        if (b.exists) return fail(DosError::FileExists);
+    }
+    std::string dosName;
+    if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    takeLikeName(b, like);
+    OwnChange change = beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
+    const HostAt target = hostAt(b);
+    int linked;
+    do linked = hostIo().linkUnnamed(slot->fd, target.dir, target.name);
+    while (linked != 0 && errno == EINTR);
+    if (linked != 0) {
+        if (errno == EEXIST) return fail(DosError::FileExists);
+        if (errno == ENOENT) return fail(DosError::InvalidFunction);  // no way to name it (no /proc)
+        failFromErrno(errno, b.drive, IoKind::Write);
+        return -1;
+    }
+    endOwnChange(change, {}, b.hostName);
+    made->path = std::string(toPath);
+    made->drive = b.drive;
+    made->directory.assign(b.components.begin(), b.components.end() - 1);
+    made->hostDir = b.hostParent;
+    made->hostName = b.hostName;
+    made->dir = b.parentDir;
+    return 0;
+}
+
 int createNewFile(std::string_view path, uint32_t hostMode, CreatedFile* created) {
     return createCommon(path, true, hostMode, created);
 }
@@ -436,15 +536,7 @@ int replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bool 
     if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
     std::string dosName;
     if (!b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
-    if (!b.exists && !like.empty()) {
-        // Nothing in the directory answers to the DOS name, so a case variant of it is a plain name there.
-        bool lossless = true;
-        std::string likeDos = sjis::upperAscii(sjis::fromUtf8(like, &lossless));
-        if (lossless && likeDos == b.name && like.find('/') == std::string_view::npos) {
-            b.hostName = std::string(like);
-            b.host = joinHost(b.hostParent, b.hostName);
-        }
-    }
+    if (!b.exists) takeLikeName(b, like);
     OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir);
     OwnChange toChange =
         b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);

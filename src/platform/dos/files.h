@@ -69,6 +69,17 @@ bool destinationIsFile(const Destination& destination, const FileStatus& source)
 // (the destination's directory part and name).
 int createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
                         uint32_t hostMode, CreatedFile* created);
+// A copy's file before it has a name: made in the destination's directory with no entry there, so no one
+// sees it and nothing of it stays if the copy fails or the program dies; it goes with its handle unless
+// nameUnnamed names it. Made as createNewFile makes a file. -1 with InvalidFunction, and no critical
+// error, where the host file system cannot make one: the caller makes a named file instead.
+int createUnnamedBeside(const Destination& destination, uint32_t hostMode, CreatedFile* created);
+// Gives the file createUnnamedBeside made, open as `handle`, the destination's name (`toPath` is its DOS
+// path; `like` as replaceFile takes it), never replacing anything: -1 with FileExists when the name is
+// taken now, in whatever letter case; -1 with InvalidFunction when the host has no way to name it. Either
+// leaves everything as it was. Afterwards `made` names the file, so deleteCreated removes it.
+int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
+                std::string_view like = {});
 // True when a file made with hostMode keeps all of those bits (the umask takes none of them).
 bool creationKeepsMode(uint32_t hostMode);
 

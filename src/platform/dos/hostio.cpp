@@ -6,7 +6,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 
 namespace kob::dos {
 
@@ -42,9 +44,23 @@ int realRenameNoReplace(int fromDir, const char* from, int toDir, const char* to
     return ::renameat(fromDir, from, toDir, to);
 }
 
+// linkat(2) by the descriptor itself where the process may (CAP_DAC_READ_SEARCH, or a kernel that lets
+// the opener do it); else by its /proc/self/fd name, which any process may link from.
+int realLinkUnnamed(int fd, int toDir, const char* to) {
+    static std::atomic<bool> byProc{false};
+    if (!byProc.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", toDir, to, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM) return -1;
+        byProc.store(true, std::memory_order_relaxed);
+    }
+    char name[32] = "/proc/self/fd/";
+    *std::to_chars(name + 14, name + sizeof name - 1, fd).ptr = '\0';
+    return ::linkat(AT_FDCWD, name, toDir, to, AT_SYMLINK_FOLLOW);
+}
+
 const HostIo kReal = {
     &realOpen,  &::read,   &::write, &::close,       &::fsync,  &realFutimens, &realRename, &realRenameNoReplace,
-    &realUnlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,
+    &realUnlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,  &realLinkUnnamed,
 };
 
 HostIo g_io = kReal;

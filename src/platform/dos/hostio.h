@@ -24,6 +24,9 @@ struct HostIo {
     int (*rmdir)(const char* path);
     int (*statvfs)(const char* path, struct statvfs* result);
     int (*fchmod)(int fd, mode_t mode);
+    // Gives a file made with O_TMPFILE, open as fd, the name `to`; fails with EEXIST when the name is taken.
+    // ENOENT also where the host offers no way to name such a file (no /proc).
+    int (*linkUnnamed)(int fd, int toDir, const char* to);
 };
 
 const HostIo& hostIo();

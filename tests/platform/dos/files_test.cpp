@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -397,7 +399,9 @@ TEST_F(DosFiles, ACreatedFileIsReplacedAndRemovedWhereItWasMade) {
     tree.write("a/dir/outside.txt", "o");
     EXPECT_EQ(dos::replaceCreated(made, "A:\\DIR\\NEW.TXT", "new.txt"), 0);
     EXPECT_EQ(tree.list("a/dir"), (std::vector<std::string>{"new.txt", "old.txt", "outside.txt"}));
-    EXPECT_EQ(dos::openFile("A:\\DIR\\OUTSIDE.TXT", dos::OpenMode::Read) >= 0, true);
+    const int outside = dos::openFile("A:\\DIR\\OUTSIDE.TXT", dos::OpenMode::Read);
+    EXPECT_GE(outside, dos::FirstHandle);
+    dos::closeFile(outside);
     // Elsewhere: by names.
     h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
     ASSERT_GE(h, 0);
@@ -470,4 +474,79 @@ TEST_F(DosFiles, HeldDirectoriesAreLetGoBeforeAnIdleWaitAndFollowTheirNamesAfter
     EXPECT_TRUE(holdsDirectoryOpen(tree.path("a/sub")));
     EXPECT_FALSE(holdsDirectoryOpen(tree.path("a/old")));
     dos::releaseHeldDirectories();
+}
+
+namespace {
+
+// Drops CAP_DAC_READ_SEARCH from the effective set: what an ordinary user runs without.
+bool dropReadSearch() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+}  // namespace
+
+// A file made without a name is seen by no one and goes with its handle; named, it takes the name only
+// while no entry answers to it in any letter case, and keeps the letter case it is offered.
+TEST_F(DosFiles, AFileWithoutANameIsNamedOnlyWhereTheNameIsFree) {
+    tree.makeDir("a/dir");
+    tree.write("a/dir/old.txt", "old");
+    auto makeFor = [&](const char* path, dos::Destination* to, dos::CreatedFile* made) {
+        EXPECT_EQ(dos::resolveDestination(path, to), 0);
+        return dos::createUnnamedBeside(*to, 0644, made);
+    };
+    dos::Destination to;
+    dos::CreatedFile made;
+    int h = makeFor("A:\\DIR\\NEW.TXT", &to, &made);
+    ASSERT_GE(h, dos::FirstHandle);
+    EXPECT_EQ(dos::writeFile(h, "new", 3), 3);
+    EXPECT_EQ(tree.list("a/dir"), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(dos::nameUnnamed(h, &made, to, "A:\\DIR\\NEW.TXT", "new.txt"), 0);
+    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_EQ(tree.read("a/dir/new.txt"), "new");
+    EXPECT_EQ(made.hostName, "new.txt");
+
+    // Left without a name: nothing of it stays.
+    h = makeFor("A:\\DIR\\GONE.TXT", &to, &made);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::writeFile(h, "gone", 4), 4);
+    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_EQ(tree.list("a/dir"), (std::vector<std::string>{"new.txt", "old.txt"}));
+
+    // Taken meanwhile by the layer itself, and from outside in other letter case: refused, nothing changed.
+    h = makeFor("A:\\DIR\\OURS.TXT", &to, &made);
+    ASSERT_GE(h, 0);
+    dos::closeFile(dos::createNewFile("A:\\DIR\\OURS.TXT"));
+    EXPECT_EQ(dos::nameUnnamed(h, &made, to, "A:\\DIR\\OURS.TXT"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
+    dos::closeFile(h);
+    h = makeFor("A:\\DIR\\THEIRS.TXT", &to, &made);
+    ASSERT_GE(h, 0);
+    tree.write("a/dir/theirs.txt", "theirs");
+    EXPECT_EQ(dos::nameUnnamed(h, &made, to, "A:\\DIR\\THEIRS.TXT"), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
+    dos::closeFile(h);
+    EXPECT_EQ(tree.list("a/dir"), (std::vector<std::string>{"OURS.TXT", "new.txt", "old.txt", "theirs.txt"}));
+    EXPECT_EQ(tree.read("a/dir/theirs.txt"), "theirs");
+    EXPECT_EQ(dos::openHandleCount(), 0);
+
+    // Named without any privilege, as an ordinary user names it.
+    const std::string dir = tree.path("a/dir");
+    testsupport::ChildResult child = testsupport::runInChild(
+        [&] {
+            if (!dropReadSearch()) return 2;
+            dos::Destination place;
+            dos::CreatedFile file;
+            int handle = makeFor("A:\\DIR\\USER.TXT", &place, &file);
+            if (handle < 0 || dos::writeFile(handle, "user", 4) != 4) return 3;
+            if (dos::nameUnnamed(handle, &file, place, "A:\\DIR\\USER.TXT") != 0) return 4;
+            return dos::closeFile(handle) == 0 ? 0 : 5;
+        },
+        dir, 20);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(tree.read("a/dir/USER.TXT"), "user");
 }
