@@ -1,6 +1,7 @@
 // Find first / find next over a snapshot of a directory's name table.
 #include "platform/dos/search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ struct Candidate {
     EntryKind kind;
     std::string host;      // the directory's entry; for the label, "." and ".." the host path they name
     std::string dos;
+    unsigned char type = 0;  // what the listing said the entry is (NameEntry::type)
 };
 
 // What the host says about one entry of the directory.
@@ -99,6 +101,8 @@ void copyName(FindData* data, const std::string& name) {
     data->name[n] = '\0';
 }
 
+uint8_t directoryBit(const struct stat& st) { return static_cast<uint8_t>(kindAttributes(st) & AttrDirectory); }
+
 Looked lookAt(const Search& s, const Candidate& c) {
     Looked l;
     struct stat st;
@@ -106,12 +110,12 @@ Looked lookAt(const Search& s, const Candidate& c) {
         if (::fstatat(s.dirFd, c.host.c_str(), &st, 0) != 0 &&
             ::fstatat(s.dirFd, c.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return l;
-        l.attribute = s.kindOnly ? kindAttributes(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
+        l.attribute = s.kindOnly ? directoryBit(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
     } else {
         const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, c.host) : c.host;
         if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return l;
         l.attribute = c.kind != EntryKind::Host ? static_cast<uint8_t>(AttrDirectory)
-                      : s.kindOnly              ? kindAttributes(st)
+                      : s.kindOnly              ? directoryBit(st)
                                                 : attributesOf(path, st, c.host);
     }
     l.present = true;
@@ -162,6 +166,10 @@ int advance(Search* s, FindData* data) {
             attribute = AttrVolume;
             struct stat st;
             if (::stat(c.host.c_str(), &st) == 0) stamp = stampFromHost(st.st_mtime);
+        } else if (s->kindOnly && c.kind == EntryKind::Host && (c.type == DT_REG || c.type == DT_DIR)) {
+            // The listing told what it is; an entry gone since then is the walk's to notice.
+            attribute = c.type == DT_DIR ? AttrDirectory : 0;
+            stamp = {};
         } else {
             const Looked l = lookAtNext(s, c, index);
             if (!l.present) continue;  // gone
@@ -231,7 +239,7 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, Sear
         const bool everyName = matchesEveryName(mask);
         s->candidates.reserve(s->candidates.size() + table->entries.size());
         for (const auto& [host, e] : table->entries)
-            if (everyName || matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, host, e.dos});
+            if (everyName || matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, host, e.dos, e.type});
         s->dirPath = r.hostParent;
         // Without the directory open (it went meanwhile, or no descriptor is left) the full paths still serve.
         if (!s->candidates.empty()) s->dirFd = ::open(r.hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -16,11 +16,13 @@ struct FindData {
 };
 
 // What a search tells of each entry. A walk that only needs to tell directories from files, and asks
-// for every attribute, skips the look at the hidden, system and archive bits (a host call per entry).
+// for every attribute, skips the looks at each entry (one or two host calls per entry).
 enum class SearchDetail {
     Full,
-    // With hidden and system asked for: the attribute holds only the directory and read-only bits, and
-    // the date and time are left 0.
+    // With hidden and system asked for: the attribute holds only the directory bit, and the date and
+    // time are left 0. An entry the directory listing called a plain file or a directory is taken as
+    // that, without a look of its own, so it may be gone already and its size is left 0; any other (a
+    // link, say) is looked at for what it reaches, with its size.
     Kind,
 };
 

@@ -103,21 +103,21 @@ TEST_F(DosSearch, StoredHiddenAndSystemBitsHideEntries) {
     EXPECT_EQ(all[0].attribute, dos::AttrHidden | dos::AttrSystem);
 }
 
-TEST_F(DosSearch, AKindSearchTellsDirectoriesAndReadOnlyOnlyAndStillHidesWhatItMust) {
+TEST_F(DosSearch, AKindSearchTellsDirectoriesOnlyAndStillHidesWhatItMust) {
     const bool xattrs = ::setxattr(tree.path("a/zeta.txt").c_str(), "user.DOSATTRIB", "0x6", 4, 0) == 0;
     ASSERT_EQ(::chmod(tree.path("a/Alpha.doc").c_str(), 0444), 0);
-    // Every attribute asked for: all entries, with only the directory and read-only bits.
+    ASSERT_EQ(::symlink("work", tree.path("a/tolink").c_str()), 0);
+    ASSERT_EQ(::symlink("zeta.txt", tree.path("a/tofile").c_str()), 0);
+    // Every attribute asked for: all entries, with only the directory bit; a link as what it reaches.
     auto all = findAll("A:\\*.*", dos::AttrAll & ~dos::AttrVolume, dos::SearchDetail::Kind);
-    ASSERT_EQ(names(all), (std::vector<std::string>{"PROFIL~1", "ALPHA.DOC", "WORK", "ZETA.TXT"}));
-    EXPECT_EQ(all[0].attribute, 0);
-    EXPECT_EQ(all[1].attribute, dos::AttrReadOnly);
-    EXPECT_EQ(all[2].attribute, dos::AttrDirectory);
-    EXPECT_EQ(all[3].attribute, 0);
-    EXPECT_EQ(all[3].size, 5u);
+    ASSERT_EQ(names(all), (std::vector<std::string>{"PROFIL~1", "ALPHA.DOC", "TOFILE", "TOLINK", "WORK", "ZETA.TXT"}));
+    const uint8_t kinds[] = {0, 0, 0, dos::AttrDirectory, dos::AttrDirectory, 0};
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].attribute, kinds[i]) << all[i].name;
+    EXPECT_EQ(all[2].size, 5u);  // looked at
     // Without hidden and system asked for, the bits decide what is found: read as in a full search.
     EXPECT_EQ(names(findAll("A:\\*.*", dos::AttrDirectory, dos::SearchDetail::Kind)),
-              (xattrs ? std::vector<std::string>{"ALPHA.DOC", "WORK"}
-                      : std::vector<std::string>{"ALPHA.DOC", "WORK", "ZETA.TXT"}));
+              (xattrs ? std::vector<std::string>{"ALPHA.DOC", "TOLINK", "WORK"}
+                      : std::vector<std::string>{"ALPHA.DOC", "TOFILE", "TOLINK", "WORK", "ZETA.TXT"}));
     ::chmod(tree.path("a/Alpha.doc").c_str(), 0644);
 }
 
