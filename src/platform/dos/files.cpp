@@ -99,16 +99,30 @@ void endRename(const OwnChange& from, const OwnChange& to, const std::string& fr
     endOwnChange(to, {}, toName);
 }
 
-// A new entry `b` takes the host name `like` when that is its DOS name in other letter case: nothing in
-// the directory answers to the DOS name, so the case variant is a plain name there.
-void takeLikeName(Resolved& b, std::string_view like) {
-    if (like.empty()) return;
-    bool lossless = true;
-    std::string likeDos = sjis::upperAscii(sjis::fromUtf8(like, &lossless));
-    if (lossless && likeDos == b.name && like.find('/') == std::string_view::npos) {
-        b.hostName = std::string(like);
-        b.host = joinHost(b.hostParent, b.hostName);
+// True when the host name `like` is the DOS name `dosName` in other letter case: a new entry takes it as
+// its host name, since nothing in the directory answers to the DOS name and so the variant is a plain
+// name there (a copy of readme.txt stays readme.txt).
+bool likeNames(std::string_view dosName, std::string_view like) {
+    if (like.empty() || like.find('/') != std::string_view::npos) return false;
+    if (sjis::isAscii(like)) {
+        // Its own Shift-JIS form: compared letter by letter, with no conversion.
+        if (like.size() != dosName.size()) return false;
+        for (size_t i = 0; i < like.size(); ++i) {
+            char c = like[i];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != dosName[i]) return false;
+        }
+        return true;
     }
+    bool lossless = true;
+    const std::string likeDos = sjis::upperAscii(sjis::fromUtf8(like, &lossless));
+    return lossless && likeDos == dosName;
+}
+
+void takeLikeName(Resolved& b, std::string_view like) {
+    if (!likeNames(b.name, like)) return;
+    b.hostName = std::string(like);
+    b.host = joinHost(b.hostParent, b.hostName);
 }
 
 // Creates the entry a path resolved to (MayBeNew); `path` is the DOS path it was asked under.
@@ -274,15 +288,31 @@ int createUnnamedBeside(const Destination& destination, uint32_t hostMode, Creat
     return handle;
 }
 
+namespace {
+
+// The link itself, with its result as nameUnnamed gives it.
+int linkUnnamed(int fd, int dir, const char* name, int drive) {
+    int linked;
+    do linked = hostIo().linkUnnamed(fd, dir, name);
+    while (linked != 0 && errno == EINTR);
+    if (linked == 0) return 0;
+    if (errno == EEXIST) return fail(DosError::FileExists);
+    if (errno == ENOENT) return fail(DosError::InvalidFunction);  // no way to name it (no /proc)
+    failFromErrno(errno, drive, IoKind::Write);
+    return -1;
+}
+
+}  // namespace
+
 int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
                 std::string_view like) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot || !made) return fail(DosError::InvalidHandle);
     const Resolved& d = to.place;
     if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
-    Resolved b;
+    std::string dosName;
     // The directory as the layer last saw it (its own changes included): its table tells whether the name
-    // is free, in any letter case. Anything else changed it meanwhile: the name is looked up afresh.
+    // is free, in any letter case, and the link goes into it as it is held open.
     struct stat dirSt;
     std::shared_ptr<const NameTable> table;
     if (made->dir && made->hostDir == d.hostParent && ::fstat(made->dir->fd, &dirSt) == 0)
@@ -290,38 +320,28 @@ int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::strin
     if (table) {
         if (table->find(d.name)) return fail(DosError::FileExists);
         table.reset();  // the link's own change updates the cached table in place, not a copy of it
-        b.drive = d.drive;
-        b.components = d.components;
-        b.hostParent = made->hostDir;
-        b.parentDir = made->dir;
-        b.parentKnown = true;
-        b.parentSt = dirSt;
-        b.name = d.name;
-        b.hostName = sjis::toUtf8(d.name);
-        b.host = joinHost(b.hostParent, b.hostName);
-    } else {
-        // Not as the step saw it either: looked at again.
-        forgetStepStats();
-        if (resolvePath(toPath, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
-        if (b.name.empty()) return fail(DosError::AccessDenied);
-        if (b.exists) return fail(DosError::FileExists);
+        if (!normaliseNewName(d.name, &dosName)) return fail(DosError::AccessDenied);
+        std::string hostName = likeNames(d.name, like) ? std::string(like) : sjis::toUtf8(d.name);
+        OwnChange change = beginOwnChange(made->hostDir, &dirSt, made->dir);
+        if (linkUnnamed(slot->fd, made->dir->fd, hostName.c_str(), d.drive) != 0) return -1;
+        endOwnChange(change, {}, hostName);
+        made->path.assign(toPath);
+        made->hostName = std::move(hostName);
+        return 0;
     }
-    std::string dosName;
+    // Changed by someone else meanwhile, so not as the step saw it either: looked up afresh.
+    forgetStepStats();
+    Resolved b;
+    if (resolvePath(toPath, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
+    if (b.name.empty()) return fail(DosError::AccessDenied);
+    if (b.exists) return fail(DosError::FileExists);
     if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
     takeLikeName(b, like);
     OwnChange change = beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
     const HostAt target = hostAt(b);
-    int linked;
-    do linked = hostIo().linkUnnamed(slot->fd, target.dir, target.name);
-    while (linked != 0 && errno == EINTR);
-    if (linked != 0) {
-        if (errno == EEXIST) return fail(DosError::FileExists);
-        if (errno == ENOENT) return fail(DosError::InvalidFunction);  // no way to name it (no /proc)
-        failFromErrno(errno, b.drive, IoKind::Write);
-        return -1;
-    }
+    if (linkUnnamed(slot->fd, target.dir, target.name, b.drive) != 0) return -1;
     endOwnChange(change, {}, b.hostName);
-    made->path = std::string(toPath);
+    made->path.assign(toPath);
     made->drive = b.drive;
     made->directory.assign(b.components.begin(), b.components.end() - 1);
     made->hostDir = b.hostParent;
