@@ -163,19 +163,14 @@ KnownDirectories& knownDirectories() {
     return k;
 }
 
-// The key of a directory: the drive's host root and the DOS components as asked.
-std::string directoryKey(int drive, const std::vector<std::string>& components, size_t count) {
-    const std::string& root = driveRoot(drive);
-    size_t length = root.size();
-    for (size_t i = 0; i < count; ++i) length += 1 + components[i].size();
-    std::string key;
-    key.reserve(length);
-    key = root;
+// The key of a directory: the drive's host root and the DOS components as asked. Written over `key`, whose
+// room serves again.
+void directoryKey(int drive, const std::vector<std::string>& components, size_t count, std::string* key) {
+    *key = driveRoot(drive);
     for (size_t i = 0; i < count; ++i) {
-        key.push_back('\\');
-        key += components[i];
+        key->push_back('\\');
+        *key += components[i];
     }
-    return key;
 }
 
 // The known host directory of a DOS directory, checked against the host now; false when it must be walked
@@ -195,6 +190,8 @@ bool knownDirectory(const std::string& key, Resolved* r) {
             k.byKey.erase(it);
             return false;
         }
+        // With room for the entry's name, which the walk appends next.
+        host.reserve(known.host.size() + 1 + 3 * NameBytes);
         host = known.host;
         device = known.device;
         inode = known.inode;
@@ -269,12 +266,14 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
     bool haveStat = false;
     // The directory holding the last component, when it was resolved before and still holds.
     const size_t directoryDepth = components.empty() ? 0 : components.size() - 1;
-    std::string key;
+    // The key's room is kept from one walk to the next (a walk never starts another).
+    thread_local std::string key;
+    key.clear();
     size_t start = 0;
     // Read before the walk: a renumbering during it makes what it found unfit to remember.
     const uint64_t renumberings = nameRenumberings();
     if (directoryDepth > 0) {
-        key = directoryKey(drive, components, directoryDepth);
+        directoryKey(drive, components, directoryDepth, &key);
         if (knownDirectory(key, &r)) {
             start = directoryDepth;
             haveStat = true;
