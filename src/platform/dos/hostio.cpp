@@ -45,7 +45,7 @@ int realRenameNoReplace(int fromDir, const char* from, int toDir, const char* to
 }
 
 // linkat(2) by the descriptor itself where the process may (CAP_DAC_READ_SEARCH, or a kernel that lets
-// the opener do it); else by its /proc/self/fd name, which any process may link from.
+// the opener do it); else by its /proc/self/fd name.
 int realLinkUnnamed(int fd, int toDir, const char* to) {
     static std::atomic<bool> byProc{false};
     if (!byProc.load(std::memory_order_relaxed)) {
@@ -53,9 +53,7 @@ int realLinkUnnamed(int fd, int toDir, const char* to) {
         if (errno != ENOENT && errno != EPERM) return -1;
         byProc.store(true, std::memory_order_relaxed);
     }
-    char name[32] = "/proc/self/fd/";
-    *std::to_chars(name + 14, name + sizeof name - 1, fd).ptr = '\0';
-    return ::linkat(AT_FDCWD, name, toDir, to, AT_SYMLINK_FOLLOW);
+    return linkByProcName(fd, toDir, to);
 }
 
 const HostIo kReal = {
@@ -66,6 +64,12 @@ const HostIo kReal = {
 HostIo g_io = kReal;
 
 }  // namespace
+
+int linkByProcName(int fd, int toDir, const char* to) {
+    char name[32] = "/proc/self/fd/";
+    *std::to_chars(name + 14, name + sizeof name - 1, fd).ptr = '\0';
+    return ::linkat(AT_FDCWD, name, toDir, to, AT_SYMLINK_FOLLOW);
+}
 
 const HostIo& hostIo() { return g_io; }
 void setHostIo(const HostIo& io) { g_io = io; }

@@ -29,6 +29,10 @@ struct HostIo {
     int (*linkUnnamed)(int fd, int toDir, const char* to);
 };
 
+// The way any process names a file made with O_TMPFILE: by its /proc/self/fd name, followed. What the
+// real linkUnnamed falls back on where the descriptor itself may not be linked.
+int linkByProcName(int fd, int toDir, const char* to);
+
 const HostIo& hostIo();
 void setHostIo(const HostIo& io);
 const HostIo& realHostIo();  // the plain host calls, for a test table that changes only a few

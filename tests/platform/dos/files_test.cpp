@@ -549,4 +549,17 @@ TEST_F(DosFiles, AFileWithoutANameIsNamedOnlyWhereTheNameIsFree) {
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.code, 0);
     EXPECT_EQ(tree.read("a/dir/USER.TXT"), "user");
+
+    // By the /proc name, where the descriptor itself may not be linked: never over an existing name.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "proc", 4), 4);
+    EXPECT_EQ(dos::linkByProcName(fd, dirFd, "old.txt"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(dos::linkByProcName(fd, dirFd, "proc.txt"), 0);
+    ::close(fd);
+    ::close(dirFd);
+    EXPECT_EQ(tree.read("a/dir/proc.txt"), "proc");
+    EXPECT_EQ(tree.read("a/dir/old.txt"), "old");
 }
