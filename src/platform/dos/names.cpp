@@ -561,15 +561,17 @@ void forgetNames(const std::string& hostDir) {
 namespace {
 
 // The stats of the step under way: few directories (a copy's source and destination), so a short list.
+// The first `used` slots hold them; the others keep their room for the next step's names.
 struct StepStats {
     int depth = 0;
+    size_t used = 0;
     std::vector<std::pair<std::string, struct stat>> seen;
 };
 thread_local StepStats g_step;
 
 }  // namespace
 
-void forgetStepStats() { g_step.seen.clear(); }
+void forgetStepStats() { g_step.used = 0; }
 
 void beginStep() { ++g_step.depth; }
 
@@ -579,9 +581,9 @@ void endStep() {
 
 bool stepStat(const std::string& hostDir, struct stat* st) {
     if (g_step.depth == 0) return false;
-    for (const auto& [dir, seen] : g_step.seen) {
-        if (dir != hostDir) continue;
-        *st = seen;
+    for (size_t i = 0; i < g_step.used; ++i) {
+        if (g_step.seen[i].first != hostDir) continue;
+        *st = g_step.seen[i].second;
         return true;
     }
     return false;
@@ -589,12 +591,18 @@ bool stepStat(const std::string& hostDir, struct stat* st) {
 
 void noteStepStat(const std::string& hostDir, const struct stat& st) {
     if (g_step.depth == 0) return;
-    for (auto& [dir, seen] : g_step.seen) {
-        if (dir != hostDir) continue;
-        seen = st;
+    for (size_t i = 0; i < g_step.used; ++i) {
+        if (g_step.seen[i].first != hostDir) continue;
+        g_step.seen[i].second = st;
         return;
     }
-    g_step.seen.emplace_back(hostDir, st);
+    if (g_step.used == g_step.seen.size()) {
+        g_step.seen.emplace_back(hostDir, st);
+    } else {
+        g_step.seen[g_step.used].first.assign(hostDir);
+        g_step.seen[g_step.used].second = st;
+    }
+    ++g_step.used;
 }
 
 OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir) {

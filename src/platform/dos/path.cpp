@@ -51,7 +51,9 @@ std::string fullDosForm(int drive, const std::vector<std::string>& components) {
 }
 
 DosError parseDosPath(std::string_view text, DosPath* out) {
-    DosPath path;
+    // Built in place, so the room of a record used before serves again.
+    DosPath& path = *out;
+    path.components.clear();
     path.drive = currentDrive();
     if (text.size() >= 2 && text[1] == ':' && !sjis::isLead(static_cast<unsigned char>(text[0]))) {
         char c = text[0];
@@ -88,7 +90,6 @@ DosError parseDosPath(std::string_view text, DosPath* out) {
         }
         i += sjis::charLength(text, i);
     }
-    *out = std::move(path);
     return DosError::None;
 }
 
@@ -347,7 +348,8 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
 
 DosError resolvePath(std::string_view text, ResolveMode mode, Resolved* out) {
     if (text.empty()) return fail(DosError::PathNotFound);
-    DosPath path;
+    // Its room is kept from one call to the next (a walk never resolves another path).
+    thread_local DosPath path;
     DosError e = parseDosPath(text, &path);
     if (e != DosError::None) return fail(e);
     if (fullDosLength(path.components) >= PathBytes) return fail(DosError::PathNotFound);

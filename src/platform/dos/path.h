@@ -24,7 +24,7 @@ struct DosPath {
 
 // Parses a path relative to the current drive and the drive's own directory; both "\" and "/" separate,
 // double-byte characters are never cut. Fails with InvalidDrive for a letter outside A-Z, PathNotFound
-// for ".." above the root or an empty text.
+// for ".." above the root or an empty text. `out` is written over in place, also on a failure.
 DosError parseDosPath(std::string_view text, DosPath* out);
 
 // The full DOS form of parsed components: "A:\" or "A:\X\Y".
