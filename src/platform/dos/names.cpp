@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "base/sjis.h"
 
@@ -27,6 +30,13 @@ constexpr std::array<bool, 256> forbiddenBytes() {
     return table;
 }
 constexpr std::array<bool, 256> ForbiddenBytes = forbiddenBytes();
+// The single bytes a plain name cannot hold: the forbidden ones and lower-case letters.
+constexpr std::array<bool, 256> notInPlainNames() {
+    std::array<bool, 256> table = forbiddenBytes();
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+    return table;
+}
+constexpr std::array<bool, 256> NotInPlainNames = notInPlainNames();
 
 }  // namespace
 
@@ -45,16 +55,14 @@ void splitName(std::string_view name, std::string_view* base, std::string_view* 
 bool validField(std::string_view field, size_t maxBytes, bool allowWildcards) {
     if (field.empty() || field.size() > maxBytes) return false;
     for (size_t i = 0; i < field.size();) {
-        size_t n = sjis::charLength(field, i);
-        if (n == 1) {
-            unsigned char c = static_cast<unsigned char>(field[i]);
-            if (sjis::isLead(c)) return false;  // a lead byte without its trail byte
-            if (allowWildcards && (c == '*' || c == '?')) {
-                i += n;
-                continue;
-            }
-            if (isForbiddenByte(c) || (c >= 'a' && c <= 'z')) return false;
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c < 0x80) {  // a single byte, never a lead byte: the forbidden ones are all here
+            if (NotInPlainNames[c] && !(allowWildcards && (c == '*' || c == '?'))) return false;
+            ++i;
+            continue;
         }
+        const size_t n = sjis::charLength(field, i);
+        if (n == 1 && sjis::isLead(c)) return false;  // a lead byte without its trail byte
         i += n;
     }
     return true;
@@ -201,12 +209,13 @@ std::atomic<uint64_t> g_renumberings{0};
 // a fresh build replayed against the table's own names, read only, up to the first difference. Entry i
 // (`order[i]`, in host-name order) can have its plain name afresh when `plainable[i]`; `uppers` and
 // `sjisNames` are the entries' forms.
-bool numberedAfresh(const NameTable& t, const std::vector<NameEntry*>& order, const std::vector<std::string>& sjisNames,
-                    const std::vector<std::string>& uppers, const std::vector<char>& plainable) {
+bool numberedAfresh(const NameTable& t, const std::vector<NameEntry*>& order,
+                    const std::vector<std::string_view>& sjisNames, const std::vector<std::string_view>& uppers,
+                    const std::vector<char>& plainable) {
     const size_t count = order.size();
     // The place in host-name order of the entry holding a name, `count` for none; a search only when
     // that is not entry i itself.
-    auto ownerOf = [&](const std::string& name, size_t i) {
+    auto ownerOf = [&](std::string_view name, size_t i) {
         auto it = t.byDos.find(name);
         if (it == t.byDos.end()) return count;
         if (it->second == order[i]) return i;
@@ -251,48 +260,96 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
                                                 bool* fresh) {
     ++g_builds;
     auto table = std::make_shared<NameTable>();
-    std::sort(hostNames.begin(), hostNames.end());
-    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-    const size_t count = hostNames.size();
+    // Sorted by their first eight bytes read as one number, which orders most names without comparing
+    // strings; the names themselves stay where they are until each moves into its entry.
+    struct SortKey {
+        uint64_t head;
+        size_t index;
+    };
+    std::vector<SortKey> keys(hostNames.size());
+    for (size_t i = 0; i < hostNames.size(); ++i) {
+        const std::string& name = hostNames[i];
+        uint64_t head = 0;
+        std::memcpy(&head, name.data(), std::min(name.size(), sizeof head));
+        if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);  // first byte high
+        keys[i] = {head, i};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        return a.head != b.head ? a.head < b.head : hostNames[a.index] < hostNames[b.index];
+    });
     std::vector<NameEntry*> order;  // the entries in host-name order
-    order.reserve(count);
-    for (auto& name : hostNames) {
-        if (couldBeAnAlias(name)) ++table->aliasLike;
-        auto it = table->entries.emplace_hint(table->entries.end(), name, NameEntry{});
+    order.reserve(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        std::string& name = hostNames[keys[k].index];
+        if (k > 0 && keys[k].head == keys[k - 1].head && order.back()->host == name) continue;  // a repeat
+        auto it = table->entries.emplace_hint(table->entries.end(), std::piecewise_construct,
+                                              std::forward_as_tuple(name), std::forward_as_tuple());
         it->second.host = std::move(name);
         order.push_back(&it->second);
     }
+    const size_t count = order.size();
     table->byDos.reserve(count);
+
+    // Each name's Shift-JIS form and, where it may be a plain name (no more than 12 bytes), its upper case:
+    // the host name itself where converting changes nothing, which is so for most names. The forms that
+    // differ are held in slots that never move once made.
+    std::vector<std::string_view> sjisNames(count), uppers(count);
+    std::vector<std::string> sjisHeld, uppersHeld;
+    std::vector<char> plainable(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& host = order[i]->host;
+        const bool ascii = sjis::isAscii(host);
+        if (!ascii || hasTilde(host)) ++table->aliasLike;  // couldBeAnAlias, with its ASCII test made once
+        bool exact = true;
+        sjisNames[i] = host;
+        if (!ascii) {
+            if (sjisHeld.empty()) sjisHeld.resize(count);
+            sjisHeld[i] = sjis::fromUtf8(host, &exact);
+            sjisNames[i] = sjisHeld[i];
+        }
+        if (sjisNames[i].size() > NameBytes) continue;  // longer than any 8.3 name
+        uppers[i] = sjisNames[i];
+        // An ASCII name that is plain as it stands has no lower-case letter: it is its own upper case.
+        if (ascii && isPlainName(uppers[i])) {
+            plainable[i] = true;
+            continue;
+        }
+        const std::string_view sjisName = sjisNames[i];
+        if (!ascii || std::any_of(sjisName.begin(), sjisName.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+            if (uppersHeld.empty()) uppersHeld.resize(count);
+            uppersHeld[i] = sjis::upperAscii(sjisName);
+            uppers[i] = uppersHeld[i];
+            plainable[i] = exact && isPlainName(uppers[i]);
+        }
+    }
 
     // Names a file already showed stay with it while they are free: deleting or renaming one aliased
     // file must not hand its number to a neighbour. Then plain names, so an alias never takes a name a
     // file really has.
-    std::vector<std::string> sjisNames(count), uppers(count);
-    std::vector<char> plainable(count);
-    for (size_t i = 0; i < count; ++i) {
-        NameEntry& e = *order[i];
-        bool exact = true;
-        sjisNames[i] = sjis::fromUtf8(e.host, &exact);
-        uppers[i] = sjis::upperAscii(sjisNames[i]);
-        plainable[i] = exact && isPlainName(uppers[i]);
-        const std::string* before = previousName(previous, e.host);
-        if (!before || table->byDos.count(*before)) continue;
-        e.dos = *before;
-        table->byDos.emplace(*before, &e);
+    std::vector<const std::string*> before;
+    if (previous) {
+        before.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            NameEntry& e = *order[i];
+            before[i] = previousName(previous, e.host);
+            if (before[i] && table->byDos.try_emplace(*before[i], &e).second) e.dos = *before[i];
+        }
     }
+    std::vector<char> holdsPlain(count);  // has its plain name after this pass: waits for nothing
     for (size_t i = 0; i < count; ++i) {
         NameEntry& e = *order[i];
-        const std::string& upper = uppers[i];
+        if (!plainable[i]) continue;
+        if (e.dos == uppers[i]) {
+            holdsPlain[i] = true;
+            continue;
+        }
         // A kept alias gives way to the file's own plain name once that is free: a free plain name
         // must never have a host file of that very name, or a file made under it would land there.
-        if (!e.dos.empty()) {
-            if (e.dos == upper || !plainable[i] || table->byDos.count(upper)) continue;
-            table->byDos.erase(e.dos);
-            e.dos.clear();
-        }
-        if (!plainable[i] || table->byDos.count(upper)) continue;
-        e.dos = upper;
-        table->byDos.emplace(upper, &e);
+        auto [at, made] = table->byDos.emplace(uppers[i], &e);
+        if (!made) continue;
+        if (!e.dos.empty()) table->byDos.erase(e.dos);
+        e.dos = at->first;
+        holdsPlain[i] = true;
     }
     // Then aliases in host-name order; the next number is remembered per stem so a directory of many
     // similar long names stays linear.
@@ -302,24 +359,22 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
         if (!e.dos.empty()) continue;
         int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
         for (;;) {
-            std::string alias = aliasFromSjis(sjisNames[i], ++n);
-            if (table->byDos.count(alias)) continue;
-            e.dos = alias;
-            table->byDos.emplace(alias, &e);
+            auto [at, made] = table->byDos.try_emplace(aliasFromSjis(sjisNames[i], ++n), &e);
+            if (!made) continue;
+            e.dos = at->first;
             break;
         }
     }
-    // The entries that hold an alias while another holds their plain name in other letter case.
+    // The entries that hold an alias while another holds their plain name in other letter case. An alias
+    // can be the entry's plain name ("VERYLO~1" is the first alias of "VERYLO~1"), freed after its turn in
+    // the plain pass by a kept alias that gave way: that entry waits for nothing either.
     for (size_t i = 0; i < count; ++i)
-        if (plainable[i] && order[i]->dos != uppers[i]) ++table->waiting[uppers[i]];
+        if (plainable[i] && !holdsPlain[i] && order[i]->dos != uppers[i]) ++table->waiting[std::string(uppers[i])];
     // A host name that answered to another DOS name before: whoever remembered the old name must look again.
-    if (previous) {
-        for (const NameEntry* e : order) {
-            const std::string* before = previousName(previous, e->host);
-            if (before && *before != e->dos) {
-                ++g_renumberings;
-                break;
-            }
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] && *before[i] != order[i]->dos) {
+            ++g_renumberings;
+            break;
         }
     }
     if (fresh) *fresh = !previous || numberedAfresh(*table, order, sjisNames, uppers, plainable);

@@ -255,6 +255,37 @@ TEST(DosNames, FreshNumberingIsToldWithoutASecondBuild) {
     EXPECT_GT(fresh, 20);
 }
 
+// A table rebuilt over one whose names all still stand is the table a first reading gives, its list of
+// entries waiting for a plain name included. An entry can get its plain name in the alias pass: "VERYLO~1"
+// is also the first alias of "VERYLO~1", freed there by a kept alias that gave way to its file's plain name.
+TEST(DosNames, ARebuildWaitsForWhatAFirstReadingWaitsFor) {
+    using Waiting = std::vector<std::pair<std::string, size_t>>;
+    struct Case {
+        std::vector<std::string> before, after;
+        Waiting waiting;
+    };
+    const std::vector<Case> cases = {
+        {{"VERYLO~9", "verylo~9"}, {"VERYLO~1", "verylo~9"}, {}},
+        {{"readme.txt", "README.TXT", "Readme.Txt"}, {"readme.txt", "README.TXT", "Readme.Txt"}, {{"README.TXT", 2}}},
+        {{"foo.txt", "FOO~1.TXT", "FOO.TXT"}, {"foo.txt", "FOO~1.TXT", "FOO.TXT"}, {{"FOO.TXT", 1}}},
+    };
+    auto waitingIn = [](const dos::NameTable& t) {
+        Waiting w(t.waiting.begin(), t.waiting.end());
+        std::sort(w.begin(), w.end());
+        return w;
+    };
+    for (const Case& c : cases) {
+        const auto previous = dos::buildNameTable(c.before);
+        bool fresh = false;
+        const auto rebuilt = dos::buildNameTable(c.after, previous.get(), &fresh);
+        const auto afresh = dos::buildNameTable(c.after);
+        EXPECT_TRUE(fresh) << c.after[0];
+        EXPECT_EQ(namesIn(*rebuilt), namesIn(*afresh)) << c.after[0];
+        EXPECT_EQ(waitingIn(*rebuilt), c.waiting) << c.after[0];
+        EXPECT_EQ(waitingIn(*afresh), c.waiting) << c.after[0];
+    }
+}
+
 // A directory that changed is read into one new table, not two.
 TEST(DosNames, AChangedDirectoryIsBuiltOnce) {
     testsupport::DosTree tree;
