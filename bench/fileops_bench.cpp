@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +153,22 @@ void FileOps_File1GiB_CpA(benchmark::State& state) {
 
 // The engine's copy of the directory A:\<name> (host a/<host>) into B:\<name>, the way Copy copies a
 // marked directory.
+// Ready for a copy of A:\<name> into an empty B:\<name>.
+void prepareKobCopy(const std::string& from, const std::string& to) {
+    clearCopies();
+    files::makeDirectory(to.c_str());
+    files::changeDirectory(from.c_str());
+    win::input().key = NoKey;
+}
+
+bool copyWithKob(const std::string& to, std::vector<unsigned char>& buffer) {
+    return fileops::copyTree(to.c_str(), buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) == 0;
+}
+
+std::string cpCommand(const char* host, const char* name) {
+    return "cp -a '" + data() + "/a/" + host + "' '" + data() + "/b/" + name + "'";
+}
+
 void copyDirectoryWithKob(benchmark::State& state, const char* name, int64_t files) {
     data();
     std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
@@ -158,14 +176,10 @@ void copyDirectoryWithKob(benchmark::State& state, const char* name, int64_t fil
     CpuTimes cpu(RUSAGE_SELF);
     for (auto _ : state) {
         state.PauseTiming();
-        clearCopies();
-        files::makeDirectory(to.c_str());
-        files::changeDirectory(from.c_str());
-        win::input().key = NoKey;
+        prepareKobCopy(from, to);
         state.ResumeTiming();
         cpu.start();
-        if (fileops::copyTree(to.c_str(), buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) != 0)
-            state.SkipWithError("copy failed");
+        if (!copyWithKob(to, buffer)) state.SkipWithError("copy failed");
         cpu.stop();
     }
     state.SetItemsProcessed(state.iterations() * files);
@@ -180,7 +194,7 @@ void copyDirectoryWithCp(benchmark::State& state, const char* host, const char* 
         clearCopies();
         state.ResumeTiming();
         cpu.start();
-        run("cp -a '" + data() + "/a/" + host + "' '" + data() + "/b/" + name + "'");
+        run(cpCommand(host, name));
         cpu.stop();
     }
     state.SetItemsProcessed(state.iterations() * files);
@@ -193,6 +207,36 @@ void FileOps_Tree20k_Kob(benchmark::State& state) {
 void FileOps_Tree20k_CpA(benchmark::State& state) {
     copyDirectoryWithCp(state, "tree", "TREE", TreeDirectories * FilesPerDirectory);
 }
+// The tree copied by Kob and by cp -a in turns, pair after pair, so that a machine whose speed drifts
+// (a shared one) slows both alike: `ratio` is the median of the pairs' ratios of wall time.
+void FileOps_Tree20k_KobOverCpA(benchmark::State& state) {
+    data();
+    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios, kobMs, cpMs;
+    for (auto _ : state) {
+        prepareKobCopy("A:\\TREE", "B:\\TREE");
+        const auto kobStart = Clock::now();
+        if (!copyWithKob("B:\\TREE", buffer)) state.SkipWithError("copy failed");
+        const auto kobEnd = Clock::now();
+        clearCopies();
+        const auto cpStart = Clock::now();
+        run(cpCommand("tree", "TREE"));
+        const auto cpEnd = Clock::now();
+        kobMs.push_back(std::chrono::duration<double, std::milli>(kobEnd - kobStart).count());
+        cpMs.push_back(std::chrono::duration<double, std::milli>(cpEnd - cpStart).count());
+        ratios.push_back(kobMs.back() / cpMs.back());
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["kob_ms"] = median(kobMs);
+    state.counters["cp_ms"] = median(cpMs);
+}
+
 void FileOps_Flat20k_Kob(benchmark::State& state) { copyDirectoryWithKob(state, "FLAT", FlatFiles); }
 void FileOps_Flat20k_CpA(benchmark::State& state) { copyDirectoryWithCp(state, "flat", "FLAT", FlatFiles); }
 
@@ -202,5 +246,6 @@ BENCHMARK(FileOps_File1GiB_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(FileOps_File1GiB_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileOps_Tree20k_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileOps_Tree20k_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileOps_Tree20k_KobOverCpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(FileOps_Flat20k_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileOps_Flat20k_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

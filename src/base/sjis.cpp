@@ -91,8 +91,8 @@ std::string fromUtf8(std::string_view utf8Text, bool* lossless) {
     return convert("CP932", "UTF-8", utf8Text, '_', lossless, false);
 }
 
-std::string upperAscii(std::string_view sjisText) {
-    std::string out(sjisText);
+void upperAsciiInPlace(std::string* text) {
+    std::string& out = *text;
     for (size_t i = 0; i < out.size();) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
         if (c < 0x80) {
@@ -102,6 +102,11 @@ std::string upperAscii(std::string_view sjisText) {
             i += charLength(out, i);
         }
     }
+}
+
+std::string upperAscii(std::string_view sjisText) {
+    std::string out(sjisText);
+    upperAsciiInPlace(&out);
     return out;
 }
 

@@ -36,5 +36,6 @@ bool isAscii(std::string_view text);
 
 // Upper-cases ASCII letters only, leaving both bytes of double-byte characters untouched.
 std::string upperAscii(std::string_view sjisText);
+void upperAsciiInPlace(std::string* sjisText);  // the same on the text itself
 
 }  // namespace kob::sjis

@@ -485,16 +485,20 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
             return true;
         }
         const bool plain = plainForm(added, &sjisName, &upper);
-        std::string dosName;
-        if (plain && !t.byDos.count(upper)) {
-            dosName = upper;
-        } else {
-            dosName = freeAlias(t, sjisName);
+        auto at = t.entries.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(added),
+                                         std::forward_as_tuple());
+        NameEntry& e = at->second;
+        e.host.assign(added);
+        if (plain) {
+            auto [slot, made] = t.byDos.try_emplace(upper, &e);
+            if (made) e.dos = slot->first;
+        }
+        if (e.dos.empty()) {
+            e.dos = freeAlias(t, sjisName);  // looks only at the index, which does not hold the entry yet
             if (plain) ++t.waiting[upper];
             *keepsPristine = false;
+            t.byDos.emplace(e.dos, &e);
         }
-        auto at = t.entries.emplace_hint(it, std::string(added), NameEntry{std::string(added), dosName});
-        t.byDos.emplace(std::move(dosName), &at->second);
         if (couldBeAnAlias(added)) ++t.aliasLike;
     }
     return true;

@@ -82,7 +82,8 @@ DosError parseDosPath(std::string_view text, DosPath* out) {
                 if (path.components.empty()) return DosError::PathNotFound;
                 path.components.pop_back();
             } else if (!part.empty() && part != ".") {
-                path.components.push_back(sjis::upperAscii(part));
+                path.components.emplace_back(part);
+                sjis::upperAsciiInPlace(&path.components.back());
             }
             if (end) break;
             start = ++i;
