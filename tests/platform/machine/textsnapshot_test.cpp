@@ -55,14 +55,15 @@ TEST_F(TextSnapshot, MatchingReferencePasses) {
     EXPECT_FALSE(std::filesystem::exists(dumpPath("textsnapshot_probe")));
 }
 
+// A reference of its own (the probe's screen): the matching test, run beside it, removes the probe's dump.
 TEST_F(TextSnapshot, ADifferentScreenFailsWithTheRowAndLeavesTheDump) {
     writeAt(2, 1, "Changed");
-    EXPECT_NONFATAL_FAILURE(testsupport::expectTextSnapshot("textsnapshot_probe"),
+    EXPECT_NONFATAL_FAILURE(testsupport::expectTextSnapshot("textsnapshot_changed"),
                             "row  1 reference |  Probe of the text snapshot|");
-    EXPECT_EQ(readFile(dumpPath("textsnapshot_probe")), testsupport::textDump());
+    EXPECT_EQ(readFile(dumpPath("textsnapshot_changed")), testsupport::textDump());
     // The reference stays as it was.
-    EXPECT_NE(readFile(referencePath("textsnapshot_probe")), testsupport::textDump());
-    std::filesystem::remove(dumpPath("textsnapshot_probe"));
+    EXPECT_NE(readFile(referencePath("textsnapshot_changed")), testsupport::textDump());
+    std::filesystem::remove(dumpPath("textsnapshot_changed"));
 }
 
 TEST_F(TextSnapshot, AMissingReferenceFailsAndIsNotWritten) {
