@@ -434,11 +434,25 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         }
     }
     // Reads stop at the size the source had when opened, so a small file needs one read and no look
-    // for its end.
+    // for its end. Where the host can copy between the two files itself, a block goes without passing
+    // through the buffer: its chunks are polled for before it is copied.
     int64_t copied = 0;
+    bool inHost = ioBytes > chunk && dos::copyBlockAvailable();
     while (copied < sourceSize) {
         const int64_t left = sourceSize - copied;
         const size_t want = left < static_cast<int64_t>(ioBytes) ? static_cast<size_t>(left) : ioBytes;
+        if (inHost) {
+            for (size_t polled = 0; polled < want; polled += chunk)
+                if (escapePressed()) return abandon(-2);
+            const int64_t put = guardedBlock([&] { return dos::copyBlock(in, out, want); });
+            if (put != dos::CopyBlockUnavailable || dos::criticalFlag()) {
+                // Fewer bytes: the source ended early or the disk is full; either way no complete copy.
+                if (put != static_cast<int64_t>(want)) return abandon(-1);
+                copied += put;
+                continue;
+            }
+            inHost = false;  // not between these two files: this block and the rest through the buffer
+        }
         int64_t got = guardedBlock([&] { return dos::readBlock(in, io, want); });
         if (got < 0) return abandon(-1);
         if (got == 0) break;

@@ -92,6 +92,7 @@ protected:
         g_keyToPush = key;
         dos::HostIo io = dos::realHostIo();
         io.read = &keyAfterReads;
+        io.copyRange = nullptr;  // the data passes through reads
         dos::setHostIo(io);
     }
     void keyAfterClosing(int closes, KeyWord key) {

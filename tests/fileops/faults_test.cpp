@@ -1,6 +1,6 @@
 // Fault injection through the DOS services' host calls: randomized copies and moves of files and trees
 // with host failures (ENOSPC, EIO, EDQUOT, EROFS, EACCES, EXDEV, EINTR, short reads and writes, failing
-// rename, link, fsync and close) and keys at random points; after every trial the three promises are checked:
+// rename, link, in-host copy, fsync and close) and keys at random points; after every trial the three promises are checked:
 // no source byte is lost, nothing outside the marked entries changes, no destination file is replaced by
 // a partial one and no "TMP*.$$$" stays. KOB_FAULT_TRIALS sets the number of trials (1,000 by default),
 // KOB_FAULT_SEED the seed.
@@ -117,6 +117,23 @@ int fRenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     if (g_in.hit()) return fail(g_in.pick({EXDEV, EIO, EACCES, EROFS}));
     return dos::realHostIo().renameNoReplace(fromDir, from, toDir, to);
 }
+ssize_t fCopyRange(int from, int to, size_t count) {
+    if (g_in.keyChance > 0 && std::uniform_real_distribution<double>(0, 1)(g_in.random) < g_in.keyChance)
+        kbd::hostPush(g_in.key);
+    if (g_in.hit()) {
+        switch (g_in.pick({0, 1, 2, 3, 4, 5, 6})) {
+        case 0: return fail(EIO);
+        case 1: return fail(ENOSPC);
+        case 2: return fail(EDQUOT);
+        case 3: return fail(EINTR);
+        case 4: return fail(EXDEV);  // not between these two: through the buffer
+        case 5: return 0;            // the end, too early
+        default:                     // a short copy, as the host may give
+            return dos::realHostIo().copyRange(from, to, count > 1 ? count / 2 : count);
+        }
+    }
+    return dos::realHostIo().copyRange(from, to, count);
+}
 int fLinkUnnamed(int fd, int toDir, const char* to) {
     if (g_in.hit()) return fail(g_in.pick({EIO, ENOSPC, EDQUOT, EROFS, EACCES, EEXIST, ENOENT, EXDEV, EINTR}));
     return dos::realHostIo().linkUnnamed(fd, toDir, to);
@@ -149,6 +166,7 @@ dos::HostIo injectingIo() {
     io.rename = &fRename;
     io.renameNoReplace = &fRenameNoReplace;
     io.linkUnnamed = &fLinkUnnamed;
+    io.copyRange = &fCopyRange;
     io.unlink = &fUnlink;
     io.mkdir = &fMkdir;
     io.rmdir = &fRmdir;

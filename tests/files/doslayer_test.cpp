@@ -313,6 +313,7 @@ TEST_F(FileLayer, CopyOnAFullDiskLeavesTheDestination) {
     dos::HostIo io = dos::realHostIo();
     io.open = &trackingOpen;
     io.write = &fullDisk;
+    io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     dos::setHostIo(io);
     g_writeBudget = 20000;  // the disk fills in the second chunk
     EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
@@ -329,6 +330,7 @@ TEST_F(FileLayer, CopyOnAReadErrorLeavesTheDestination) {
     tree.write("a/big.bin", std::string(TwoBlocks, 'b'));
     dos::HostIo io = dos::realHostIo();
     io.read = &failingRead;
+    io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     dos::setHostIo(io);
     g_readsLeft = 1;
     EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
@@ -345,6 +347,7 @@ TEST_F(FileLayer, CopyRidesOutInterruptionsAndShortWrites) {
     tree.write("a/src.bin", content);
     dos::HostIo io = dos::realHostIo();
     io.write = &interruptedShortWrite;
+    io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     dos::setHostIo(io);
     g_interruptions = 20;
     static int fsyncInterruptions;
@@ -509,6 +512,7 @@ TEST_F(FileLayer, ACopyThatReadsLessThanTheSourceHoldsFails) {
     tree.write("b/big.bin", "previous");
     dos::HostIo io = dos::realHostIo();
     io.read = &endsEarly;
+    io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     dos::setHostIo(io);
     g_readsBeforeEnd = 1;
     EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
@@ -545,6 +549,7 @@ TEST_F(FileLayer, ACopyForAMoveFailsWhenItsSourceGrewWhileItWasRead) {
         g_growingPath = tree.path("a/src.bin");
         dos::HostIo io = dos::realHostIo();
         io.read = &growingRead;
+        io.copyRange = nullptr;  // through the buffer, where the hook sees the data
         dos::setHostIo(io);
         const int result = files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer, flush);
         dos::resetHostIo();
@@ -561,6 +566,7 @@ TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails)
     tree.write("a/src.bin", std::string(TwoBlocks, 's'));
     dos::HostIo io = dos::realHostIo();
     io.read = &failingRead;
+    io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     io.unlink = &flakyUnlink;
     dos::setHostIo(io);
     g_readsLeft = 1;
@@ -697,6 +703,7 @@ TEST_F(FileLayer, ACopyWhoseDestinationDirectoryIsReplacedMeanwhileLeavesNoTempo
         dos::HostIo io = dos::realHostIo();
         io.open = &trackingOpen;
         io.write = &swapDirectoryOnWrite;
+        io.copyRange = nullptr;  // through the buffer, where the hook sees the data
         dos::setHostIo(io);
         const int result = files::copyFile("A:\\SRC.TXT", "B:\\DIR\\TWO.TXT", buffer, sizeof buffer);
         dos::resetHostIo();
@@ -827,4 +834,50 @@ TEST_F(FileLayer, AShortCopyNeedsNoTemporaryNameButWorksWhereTheHostHasNoUnnamed
         EXPECT_EQ(tree.read("b/src.txt"), "some data");
         EXPECT_EQ(dos::openHandleCount(), 0);
     }
+}
+
+namespace {
+
+// The host's own copy between two files, failing or refusing as it may.
+int g_copyRangeError = 0;  // errno of the first call; 0: it ends too early instead
+ssize_t faultyCopyRange(int, int, size_t) {
+    if (g_copyRangeError == 0) return 0;
+    errno = g_copyRangeError;
+    return -1;
+}
+
+}  // namespace
+
+// A long copy goes inside the host where it can; a failure there or an early end leaves the destination
+// as it was and no temporary file, and a host that cannot copy between the two files gets the buffer.
+TEST_F(FileLayer, ALongCopyInsideTheHostFailsCleanlyOrFallsBackToTheBuffer) {
+    struct Row {
+        const char* what;
+        int error;
+        int result;
+    };
+    const Row rows[] = {
+        {"disk full", ENOSPC, -1},
+        {"I/O error", EIO, -1},
+        {"early end", 0, -1},
+        {"not between these two files", EXDEV, 0},
+    };
+    const std::string data(40000, 'd');
+    tree.write("a/big.bin", data);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tree.write("b/big.bin", "previous");
+        g_copyRangeError = r.error;
+        dos::HostIo io = dos::realHostIo();
+        io.copyRange = &faultyCopyRange;
+        dos::setHostIo(io);
+        EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), r.result);
+        dos::resetHostIo();
+        EXPECT_EQ(tree.read("b/big.bin"), r.result == 0 ? data : "previous");
+        expectNoTemporary("b");
+        EXPECT_EQ(dos::openHandleCount(), 0);
+    }
+    // And the real one copies it whole.
+    ASSERT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\COPY.BIN", buffer, sizeof buffer), 0);
+    EXPECT_EQ(tree.read("b/COPY.BIN"), data);
 }

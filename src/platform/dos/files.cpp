@@ -417,6 +417,31 @@ int64_t writeBlock(int handle, const void* buffer, size_t count) {
     return static_cast<int64_t>(done);
 }
 
+bool copyBlockAvailable() { return hostIo().copyRange != nullptr; }
+
+int64_t copyBlock(int from, int to, size_t count) {
+    OpenFileSlot* in = slotOf(from);
+    OpenFileSlot* out = slotOf(to);
+    if (!in || !out) return fail(DosError::InvalidHandle);
+    if (!hostIo().copyRange) return CopyBlockUnavailable;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = hostIo().copyRange(in->fd, out->fd, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS))
+                return CopyBlockUnavailable;
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short count
+            // The host does not tell which of the two failed: taken as the write.
+            failFromErrno(errno, out->drive, IoKind::Write);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
 int closeFile(int handle) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return fail(DosError::InvalidHandle);

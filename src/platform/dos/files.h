@@ -90,6 +90,13 @@ int writeFile(int handle, const void* buffer, uint16_t count);
 // The same for counts past one DOS call, so a long copy needs fewer host calls.
 int64_t readBlock(int handle, void* buffer, size_t count);
 int64_t writeBlock(int handle, const void* buffer, size_t count);  // count > 0
+// Copies count bytes (count > 0) from handle `from` to handle `to` inside the host, from and to their
+// positions: the bytes copied, fewer at the end of the source or when the disk is full, -1 on an error,
+// or CopyBlockUnavailable (nothing copied, no error set) where the host cannot copy between the two;
+// readBlock and writeBlock then do it.
+constexpr int64_t CopyBlockUnavailable = -2;
+int64_t copyBlock(int from, int to, size_t count);
+bool copyBlockAvailable();  // false where the host has no such copy at all
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
 

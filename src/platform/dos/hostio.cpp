@@ -56,9 +56,12 @@ int realLinkUnnamed(int fd, int toDir, const char* to) {
     return linkByProcName(fd, toDir, to);
 }
 
+ssize_t realCopyRange(int from, int to, size_t count) { return ::copy_file_range(from, nullptr, to, nullptr, count, 0); }
+
 const HostIo kReal = {
     &realOpen,  &::read,   &::write, &::close,       &::fsync,  &realFutimens, &realRename, &realRenameNoReplace,
     &realUnlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,  &realLinkUnnamed,
+    &realCopyRange,
 };
 
 HostIo g_io = kReal;

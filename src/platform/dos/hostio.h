@@ -27,6 +27,9 @@ struct HostIo {
     // Gives a file made with O_TMPFILE, open as fd, the name `to`; fails with EEXIST when the name is taken.
     // ENOENT also where the host offers no way to name such a file (no /proc).
     int (*linkUnnamed)(int fd, int toDir, const char* to);
+    // copy_file_range(2) from and to the descriptors' positions, which it moves on; EXDEV, EINVAL,
+    // EOPNOTSUPP or ENOSYS where the host cannot copy between these two files. Null: never available.
+    ssize_t (*copyRange)(int from, int to, size_t count);
 };
 
 // The way any process names a file made with O_TMPFILE: by its /proc/self/fd name, followed. What the
