@@ -877,7 +877,10 @@ TEST_F(FileLayer, ALongCopyInsideTheHostFailsCleanlyOrFallsBackToTheBuffer) {
         expectNoTemporary("b");
         EXPECT_EQ(dos::openHandleCount(), 0);
     }
-    // And the real one copies it whole.
-    ASSERT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\COPY.BIN", buffer, sizeof buffer), 0);
-    EXPECT_EQ(tree.read("b/COPY.BIN"), data);
+    // And the real one copies a file of several blocks whole, every byte in its place.
+    std::string large(2'500'000, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
+    tree.write("a/large.bin", large);
+    ASSERT_EQ(files::copyFile("A:\\LARGE.BIN", "B:\\LARGE.BIN", buffer, sizeof buffer), 0);
+    EXPECT_TRUE(tree.read("b/large.bin") == large);
 }
