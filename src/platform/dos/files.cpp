@@ -45,6 +45,9 @@ OpenFileSlot* slotOf(int handle) {
 
 bool isReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+// A write that stops here for want of room: DOS reports a short count, not an error.
+bool diskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
 FileStatus statusOf(const struct stat& st) {
     FileStatus status;
     status.size = st.st_size;
@@ -407,7 +410,7 @@ int64_t writeBlock(int handle, const void* buffer, size_t count) {
         ssize_t n = hostIo().write(slot->fd, in + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short count
+            if (diskFull(errno)) break;  // a short count
             failFromErrno(errno, slot->drive, IoKind::Write);
             return -1;
         }
@@ -431,7 +434,7 @@ int64_t copyBlock(int from, int to, size_t count) {
             if (errno == EINTR) continue;
             if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS))
                 return CopyBlockUnavailable;
-            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short count
+            if (diskFull(errno)) break;  // a short count
             // The host does not tell which of the two failed: taken as the write.
             failFromErrno(errno, out->drive, IoKind::Write);
             return -1;
