@@ -122,6 +122,22 @@ void removeTemporary(const dos::CreatedFile& temp) {
         if (dos::deleteCreated(temp) == 0) return;
 }
 
+// The source's host permission bits given to the copy where the umask took some of them. They are a
+// courtesy (a FAT file system refuses most mode changes): false only for a hardware-level error.
+bool giveHostMode(const dos::FileStatus& source, int out, uint32_t hostMode) {
+    return dos::creationKeepsMode(hostMode) || guarded([&] { return dos::copyHostMode(source, out); }) == 0 ||
+           !dos::criticalFlag();
+}
+
+// The last steps on a copy's complete data: a copy that must reach the disk is one a move deletes the
+// source after, so its source must be at its end (one that grew meanwhile would lose its new end); the
+// date and time carried over; the data on the disk when it must be. False when any of them fails.
+bool finishData(int in, int out, const dos::FileStatus& source, unsigned char* io, bool flushed) {
+    if (flushed && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0) return false;
+    if (guarded([&] { return dos::setHostTime(out, source); }) != 0) return false;
+    return !flushed || guarded([&] { return dos::commitFile(out); }) == 0;
+}
+
 // How a copy without a temporary name ended.
 enum class Unnamed {
     Copied,
@@ -148,9 +164,7 @@ Unnamed copyUnnamed(int in, const dos::OpenedFile& source, const dos::Destinatio
         return result;
     };
     const dos::FileStatus& status = source.status;
-    if (!dos::creationKeepsMode(hostMode) && guarded([&] { return dos::copyHostMode(status, out); }) != 0 &&
-        dos::criticalFlag())
-        return drop(Unnamed::Failed);
+    if (!giveHostMode(status, out, hostMode)) return drop(Unnamed::Failed);
     const int64_t size = status.size;
     if (size > 0) {
         if (guardedBlock([&] { return dos::readBlock(in, io, static_cast<size_t>(size)); }) != size)
@@ -159,10 +173,7 @@ Unnamed copyUnnamed(int in, const dos::OpenedFile& source, const dos::Destinatio
         if (guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(size)); }) != size)
             return drop(Unnamed::Failed);
     }
-    const bool flushed = flush == CopyFlush::Always;
-    if (flushed && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0) return drop(Unnamed::Failed);
-    if (guarded([&] { return dos::setHostTime(out, status); }) != 0) return drop(Unnamed::Failed);
-    if (flushed && guarded([&] { return dos::commitFile(out); }) != 0) return drop(Unnamed::Failed);
+    if (!finishData(in, out, status, io, flush == CopyFlush::Always)) return drop(Unnamed::Failed);
     if (guarded([&] { return dos::nameUnnamed(out, &made, target, destination, source.hostName); }) != 0) {
         const dos::DosError why = dos::lastError();
         const bool named = !dos::criticalFlag() && (why == dos::DosError::FileExists ||
@@ -413,11 +424,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         return result;
     };
 
-    // The host permissions are a courtesy (a FAT file system refuses most mode changes): only a
-    // hardware-level error stops the copy here. Set again only where the umask took some of them.
-    if (!dos::creationKeepsMode(hostMode) && guarded([&] { return dos::copyHostMode(status, out); }) != 0 &&
-        dos::criticalFlag())
-        return abandon(-1);
+    if (!giveHostMode(status, out, hostMode)) return abandon(-1);
 
     // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
     // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
@@ -463,18 +470,13 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         copied += got;
     }
     if (copied != sourceSize) return abandon(-1);
-    // A copy that must reach the disk is one a move deletes the source after: a source that grew meanwhile
-    // would lose its new end, so it must be at its end here.
-    if (flush == CopyFlush::Always && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0)
-        return abandon(-1);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
     // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
     // still free (below).
-    if (guarded([&] { return dos::setHostTime(out, status); }) != 0) return abandon(-1);
     const bool flushed = flush == CopyFlush::Always;
-    if (flushed && guarded([&] { return dos::commitFile(out); }) != 0) return abandon(-1);
+    if (!finishData(in, out, status, io, flushed)) return abandon(-1);
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
     if (closed != 0) {

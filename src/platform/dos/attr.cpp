@@ -101,15 +101,12 @@ uint8_t bitsFrom(ssize_t n, const unsigned char* blob, const struct stat& st, co
     uint32_t stored = 0;
     if (n > 0 && parseDosAttrib(blob, static_cast<size_t>(n), &stored)) bits = static_cast<uint8_t>(stored) & StoredBits;
     else bits = fallbackBits(st, hostName);
-    if (S_ISDIR(st.st_mode)) bits &= static_cast<uint8_t>(~AttrArchive);
-    return static_cast<uint8_t>(bits | kindAttributes(st));
+    if (S_ISDIR(st.st_mode)) bits = static_cast<uint8_t>((bits & ~AttrArchive) | AttrDirectory);
+    if (!(st.st_mode & S_IWUSR)) bits |= AttrReadOnly;
+    return bits;
 }
 
 }  // namespace
-
-uint8_t kindAttributes(const struct stat& st) {
-    return static_cast<uint8_t>((S_ISDIR(st.st_mode) ? AttrDirectory : 0) | (st.st_mode & S_IWUSR ? 0 : AttrReadOnly));
-}
 
 uint8_t attributesOf(const std::string& hostPath, const struct stat& st, const std::string& hostName) {
     unsigned char blob[256];

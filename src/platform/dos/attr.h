@@ -23,8 +23,6 @@ enum AttrBits : uint8_t {
 // Reads the attribute value out of a user.DOSATTRIB blob; false when it holds neither form.
 bool parseDosAttrib(const unsigned char* data, size_t size, uint32_t* attributes);
 
-// The bits a host entry's stat alone tells: directory, and read only from the owner write bit.
-uint8_t kindAttributes(const struct stat& st);
 // The attributes of a host entry, given its stat and its host name (for the dot rule).
 uint8_t attributesOf(const std::string& hostPath, const struct stat& st, const std::string& hostName);
 // The same for the entry hostName of the directory open as dirFd (dirPath names it, for kernels that cannot

@@ -101,7 +101,7 @@ void copyName(FindData* data, const std::string& name) {
     data->name[n] = '\0';
 }
 
-uint8_t directoryBit(const struct stat& st) { return static_cast<uint8_t>(kindAttributes(st) & AttrDirectory); }
+uint8_t directoryBit(const struct stat& st) { return S_ISDIR(st.st_mode) ? static_cast<uint8_t>(AttrDirectory) : 0; }
 
 Looked lookAt(const Search& s, const Candidate& c) {
     Looked l;
