@@ -316,55 +316,37 @@ int enterOrMakeDirectory(char* buffer) {
     return done ? 0 : -1;
 }
 
-namespace {
-
-// True when both paths reach one host directory (one drive mapped inside another's tree, say).
-bool sameHostDirectory(const char* a, const char* b) {
+int sameDirectory(const char* a, const char* b) {
+    dos::clearCriticalFlag();
     dos::Resolved x, y;
     if (dos::resolvePath(a ? a : ".", dos::ResolveMode::Existing, &x) != dos::DosError::None ||
         dos::resolvePath(b ? b : ".", dos::ResolveMode::Existing, &y) != dos::DosError::None)
-        return false;
+        return 0;
     return S_ISDIR(x.st.st_mode) && S_ISDIR(y.st.st_mode) && x.st.st_dev == y.st.st_dev &&
-           x.st.st_ino == y.st.st_ino;
+                   x.st.st_ino == y.st.st_ino
+               ? 1
+               : 0;
 }
 
-}  // namespace
+bool stillListed(const char* path, const dos::HostId& listed) {
+    if (!listed.known()) return true;
+    dos::HostId now;
+    return guarded([&] { return dos::listedIdentity(path, &now); }) == 0 && now == listed;
+}
 
-int sameDirectory(const char* a, const char* b) {
-    dos::clearCriticalFlag();
-    if (sameHostDirectory(a, b)) return 1;
-    char pattern[2][PathBytes];
-    const char* paths[2] = {a, b};
-    for (int i = 0; i < 2; ++i) {
-        // The current directory is "." on its drive, so no prompt can come up here.
-        const char* path = paths[i] ? paths[i] : ".";
-        size_t length = std::strlen(path);
-        if (length + 5 > PathBytes) return 0;
-        std::memcpy(pattern[i], path, length + 1);
-        addSeparator(pattern[i], PathBytes);
-        if (std::strlen(pattern[i]) + 4 > PathBytes) return 0;
-        std::strcat(pattern[i], "*.*");
-    }
-    dos::FindData x, y;
-    bool moreX = files::findFirst(pattern[0], dos::AttrAll, &x) == 0;
-    bool moreY = files::findFirst(pattern[1], dos::AttrAll, &y) == 0;
-    int answer = 1;
-    while (moreX && moreY) {
-        if (x.time != y.time || std::strcmp(x.name, y.name) != 0) {
-            answer = 0;
-            break;
-        }
-        moreX = files::findNext(&x) == 0;
-        moreY = files::findNext(&y) == 0;
-    }
-    if (moreX != moreY) answer = 0;
-    dos::findClose(&x);
-    dos::findClose(&y);
-    return answer;
+int makeDirectoryNamed(const char* parent, const char* name, char* out, size_t capacity) {
+    std::string dosName;
+    if (guarded([&] { return dos::makeHostDirectory(parent, name, &dosName); }) != 0) return -1;
+    const size_t length = std::strlen(parent);
+    if (length + 1 + dosName.size() + 1 > capacity) return -1;
+    std::memcpy(out, parent, length + 1);
+    addSeparator(out, capacity);
+    std::strcat(out, dosName.c_str());
+    return 0;
 }
 
 int copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush,
-             CopyOnto onto) {
+             CopyOnto onto, const CopyAs& as) {
     if (!buffer || size == 0 || !source || !destination) return -1;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
@@ -384,16 +366,23 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     const dos::FileStatus& status = opened.status;
     const std::string& sourceHostName = opened.hostName;
     const int64_t sourceSize = status.size;
+    // The file that is open now is what gets copied: it must be the one the caller saw listed.
+    if (as.listed && as.listed->known() &&
+        !(dos::HostId{status.hostDevice, status.hostInode, dos::hostNameHash(sourceHostName)} == *as.listed)) {
+        dos::closeFile(in);
+        return CopyNotListed;
+    }
 
     // The destination as its name leads now, looked up once: for what holds the name, and for the
     // directory the temporary file goes to. Another name of the source itself is refused before anything
     // is written, when the caller asks for that.
     dos::Destination target;
-    if (guarded([&] { return dos::resolveDestination(destination, &target); }) != 0) {
+    const std::string_view exactHost = as.sourceHostName ? std::string_view(sourceHostName) : std::string_view();
+    if (guarded([&] { return dos::resolveDestination(destination, &target, exactHost); }) != 0) {
         dos::closeFile(in);
         return -1;
     }
-    if (onto == CopyOnto::NeverItself && dos::destinationIsFile(target, status)) {
+    if ((onto == CopyOnto::NeverItself && dos::destinationIsFile(target, status)) || dos::reachedByAlias(target)) {
         dos::closeFile(in);
         return -1;
     }
@@ -445,8 +434,22 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // through the buffer: its chunks are polled for before it is copied.
     int64_t copied = 0;
     bool inHost = ioBytes > chunk && dos::copyBlockAvailable();
+    // A file with holes is copied a stretch of data at a time; the holes between are only skipped over,
+    // so they stay holes (the size is set at the end).
+    const bool sparse = status.sparse && sourceSize > static_cast<int64_t>(chunk);
+    int64_t stretchEnd = sparse ? 0 : sourceSize;
     while (copied < sourceSize) {
-        const int64_t left = sourceSize - copied;
+        if (sparse && copied >= stretchEnd) {
+            int64_t start = 0;
+            if (guarded([&] { return dos::dataExtent(in, copied, &start, &stretchEnd); }) != 0) return abandon(-1);
+            if (start >= sourceSize) break;
+            if (start > copied) {
+                if (dos::seekFile(out, start, dos::SeekFrom::Start) != start) return abandon(-1);
+                copied = start;
+            }
+            if (stretchEnd > sourceSize || stretchEnd <= copied) stretchEnd = sourceSize;
+        }
+        const int64_t left = (sparse ? stretchEnd : sourceSize) - copied;
         const size_t want = left < static_cast<int64_t>(ioBytes) ? static_cast<size_t>(left) : ioBytes;
         if (inHost) {
             for (size_t polled = 0; polled < want; polled += chunk)
@@ -468,6 +471,14 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         int64_t put = guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); });
         if (put != got) return abandon(-1);
         copied += got;
+    }
+    if (sparse && copied < sourceSize) {
+        // Only a hole is left: the copy gets its size, and the source is read to its end.
+        if (dos::seekFile(out, sourceSize, dos::SeekFrom::Start) != sourceSize ||
+            guarded([&] { return dos::writeFile(out, io, 0); }) != 0 ||
+            dos::seekFile(in, sourceSize, dos::SeekFrom::Start) != sourceSize)
+            return abandon(-1);
+        copied = sourceSize;
     }
     if (copied != sourceSize) return abandon(-1);
 

@@ -52,7 +52,8 @@ const char* currentDirectory();
 // As changeDirectory, making the last directory (one level) when it cannot be entered; the buffer (at
 // least 69 bytes) receives the full current directory afterwards.
 int enterOrMakeDirectory(char* buffer);
-// 1 when both paths (null: the current directory) list the same entries with the same times, else 0.
+// 1 when both paths (null: the current directory) reach the very same host directory, else 0 (also when
+// either cannot be reached). Two directories with equal listings are still two directories.
 int sameDirectory(const char* a, const char* b);
 // When a copy forces its data to the disk before the copy takes the destination's name.
 enum class CopyFlush {
@@ -64,11 +65,28 @@ enum class CopyOnto {
     Anything,
     NeverItself,  // a destination that is the source file itself, by whatever name, fails before any write
 };
-// 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC). A copy that reads
-// fewer bytes than the source holds fails. An existing destination is replaced only by complete data on
-// the disk, never by a partial file.
+// What a copy checks of its source and how it names its destination, beyond the DOS rules.
+struct CopyAs {
+    // The host file the source was listed as: when its name reaches another file now (or none), nothing is
+    // copied and the result is CopyNotListed.
+    const dos::HostId* listed = nullptr;
+    // The destination is the source's own host name in the destination's directory (a copy between host
+    // drives keeps a file's name); the destination's DOS name only shows where it goes. Without it, a
+    // destination name that reaches another host file only through a generated alias is taken: -1.
+    bool sourceHostName = false;
+};
+constexpr int CopyNotListed = -3;
+// 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC); CopyNotListed. A copy
+// that reads fewer bytes than the source holds fails. An existing destination is replaced only by complete
+// data on the disk, never by a partial file. Holes of a sparse source stay holes.
 int copyFile(const char* source, const char* destination, void* buffer, unsigned size,
-             CopyFlush flush = CopyFlush::Always, CopyOnto onto = CopyOnto::Anything);
+             CopyFlush flush = CopyFlush::Always, CopyOnto onto = CopyOnto::Anything, const CopyAs& as = {});
+
+// True when the entry `path` still is the host file it was listed as (always, for an identity not known).
+bool stillListed(const char* path, const dos::HostId& listed);
+// Makes the directory `name` (a host name, UTF-8) in the directory `parent` (DOS form), or finds the
+// directory of exactly that host name there: its full DOS path into `out` (PathBytes), 0 or -1.
+int makeDirectoryNamed(const char* parent, const char* name, char* out, size_t capacity);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
 // run), then a waiting key is consumed and returned; NoKey when none waited.

@@ -173,10 +173,16 @@ TEST_F(FileLayer, SameDirectory) {
     ASSERT_NE(files::changeDirectory("A:\\WORK"), nullptr);
     EXPECT_EQ(files::sameDirectory("a:\\work", "A:\\WORK"), 1);
     EXPECT_EQ(files::sameDirectory(nullptr, "A:\\WORK\\"), 1);
-    EXPECT_EQ(files::sameDirectory("A:\\EMPTY1", "A:\\EMPTY2"), 1);  // identical listings count as same
+    // Two directories with identical listings (a backup made with cp -a, say) are still two.
+    EXPECT_EQ(files::sameDirectory("A:\\EMPTY1", "A:\\EMPTY2"), 0);
+    tree.makeDir("a/backup");
+    tree.write("a/backup/one.txt", "1");
+    tree.setTime("a/backup", 800000000);
+    tree.setTime("a/backup/one.txt", tree.time("a/work/one.txt"));
+    EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\BACKUP"), 0);
     EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\OTHER"), 0);
     EXPECT_EQ(files::sameDirectory("A:\\WORK", "A:\\EMPTY1"), 0);
-    EXPECT_EQ(files::sameDirectory("A:\\NONE1", "A:\\NONE2"), 1);   // both absent
+    EXPECT_EQ(files::sameDirectory("A:\\NONE1", "A:\\NONE2"), 0);   // nothing is no directory
     // A drive mapped onto a directory of another drive: its root is that directory.
     dos::setDriveMap("A=" + tree.path("a") + ";B=" + tree.path("a/work"));
     EXPECT_EQ(files::sameDirectory("A:\\WORK", "B:\\"), 1);
@@ -210,13 +216,16 @@ TEST_F(FileLayer, CopyReplacesTheDestinationWithDateAndTime) {
     tree.write("a/source.txt", content);
     tree.setTime("a/source.txt", 811111110);
     tree.write("b/a long destination name.txt", "old");
-    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\ALONGD~1.TXT", buffer, sizeof buffer), 0);
-    // The existing host file keeps its long name and gets the new content.
+    // A name that reaches a host file only through its generated alias is taken, never replaced.
+    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\ALONGD~1.TXT", buffer, sizeof buffer), -1);
     EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"a long destination name.txt"}));
-    EXPECT_EQ(tree.read("b/a long destination name.txt"), content);
-    EXPECT_EQ(tree.time("b/a long destination name.txt"), 811111110);
+    EXPECT_EQ(tree.read("b/a long destination name.txt"), "old");
+    // The same name in other letter case is that file's own: replaced, and it keeps its host name.
+    tree.write("b/Copy.txt", "old");
     EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\COPY.TXT", buffer, sizeof buffer), 0);
-    EXPECT_EQ(tree.read("b/COPY.TXT"), content);
+    EXPECT_EQ(tree.read("b/Copy.txt"), content);
+    EXPECT_EQ(tree.time("b/Copy.txt"), 811111110);
+    EXPECT_FALSE(tree.exists("b/COPY.TXT"));
     EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "A:\\SOURCE.TXT", buffer, sizeof buffer), 0);  // onto itself
     EXPECT_EQ(tree.read("a/source.txt"), content);
     tree.write("a/empty.txt", "");

@@ -48,6 +48,31 @@ int makeDirectory(std::string_view path) {
     return 0;
 }
 
+int makeHostDirectory(std::string_view parent, std::string_view hostName, std::string* dosName) {
+    std::string text(parent);
+    if (text.empty() || (text.back() != '\\' && text.back() != '/' && text.back() != ':')) text += '\\';
+    text += '*';  // stands for the entry; only the directory part is walked
+    Resolved r;
+    if (resolveHostLeaf(text, hostName, &r) != DosError::None) return -1;
+    if (r.exists) {
+        if (!S_ISDIR(r.st.st_mode)) return fail(DosError::AccessDenied);
+        *dosName = r.name;
+        return 0;
+    }
+    OwnChange change = beginOwnChange(r.hostParent);
+    if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
+        failFromErrno(errno, r.drive, IoKind::Write);
+        return -1;
+    }
+    endOwnChange(change, {}, r.hostName);
+    auto table = namesOf(r.hostParent);
+    if (!table) return fail(DosError::PathNotFound);
+    auto it = table->entries.find(r.hostName);
+    if (it == table->entries.end()) return fail(DosError::PathNotFound);
+    *dosName = it->second.dos;
+    return 0;
+}
+
 int removeDirectory(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;

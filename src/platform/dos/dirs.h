@@ -6,6 +6,10 @@
 namespace kob::dos {
 
 int makeDirectory(std::string_view path);    // one level; fails when the name exists
+// Makes the directory of exactly the host name `hostName` in the directory `parent` (DOS form), or finds it
+// there already (a directory of that host name): its DOS name into `dosName`. 0, or -1 (AccessDenied when
+// the name is a file).
+int makeHostDirectory(std::string_view parent, std::string_view hostName, std::string* dosName);
 int removeDirectory(std::string_view path);  // only an empty directory, never a current one
 // Makes the path the current directory of its drive (the current drive stays as it is).
 int enterDirectory(std::string_view path);

@@ -56,6 +56,7 @@ FileStatus statusOf(const struct stat& st) {
     status.hostNanoseconds = st.st_mtim.tv_nsec;
     status.hostDevice = st.st_dev;
     status.hostInode = st.st_ino;
+    status.sparse = S_ISREG(st.st_mode) && static_cast<int64_t>(st.st_blocks) * 512 < st.st_size;
     return status;
 }
 
@@ -215,8 +216,15 @@ int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
 
 int createFile(std::string_view path) { return createCommon(path, false, 0666); }
 
-int resolveDestination(std::string_view path, Destination* out) {
+int resolveDestination(std::string_view path, Destination* out, std::string_view exactHost) {
+    out->exactHost.assign(exactHost);
+    if (!exactHost.empty()) return resolveHostLeaf(path, exactHost, &out->place) == DosError::None ? 0 : -1;
     return resolvePath(path, ResolveMode::MayBeNew, &out->place) == DosError::None ? 0 : -1;
+}
+
+bool reachedByAlias(const Destination& destination) {
+    const Resolved& r = destination.place;
+    return destination.exactHost.empty() && r.exists && !r.name.empty() && !likeNames(r.name, r.hostName);
 }
 
 bool destinationIsFile(const Destination& destination, const FileStatus& source) {
@@ -320,11 +328,15 @@ int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::strin
     std::shared_ptr<const NameTable> table;
     if (made->dir && made->hostDir == d.hostParent && ::fstat(made->dir->fd, &dirSt) == 0)
         table = cachedNames(made->hostDir, dirSt);
+    const bool exact = !to.exactHost.empty();
     if (table) {
-        if (table->find(d.name)) return fail(DosError::FileExists);
+        if (exact ? table->entries.count(to.exactHost) != 0 : table->find(d.name) != nullptr)
+            return fail(DosError::FileExists);
         table.reset();  // the link's own change updates the cached table in place, not a copy of it
-        if (!normaliseNewName(d.name, &dosName)) return fail(DosError::AccessDenied);
-        std::string hostName = likeNames(d.name, like) ? std::string(like) : sjis::toUtf8(d.name);
+        if (!exact && !normaliseNewName(d.name, &dosName)) return fail(DosError::AccessDenied);
+        std::string hostName = exact                    ? to.exactHost
+                               : likeNames(d.name, like) ? std::string(like)
+                                                         : sjis::toUtf8(d.name);
         OwnChange change = beginOwnChange(made->hostDir, &dirSt, made->dir);
         if (linkUnnamed(slot->fd, made->dir->fd, hostName.c_str(), d.drive) != 0) return -1;
         endOwnChange(change, {}, hostName);
@@ -335,11 +347,13 @@ int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::strin
     // Changed by someone else meanwhile, so not as the step saw it either: looked up afresh.
     forgetStepStats();
     Resolved b;
-    if (resolvePath(toPath, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
+    if ((exact ? resolveHostLeaf(toPath, to.exactHost, &b) : resolvePath(toPath, ResolveMode::MayBeNew, &b)) !=
+        DosError::None)
+        return -1;
     if (b.name.empty()) return fail(DosError::AccessDenied);
     if (b.exists) return fail(DosError::FileExists);
-    if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
-    takeLikeName(b, like);
+    if (!exact && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    if (!exact) takeLikeName(b, like);
     OwnChange change = beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
     const HostAt target = hostAt(b);
     if (linkUnnamed(slot->fd, target.dir, target.name, b.drive) != 0) return -1;
@@ -482,6 +496,33 @@ int copyHostMode(const FileStatus& from, int to) {
     return 0;
 }
 
+int dataExtent(int handle, int64_t from, int64_t* start, int64_t* end) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    struct stat st;
+    if (::fstat(slot->fd, &st) != 0) {
+        failFromErrno(errno, slot->drive, IoKind::Read);
+        return -1;
+    }
+    const int64_t size = st.st_size;
+    off_t data = ::lseek(slot->fd, from, SEEK_DATA);
+    off_t hole = data < 0 ? -1 : ::lseek(slot->fd, data, SEEK_HOLE);
+    if (data < 0 && errno == ENXIO) {
+        *start = *end = size;  // nothing but a hole from here
+    } else if (data < 0 || hole < 0) {
+        *start = from;  // the host cannot tell: all of it is data
+        *end = size;
+    } else {
+        *start = data;
+        *end = hole;
+    }
+    if (::lseek(slot->fd, *start, SEEK_SET) < 0) {
+        failFromErrno(errno, slot->drive, IoKind::Read);
+        return -1;
+    }
+    return 0;
+}
+
 int64_t seekFile(int handle, int64_t offset, SeekFrom from) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return fail(DosError::InvalidHandle);
@@ -577,14 +618,15 @@ int renameFile(std::string_view from, std::string_view to) {
 namespace {
 
 // replaceFile once both names are resolved; `a` is a file.
-int replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bool replace) {
+// `exact`: `b` is a host name resolved by resolveHostLeaf, taken as it is.
+int replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bool replace, bool exact = false) {
     if (b.name.empty()) return fail(DosError::AccessDenied);
     if (a.drive != b.drive) return fail(DosError::NotSameDevice);
     if (b.exists && !replace) return fail(DosError::FileExists);
     if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
     std::string dosName;
-    if (!b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
-    if (!b.exists) takeLikeName(b, like);
+    if (!exact && !b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    if (!exact && !b.exists) takeLikeName(b, like);
     OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir);
     OwnChange toChange =
         b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
@@ -612,8 +654,17 @@ namespace {
 
 // replaceCreated with the DOS components `to` names.
 int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
-                     const std::vector<std::string>& components, std::string_view like, bool replace) {
-    auto byNames = [&] { return replaceFile(from.path, to, like, replace); };
+                     const std::vector<std::string>& components, std::string_view like, bool replace,
+                     const std::string& exactHost = {}) {
+    const bool exact = !exactHost.empty();
+    auto byNames = [&] {
+        if (!exact) return replaceFile(from.path, to, like, replace);
+        Resolved a, b;
+        if (resolvePath(from.path, ResolveMode::Existing, &a) != DosError::None) return -1;
+        if (resolveHostLeaf(to, exactHost, &b) != DosError::None) return -1;
+        if (a.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
+        return replaceResolved(a, b, {}, replace, true);
+    };
     if (!from.dir || components.empty() || drive != from.drive || components.size() != from.directory.size() + 1 ||
         !std::equal(from.directory.begin(), from.directory.end(), components.begin()))
         return byNames();
@@ -635,7 +686,14 @@ int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
     a.host = joinHost(from.hostDir, a.hostName);
     a.exists = true;
     const std::string& name = components.back();
-    if (const NameEntry* entry = table->find(name)) {
+    const NameEntry* entry = nullptr;
+    if (exact) {
+        auto it = table->entries.find(exactHost);
+        if (it != table->entries.end()) entry = &it->second;
+    } else {
+        entry = table->find(name);
+    }
+    if (entry) {
         b.name = entry->dos;
         b.hostName = entry->host;
         b.host = joinHost(from.hostDir, b.hostName);
@@ -643,11 +701,13 @@ int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
         b.exists = ::fstatat(at.dir, at.name, &b.st, 0) == 0 || ::fstatat(at.dir, at.name, &b.st, AT_SYMLINK_NOFOLLOW) == 0;
     } else {
         b.name = name;
-        b.hostName = sjis::toUtf8(name);
+        b.hostName = exact ? exactHost : sjis::toUtf8(name);
         b.host = joinHost(from.hostDir, b.hostName);
+        // Not in the table under this DOS name, but a file of this host name that shows under an alias: taken.
+        if (!exact && table->entries.count(b.hostName)) return fail(DosError::AccessDenied);
     }
     table.reset();  // the rename's own change then updates the cached table in place, not a copy of it
-    return replaceResolved(a, b, like, replace);
+    return replaceResolved(a, b, like, replace, exact);
 }
 
 }  // namespace
@@ -660,7 +720,7 @@ int replaceCreated(const CreatedFile& from, std::string_view to, std::string_vie
 
 int replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like,
                    bool replace) {
-    return replaceCreatedAt(from, toPath, to.place.drive, to.place.components, like, replace);
+    return replaceCreatedAt(from, toPath, to.place.drive, to.place.components, like, replace, to.exactHost);
 }
 
 int deleteCreated(const CreatedFile& file) {
@@ -760,6 +820,19 @@ std::string hostNameOf(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return {};
     return r.hostName;
+}
+
+int listedIdentity(std::string_view path, HostId* id) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return -1;
+    if (r.name.empty()) return fail(DosError::AccessDenied);
+    // As the listing looks: what the name reaches, else the entry itself (a link to nothing).
+    struct stat st;
+    const HostAt at = hostAt(r);
+    if (::fstatat(at.dir, at.name, &st, 0) != 0 && ::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(DosError::FileNotFound);
+    *id = HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), hostNameHash(r.hostName)};
+    return 0;
 }
 
 int getAttributes(std::string_view path, uint8_t* attributes) {

@@ -10,6 +10,7 @@
 
 #include "platform/dos/hostdir.h"
 #include "platform/dos/path.h"
+#include "platform/dos/search.h"
 #include "platform/dos/time.h"
 
 namespace kob::dos {
@@ -33,6 +34,7 @@ struct FileStatus {
     long hostNanoseconds = 0;
     uint64_t hostDevice = 0;  // the host file's identity
     uint64_t hostInode = 0;
+    bool sparse = false;      // it has holes: fewer blocks than its size needs
 };
 
 // What an open call found: the file's host name (UTF-8) and its status when it was opened.
@@ -59,9 +61,15 @@ int createNewFile(std::string_view path, uint32_t hostMode = 0666, CreatedFile* 
 // file is made beside it.
 struct Destination {
     Resolved place;
+    // When not empty, the destination is the entry of exactly this host name in the path's directory (a copy
+    // keeping its source's own name); the path's last DOS name then only stands in for it.
+    std::string exactHost;
 };
 // 0, or -1 with the reason (PathNotFound, InvalidDrive, a drive not ready) as resolving the path gives it.
-int resolveDestination(std::string_view path, Destination* out);
+int resolveDestination(std::string_view path, Destination* out, std::string_view exactHost = {});
+// True when the destination's name reaches an existing host entry only through a generated alias (a host name
+// that is not the DOS name in other letter case): that name is taken, never replaced.
+bool reachedByAlias(const Destination& destination);
 // True when the destination's name is taken by the very host file `source` describes (any other name of it:
 // a hard link, a symbolic link to it, a second drive on the same directory).
 bool destinationIsFile(const Destination& destination, const FileStatus& source);
@@ -106,6 +114,10 @@ int copyHostMode(const FileStatus& from, int to);
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
 int64_t seekFile(int handle, int64_t offset, SeekFrom from);  // the new position, or -1
+// The first stretch of data at or after `from` in a file with holes: [*start, *end), with the handle's position
+// at *start; *start is the file's size when only a hole follows. Where the host cannot tell, the rest of the
+// file is one stretch. 0 or -1.
+int dataExtent(int handle, int64_t from, int64_t* start, int64_t* end);
 
 int getFileStamp(int handle, DosStamp* stamp);
 int setFileStamp(int handle, DosStamp stamp);  // works on a handle opened for reading too
@@ -150,6 +162,9 @@ int deleteLink(std::string_view path);
 
 // The host name (UTF-8) of an existing entry; empty when the path does not name one.
 std::string hostNameOf(std::string_view path);
+// What a path names now, in the form a directory listing records it (see HostId): 0, or -1 when it names
+// nothing.
+int listedIdentity(std::string_view path, HostId* id);
 
 int getAttributes(std::string_view path, uint8_t* attributes);
 int setAttributes(std::string_view path, uint8_t attributes);

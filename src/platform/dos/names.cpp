@@ -343,11 +343,11 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
             holdsPlain[i] = true;
             continue;
         }
-        // A kept alias gives way to the file's own plain name once that is free: a free plain name
-        // must never have a host file of that very name, or a file made under it would land there.
+        // A name the file showed stays with it while the shell runs, even when its plain name is freed by
+        // another file: a marked name must never come to reach a neighbour in other letter case.
+        if (!e.dos.empty()) continue;
         auto [at, made] = table->byDos.emplace(uppers[i], &e);
         if (!made) continue;
-        if (!e.dos.empty()) table->byDos.erase(e.dos);
         e.dos = at->first;
         holdsPlain[i] = true;
     }

@@ -305,9 +305,12 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         if (!entry) {
             if (!last) return fail(DosError::PathNotFound);
             if (mode == ResolveMode::Existing || mode == ResolveMode::Named) return fail(DosError::FileNotFound);
+            r.hostName = sjis::toUtf8(part);
+            // A free DOS name whose host form is a file that shows under an alias: made under this name,
+            // a file would land on that one, so the name is taken.
+            if (table->entries.count(r.hostName)) return fail(DosError::AccessDenied);
             r.components.push_back(part);
             r.name = part;
-            r.hostName = sjis::toUtf8(part);
             appendHost(r.host, r.hostName);
             r.exists = false;
             break;
@@ -355,6 +358,30 @@ DosError resolvePath(std::string_view text, ResolveMode mode, Resolved* out) {
     if (e != DosError::None) return fail(e);
     if (fullDosLength(path.components) >= PathBytes) return fail(DosError::PathNotFound);
     return resolveComponents(path.drive, path.components, mode, out);
+}
+
+DosError resolveHostLeaf(std::string_view text, std::string_view hostName, Resolved* out) {
+    if (hostName.empty() || hostName == "." || hostName == ".." || hostName.find('/') != std::string_view::npos ||
+        hostName.find('\0') != std::string_view::npos)
+        return fail(DosError::PathNotFound);
+    Resolved r;
+    DosError e = resolvePath(text, ResolveMode::Parent, &r);
+    if (e != DosError::None) return e;
+    if (r.name.empty()) return fail(DosError::PathNotFound);
+    auto table = namesOf(r.hostParent, r.parentKnown ? &r.parentSt : nullptr);
+    if (!table) return failFromErrno(errno, r.drive, IoKind::Other);
+    r.hostName.assign(hostName);
+    r.host = joinHost(r.hostParent, r.hostName);
+    auto it = table->entries.find(hostName);
+    if (it != table->entries.end()) {
+        r.name = it->second.dos;
+        r.components.back() = it->second.dos;
+        r.entryType = it->second.type;
+        const HostAt at = hostAt(r);
+        r.exists = ::fstatat(at.dir, at.name, &r.st, 0) == 0 || ::fstatat(at.dir, at.name, &r.st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    *out = std::move(r);
+    return DosError::None;
 }
 
 std::string hostDirectoryOf(int drive) {

@@ -71,6 +71,12 @@ enum class ResolveMode {
 // ready, after reporting "drive not ready" through the critical-error hook. Sets the last error.
 DosError resolvePath(std::string_view text, ResolveMode mode, Resolved* out);
 
+// Resolves a path whose last component stands for the host entry named exactly `hostName` in the directory the
+// rest names (UTF-8, one component): `hostName` and `host` are that name's, `exists` and `st` tell whether
+// the host has it, and `name` is its DOS name, or the path's last DOS name as a stand-in while it is new.
+// Names that reach it through an alias or in other letter case play no part.
+DosError resolveHostLeaf(std::string_view text, std::string_view hostName, Resolved* out);
+
 // Resolves components directly (for the drives' current directories).
 DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
                            Resolved* out);

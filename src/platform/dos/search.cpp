@@ -40,6 +40,7 @@ struct Looked {
     uint8_t attribute = 0;
     uint32_t size = 0;
     time_t mtime = 0;
+    uint64_t device = 0, inode = 0;
 };
 
 // Entries are looked at relative to the searched directory, open for the search's lifetime: a path from the
@@ -120,6 +121,8 @@ Looked lookAt(const Search& s, const Candidate& c) {
     }
     l.present = true;
     l.mtime = st.st_mtime;
+    l.device = st.st_dev;
+    l.inode = st.st_ino;
     if (!S_ISDIR(st.st_mode))
         l.size = static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     return l;
@@ -161,6 +164,7 @@ int advance(Search* s, FindData* data) {
         const Candidate& c = s->candidates[index];
         uint8_t attribute = 0;
         uint32_t size = 0;
+        HostId host;
         DosStamp stamp{packDate(FirstYear, 1, 1), 0};
         if (c.kind == EntryKind::Label) {
             attribute = AttrVolume;
@@ -177,6 +181,8 @@ int advance(Search* s, FindData* data) {
             if (s->kindOnly) stamp = {};
             else stamp = stampFromHost(l.mtime);
             size = l.size;
+            if (c.kind == EntryKind::Host && !s->kindOnly)
+                host = HostId{l.device, l.inode, hostNameHash(c.host)};
             if (s->attributes == AttrVolume) continue;
             if ((attribute & Special) & ~s->attributes) continue;
         }
@@ -184,6 +190,7 @@ int advance(Search* s, FindData* data) {
         data->time = stamp.time;
         data->date = stamp.date;
         data->size = size;
+        data->host = host;
         copyName(data, c.dos);
         data->search = s->id;
         return 0;
@@ -196,8 +203,15 @@ int advance(Search* s, FindData* data) {
 
 }  // namespace
 
+uint32_t hostNameHash(std::string_view hostName) {
+    // FNV-1a: the same name always gives the same number; a different name almost never does.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : hostName) h = (h ^ c) * 16777619u;
+    return h;
+}
+
 int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail) {
-    std::memset(data, 0, sizeof *data);
+    *data = FindData{};
     Resolved r;
     if (resolvePath(pattern, ResolveMode::Parent, &r) != DosError::None) {
         if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);

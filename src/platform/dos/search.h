@@ -6,6 +6,17 @@
 
 namespace kob::dos {
 
+// Which host file a listed entry is: what its name reached when it was listed (device and inode, through a
+// link; a link to nothing its own) and a hash of its host name. All zero when not known.
+struct HostId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint32_t nameHash = 0;
+    bool known() const { return device != 0 || inode != 0; }
+    bool operator==(const HostId&) const = default;
+};
+uint32_t hostNameHash(std::string_view hostName);
+
 struct FindData {
     uint8_t attribute;
     uint16_t time;
@@ -13,6 +24,7 @@ struct FindData {
     uint32_t size;   // clamped to 0xFFFFFFFF for larger host files
     char name[13];   // Shift-JIS, NUL-terminated
     uint32_t search; // the search this record belongs to
+    HostId host;     // with SearchDetail::Full; zero for the label, "." and ".."
 };
 
 // What a search tells of each entry. A walk that only needs to tell directories from files, and asks

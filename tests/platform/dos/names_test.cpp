@@ -208,9 +208,10 @@ TEST(DosNames, KeptAliasesOutliveAWalkThroughManyDirectories) {
     EXPECT_FALSE(tree.exists("a/long name three.txt"));
 }
 
-TEST(DosNames, AFileWhosePlainNameFreesUpTakesIt) {
-    // A kept alias must not leave a plain name free while a host file of exactly that name exists:
-    // a file made under that name would land on the aliased file.
+TEST(DosNames, AFreedPlainNameNeverMovesToAnotherFile) {
+    // foo.txt shows as FOO.TXT, then FOO.TXT is made outside (an alias). Deleting FOO.TXT (foo.txt) frees
+    // the plain name; the other file keeps the alias it showed, so a marked FOO~1.TXT still names it and a
+    // stale FOO.TXT names nothing. A file made under the freed name cannot land on the aliased host file.
     testsupport::DosTree tree;
     tree.mapDrives("A=a");
     tree.write("a/foo.txt", "lower");
@@ -220,11 +221,15 @@ TEST(DosNames, AFileWhosePlainNameFreesUpTakesIt) {
     ASSERT_NE(table->find("FOO.TXT"), nullptr);
     EXPECT_EQ(table->find("FOO.TXT")->host, "foo.txt");  // kept its name
     ASSERT_EQ(dos::deleteFile("A:\\FOO.TXT"), 0);
+    EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
     table = dos::namesOf(tree.path("a"));
-    ASSERT_NE(table->find("FOO.TXT"), nullptr);
-    EXPECT_EQ(table->find("FOO.TXT")->host, "FOO.TXT");
-    int h = dos::createNewFile("A:\\FOO.TXT");
-    EXPECT_EQ(h, -1);
+    EXPECT_EQ(table->find("FOO.TXT"), nullptr);
+    ASSERT_NE(table->find("FOO~1.TXT"), nullptr);
+    EXPECT_EQ(table->find("FOO~1.TXT")->host, "FOO.TXT");
+    EXPECT_EQ(dos::deleteFile("A:\\FOO.TXT"), -1);
+    EXPECT_EQ(dos::createNewFile("A:\\FOO.TXT"), -1);
+    EXPECT_EQ(dos::createFile("A:\\FOO.TXT"), -1);
+    EXPECT_EQ(dos::makeDirectory("A:\\FOO.TXT"), -1);
     EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
 }
 
@@ -256,8 +261,8 @@ TEST(DosNames, FreshNumberingIsToldWithoutASecondBuild) {
 }
 
 // A table rebuilt over one whose names all still stand is the table a first reading gives, its list of
-// entries waiting for a plain name included. An entry can get its plain name in the alias pass: "VERYLO~1"
-// is also the first alias of "VERYLO~1", freed there by a kept alias that gave way to its file's plain name.
+// entries waiting for a plain name included. A kept alias never gives way: "verylo~9" keeps "VERYLO~1" even
+// when a file of that very host name arrives, which then takes the next alias.
 TEST(DosNames, ARebuildWaitsForWhatAFirstReadingWaitsFor) {
     using Waiting = std::vector<std::pair<std::string, size_t>>;
     struct Case {
@@ -265,7 +270,6 @@ TEST(DosNames, ARebuildWaitsForWhatAFirstReadingWaitsFor) {
         Waiting waiting;
     };
     const std::vector<Case> cases = {
-        {{"VERYLO~9", "verylo~9"}, {"VERYLO~1", "verylo~9"}, {}},
         {{"readme.txt", "README.TXT", "Readme.Txt"}, {"readme.txt", "README.TXT", "Readme.Txt"}, {{"README.TXT", 2}}},
         {{"foo.txt", "FOO~1.TXT", "FOO.TXT"}, {"foo.txt", "FOO~1.TXT", "FOO.TXT"}, {{"FOO.TXT", 1}}},
     };
@@ -284,6 +288,14 @@ TEST(DosNames, ARebuildWaitsForWhatAFirstReadingWaitsFor) {
         EXPECT_EQ(waitingIn(*rebuilt), c.waiting) << c.after[0];
         EXPECT_EQ(waitingIn(*afresh), c.waiting) << c.after[0];
     }
+    const auto previous = dos::buildNameTable({"VERYLO~9", "verylo~9"});
+    bool fresh = true;
+    const auto kept = dos::buildNameTable({"VERYLO~1", "verylo~9"}, previous.get(), &fresh);
+    EXPECT_FALSE(fresh);
+    ASSERT_NE(kept->find("VERYLO~1"), nullptr);
+    EXPECT_EQ(kept->find("VERYLO~1")->host, "verylo~9");
+    ASSERT_NE(kept->find("VERYLO~2"), nullptr);
+    EXPECT_EQ(kept->find("VERYLO~2")->host, "VERYLO~1");
 }
 
 // A directory that changed is read into one new table, not two.
