@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/dos/search.h"
 #include "window/window.h"
 
 namespace kob::core {
@@ -18,6 +19,7 @@ struct ListEntry {
     uint32_t size = 0;
     char name[EntryNameBytes] = {};
     bool marked = false;
+    dos::HostId host;  // the host file it was listed as
 };
 
 // How an entry item is drawn for the file commands (the viewer picks the box style of its view).

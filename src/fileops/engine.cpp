@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/dos/attr.h"
@@ -53,6 +54,14 @@ struct Place {
     uint64_t device, inode;
 };
 
+// What a move's tree copy copied, level by level: its delete half removes exactly these.
+struct Copied {
+    std::string name;          // the DOS name in its directory
+    files::EntryState state;   // a file as it was copied; for a directory only its identity counts
+    bool directory = false;
+    std::vector<Copied> inside;
+};
+
 // A tree walk: its copy buffer, the mount it must stay on and the directories it is inside.
 struct TreeWalk {
     void* buffer = nullptr;
@@ -84,17 +93,27 @@ bool treeAbandoned() {
     return keyWord() != NoKey;
 }
 
+enum class Listing { Entries, Empty, Unreadable };
+
 // The search of the current directory for all entries, past the leading "." and "..". A walk tells
-// directories from files and nothing more, so the other attribute bits are not read.
-bool firstEntry(dos::FindData* data) {
-    if (files::findFirst("*.*", dos::AttrAll, data, dos::SearchDetail::Kind) != 0) return false;
+// directories from files and nothing more, so the other attribute bits are not read. A directory that
+// cannot be read is told from an empty one: its contents would be lost to a move or a delete.
+Listing firstEntry(dos::FindData* data) {
+    if (files::findFirst("*.*", dos::AttrAll, data, dos::SearchDetail::Kind) != 0) {
+        const int code = files::lastErrorCode();
+        return code == static_cast<int>(dos::DosError::FileNotFound) ||
+                       code == static_cast<int>(dos::DosError::NoMoreFiles)
+                   ? Listing::Empty
+                   : Listing::Unreadable;
+    }
     while (data->name[0] == '.')
-        if (files::findNext(data) != 0) return false;
-    return true;
+        if (files::findNext(data) != 0) return Listing::Empty;
+    return Listing::Entries;
 }
 
-int copyLevel(TreeWalk& walk, const char* destination) {
-    // 1. The destination and a separator: one buffer serves the directories and files of this level.
+// `record`, for a move: what was copied goes there.
+int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* record) {
+    // 1. The destination and a separator: one buffer serves the files of this level.
     // (Room for the separator; a path formed from it is checked against the limit when it is formed.)
     char path[TreePathBytes + 1];
     if (!copyText(path, sizeof path - 1, destination)) return EngineFailed;
@@ -102,7 +121,11 @@ int copyLevel(TreeWalk& walk, const char* destination) {
     size_t base = std::strlen(path);
 
     dos::FindData entry;
-    if (!firstEntry(&entry)) return EngineDone;
+    switch (firstEntry(&entry)) {
+    case Listing::Entries: break;
+    case Listing::Empty: return EngineDone;
+    case Listing::Unreadable: return EngineFailed;
+    }
     auto stop = [&](int result) {
         dos::findClose(&entry);
         return result;
@@ -117,32 +140,85 @@ int copyLevel(TreeWalk& walk, const char* destination) {
         files::Step step;
         dos::EntryIdentity id;
         if (entry.attribute & dos::AttrDirectory) {
-            if (files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
+            files::EntryState state;
+            if (files::entryIdentity(entry.name, &id) != 0 || files::entryState(entry.name, &state) != 0)
+                continue;  // gone since the listing
             step.end();
             // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
             // so a move keeps its source.
             if (!walk.staysInside(id)) return stop(EngineFailed);
-            if (files::enterDirectory(entry.name) != 0) continue;
-            files::makeDirectory(path);
+            char inner[TreePathBytes + 1];
+            if (files::makeDirectoryLike(entry.name, destination, inner, sizeof inner) != 0 ||
+                std::strlen(inner) > TreePathBytes - 1)
+                return stop(EngineFailed);
+            if (files::enterDirectory(entry.name) != 0) return stop(EngineFailed);
+            std::vector<Copied>* inside = nullptr;
+            if (record) {
+                record->push_back(Copied{entry.name, state, true, {}});
+                inside = &record->back().inside;
+            }
             walk.ancestors.push_back({id.device, id.inode});
-            int result = copyLevel(walk, path);
+            int result = copyLevel(walk, inner, inside);
             walk.ancestors.pop_back();
             if (files::enterDirectory("..") != 0) return stop(EngineFailed);
             if (result != EngineDone) return stop(result);
         } else {
+            // A move copies exactly the file it will remove: as it is now, checked again when it goes.
+            files::EntryState state;
+            if (record && files::entryState(entry.name, &state) != 0) continue;  // gone since the listing
+            files::CopyAs as;
+            as.listed = record ? &state.id : nullptr;
+            as.sourceHostName = true;
             // Never onto another name of the file itself.
             int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush,
-                                         files::CopyOnto::NeverItself);
+                                         files::CopyOnto::NeverItself, as);
             if (result == -1 && files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
             if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
+            if (record) record->push_back(Copied{entry.name, state, false, {}});
         }
     } while (files::findNext(&entry) == 0);
     return EngineDone;
 }
 
+// A move's delete half in the current directory: each file only while it is still what was copied, each
+// directory once its copied contents are gone and it is empty. EngineDone when all of them went.
+int deleteCopied(const std::vector<Copied>& copied) {
+    int result = EngineDone;
+    for (const Copied& c : copied) {
+        if (treeAbandoned()) return EngineFailed;
+        files::EntryState now;
+        if (files::entryState(c.name.c_str(), &now) != 0 || !(now.id == c.state.id)) {
+            result = EngineFailed;  // another file has the name now: it stays
+            continue;
+        }
+        if (c.directory) {
+            if (files::enterDirectory(c.name.c_str()) != 0) {
+                result = EngineFailed;
+                continue;
+            }
+            if (deleteCopied(c.inside) != EngineDone) result = EngineFailed;
+            if (files::enterDirectory("..") != 0) return EngineFailed;
+            if (files::removeDirectory(c.name.c_str()) != 0) result = EngineFailed;
+            continue;
+        }
+        dos::EntryIdentity id;
+        if (!(now == c.state) || files::entryIdentity(c.name.c_str(), &id) != 0) {
+            result = EngineFailed;  // written to since its copy: its new content has no copy
+            continue;
+        }
+        if ((id.link ? files::deleteLink(c.name.c_str()) : files::deleteFile(c.name.c_str())) != 0)
+            result = EngineFailed;
+    }
+    return result;
+}
+
 int deleteLevel(TreeWalk& walk) {
     dos::FindData entry;
-    if (!firstEntry(&entry)) return EngineDone;
+    switch (firstEntry(&entry)) {
+    case Listing::Entries: break;
+    case Listing::Empty: return EngineDone;
+    case Listing::Unreadable: return EngineFailed;
+    }
     int result = EngineDone;
     do {
         if (treeAbandoned()) {
@@ -158,11 +234,10 @@ int deleteLevel(TreeWalk& walk) {
             continue;
         }
         if (entry.attribute & dos::AttrDirectory) {
-            if (!walk.staysInside(id)) {
+            if (!walk.staysInside(id) || files::enterDirectory(entry.name) != 0) {
                 result = EngineFailed;
                 continue;
             }
-            if (files::enterDirectory(entry.name) != 0) continue;
             walk.ancestors.push_back({id.device, id.inode});
             if (deleteLevel(walk) != EngineDone) result = EngineFailed;
             walk.ancestors.pop_back();
@@ -170,7 +245,7 @@ int deleteLevel(TreeWalk& walk) {
                 dos::findClose(&entry);
                 return EngineFailed;
             }
-            files::removeDirectory(entry.name);
+            if (files::removeDirectory(entry.name) != 0) result = EngineFailed;
         } else if (files::deleteFile(entry.name) != 0) {
             result = EngineFailed;
         }
@@ -199,52 +274,86 @@ files::CopyFlush flushFor(Operation op) {
     return op == Operation::Move ? files::CopyFlush::Always : files::CopyFlush::WhenReplacing;
 }
 
-// One marked entry, with the source directory current. EngineFailed stops the destination.
-int workOnEntry(Operation op, const Selection& source, const char* name, const char* target, void* buffer) {
+// What became of one marked entry.
+enum class EntryOutcome {
+    Done,       // copied or moved, or nothing to do (a volume label), or given up by the user with a key
+    Left,       // not (completely) copied or moved; the walk goes on, the operation reports it
+    Failed,     // a file could not be copied: this destination stops
+};
+
+// One marked entry, with the source directory current; `listed` is the host file it was listed as.
+EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name, const dos::HostId* listed,
+                         const char* target, void* buffer) {
     uint8_t attributes = 0;
     bool known = attributesOf(name, &attributes);
-    if (known && (attributes & dos::AttrVolume)) return EngineDone;
+    if (known && (attributes & dos::AttrVolume)) return EntryOutcome::Done;
+    // The name must still reach the file it was listed for: after a change outside the shell it may
+    // reach a neighbour, which nobody marked.
+    files::EntryState before;
+    if (!known || files::entryState(name, &before) != 0 || (listed && listed->known() && !(before.id == *listed)))
+        return EntryOutcome::Left;
     dos::EntryIdentity id;
     bool identified = files::entryIdentity(name, &id) == 0;
     auto backToSource = [&] { return files::changeDirectory(source.directory) != nullptr; };
 
-    if (known && (attributes & dos::AttrDirectory)) {
-        if (files::enterDirectory(name) != 0) return EngineDone;
-        if (destinationInside(target)) return backToSource() ? EngineDone : EngineFailed;
-        files::makeDirectory(target);
+    if (attributes & dos::AttrDirectory) {
+        if (files::enterDirectory(name) != 0) return EntryOutcome::Left;
+        if (destinationInside(target)) return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
+        // The destination directory under the source's own host name, made in the destination's directory.
+        char directory[DestinationBytes];
+        std::memcpy(directory, target, std::strlen(target) - std::strlen(nameOf(target)) + 1);
+        directory[std::strlen(target) - std::strlen(nameOf(target))] = '\0';
+        char inner[DestinationBytes];
+        if (!backToSource() || files::makeDirectoryLike(name, directory, inner, sizeof inner) != 0 ||
+            files::enterDirectory(name) != 0) {
+            return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
+        }
         TreeWalk walk;
         walk.buffer = buffer;
         walk.size = CopyBufferBytes;
         walk.flush = flushFor(op);
-        int result = walk.startAtCurrent() ? copyLevel(walk, target) : EngineFailed;
+        std::vector<Copied> copied;
+        int result = walk.startAtCurrent() ? copyLevel(walk, inner, op == Operation::Move ? &copied : nullptr)
+                                           : EngineFailed;
+        bool left = false;
         if (op == Operation::Move && result == EngineDone) {
             if (identified && id.link) {
                 // A marked link: its contents were copied; the link goes, what it points to stays.
-                if (!backToSource()) return EngineFailed;
-                files::deleteLink(name);
+                if (!backToSource()) return EntryOutcome::Failed;
+                left = files::deleteLink(name) != 0;
             } else {
-                deleteTree();
-                if (!backToSource()) return EngineFailed;
-                files::removeDirectory(name);
+                left = deleteCopied(copied) != EngineDone;
+                if (!backToSource()) return EntryOutcome::Failed;
+                left = files::removeDirectory(name) != 0 || left;
             }
         }
-        if (!backToSource()) return EngineFailed;
-        return result == EngineFailed ? EngineFailed : EngineDone;
+        if (!backToSource()) return EntryOutcome::Failed;
+        if (result == EngineFailed) return EntryOutcome::Failed;
+        return left ? EntryOutcome::Left : EntryOutcome::Done;
     }
 
-    // A file. Another name of the very same host file is the source itself: nothing is written.
-    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself);
-    if (result == -1) return EngineFailed;
+    // A file, under its own host name at the destination. Another name of the very same host file is the
+    // source itself: nothing is written.
+    files::CopyAs as;
+    as.listed = &before.id;
+    as.sourceHostName = true;
+    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself, as);
+    if (result == files::CopyNotListed) return EntryOutcome::Left;
+    if (result == -1) return EntryOutcome::Failed;
     if (result == 0 && op == Operation::Move) {
-        if (identified && id.link) files::deleteLink(name);
-        else files::deleteFile(name);  // a read-only source stays: it then exists in both places
+        // The source goes only while it is what was copied; a read-only one stays, and is in both places.
+        files::EntryState now;
+        if (files::entryState(name, &now) != 0 || !(now == before)) return EntryOutcome::Left;
+        const int removed = identified && id.link ? files::deleteLink(name) : files::deleteFile(name);
+        if (removed != 0) return EntryOutcome::Left;
     }
-    return EngineDone;
+    return EntryOutcome::Done;
 }
 
 // Steps c to h for one destination: EngineDone, EngineFailed, or EngineAbandoned after ESC.
+// `left` is set when an entry was not completely done.
 int walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
-                const EngineView& view, void* buffer) {
+                const EngineView& view, void* buffer, bool* left) {
     for (size_t i = 0; i < source.count; ++i) {
         // The key word holds a scan code alone here; ESC's is 0.
         if (keyWord() == ScanEsc) return EngineAbandoned;
@@ -262,9 +371,11 @@ int walkEntries(Operation op, const Selection& source, const char* destination, 
         std::snprintf(line, sizeof line, op == Operation::Copy ? "  Copy  %-13s" : "  Move  %-13s", name);
         writeRow(view, 0, line, false);
 
-        int result = workOnEntry(op, source, name, target, buffer);
+        const EntryOutcome outcome =
+            workOnEntry(op, source, name, source.listed ? &source.listed[i] : nullptr, target, buffer);
         entryLook(view, i, EntryLook::Marked);
-        if (result == EngineFailed) return EngineFailed;
+        if (outcome == EntryOutcome::Failed) return EngineFailed;
+        if (outcome == EntryOutcome::Left) *left = true;
     }
     return EngineDone;
 }
@@ -333,7 +444,7 @@ int copyTree(const char* destination, void* buffer, unsigned size, files::CopyFl
     walk.size = size;
     walk.flush = flush;
     if (!walk.startAtCurrent()) return EngineFailed;
-    return copyLevel(walk, destination);
+    return copyLevel(walk, destination, nullptr);
 }
 
 int deleteTree() {
@@ -342,7 +453,8 @@ int deleteTree() {
     return deleteLevel(walk);
 }
 
-int deleteEntry(const char* directory, const char* name, uint8_t attributes) {
+int deleteEntry(const char* directory, const char* name, uint8_t attributes, const dos::HostId* listed) {
+    if (listed && !files::stillListed(name, *listed)) return -1;
     dos::EntryIdentity id;
     if (files::entryIdentity(name, &id) != 0) return -1;
     if (id.link) return files::deleteLink(name);
@@ -350,8 +462,8 @@ int deleteEntry(const char* directory, const char* name, uint8_t attributes) {
     if (files::enterDirectory(name) != 0) return -1;
     int result = deleteTree();
     if (!files::changeDirectory(directory)) return -1;
-    files::removeDirectory(name);
-    return result == EngineDone ? 0 : -1;
+    // Gone only when the directory itself went too.
+    return files::removeDirectory(name) == 0 && result == EngineDone ? 0 : -1;
 }
 
 int copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view) {
@@ -383,9 +495,10 @@ int copyMarkedEntries(const Selection& source, const char* destinations, const E
             result = EngineFailed;
             break;
         }
+        bool left = false;
         int walked = walkEntries(Operation::Copy, source, destination, static_cast<size_t>(length), view,
-                                 buffer.get());
-        if (walked == EngineFailed) result = EngineFailed;
+                                 buffer.get(), &left);
+        if (walked == EngineFailed || left) result = EngineFailed;
         if (walked == EngineAbandoned) break;  // ESC ends the whole operation
     }
     buffer.reset();
@@ -402,10 +515,12 @@ int moveMarkedEntries(const Selection& source, const char* destination, const En
         return EngineFailed;
     int length = prepareDestination(source.directory, target, view);
     if (length < 0) return EngineFailed;
-    int walked = walkEntries(Operation::Move, source, target, static_cast<size_t>(length), view, buffer.get());
+    bool left = false;
+    int walked =
+        walkEntries(Operation::Move, source, target, static_cast<size_t>(length), view, buffer.get(), &left);
     buffer.reset();
     finish(view);
-    return walked == EngineFailed ? EngineFailed : EngineDone;
+    return walked == EngineFailed || left ? EngineFailed : EngineDone;
 }
 
 }  // namespace kob::fileops

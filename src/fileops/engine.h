@@ -40,26 +40,34 @@ struct EngineView {
 };
 
 // The source of an operation: the viewer's directory and its marked entries in list order, each a full
-// DOS path (or a name) of an entry of that directory.
+// DOS path (or a name) of an entry of that directory, with the host file each was listed as (`listed`, one
+// per path, may be null: then the names are taken as they reach now).
 struct Selection {
     const char* directory = nullptr;
     const char* const* paths = nullptr;
     size_t count = 0;
+    const dos::HostId* listed = nullptr;
 };
 
-// 0, or -1 when anything failed. Copy takes one or more destinations separated by blanks, Move one.
+// 0, or -1 when anything failed: an entry that was not copied or moved (one whose name reaches another file
+// than the one listed, or none, is left alone; a source that cannot go after its copy stays) makes it -1,
+// unless the user gave it up with a key. Between host drives a file keeps its own host name. Copy takes one
+// or more destinations separated by blanks, Move one. A moved tree loses exactly what was copied of it, each
+// file only while it is still what was copied, each directory only once empty: what came meanwhile stays.
 int copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view);
 int moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view);
 
 // Copies the contents of the current directory into an existing destination directory (at most 79
-// characters), through the buffer: EngineDone, EngineFailed (a file could not be copied, or an entry
+// characters), through the buffer, each entry under its own host name: EngineDone, EngineFailed (a file
+// could not be copied, a directory could not be read, a path would pass the length limit, or an entry
 // that cannot be copied faithfully: a link to a directory, another mount, a loop) or EngineAbandoned
 // (a key, or a file copy given up with ESC). Leaves the current directory as it found it. `flush` as
 // for files::copyFile: the Copy operation's is WhenReplacing, a move's Always.
 int copyTree(const char* destination, void* buffer, unsigned size,
              files::CopyFlush flush = files::CopyFlush::Always);
 // Deletes the contents of the current directory: EngineDone when all is gone, else EngineFailed (also
-// when abandoned by a key). Links are removed as links; other mounts and loops are not entered.
+// when abandoned by a key, or when a directory in it cannot be read). Links are removed as links; other
+// mounts and loops are not entered.
 int deleteTree();
 
 // Makes the destination (buffer of DestinationBytes, in and out) current, making it when missing, and
@@ -73,8 +81,9 @@ bool destinationInside(const char* destinationPath);
 
 // Removes an entry of the current directory (which is `directory`) by name: a link as a link, a
 // directory with all its contents (the directory itself stays when something in it could not go), or a
-// file. 0 when it is gone; `directory` is current again afterwards.
-int deleteEntry(const char* directory, const char* name, uint8_t attributes);
+// file. 0 when it is gone; -1, with nothing touched, when `listed` is given and the name no longer reaches
+// that host file; `directory` is current again afterwards.
+int deleteEntry(const char* directory, const char* name, uint8_t attributes, const dos::HostId* listed = nullptr);
 
 // The name part of a DOS path (after the last "\", "/" or ":").
 const char* nameOf(const char* path);

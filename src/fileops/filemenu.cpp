@@ -73,6 +73,20 @@ uint32_t firstMarked(Window* viewer, core::ListEntry* entry) {
     return 0;
 }
 
+// An entry whose name no longer reaches the file it was listed as (a program run meanwhile changed the
+// directory): it is left alone, the user is told, and every viewer shows the directory as it is now.
+bool staleEntry(const core::ListEntry& entry, const char* message = nullptr) {
+    if (files::stillListed(entry.name, entry.host)) return false;
+    char text[files::PathBytes + 40];
+    if (!message) {
+        std::snprintf(text, sizeof text, "%s has changed since it was listed.", entry.name);
+        message = text;
+    }
+    wm::showAlert(message);
+    refreshAll();
+    return true;
+}
+
 // The key word holds a scan code alone between entries; ESC's is 0. True when the walk must stop.
 bool escapeBetweenEntries() {
     KeyWord& key = win::input().key;
@@ -279,6 +293,7 @@ int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     if (!pathOf(viewer, directory, sizeof directory)) return -1;
     RowView row{viewer, bar, {}};
     std::vector<std::string> paths;
+    std::vector<dos::HostId> listed;
     core::ListEntry e;
     for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
         if (!entryAt(viewer, k, &e) || !e.marked) continue;
@@ -288,11 +303,12 @@ int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
         if (std::strlen(path) + std::strlen(e.name) + 1 > sizeof path) continue;
         std::strcat(path, e.name);
         paths.emplace_back(path);
+        listed.push_back(e.host);
         row.numbers.push_back(k);
     }
     std::vector<const char*> pointers;
     for (const std::string& p : paths) pointers.push_back(p.c_str());
-    Selection selection{directory, pointers.data(), pointers.size()};
+    Selection selection{directory, pointers.data(), pointers.size(), listed.data()};
     const EngineView view = engineView(&row);
     return move ? moveMarkedEntries(selection, answer, view) : copyMarkedEntries(selection, answer, view);
 }
@@ -332,7 +348,9 @@ int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t bu
     const win::WindowRef ref(source);
     if (wm::confirm(move ? "Move" : "Copy", width, DropQuestionHeight, question) != 0 || !ref.get()) return 0;
     if (!dragged.marked && link().markOnly) link().markOnly(source, k);
-    runEngine(source, link().menuBar ? link().menuBar(source) : nullptr, shown, move);
+    // Whatever was left out is said, as the File menu's Copy and Move say it.
+    if (runEngine(source, link().menuBar ? link().menuBar(source) : nullptr, shown, move) == -1)
+        wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
     return 0;
 }
 
@@ -347,8 +365,13 @@ int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
     if (!firstMarked(viewer, &entry) || !pathOf(viewer, directory, sizeof directory)) return -1;
     clearBarRow(bar);
     writeProgress(bar, "  Duplicate  %-13s  to  %-13s", entry.name, answer);
+    const bool directoryEntry = (entry.attributes & dos::AttrDirectory) != 0;
+    if (staleEntry(entry, directoryEntry ? "Unable to duplicate directory." : "Unable to duplicate file.")) {
+        unmarkAll(viewer);
+        return -1;
+    }
     int result = 0;
-    if (entry.attributes & dos::AttrDirectory) {
+    if (directoryEntry) {
         char target[files::PathBytes];
         std::snprintf(target, sizeof target, "%s", directory);
         files::addSeparator(target, sizeof target);
@@ -364,8 +387,15 @@ int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
     } else if (files::sameFile(entry.name, answer)) {
         result = -1;  // another name of the same file: nothing to write
         wm::showAlert("Unable to duplicate file.");
-    } else if ((result = files::copyFile(entry.name, answer, buffer.get(), CopyBufferBytes)) == -1) {
-        wm::showAlert("Unable to duplicate file.");
+    } else {
+        files::CopyAs as;
+        as.listed = &entry.host;
+        result = files::copyFile(entry.name, answer, buffer.get(), CopyBufferBytes, files::CopyFlush::Always,
+                                 files::CopyOnto::Anything, as);
+        if (result == -1 || result == files::CopyNotListed) {
+            result = -1;
+            wm::showAlert("Unable to duplicate file.");
+        }
     }
     buffer.reset();
     unmarkAll(viewer);
@@ -382,6 +412,7 @@ int renameCommand(Window* viewer, Window* bar, const char* typed) {
     upperCaseName(answer);
     clearBarRow(bar);
     writeProgress(bar, "  Rename  %-13s  to  %-13s", entry.name, answer);
+    if (staleEntry(entry, "Unable to rename file.")) return -1;
     if (files::renameFile(entry.name, answer) == 0) {
         refreshAll();
         return 0;
@@ -396,16 +427,27 @@ int deleteCommand(Window* viewer, Window* bar) {
     clearBarRow(bar);
     win::input().key = NoKey;
     int deleted = 0;
+    char firstLeft[files::PathBytes] = {};
     core::ListEntry e;
     for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
         if (escapeBetweenEntries()) break;
         if (!entryAt(viewer, k, &e) || !e.marked) continue;
         writeProgress(bar, "  Delete  %-13s", e.name);
-        if (deleteEntry(directory, e.name, e.attributes) != 0) continue;
+        // An entry whose name now reaches another file than the one listed is left alone.
+        if (deleteEntry(directory, e.name, e.attributes, &e.host) != 0) {
+            if (!firstLeft[0]) std::snprintf(firstLeft, sizeof firstLeft, "%s", e.name);
+            continue;
+        }
         ++deleted;
         if (link().drawEntry) link().drawEntry(viewer, k, core::EntryLook::Deleted);
     }
     refreshAll();
+    // What stays is said, naming the first entry that did.
+    if (firstLeft[0]) {
+        char text[files::PathBytes + 24];
+        std::snprintf(text, sizeof text, "Unable to delete %s.", firstLeft);
+        wm::showAlert(text);
+    }
     return deleted;
 }
 
@@ -414,6 +456,7 @@ void attribCommand(Window* viewer) {
     uint32_t k = markedCount(viewer) == 0 ? (link().cursorNumber ? link().cursorNumber(viewer) : 0)
                                           : firstMarked(viewer, &e);
     if (k == 0 || !entryAt(viewer, k, &e)) return;
+    if (staleEntry(e)) return;
     EntryInfo info;
     info.attributes = e.attributes;
     info.time = e.time;

@@ -334,9 +334,17 @@ bool stillListed(const char* path, const dos::HostId& listed) {
     return guarded([&] { return dos::listedIdentity(path, &now); }) == 0 && now == listed;
 }
 
-int makeDirectoryNamed(const char* parent, const char* name, char* out, size_t capacity) {
+int entryState(const char* path, EntryState* state) {
+    return guarded([&] { return dos::listedIdentity(path, &state->id, &state->size, &state->modified); });
+}
+
+int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity) {
     std::string dosName;
-    if (guarded([&] { return dos::makeHostDirectory(parent, name, &dosName); }) != 0) return -1;
+    if (guarded([&] {
+            const std::string name = dos::hostNameOf(source);
+            return name.empty() ? -1 : dos::makeHostDirectory(parent, name, &dosName);
+        }) != 0)
+        return -1;
     const size_t length = std::strlen(parent);
     if (length + 1 + dosName.size() + 1 > capacity) return -1;
     std::memcpy(out, parent, length + 1);

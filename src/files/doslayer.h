@@ -84,9 +84,19 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
 
 // True when the entry `path` still is the host file it was listed as (always, for an identity not known).
 bool stillListed(const char* path, const dos::HostId& listed);
-// Makes the directory `name` (a host name, UTF-8) in the directory `parent` (DOS form), or finds the
-// directory of exactly that host name there: its full DOS path into `out` (PathBytes), 0 or -1.
-int makeDirectoryNamed(const char* parent, const char* name, char* out, size_t capacity);
+// What an entry is now and what its content was when looked at: a move removes a source only while it is
+// still exactly what it copied.
+struct EntryState {
+    dos::HostId id;
+    int64_t size = 0;
+    int64_t modified = 0;
+    bool operator==(const EntryState&) const = default;
+};
+int entryState(const char* path, EntryState* state);  // 0, or -1 when the path names nothing
+// Makes in the directory `parent` (DOS form) a directory of the host name the entry `source` has, or finds
+// the directory of exactly that host name there: its DOS path (`parent`, a separator and its DOS name) into
+// `out`. 0, or -1 (also when that name is a file there, or the path would not fit).
+int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
 // run), then a waiting key is consumed and returned; NoKey when none waited.

@@ -2,6 +2,7 @@
 // the core's viewer services, and the file list's part in a drag (hover highlight, drop).
 #include "viewer/filelink.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/mainloop.h"
@@ -13,6 +14,7 @@
 #include "viewer/views.h"
 #include "window/input.h"
 #include "window/target.h"
+#include "wm/dialog.h"
 #include "wm/styles.h"
 
 namespace kob::viewer {
@@ -60,6 +62,7 @@ bool linkEntryAt(Window* viewer, uint32_t k, core::ListEntry* out) {
     std::memcpy(out->name, e->name, sizeof out->name);
     out->name[sizeof out->name - 1] = '\0';
     out->marked = (e->marked & EntryMarked) != 0;
+    out->host = e->host;
     return true;
 }
 
@@ -196,6 +199,14 @@ void fileListDrop(Window* list) {
         files::addSeparator(destination, sizeof destination);
         if (std::strlen(destination) + std::strlen(onto->name) + 1 > sizeof destination) return;
         std::strcat(destination, onto->name);
+        // The directory dropped on must still be the one listed under that name.
+        if (!files::stillListed(destination, onto->host)) {
+            char text[PathBytes + 40];
+            std::snprintf(text, sizeof text, "%s has changed since it was listed.", onto->name);
+            wm::showAlert(text);
+            refreshAllViewers();
+            return;
+        }
     }
     const uint32_t k = numberOf(*source, d.item);
     if (k == 0) return;

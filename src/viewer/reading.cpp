@@ -51,7 +51,7 @@ bool growEntries(ViewerState& s) {
 
 // One entry at the next cell; false when the item or its record cannot be had (nothing is left behind).
 bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
-               const char* name) {
+               const char* name, const dos::HostId& host = {}) {
     if (!growEntries(s)) return false;
     win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
     if (!item) return false;
@@ -67,6 +67,7 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     sjis::copyBounded(e->name, NameBytes, name);
     e->icon = iconFor(e->name, attributes);
     e->marked = 0;
+    e->host = host;
     item->data = e;
     item->key = ItemAttached;
     s.entries[s.entryCount++] = item;
@@ -75,7 +76,7 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
 }
 
 bool makeEntry(ViewerState& s, CellPos& next, const dos::FindData& f) {
-    return makeEntry(s, next, f.attribute, f.time, f.date, f.size, f.name);
+    return makeEntry(s, next, f.attribute, f.time, f.date, f.size, f.name, f.host);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/search.h"
 #include "window/pictures.h"
 #include "window/window.h"
 
@@ -46,6 +47,7 @@ struct FileEntry {
     char name[NameBytes] = {};
     win::Icon icon = win::Icon::File;
     uint8_t marked = 0;  // EntryMark bits
+    dos::HostId host;    // the host file the name reached when listed: what a command may act on
 };
 
 struct ViewerState {

@@ -124,8 +124,9 @@ TEST_F(Engine, CopiesEveryMarkedEntryToEachDestinationInTurn) {
         std::string dir = d;
         EXPECT_EQ(tree.read(dir + "/ONE.TXT"), "one");
         EXPECT_EQ(tree.time(dir + "/ONE.TXT"), 700000000);
-        EXPECT_EQ(tree.read(dir + "/SUB/TWO.TXT"), "two");
-        EXPECT_EQ(tree.read(dir + "/SUB/DEEP/THREE.TXT"), "three");
+        // Directories keep their host names too.
+        EXPECT_EQ(tree.read(dir + "/sub/TWO.TXT"), "two");
+        EXPECT_EQ(tree.read(dir + "/sub/deep/THREE.TXT"), "three");
         expectNoTemporary(dir);
     }
     EXPECT_EQ(tree.read("a/src/ONE.TXT"), "one");  // a copy keeps its sources
@@ -143,9 +144,10 @@ TEST_F(Engine, SkipsADirectoryWhoseDestinationLiesInsideIt) {
     tree.write("a/src/sub/IN.TXT", "in");
     tree.write("a/src/F.TXT", "f");
     auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT", "A:\\SRC\\SUB"});
-    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\SRC\\SUB\\DEEP", viewOf(&shown)), 0);
+    // The other entries are copied; the one left out makes the copy report that it did not finish.
+    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\SRC\\SUB\\DEEP", viewOf(&shown)), -1);
     EXPECT_EQ(tree.read("a/src/sub/deep/F.TXT"), "f");
-    EXPECT_FALSE(tree.exists("a/src/sub/deep/SUB"));
+    EXPECT_FALSE(tree.exists("a/src/sub/deep/sub"));
 }
 
 TEST_F(Engine, TheOwnDirectoryIsRefusedBeforeAnythingIsCopied) {
@@ -170,10 +172,11 @@ TEST_F(Engine, MoveOfATreeAcrossDrivesLeavesItsReadOnlyFileBehind) {
     tree.write("a/src/tree/keep/RO.TXT", "ro");
     ::chmod(tree.path("a/src/tree/keep/RO.TXT").c_str(), 0444);
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\DST", viewOf(&shown)), 0);
-    EXPECT_EQ(tree.read("b/DST/TREE/TOP.TXT"), "top");
-    EXPECT_EQ(tree.read("b/DST/TREE/GONE/G.TXT"), "g");
-    EXPECT_EQ(tree.read("b/DST/TREE/KEEP/RO.TXT"), "ro");
+    // Everything is copied, all but the read-only file moved; that one left behind is reported.
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\DST", viewOf(&shown)), -1);
+    EXPECT_EQ(tree.read("b/DST/tree/TOP.TXT"), "top");
+    EXPECT_EQ(tree.read("b/DST/tree/gone/G.TXT"), "g");
+    EXPECT_EQ(tree.read("b/DST/tree/keep/RO.TXT"), "ro");
     EXPECT_EQ(tree.list("a/src/tree"), std::vector<std::string>{"keep"});
     EXPECT_EQ(tree.list("a/src/tree/keep"), std::vector<std::string>{"RO.TXT"});
     EXPECT_EQ(shown.finished, 1);
@@ -214,13 +217,13 @@ TEST_F(Engine, AnyKeyStopsATreePartWayAndTheMoveKeepsItsSource) {
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE", "A:\\SRC\\LAST.TXT"});
     EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), 0);
     EXPECT_EQ(tree.list("a/src/tree"), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT"}));
-    std::vector<std::string> part = tree.list("b/TREE");
+    std::vector<std::string> part = tree.list("b/tree");
     EXPECT_FALSE(part.empty());
     EXPECT_LT(part.size(), 3u);
     // The next marked entry, a file, is still moved.
     EXPECT_EQ(tree.read("b/LAST.TXT"), "LAST.TXT");
     EXPECT_FALSE(tree.exists("a/src/LAST.TXT"));
-    expectNoTemporary("b/TREE");
+    expectNoTemporary("b/tree");
 }
 
 TEST_F(Engine, DeleteTreeKeepsAReadOnlyFileAndItsDirectories) {

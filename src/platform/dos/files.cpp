@@ -822,7 +822,7 @@ std::string hostNameOf(std::string_view path) {
     return r.hostName;
 }
 
-int listedIdentity(std::string_view path, HostId* id) {
+int listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* modified) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return -1;
     if (r.name.empty()) return fail(DosError::AccessDenied);
@@ -832,6 +832,8 @@ int listedIdentity(std::string_view path, HostId* id) {
     if (::fstatat(at.dir, at.name, &st, 0) != 0 && ::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(DosError::FileNotFound);
     *id = HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), hostNameHash(r.hostName)};
+    if (size) *size = st.st_size;
+    if (modified) *modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return 0;
 }
 

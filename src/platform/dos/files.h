@@ -162,9 +162,9 @@ int deleteLink(std::string_view path);
 
 // The host name (UTF-8) of an existing entry; empty when the path does not name one.
 std::string hostNameOf(std::string_view path);
-// What a path names now, in the form a directory listing records it (see HostId): 0, or -1 when it names
-// nothing.
-int listedIdentity(std::string_view path, HostId* id);
+// What a path names now, in the form a directory listing records it (see HostId), and when given, its size
+// and modification time in nanoseconds (what a change of its content changes): 0, or -1 when it names nothing.
+int listedIdentity(std::string_view path, HostId* id, int64_t* size = nullptr, int64_t* modified = nullptr);
 
 int getAttributes(std::string_view path, uint8_t* attributes);
 int setAttributes(std::string_view path, uint8_t attributes);
