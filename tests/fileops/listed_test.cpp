@@ -1,0 +1,105 @@
+// Whole runs of the shell on the headless machine where the directory changes behind a viewer's list (a
+// program run from the Run menu) or where names only meet through generated 8.3 aliases: every command
+// acts on the very host file the user marked, or on none, and says when it left something out.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child.h"
+#include "support/shellchild.h"
+
+using namespace kob;
+
+namespace {
+
+struct ShellRun {
+    std::string dir;   // kob.dat, the script, the snapshots
+    std::string disk;  // drive A:
+    std::string other; // drive B:
+};
+
+ShellRun makeRun(const std::string& stem) {
+    ShellRun r;
+    r.dir = testsupport::makeTempDirectory(stem);
+    r.disk = r.dir + "a/";
+    r.other = r.dir + "b/";
+    std::filesystem::create_directories(r.disk);
+    std::filesystem::create_directories(r.other);
+    return r;
+}
+
+void write(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
+
+testsupport::ChildResult runScript(const ShellRun& run, const std::string& script) {
+    const std::string path = run.dir + "script.kob";
+    std::ofstream(path) << script;
+    return testsupport::runShellScript({.dir = run.dir, .disk = run.disk, .drives = "A=" + run.disk + ";B=" + run.other},
+                                       path);
+}
+
+// A command line run from the Run menu's "keyin..", as a child, and the "Hit any key" answered.
+std::string runLine(const std::string& line) {
+    return "key R\nkey 0\nwait 5\ntype " + line + "\nkey RETURN\nwait 30\nkey SPACE\nwait 30\n";
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A:\ lists the label FIXTURE, then FOO.TXT (host FOO.TXT), FOO~1.TXT (Foo.Txt), FOO~2.TXT (foo.txt).
+// After the list was read, a program removes FOO.TXT or puts another file in its place; the user then marks
+// FOO.TXT as still shown and gives a command. Nothing but the marked file may be touched: here, nothing.
+TEST(ListedEntries, ACommandOnAStaleNameLeavesEveryOtherFileAlone) {
+    struct Case {
+        const char* name;
+        const char* change;    // the program run meanwhile
+        const char* command;   // keys after marking FOO.TXT
+        const char* message;   // the alert that says the entry was left
+    };
+    const Case cases[] = {
+        {"delete-gone", "&rm FOO.TXT", "key F\nkey D\nwait 5\nkey RETURN\n", "Unable to delete FOO.TXT."},
+        {"delete-replaced", "&mv NEW.TXT FOO.TXT", "key F\nkey D\nwait 5\nkey RETURN\n", "Unable to delete FOO.TXT."},
+        {"copy-replaced", "&mv NEW.TXT FOO.TXT", "key F\nkey C\nwait 5\ntype b:\\\nkey RETURN\n",
+         "Unable to copy files."},
+        {"move-gone", "&rm FOO.TXT", "key F\nkey M\nwait 5\ntype b:\\\nkey RETURN\n", "Unable to move files."},
+        {"rename-gone", "&rm FOO.TXT", "key F\nkey R\nwait 5\ntype BAR.TXT\nkey RETURN\n", "Unable to rename file."},
+        {"attrib-replaced", "&mv NEW.TXT FOO.TXT", "key F\nkey A\n", "FOO.TXT has changed since it was listed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShellRun run = makeRun(std::string("listed-") + c.name);
+        write(run.disk + "FOO.TXT", "upper");
+        write(run.disk + "Foo.Txt", "mixed");
+        write(run.disk + "foo.txt", "lower");
+        write(run.disk + "NEW.TXT", "new");  // listed after the three
+        const std::string shot = run.dir + "shot";
+        const testsupport::ChildResult r = runScript(
+            run, "wait 20\nsnap " + shot + "0\n" + runLine(c.change) + "key RIGHT\nkey SPACE\nwait 5\nsnap " + shot +
+                     "1\n" + c.command + "wait 30\nsnap " + shot + "2\nkey RETURN\nwait 10\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        const std::string before = testsupport::readFile(shot + "0.txt");
+        ASSERT_NE(before.find("FOO~2.TXT"), std::string::npos) << before;
+        const std::string marked = testsupport::readFile(shot + "1.txt");
+        EXPECT_NE(marked.find("1 files"), std::string::npos) << marked;
+        const std::string after = testsupport::readFile(shot + "2.txt");
+        EXPECT_NE(after.find(c.message), std::string::npos) << after;
+        EXPECT_EQ(testsupport::readFile(run.disk + "Foo.Txt"), "mixed");
+        EXPECT_EQ(testsupport::readFile(run.disk + "foo.txt"), "lower");
+        EXPECT_TRUE(listing(run.other).empty());
+        const bool replaced = std::string(c.change).rfind("&mv", 0) == 0;
+        if (replaced) EXPECT_EQ(testsupport::readFile(run.disk + "FOO.TXT"), "new");
+        EXPECT_EQ(listing(run.disk).size(), 3u);  // nothing made, nothing renamed, nothing else gone
+        std::filesystem::remove_all(run.dir);
+    }
+}
+
+}  // namespace
