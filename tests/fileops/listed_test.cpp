@@ -102,4 +102,94 @@ TEST(ListedEntries, ACommandOnAStaleNameLeavesEveryOtherFileAlone) {
     }
 }
 
+// Photos from two cameras meet only through their generated aliases (IMG_20~1.JPG on both drives): a move of
+// all of A: to B:\ keeps every photo of both under its own host name, and replaces none of B's.
+TEST(ListedEntries, FilesSharingOnlyAnAliasNeverReplaceEachOther) {
+    const ShellRun run = makeRun("listed-aliases");
+    const std::vector<std::string> mine = {"IMG_20230101_120001.jpg", "IMG_20230101_120002.jpg",
+                                           "IMG_20230101_120003.jpg", "My Report 2024.docx", "foo.txt"};
+    const std::vector<std::string> theirs = {"IMG_20190505_090004.jpg", "IMG_20190505_090005.jpg",
+                                             "IMG_20190505_090006.jpg", "IMG_20190505_090007.jpg", "FOO.TXT"};
+    for (const std::string& n : mine) write(run.disk + n, "mine " + n);
+    for (const std::string& n : theirs) write(run.other + n, "theirs " + n);
+    const std::string shot = run.dir + "shot";
+    const testsupport::ChildResult r = runScript(run,
+                                                 "wait 20\n"
+                                                 "key F\nkey V\n"  // reV mark: everything, the label too
+                                                 "wait 5\n"
+                                                 "key F\nkey M\nwait 5\n"  // Move
+                                                 "type b:\\\n"
+                                                 "key RETURN\n"
+                                                 "wait 60\n"
+                                                 "snap " + shot + "\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string after = testsupport::readFile(shot + ".txt");
+    EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+    for (const std::string& n : mine) EXPECT_EQ(testsupport::readFile(run.other + n), "mine " + n) << n;
+    for (const std::string& n : theirs) EXPECT_EQ(testsupport::readFile(run.other + n), "theirs " + n) << n;
+    EXPECT_EQ(listing(run.other).size(), mine.size() + theirs.size());
+    EXPECT_TRUE(listing(run.disk).empty());
+    std::filesystem::remove_all(run.dir);
+}
+
+// Duplicate and Rename to a name that is only another file's alias fail with their messages and change
+// nothing; to the same name in other letter case Duplicate replaces that file, keeping its host name.
+TEST(ListedEntries, ATypedAliasIsTakenNeverReplaced) {
+    struct Case {
+        const char* name;
+        const char* keys;     // after marking SOURCE.TXT
+        const char* message;  // nullptr: none
+        const char* changed;  // the host file that gets the source's content, or nullptr
+    };
+    const Case cases[] = {
+        {"duplicate-alias", "key F\nkey P\nwait 5\ntype longna~1.txt\nkey RETURN\n", "Unable to duplicate file.",
+         nullptr},
+        {"rename-alias", "key F\nkey R\nwait 5\ntype longna~1.txt\nkey RETURN\n", "Unable to rename file.", nullptr},
+        {"duplicate-case", "key F\nkey P\nwait 5\ntype other.txt\nkey RETURN\n", nullptr, "Other.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShellRun run = makeRun(std::string("listed-") + c.name);
+        write(run.disk + "long name one.txt", "long");
+        write(run.disk + "Other.txt", "other");
+        write(run.disk + "SOURCE.TXT", "source");
+        const std::string shot = run.dir + "shot";
+        // The list: FIXTURE, LONGNA~1.TXT, OTHER.TXT, SOURCE.TXT.
+        const testsupport::ChildResult r =
+            runScript(run, "wait 20\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey SPACE\nwait 5\n" + std::string(c.keys) +
+                               "wait 30\nsnap " + shot + "\nkey RETURN\nwait 10\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        const std::string after = testsupport::readFile(shot + ".txt");
+        if (c.message) EXPECT_NE(after.find(c.message), std::string::npos) << after;
+        else EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+        EXPECT_EQ(testsupport::readFile(run.disk + "long name one.txt"), "long");
+        EXPECT_EQ(testsupport::readFile(run.disk + "SOURCE.TXT"), "source");
+        EXPECT_EQ(testsupport::readFile(run.disk + "Other.txt"), c.changed ? "source" : "other");
+        EXPECT_EQ(listing(run.disk).size(), 3u);
+        std::filesystem::remove_all(run.dir);
+    }
+}
+
+// Names that differ only in letter case are all reachable and all acted on: marked, all three go.
+TEST(ListedEntries, EveryCaseVariantOfANameIsDeleted) {
+    const ShellRun run = makeRun("listed-variants");
+    std::filesystem::create_directories(run.disk + "keep");
+    for (const char* n : {"foo.txt", "FOO.TXT", "Foo.Txt"}) write(run.disk + n, n);
+    const std::string shot = run.dir + "shot";
+    // KEEP, FIXTURE, FOO.TXT, FOO~1.TXT, FOO~2.TXT: the space bar marks the three files, moving on each time.
+    const testsupport::ChildResult r = runScript(run,
+                                                 "wait 20\n"
+                                                 "key RIGHT\nkey RIGHT\nkey SPACE\nkey SPACE\nkey SPACE\nwait 5\n"
+                                                 "snap " + shot + "0\n"
+                                                 "key F\nkey D\nwait 5\nkey RETURN\nwait 30\n"
+                                                 "snap " + shot + "1\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string marked = testsupport::readFile(shot + "0.txt");
+    EXPECT_NE(marked.find("3 files"), std::string::npos) << marked;
+    const std::string after = testsupport::readFile(shot + "1.txt");
+    EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+    EXPECT_EQ(listing(run.disk), std::vector<std::string>{"keep"});
+    std::filesystem::remove_all(run.dir);
+}
+
 }  // namespace
