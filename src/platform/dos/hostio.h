@@ -3,6 +3,7 @@
 // Calls that take a name take it relative to a directory descriptor (AT_FDCWD for a whole path), as
 // openat(2), renameat(2) and unlinkat(2) do.
 #pragma once
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -30,6 +31,7 @@ struct HostIo {
     // copy_file_range(2) from and to the descriptors' positions, which it moves on; EXDEV, EINVAL,
     // EOPNOTSUPP or ENOSYS where the host cannot copy between these two files. Null: never available.
     ssize_t (*copyRange)(int from, int to, size_t count);
+    DIR* (*opendir)(const char* path);  // for reading a directory's names
 };
 
 // The way any process names a file made with O_TMPFILE: by its /proc/self/fd name, followed. What the

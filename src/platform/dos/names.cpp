@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/sjis.h"
+#include "platform/dos/hostio.h"
 
 namespace kob::dos {
 
@@ -552,7 +553,7 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
         if (it != c.tables.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino)
             previous = it->second.table;
     }
-    DIR* dir = ::opendir(hostDir.c_str());
+    DIR* dir = hostIo().opendir(hostDir.c_str());
     if (!dir) return nullptr;
     std::vector<std::string> names;
     std::vector<std::pair<std::string, unsigned char>> types;
