@@ -42,14 +42,18 @@ constexpr uint8_t BoxBits[BoxCount] = {InfoReadOnly, InfoHidden, InfoSystem, Inf
 struct Part {
     int32_t x, y, width, height;
 };
-// The "now" boxes, the "now" date and time, the "change" boxes, the "change" fields, OK and CANCEL.
+// The "now" boxes, the "now" date and time, the "change" boxes, the "change" fields, OK and CANCEL. The
+// date and time boxes hold a three-digit year's date; the time boxes match them so the columns line up.
+constexpr int32_t StampWidth = StampCells * text::CellWidth;
 constexpr Part NowBoxes[BoxCount] = {{136, 84, 16, 12}, {136, 100, 16, 12}, {136, 116, 16, 12}, {136, 132, 16, 12}};
-constexpr Part NowDate = {104, 160, 64, 16};
-constexpr Part NowTime = {104, 192, 64, 16};
+constexpr Part NowDate = {104, 160, StampWidth, 16};
+constexpr Part NowTime = {104, 192, StampWidth, 16};
 constexpr Part ChangeBoxes[BoxCount] = {{216, 84, 16, 12}, {216, 100, 16, 12}, {216, 116, 16, 12},
                                         {216, 132, 16, 12}};
-constexpr Part ChangeDate = {184, 160, 64, 16};
-constexpr Part ChangeTime = {184, 192, 64, 16};
+constexpr Part ChangeDate = {184, 160, StampWidth, 16};
+constexpr Part ChangeTime = {184, 192, StampWidth, 16};
+static_assert(NowDate.x + NowDate.width < ChangeDate.x && ChangeDate.x + ChangeDate.width <= InfoWidth,
+              "the date and time boxes stay apart and inside the dialog");
 constexpr int32_t OkX = 48, CancelX = 144, ButtonY = 224;
 
 struct Label {
@@ -91,10 +95,9 @@ int partValue(const char* text, size_t length) {
     return value;
 }
 
-// The three parts of the first 8 characters of a text, each ended by the separator.
+// The three parts of a text, each ended by the separator.
 void threeParts(const char* text, char separator, int parts[3]) {
-    size_t length = 0;
-    while (length < StampPartChars && text[length]) ++length;
+    const size_t length = std::strlen(text);
     size_t start = 0;
     for (int k = 0; k < 3; ++k) {
         parts[k] = 0;
@@ -223,8 +226,13 @@ uint16_t infoHandler(Window* d, Msg code) {
             return wm::ResultCancel;
         }
         if (scan == ScanReturn && !(d->focus && d->focus->type == WindowType::CancelButton)) {
-            if (setEntryAttributes(s->working) == 0) *s->entry = s->working;
-            if (setEntryDateTime(s->working, s->changeDate, s->changeTime) == 0) {
+            // Only what the user changed reaches the file: writing the same attributes would add a
+            // record to the host file, and the same date and time would cut its seconds to even ones.
+            if (s->working.attributes != s->entry->attributes && setEntryAttributes(s->working) == 0)
+                *s->entry = s->working;
+            const bool stampChanged = dateWord(s->changeDate) != s->entry->date ||
+                                      timeWord(s->changeTime) != s->entry->time;
+            if (stampChanged && setEntryDateTime(s->working, s->changeDate, s->changeTime) == 0) {
                 s->entry->date = s->working.date;
                 s->entry->time = s->working.time;
             }

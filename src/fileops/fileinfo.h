@@ -11,7 +11,7 @@ constexpr int32_t InfoWidth = 264;
 constexpr int32_t InfoHeight = 256;
 constexpr size_t StampTextBytes = 12;
 constexpr int StampFieldWidth = 10;
-constexpr int StampPartChars = 8;  // only the first 8 characters of a date or time text are read
+constexpr int StampCells = 9;  // the longest date shown, "207-12-31" (years from 2000 take three digits)
 
 // The changeable attribute bits and the one never written.
 enum InfoAttribute : uint8_t {
@@ -34,8 +34,8 @@ struct EntryInfo {
 // "91-07-04" (years since 1980 plus 80, so 2003 shows as 103) and "13:05:06".
 void dateText(uint16_t date, char* out, size_t size);
 void timeText(uint16_t time, char* out, size_t size);
-// The texts back to words: parts end at "-" (":"), leading blanks allowed, a missing part is 0; the
-// numbers are not checked against the calendar.
+// The whole texts back to words: parts end at "-" (":"), leading blanks allowed, a missing part is 0;
+// the numbers are not checked against the calendar.
 uint16_t dateWord(const char* text);
 uint16_t timeWord(const char* text);
 

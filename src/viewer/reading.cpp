@@ -51,7 +51,7 @@ bool growEntries(ViewerState& s) {
 
 // One entry at the next cell; false when the item or its record cannot be had (nothing is left behind).
 bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
-               const char* name, const dos::HostId& host = {}) {
+               uint64_t fullSize, const char* name, const dos::HostId& host = {}) {
     if (!growEntries(s)) return false;
     win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
     if (!item) return false;
@@ -64,6 +64,7 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     e->time = time;
     e->date = date;
     e->size = size;
+    e->fullSize = fullSize;
     sjis::copyBounded(e->name, NameBytes, name);
     e->icon = iconFor(e->name, attributes);
     e->marked = 0;
@@ -76,7 +77,7 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
 }
 
 bool makeEntry(ViewerState& s, CellPos& next, const dos::FindData& f) {
-    return makeEntry(s, next, f.attribute, f.time, f.date, f.size, f.name, f.host);
+    return makeEntry(s, next, f.attribute, f.time, f.date, f.size, f.fullSize, f.name, f.host);
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
         };
         if (synthetic) {
             if (found == 0) files::findClose(&f);
-            if (!makeEntry(s, next, AttrDirectory | AttrArchive, 0, 0, 0, "..")) return -1;
+            if (!makeEntry(s, next, AttrDirectory | AttrArchive, 0, 0, 0, 0, "..")) return -1;
             found = files::findFirst(all, AttrDirectory, &f);
         } else if (found == 0 && f.name[0] == '.') {
             keep();

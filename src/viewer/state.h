@@ -44,6 +44,7 @@ struct FileEntry {
     uint16_t time = 0;  // DOS packed time
     uint16_t date = 0;  // DOS packed date
     uint32_t size = 0;
+    uint64_t fullSize = 0;  // size stops at 0xFFFFFFFF as DOS shows it; this is the whole, for the total
     char name[NameBytes] = {};
     win::Icon icon = win::Icon::File;
     uint8_t marked = 0;  // EntryMark bits
@@ -60,7 +61,7 @@ struct ViewerState {
     uint16_t maskChoice = 2;
     ViewStyle viewStyle = ViewStyle::HorizSimple;
     uint32_t markedCount = 0;
-    uint32_t markedBytes = 0;
+    uint64_t markedBytes = 0;
     win::Window* menuBar = nullptr;
     win::Window* fileList = nullptr;
     win::Window* beforeButton = nullptr;

@@ -30,6 +30,7 @@ using win::Window;
 
 namespace {
 
+constexpr int StatusChars = 36;
 constexpr char Blanks80[] =
     "                                                                                ";
 
@@ -138,10 +139,17 @@ void standardLine(const FileEntry& e, char* out, size_t size) {
 }
 
 void statusText(const ViewerState& s, char out[40]) {
+    // A total too long for the field is shown in whole K, M, G ... bytes (of 1024) rather than cut off.
+    static constexpr const char* Units[] = {"", "K", "M", "G", "T", "P", "E"};
     char text[64];
-    std::snprintf(text, sizeof text, "%lu files %lu bytes selected", static_cast<unsigned long>(s.markedCount),
-                  static_cast<unsigned long>(s.markedBytes));
-    std::snprintf(out, 40, "%-36.36s", text);
+    unsigned long long total = s.markedBytes;
+    for (const char* unit : Units) {
+        const int length = std::snprintf(text, sizeof text, "%lu files %llu%s bytes selected",
+                                         static_cast<unsigned long>(s.markedCount), total, unit);
+        if (length <= StatusChars) break;
+        total /= 1024;
+    }
+    std::snprintf(out, 40, "%-*.*s", StatusChars, StatusChars, text);
 }
 
 void paintList(ViewerState& s) {
@@ -201,7 +209,7 @@ void markEntry(ViewerState& s, Control* item) {
     addMarked(s.fileList->id, path);
     e->marked |= EntryMarked;
     ++s.markedCount;
-    s.markedBytes += e->size;
+    s.markedBytes += e->fullSize;
     drawMarkFrame(s, item);
 }
 
@@ -213,7 +221,7 @@ void unmarkEntry(ViewerState& s, Control* item) {
     removeMarked(s.fileList->id, path);
     e->marked &= static_cast<uint8_t>(~EntryMarked);
     if (s.markedCount) --s.markedCount;
-    s.markedBytes -= std::min(s.markedBytes, e->size);
+    s.markedBytes -= std::min(s.markedBytes, e->fullSize);
     drawMarkFrame(s, item);
 }
 

@@ -38,12 +38,27 @@ TEST(FileInfoTexts, TypedTextsBecomeWords) {
         {"23:59:59", false, static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)},
         {"91-1", true, static_cast<uint16_t>((11 << 9) | (1 << 5) | 0)},  // day 0
         {" 95- 3-9", true, static_cast<uint16_t>((15 << 9) | (3 << 5) | 9)},  // leading blanks
-        {" 95- 3- 9", true, static_cast<uint16_t>((15 << 9) | (3 << 5) | 0)},  // the ninth is not read
+        {" 95- 3- 9", true, static_cast<uint16_t>((15 << 9) | (3 << 5) | 9)},  // the whole text is read
+        {"126-12-31", true, dos::packDate(2026, 12, 31)},
+        {"207-12-31", true, dos::packDate(2107, 12, 31)},
         {"12:3x:40", false, static_cast<uint16_t>((12 << 11) | (3 << 5) | 20)},
         {"", false, 0},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.date ? fileops::dateWord(r.text) : fileops::timeWord(r.text), r.word) << r.text;
+}
+
+// Every year a DOS date holds shows in the dialog's boxes and reads back as the same word.
+TEST(FileInfoTexts, EveryDateRoundTripsThroughItsText) {
+    for (int year = 1980; year <= 2107; ++year) {
+        for (const auto& [month, day] : {std::pair{1, 1}, std::pair{5, 27}, std::pair{12, 31}}) {
+            const uint16_t word = dos::packDate(year, month, day);
+            char text[fileops::StampTextBytes];
+            fileops::dateText(word, text, sizeof text);
+            EXPECT_LE(std::strlen(text), static_cast<size_t>(fileops::StampCells)) << text;
+            EXPECT_EQ(fileops::dateWord(text), word) << text;
+        }
+    }
 }
 
 class FileInfo : public wm::testing::Wm {

@@ -2,7 +2,9 @@
 // bar, and maKe dir, Copy and Attrib change the host files as the user asked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/dos/drives.h"
 #include "platform/dos/names.h"
@@ -18,6 +21,7 @@
 #include "platform/machine/mouse.h"
 #include "startup/startup.h"
 #include "support/child.h"
+#include "support/pngread.h"
 #include "support/shellchild.h"
 
 using namespace kob;
@@ -110,6 +114,145 @@ TEST(FileMenuRun, CopyOfAMarkedFileIntoANewDirectory) {
     const std::string marked = testsupport::readFile(shot + "marked.txt");
     EXPECT_NE(marked.find("2 files 9 bytes"), std::string::npos) << marked;
     std::filesystem::remove_all(run.dir);
+}
+
+// What the host keeps of a file beyond its bytes: every write of a date, a mode or an attribute record
+// also moves the change time.
+struct HostState {
+    struct timespec modified {}, changed {};
+    mode_t mode = 0;
+    bool attributeRecord = false;  // the user.DOSATTRIB attribute that holds hidden, system and archive
+};
+
+HostState hostState(const std::string& path) {
+    HostState h;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return h;
+    h.modified = st.st_mtim;
+    h.changed = st.st_ctim;
+    h.mode = st.st_mode;
+    h.attributeRecord = ::getxattr(path.c_str(), "user.DOSATTRIB", nullptr, 0) >= 0;
+    return h;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The Attrib dialog of DATA.TXT, the cursor entry of A:\, sits centred: its client area starts at text
+// cell (23, 4), pixel (184, 64). Its "now" date is at cell (13, 10) of it, the "change" field at (23, 10).
+constexpr int InfoX = 184, InfoY = 64, InfoColumn = 23, InfoRow = 4;
+constexpr int NowDateColumn = InfoColumn + 13, ChangeDateColumn = InfoColumn + 23, DateRow = InfoRow + 10;
+constexpr int NowDateX = InfoX + 104, DateY = InfoY + 160;
+
+// The first column right of the "now" date box's left edge whose 16 pixels are all of the edge colour
+// (black): the box's right edge, as no character of the font fills a whole column of its cell.
+int nowDateRightEdge(const testsupport::Picture& p) {
+    constexpr uint32_t Edge = 0x000000;
+    for (int x = NowDateX + 2; x < NowDateX + 96; ++x) {
+        bool full = true;
+        for (int y = DateY; y < DateY + 16 && full; ++y) full = p.at(x, y) == Edge;
+        if (full) return x;
+    }
+    return -1;
+}
+
+std::vector<std::string> textRows(const std::string& snapshot) {
+    std::vector<std::string> rows;
+    for (size_t at = 0, next; at < snapshot.size(); at = next + 1) {
+        next = snapshot.find('\n', at);
+        if (next == std::string::npos) next = snapshot.size();
+        rows.push_back(snapshot.substr(at, next - at));
+    }
+    return rows;
+}
+
+time_t utcTime(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return timegm(&t);
+}
+
+// Confirming the dialog as it opened writes nothing to the file, whatever its year; the dates of three-digit
+// years show whole in both boxes; a typed date reaches the file whole, and only the date and time.
+TEST(FileMenuRun, AttribWritesOnlyWhatWasChanged) {
+    struct Row {
+        const char* name;
+        int year, month, day;
+        const char* shown;  // the date as both boxes show it
+        const char* typed;  // typed into the "change" date field; null: RETURN on the dialog as it opened
+        int wantYear, wantMonth, wantDay;
+    };
+    const Row rows[] = {
+        {"1991 unchanged", 1991, 7, 4, "91-07-04 ", nullptr, 0, 0, 0},
+        {"2023 unchanged", 2023, 5, 27, "123-05-27", nullptr, 0, 0, 0},
+        {"2107 unchanged", 2107, 12, 31, "207-12-31", nullptr, 0, 0, 0},
+        {"2026 typed", 2023, 5, 27, "123-05-27", "126-12-31", 2026, 12, 31},
+    };
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const Row& row = rows[k];
+        SCOPED_TRACE(row.name);
+        const ShellRun run = makeRun("filemenu-attrib");
+        const std::string file = run.disk + "data.txt";
+        // An odd second and a fraction, which a DOS time cannot hold.
+        const struct timespec stamp[2] = {{utcTime(row.year, row.month, row.day, 13, 5, 7), 123456789},
+                                          {utcTime(row.year, row.month, row.day, 13, 5, 7), 123456789}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), stamp, 0), 0);
+        const HostState before = hostState(file);
+        const std::string shot = std::string(KOB_BINARY_DIR) + "/fileops_attrib" + std::to_string(k) + "_";
+        std::string edit;  // four tabs reach the date field, CTRL+Y empties it
+        if (row.typed)
+            edit = std::string("key TAB\nkey TAB\nkey TAB\nkey TAB\nkey Y CTRL\ntype ") + row.typed +
+                   "\nsnap " + shot + "typed\n";
+        const testsupport::ChildResult r = runScript(run,
+                                                     "wait 20\n"
+                                                     "key F\n"
+                                                     "key A\n"  // Attrib of DATA.TXT
+                                                     "wait 5\n"
+                                                     "snap " + shot + "open\n" + edit +
+                                                     "key RETURN\n"
+                                                     "wait 5\n"
+                                                     "snap " + shot + "closed\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        const std::string open = testsupport::readFile(shot + "open.txt");
+        const std::vector<std::string> lines = textRows(open);
+        ASSERT_GT(lines.size(), static_cast<size_t>(DateRow)) << open;
+        EXPECT_NE(lines[InfoRow + 1].find("file  DATA.TXT"), std::string::npos) << open;
+        EXPECT_EQ(lines[DateRow].substr(NowDateColumn, 9), row.shown) << open;
+        EXPECT_EQ(lines[DateRow].substr(ChangeDateColumn, 9), row.shown) << open;
+        if (row.typed) {
+            const std::string typed = testsupport::readFile(shot + "typed.txt");
+            const std::vector<std::string> typedLines = textRows(typed);
+            ASSERT_GT(typedLines.size(), static_cast<size_t>(DateRow)) << typed;
+            EXPECT_EQ(typedLines[DateRow].substr(ChangeDateColumn, 9), row.typed) << typed;
+        }
+        testsupport::Picture picture;
+        ASSERT_TRUE(testsupport::readPng(shot + "open.png", picture));
+        EXPECT_GE(nowDateRightEdge(picture), NowDateX + 9 * 8) << "the now date runs out of its box";
+        EXPECT_EQ(testsupport::readFile(shot + "closed.txt").find("attribute"), std::string::npos);
+
+        const HostState after = hostState(file);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_FALSE(after.attributeRecord);  // the attributes were not touched
+        if (!row.typed) {
+            EXPECT_TRUE(sameTime(after.modified, before.modified));
+            EXPECT_TRUE(sameTime(after.changed, before.changed));
+        } else {
+            const time_t written = after.modified.tv_sec;
+            struct tm t {};
+            gmtime_r(&written, &t);
+            EXPECT_EQ(t.tm_year + 1900, row.wantYear);
+            EXPECT_EQ(t.tm_mon + 1, row.wantMonth);
+            EXPECT_EQ(t.tm_mday, row.wantDay);
+            EXPECT_EQ(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec, 13 * 3600 + 5 * 60 + 6);  // as the time field said
+        }
+        std::filesystem::remove_all(run.dir);
+    }
 }
 
 }  // namespace

@@ -195,6 +195,41 @@ TEST(ViewerRun, TheThreeViewsOfAFixtureTree) {
     EXPECT_EQ(colours(standard, 8, 64, 32, 32), 3);  // Standard: no icon, only the text, its ground and the cursor frame
 }
 
+// Three files of 4 GiB and 3 bytes each (sparse: they take no disk). DOS sees each one's size as
+// 4294967295; the marked total adds their whole sizes. The viewer is maximised for the whole status line.
+TEST(ViewerRun, TheMarkedTotalOfFilesOver4GiBAddsTheirWholeSizes) {
+    const std::string dir = testsupport::makeTempDirectory("viewer-large");
+    const Fixture run{dir, dir + "disk/"};
+    ::mkdir(run.disk.c_str(), 0755);
+    constexpr off_t Large = (off_t{4} << 30) + 3;
+    for (const char* name : {"big1.dat", "big2.dat", "big3.dat"}) {
+        const int fd = ::open((run.disk + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(::ftruncate(fd, Large), 0) << name;
+        ::close(fd);
+    }
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_large_";
+    const testsupport::ChildResult r = runScript(run, "large",
+                                                 "wait 20\n"
+                                                 "click left 410 20\n"  // the maximise button
+                                                 "wait 10\n"
+                                                 "key SPACE\n"  // BIG1.DAT, BIG2.DAT and BIG3.DAT
+                                                 "key SPACE\n"
+                                                 "key SPACE\n"
+                                                 "wait 5\n"
+                                                 "snap " + shot + "marked\n"
+                                                 "key V\n"
+                                                 "key S\n"  // Standard
+                                                 "wait 5\n"
+                                                 "snap " + shot + "standard\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string marked = testsupport::readFile(shot + "marked.txt");
+    EXPECT_NE(marked.find("3 files 12884901897 bytes selected"), std::string::npos) << marked;
+    const std::string standard = testsupport::readFile(shot + "standard.txt");
+    for (const char* line : {"BIG1    .DAT 4294967295 ", "BIG2    .DAT 4294967295 ", "BIG3    .DAT 4294967295 "})
+        EXPECT_NE(standard.find(line), std::string::npos) << line << "\n" << standard;
+}
+
 TEST(ViewerRun, LeftAndRightWalkAlongTheMenuBar) {
     const Fixture run = makeRun("viewer-walk");
     const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_walk_";

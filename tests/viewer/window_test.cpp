@@ -279,6 +279,32 @@ TEST_F(ViewerWindow, TheTwentyFirstMarkIsCountedButNotListedAndDotDotIsNeverMark
     EXPECT_EQ(markedCount(), MarkedSlots - 1);
 }
 
+// The total is shown in bytes while the whole text fits the status line's 36 characters, and beyond
+// that in whole K, M, G ... bytes (of 1024), never cut inside a number or its unit.
+TEST(StatusText, LargeTotalsFitTheField) {
+    struct Row {
+        uint32_t count;
+        uint64_t bytes;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, 0, "0 files 0 bytes selected            "},
+        {3, 3 * (4ull << 30) + 9, "3 files 12884901897 bytes selected  "},
+        {1, 9999999999999ull, "1 files 9999999999999 bytes selected"},  // 36 exactly
+        {1, 10000000000000ull, "1 files 9765625000K bytes selected  "},
+        {100000, 1000000000000000ull, "100000 files 931322G bytes selected "},
+        {UINT32_MAX, UINT64_MAX, "4294967295 files 15E bytes selected "},
+    };
+    for (const Row& r : rows) {
+        ViewerState s;
+        s.markedCount = r.count;
+        s.markedBytes = r.bytes;
+        char text[40];
+        statusText(s, text);
+        EXPECT_STREQ(text, r.text) << r.bytes;
+    }
+}
+
 }  // namespace
 }  // namespace kob::viewer::testing
 

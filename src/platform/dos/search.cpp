@@ -38,7 +38,7 @@ struct Candidate {
 struct Looked {
     bool present = false;  // false: gone since the names were read
     uint8_t attribute = 0;
-    uint32_t size = 0;
+    uint64_t size = 0;
     time_t mtime = 0;
     uint64_t device = 0, inode = 0;
 };
@@ -123,8 +123,7 @@ Looked lookAt(const Search& s, const Candidate& c) {
     l.mtime = st.st_mtime;
     l.device = st.st_dev;
     l.inode = st.st_ino;
-    if (!S_ISDIR(st.st_mode))
-        l.size = static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    if (!S_ISDIR(st.st_mode)) l.size = static_cast<uint64_t>(st.st_size);
     return l;
 }
 
@@ -163,7 +162,7 @@ int advance(Search* s, FindData* data) {
         const size_t index = s->next++;
         const Candidate& c = s->candidates[index];
         uint8_t attribute = 0;
-        uint32_t size = 0;
+        uint64_t size = 0;
         HostId host;
         DosStamp stamp{packDate(FirstYear, 1, 1), 0};
         if (c.kind == EntryKind::Label) {
@@ -189,7 +188,8 @@ int advance(Search* s, FindData* data) {
         data->attribute = attribute;
         data->time = stamp.time;
         data->date = stamp.date;
-        data->size = size;
+        data->size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+        data->fullSize = size;
         data->host = host;
         copyName(data, c.dos);
         data->search = s->id;

@@ -22,6 +22,7 @@ struct FindData {
     uint16_t time;
     uint16_t date;
     uint32_t size;   // clamped to 0xFFFFFFFF for larger host files
+    uint64_t fullSize;  // the host file's whole size, for totals
     char name[13];   // Shift-JIS, NUL-terminated
     uint32_t search; // the search this record belongs to
     HostId host;     // with SearchDetail::Full; zero for the label, "." and ".."

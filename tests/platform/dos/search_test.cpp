@@ -70,6 +70,37 @@ TEST_F(DosSearch, RootListsTheLabelFirstThenHostNameOrder) {
     EXPECT_EQ(all[3].size, 0u);
 }
 
+// DOS has 32 bits for a size: a larger file shows 0xFFFFFFFF there, and its whole size beside it.
+// The files are sparse, so they take no disk.
+TEST_F(DosSearch, SizesFrom4GiBOnKeepTheirWholeSizeBesideTheDosOne) {
+    struct Row {
+        const char* host;
+        const char* dos;
+        uint64_t size;
+        uint32_t dosSize;
+    };
+    const Row rows[] = {
+        {"big0.dat", "BIG0.DAT", 0xFFFFFFFFull, 0xFFFFFFFFu},
+        {"big1.dat", "BIG1.DAT", 1ull << 32, 0xFFFFFFFFu},
+        {"big2.dat", "BIG2.DAT", (1ull << 32) + 3, 0xFFFFFFFFu},
+        {"big3.dat", "BIG3.DAT", 5ull << 40, 0xFFFFFFFFu},
+    };
+    tree.makeDir("a/big");
+    for (const Row& r : rows) {
+        tree.write(std::string("a/big/") + r.host, "");
+        ASSERT_EQ(::truncate(tree.path(std::string("a/big/") + r.host).c_str(), static_cast<off_t>(r.size)), 0);
+    }
+    dos::FindData data;
+    size_t k = 0;
+    for (int found = dos::findFirst("A:\\BIG\\*.DAT", 0, &data); found == 0; found = dos::findNext(&data), ++k) {
+        ASSERT_LT(k, std::size(rows));
+        EXPECT_STREQ(data.name, rows[k].dos);
+        EXPECT_EQ(data.size, rows[k].dosSize) << data.name;
+        EXPECT_EQ(data.fullSize, rows[k].size) << data.name;
+    }
+    EXPECT_EQ(k, std::size(rows));
+}
+
 TEST_F(DosSearch, AttributeSetDecidesWhatIsFound) {
     EXPECT_EQ(names(findAll("A:\\*.*", 0)), (std::vector<std::string>{"ALPHA.DOC", "ZETA.TXT"}));
     EXPECT_EQ(names(findAll("A:\\*.*", dos::AttrDirectory)),
