@@ -71,7 +71,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
              CopyFlush flush = CopyFlush::Always, CopyOnto onto = CopyOnto::Anything);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
-// run), then a waiting key is consumed and returned; NoKey when none waited.
+// run), then a waiting key is consumed and returned; NoKey when none waited. While a signal that ends
+// the shell is pending, the answer is ESC (and no key is consumed): every long operation polls here, and
+// gives up as for ESC before the shell ends.
 KeyWord pollKey();
 
 // One entry's work, as its identity, the same-file check and its copy: a directory looked at once in it
