@@ -195,15 +195,16 @@ KeyWord pollKey() {
     // A signal that ends the shell is not acted on in here but read as ESC: the copy or the walk that
     // polls gives up cleanly (no temporary file, no source deleted after a partial copy), and the shell
     // ends at its next wait outside such a poll.
-    host::holdEndSignals();
-    if (tasks::started()) {
-        // Other tasks run now and may change what a step looked at.
-        dos::forgetStepStats();
-        tasks::yield();
-    } else {
-        host::poll();
+    {
+        const host::EndSignalHold hold;
+        if (tasks::started()) {
+            // Other tasks run now and may change what a step looked at.
+            dos::forgetStepStats();
+            tasks::yield();
+        } else {
+            host::poll();
+        }
     }
-    host::releaseEndSignals();
     if (host::pendingEndSignal() != 0) return keyWordFor(ScanEsc, 0);
     KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     if (key == NoKey) return NoKey;

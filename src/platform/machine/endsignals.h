@@ -18,6 +18,13 @@ void actOnEndSignal();
 // the first poll or wait after the hold. Holds nest.
 void holdEndSignals();
 void releaseEndSignals();
+// A hold for a scope; let go also when a task is unwound while it yields inside the scope.
+struct EndSignalHold {
+    EndSignalHold() { holdEndSignals(); }
+    ~EndSignalHold() { releaseEndSignals(); }
+    EndSignalHold(const EndSignalHold&) = delete;
+    EndSignalHold& operator=(const EndSignalHold&) = delete;
+};
 // Puts the three signals back to their defaults (tests).
 void resetEndSignals();
 
