@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "window/input.h"
 #include "platform/machine/farheap.h"
 #include "platform/dos/hostfile.h"
+#include "platform/dos/hostio.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
 #include "window/colours.h"
@@ -173,29 +175,46 @@ int writeDesktopFile(const std::string& path) {
     encodeHeader(h, raw);
 
     // Beside the old file, so the rename stays on one file system; the old file stays until the new one is
-    // complete on the disk.
+    // complete on the disk. The host calls go through the DOS layer's table, where a test can fill the disk.
+    const dos::HostIo& io = dos::hostIo();
     const std::string fresh = path + ".new";
-    ::unlink(fresh.c_str());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    io.unlink(AT_FDCWD, fresh.c_str());
+    const int fd = io.open(AT_FDCWD, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    bool ok = hostfile::writeAll(fd, raw, sizeof raw) && hostfile::writeAll(fd, records.data(), records.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(fresh.c_str(), path.c_str()) != 0) {
-        ::unlink(fresh.c_str());
+    // The first step that fails gives the reason.
+    int why = 0;
+    auto check = [&why](bool ok) {
+        if (!ok && why == 0) why = errno != 0 ? errno : EIO;
+    };
+    errno = 0;
+    check(hostfile::writeAll(fd, raw, sizeof raw) && hostfile::writeAll(fd, records.data(), records.size()));
+    check(io.fsync(fd) == 0);
+    check(io.close(fd) == 0);
+    if (why == 0) check(io.rename(AT_FDCWD, fresh.c_str(), AT_FDCWD, path.c_str()) == 0);
+    if (why != 0) {
+        io.unlink(AT_FDCWD, fresh.c_str());
+        errno = why;
         return -1;
     }
-    const int dirFd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = io.open(AT_FDCWD, directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+        io.fsync(dirFd);
+        io.close(dirFd);
     }
     return 0;
 }
 
 std::string desktopFilePath() { return directoryFromEnvironment("KOBDAT") + "kob.dat"; }
 
-int writeDesktop() { return writeDesktopFile(desktopFilePath()); }
+int writeDesktop() {
+    const std::string path = desktopFilePath();
+    if (writeDesktopFile(path) == 0) return 0;
+    const int why = errno;
+    std::fprintf(stderr, "kob: cannot write %s: %s\n", path.c_str(), std::strerror(why));
+    std::fflush(stderr);
+    errno = why;
+    return -1;
+}
 
 void applyDesktopPointerSettings() {
     if (!g_loaded) return;

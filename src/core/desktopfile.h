@@ -88,11 +88,13 @@ void resetDesktopFile();
 
 // Writes the header and a record for every top-level window whose application has one, back to front.
 // The new file is written beside the old one, forced to the disk and then renamed over it, so a failure
-// leaves the old file as it was. Records that would take the file past 64,000 bytes are left out. 0 or -1.
+// leaves the old file as it was. Records that would take the file past 64,000 bytes are left out. 0, or
+// -1 with errno telling why (ENOSPC for a full disk).
 int writeDesktopFile(const std::string& path);
 // KOBDAT's directory, else the program's directory, + "kob.dat".
 std::string desktopFilePath();
-// The writer the end of the shell uses: writeDesktopFile(desktopFilePath()).
+// The writer the end of the shell and a program's start use: writeDesktopFile(desktopFilePath()). A
+// failure is told on standard error, "kob: cannot write PATH: REASON", and gives -1 with errno kept.
 int writeDesktop();
 
 // Start-up step "pointer settings": position and mickey ratio from the header (when loaded), the

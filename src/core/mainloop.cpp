@@ -211,7 +211,10 @@ void mainLoop() {
     for (;;) {
         keyPhase();
         pointerPhase();
-        if (endRequested || win::topLevelCount() <= win::fixedWindowCount()) endShell(ExitEnd, "", true);
+        // The host window closed goes at once; the last window closed by the user may still say that the
+        // desktop file could not be saved.
+        if (endRequested) endShell(ExitEnd, "", true);
+        if (win::topLevelCount() <= win::fixedWindowCount()) endShellByUser(ExitEnd);
     }
 }
 

@@ -29,7 +29,8 @@ constexpr ItemLook Items[] = {
     {"C:cancel", 176, 66, 'C'},
 };
 
-[[noreturn]] void endWith(int code) { core::endShell(code, "", true); }
+// The desktop file saved, or an alert saying it could not be.
+[[noreturn]] void endWith(int code) { core::endShellByUser(code); }
 
 // Centred on the screen, then snapped to whole text cells so the labels sit on their items.
 void centre(Window* w) {

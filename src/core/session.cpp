@@ -1,8 +1,10 @@
 // The end of the session and the values start-up leaves for the rest of the shell.
 #include "core/session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "files/doslayer.h"
 #include "platform/dos/drives.h"
@@ -14,6 +16,7 @@
 #include "platform/machine/textlayer.h"
 #include "window/target.h"
 #include "window/window.h"
+#include "wm/dialog.h"
 
 namespace kob::core {
 
@@ -92,9 +95,17 @@ bool takeProgramInPlace(std::vector<std::string>& hostArgv, std::string& hostDir
     return true;
 }
 
-void endShell(int exitCode, const char* message, bool save) {
-    if (endHook) endHook();
-    if (save && desktopWriter) desktopWriter();
+namespace {
+
+// The desktop file through the writer, which tells a failure on standard error: 0, or why it failed.
+int saveDesktop() {
+    if (!desktopWriter || desktopWriter() == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// The end after the desktop file was written or not: the windows go, the screens are cleared when the
+// file was to be saved, the message goes to standard error, and the process exits with the code.
+[[noreturn]] void leave(int exitCode, const char* message, bool save) {
     if (win::screenRecord()) {
         win::setTarget(win::screenRecord(), win::TargetMode::Client);
         mouse::hide();
@@ -113,6 +124,25 @@ void endShell(int exitCode, const char* message, bool save) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(exitCode);
+}
+
+}  // namespace
+
+void endShell(int exitCode, const char* message, bool save) {
+    if (endHook) endHook();
+    if (save) saveDesktop();
+    leave(exitCode, message, save);
+}
+
+void endShellByUser(int exitCode) {
+    if (endHook) endHook();
+    if (const int why = saveDesktop(); why != 0) {
+        // One line of the alert box, which must fit the screen.
+        char line[DesktopAlertColumns + 1];
+        std::snprintf(line, sizeof line, "%s%s", DesktopNotSaved, std::strerror(why));
+        wm::showAlert(line);
+    }
+    leave(exitCode, "", true);
 }
 
 void endOnSignal(int signalNumber) { endShell(ExitSignalBase + signalNumber, "", true); }

@@ -1,6 +1,7 @@
 // The end of the session: the exit codes, the one way out of the process, and the few values start-up
 // hands to the rest of the shell (the start directory, the desktop file's path, the desktop writer).
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,17 @@ namespace kob::core {
 enum ExitCode : int { ExitStartupFailed = 88, ExitChange = 99, ExitEnd = 111, ExitSignalBase = 128 };
 
 // Writes the desktop file when save is set, tears down and exits with the code. The message is
-// written to standard error (empty: nothing). Never returns; callable from either task.
+// written to standard error (empty: nothing), as is a desktop file that cannot be written (by the
+// writer); the exit code stays. Never returns; callable from either task.
 [[noreturn]] void endShell(int exitCode, const char* message, bool save);
+
+// An end the user asked for on the screen ("Y:end" or "Q:change" in the quit dialog, the last
+// application window closed): endShell with the desktop file saved, except that a desktop file that
+// cannot be written is told in an alert box before the windows go ("Cannot save the desktop in kob.dat: "
+// and the reason). The old file stays, the exit code is the same. Never returns.
+[[noreturn]] void endShellByUser(int exitCode);
+constexpr const char* DesktopNotSaved = "Cannot save the desktop in kob.dat: ";
+constexpr size_t DesktopAlertColumns = 76;
 
 // Ends the shell as "end" does, for a signal that came from outside: code ExitSignalBase + the number.
 [[noreturn]] void endOnSignal(int signalNumber);
@@ -28,7 +38,7 @@ bool allocateSessionBuffers();
 void setStartDirectory(const char* directory);
 void setDesktopPath(const char* path);
 
-void setDesktopWriter(int (*write)());   // writes kob.dat; returns 0 on success
+void setDesktopWriter(int (*write)());   // writes kob.dat; 0, or -1 with errno telling why
 // Runs first in endShell, before anything is written or torn down (the headless machine's tree check).
 void setEndHook(void (*hook)());
 

@@ -20,6 +20,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
+#include "platform/machine/endsignals.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 
@@ -191,13 +192,20 @@ Unnamed copyUnnamed(int in, const dos::OpenedFile& source, const dos::Destinatio
 }  // namespace
 
 KeyWord pollKey() {
-    if (tasks::started()) {
-        // Other tasks run now and may change what a step looked at.
-        dos::forgetStepStats();
-        tasks::yield();
-    } else {
-        host::poll();
+    // A signal that ends the shell is not acted on in here but read as ESC: the copy or the walk that
+    // polls gives up cleanly (no temporary file, no source deleted after a partial copy), and the shell
+    // ends at its next wait outside such a poll.
+    {
+        const host::EndSignalHold hold;
+        if (tasks::started()) {
+            // Other tasks run now and may change what a step looked at.
+            dos::forgetStepStats();
+            tasks::yield();
+        } else {
+            host::poll();
+        }
     }
+    if (host::pendingEndSignal() != 0) return keyWordFor(ScanEsc, 0);
     KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     if (key == NoKey) return NoKey;
     kbd::readKey(kbd::ReadMode::Word);

@@ -99,7 +99,9 @@ int entryState(const char* path, EntryState* state);  // 0, or -1 when the path 
 int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
-// run), then a waiting key is consumed and returned; NoKey when none waited.
+// run), then a waiting key is consumed and returned; NoKey when none waited. While a signal that ends
+// the shell is pending, the answer is ESC (and no key is consumed): every long operation polls here, and
+// gives up as for ESC before the shell ends.
 KeyWord pollKey();
 
 // One entry's work, as its identity, the same-file check and its copy: a directory looked at once in it

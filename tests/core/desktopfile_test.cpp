@@ -1,10 +1,19 @@
-// kob.dat: round trips in stacking order, the header's settings, refusals, the safe replace, clamping.
+// kob.dat: round trips in stacking order, the header's settings, refusals, the safe replace, a write that
+// fails (told on standard error and, for an end on the screen, in an alert), clamping.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "core/session.h"
 #include "desktop_fixture.h"
+#include "platform/dos/hostio.h"
+#include "support/shellchild.h"
 #include "platform/machine/graphics.h"
 #include "window/colours.h"
 #include "platform/machine/farheap.h"
@@ -169,6 +178,105 @@ TEST_F(DesktopFile, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(writeDesktopFile(path), 0);
     EXPECT_EQ(fileSize(path), static_cast<off_t>(DesktopHeaderBytes + 2 * 24));
     EXPECT_EQ(writeDesktopFile(dir + "no-such-dir/kob.dat"), -1);
+}
+
+// Host calls that fail as a full or failing disk does.
+ssize_t writeNothingFits(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+ssize_t writeTakesNothing(int, const void*, size_t) { return 0; }
+int fsyncFails(int) {
+    errno = EIO;
+    return -1;
+}
+int renameFails(int, const char*, int, const char*) {
+    errno = EROFS;
+    return -1;
+}
+
+TEST_F(DesktopFile, AFailedWriteTellsWhyAndLeavesTheOldFile) {
+    struct Fault {
+        const char* what;
+        void (*install)(dos::HostIo&);
+        int reason;
+    };
+    const Fault faults[] = {
+        {"the disk is full", [](dos::HostIo& io) { io.write = writeNothingFits; }, ENOSPC},
+        {"a write takes nothing", [](dos::HostIo& io) { io.write = writeTakesNothing; }, ENOSPC},
+        {"the flush fails", [](dos::HostIo& io) { io.fsync = fsyncFails; }, EIO},
+        {"the rename is refused", [](dos::HostIo& io) { io.rename = renameFails; }, EROFS},
+    };
+    open(win::WindowType::Memory, 472, 80, 160, 16);
+    ASSERT_EQ(writeDesktopFile(path), 0);
+    const std::string old = testsupport::readFile(path);
+    open(win::WindowType::Clock, 536, 32, 96, 16);
+    for (const Fault& f : faults) {
+        dos::HostIo io = dos::realHostIo();
+        f.install(io);
+        dos::setHostIo(io);
+        errno = 0;
+        const int result = writeDesktopFile(path);
+        const int reason = errno;
+        dos::resetHostIo();
+        EXPECT_EQ(result, -1) << f.what;
+        EXPECT_EQ(reason, f.reason) << f.what;
+        EXPECT_EQ(testsupport::readFile(path), old) << f.what;
+        EXPECT_NE(::access((path + ".new").c_str(), F_OK), 0) << f.what;
+    }
+}
+
+// The real shell with a full disk under kob.dat, started on a desktop of a clock (and the viewer that is
+// always opened). An end on the screen
+// shows an alert with the reason before it goes; every end says on standard error which file could not be
+// written and why; the old file stays and the exit code is the one of that end.
+TEST(DesktopFileRun, AFullDiskIsToldAndTheOldFileStays) {
+    struct Case {
+        const char* what;
+        const char* script;
+        int code;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"Y:end in the quit dialog", "key ESC\nwait 10\nkey Q\nwait 10\nkey Y\n", ExitEnd, true},
+        {"Q:change in the quit dialog", "key ESC\nwait 10\nkey Q\nwait 10\nkey Q\n", ExitChange, true},
+        {"a signal", "signal TERM\n", ExitSignalBase + SIGTERM, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::ShellChild shell;
+        shell.dir = testsupport::makeTempDirectory("desktop-full");
+        shell.disk = shell.dir + "disk/";
+        std::filesystem::create_directories(shell.disk);
+        kob::testing::DesktopImage image;
+        image.count(1).record(win::WindowType::Clock, 536, 32, 96, 16, CommonPartBytes);
+        for (int i = 0; i < DesktopRoleCount; ++i)  // out of range: each role keeps its default
+            putWord(image.bytes.data() + HeaderColourRoles + 2 * i, 99);
+        image.write(shell.dir + "kob.dat");
+        const std::string old = testsupport::readFile(shell.dir + "kob.dat");
+        const std::string script = shell.dir + "s.kob";
+        std::ofstream(script) << "wait 10\n" << c.script << "wait 10\nsnap " << shell.dir << "alert\n"
+                              << "key RETURN\nwait 10\n";
+        shell.prepare = [] {
+            for (int s : {SIGTERM, SIGHUP, SIGINT}) std::signal(s, SIG_DFL);
+            dos::HostIo io = dos::realHostIo();
+            io.write = writeNothingFits;
+            dos::setHostIo(io);
+        };
+        const testsupport::ChildResult r = testsupport::runShellScript(shell, script);
+
+        ASSERT_TRUE(r.exited) << c.what << ": killed by signal " << r.signal;
+        EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find("kob: cannot write " + shell.dir + "kob.dat: No space left on device\n"),
+                  std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(testsupport::readFile(shell.dir + "kob.dat"), old) << c.what;
+        EXPECT_NE(::access((shell.dir + "kob.dat.new").c_str(), F_OK), 0) << c.what;
+        if (c.alert) {
+            const std::string shown = testsupport::readFile(shell.dir + "alert.txt");
+            EXPECT_NE(shown.find("Cannot save the desktop in kob.dat: No space left on device"), std::string::npos)
+                << c.what << "\n" << shown;
+        }
+        std::filesystem::remove_all(shell.dir);
+    }
 }
 
 TEST_F(DesktopFile, OnlyWindowsWithARecordAreWritten) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
+#include "platform/machine/textlayer.h"
 #include "support/child.h"
 #include "support/desktop.h"
 #include "support/taskdriver.h"
@@ -313,6 +315,41 @@ TEST_F(MainLoop, ClosingTheLastApplicationWindowEndsTheShellWith111AndSaves) {
     EXPECT_EQ(r.err, "");
     // Written while the message window still stood, before anything was torn down.
     EXPECT_EQ(testsupport::readFile(dir + "saved"), "1");
+}
+
+int saveOnAFullDisk() {
+    errno = ENOSPC;
+    return -1;
+}
+
+// The desktop file cannot be written: before the end, an alert says so; RETURN acknowledges it and the
+// shell ends with the same code.
+TEST_F(MainLoop, ClosingTheLastWindowOnAFullDiskSaysSoBeforeTheEnd) {
+    const std::string dir = testsupport::makeTempDirectory("mainloop-full");
+    const testsupport::ChildResult r = testsupport::runInChild(
+        [&] {
+            core::setDesktopWriter(saveOnAFullDisk);
+            run([&] {
+                yieldUntil([] { return !events.empty(); });
+                win::destroyWindow(front);
+                win::destroyWindow(back);
+                if (!yieldUntil([&] { return !message->has(WindowFlag::Hidden); })) return;
+                std::string shown;
+                for (int row = 0; row < text::Rows; ++row) shown += text::rowUtf8(row) + "\n";
+                if (std::FILE* f = std::fopen("shown", "w")) {
+                    std::fputs(shown.c_str(), f);
+                    std::fclose(f);
+                }
+                kbd::hostPush(makeKey(ScanReturn, 0x0D));
+                yieldUntil([] { return false; });
+            });
+            return 0;  // no alert came, or it did not end the shell
+        },
+        dir, 30);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, core::ExitEnd);
+    const std::string shown = testsupport::readFile(dir + "shown");
+    EXPECT_NE(shown.find("Cannot save the desktop in kob.dat: No space left on device"), std::string::npos) << shown;
 }
 
 TEST(KeyMessage, DefaultRule) {

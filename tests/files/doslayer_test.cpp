@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,7 +22,10 @@
 #include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/time.h"
+#include "platform/machine/endsignals.h"
+#include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
+#include "support/child.h"
 #include "support/dostree.h"
 
 using namespace kob;
@@ -892,4 +896,31 @@ TEST_F(FileLayer, ALongCopyInsideTheHostFailsCleanlyOrFallsBackToTheBuffer) {
     tree.write("a/large.bin", large);
     ASSERT_EQ(files::copyFile("A:\\LARGE.BIN", "B:\\LARGE.BIN", buffer, sizeof buffer), 0);
     EXPECT_TRUE(tree.read("b/large.bin") == large);
+}
+
+namespace {
+int g_ended = 0;
+void noteEnd(int signalNumber) { g_ended = signalNumber; }
+}  // namespace
+
+// A signal that ends the shell reads as ESC to the poll of a long operation, which does not end the shell
+// itself and leaves a waiting key where it is; the next poll of the machine outside it acts on the signal.
+TEST(PollKey, ASignalReadsAsEscapeAndIsActedOnAfterwards) {
+    const testsupport::ChildResult r = testsupport::runInChild(
+        [] {
+            host::installEndSignals(noteEnd);
+            kbd::reset();
+            kbd::hostPush(makeKey(ScanA, 'a'));
+            std::raise(SIGTERM);
+            const KeyWord polled = files::pollKey();
+            if (scanOf(polled) != ScanEsc || g_ended != 0) return 10;
+            if (kbd::readKey(kbd::ReadMode::Peek) != makeKey(ScanA, 'a')) return 11;
+            host::poll();
+            if (g_ended != SIGTERM) return 12;
+            host::resetEndSignals();
+            return 0;
+        },
+        "", 20);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.code, 0);
 }

@@ -1,20 +1,28 @@
 // SIGTERM, SIGHUP and SIGINT end the real program promptly from any state (the desktop, a menu, a dialog,
-// an outline move), with the desktop file written as "end" writes it and 128 + the signal as the exit
-// status; on the headless machine and in the SDL window under a private Xvfb.
+// an outline move, a long copy or move, which gives up first), with the desktop file written as "end"
+// writes it and 128 + the signal as the exit status; on the headless machine and in the SDL window under
+// a private Xvfb.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/dos/hostio.h"
 #include "support/child.h"
+#include "support/shellchild.h"
 #include "support/xvfb.h"
 #include "support/xwindow.h"
 
+using namespace kob;
 using namespace kob::testsupport;
 
 namespace {
@@ -124,6 +132,135 @@ TEST(Signals, ASecondSignalEndsAtOnce) {
     const ChildResult result = waitChild(child);
     EXPECT_FALSE(result.exited) << "exit code " << result.code;
     EXPECT_TRUE(result.signal == SIGTERM || result.signal == SIGINT) << result.signal;
+}
+
+// ---- a signal in the middle of a long copy ----
+
+// In the child: the signal comes from outside while data goes into a temporary copy ("TMP" + number +
+// ".$$$") in this directory of drive A:, once.
+struct Trigger {
+    const char* directory = "";
+    int signal = 0;
+    bool raised = false;
+};
+Trigger g_trigger;
+
+bool isTemporaryName(const std::string& name) {
+    return name.size() > 7 && name.compare(0, 3, "TMP") == 0 && name.compare(name.size() - 4, 4, ".$$$") == 0;
+}
+
+void signalWhenTemporaryIn(int fd) {
+    if (g_trigger.raised) return;
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0) return;
+    const std::filesystem::path written(std::string(target, static_cast<size_t>(n)));
+    const std::string directory = written.parent_path().string();
+    const std::string wanted = std::string("/disk/") + g_trigger.directory;
+    if (!isTemporaryName(written.filename().string()) || directory.size() < wanted.size() ||
+        directory.compare(directory.size() - wanted.size(), wanted.size(), wanted) != 0)
+        return;
+    g_trigger.raised = true;
+    std::raise(g_trigger.signal);
+}
+
+ssize_t writeThenSignal(int fd, const void* buffer, size_t count) {
+    const ssize_t put = dos::realHostIo().write(fd, buffer, count);
+    signalWhenTemporaryIn(fd);
+    return put;
+}
+
+ssize_t copyThenSignal(int from, int to, size_t count) {
+    const ssize_t put = dos::realHostIo().copyRange(from, to, count);
+    signalWhenTemporaryIn(to);
+    return put;
+}
+
+std::string pattern(size_t bytes, unsigned seed) {
+    std::string data(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<char>((i * 131 + i / 4096 + seed) & 0xFF);
+    return data;
+}
+
+struct SourceFile {
+    const char* path;  // below A:\ (and below A:\DEST for its copy)
+    std::string data;
+};
+
+std::vector<std::string> temporaryFilesBelow(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (isTemporaryName(entry.path().filename().string())) found.push_back(entry.path().string());
+    return found;
+}
+
+struct LongCopyCase {
+    const char* what;
+    int signal;
+    char command;         // the File menu's Copy or Move
+    const char* trigger;  // the destination directory whose file copy the signal comes into
+    const char* hit;      // that file, below A:\ (its copy must not be there)
+};
+
+const LongCopyCase kLongCopies[] = {
+    {"a copy, into the big file", SIGTERM, 'C', "DEST", "BIG.DAT"},
+    {"a copy, into the tree", SIGINT, 'C', "DEST/TREE/SUB", "TREE/SUB/BIG2.DAT"},
+    {"a move, into the big file", SIGINT, 'M', "DEST", "BIG.DAT"},
+    {"a move, into the tree", SIGHUP, 'M', "DEST/TREE/SUB", "TREE/SUB/BIG2.DAT"},
+};
+
+// The copy the signal came into gives up (no temporary file, no partial destination), the operation stops
+// as if abandoned (a move deletes no source whose copy is not complete), and then the shell ends as for
+// any signal: 128 + its number, the desktop file written.
+TEST(Signals, DuringALongCopyOrMoveTheOperationGivesUpFirst) {
+    const std::vector<SourceFile> sources = {
+        {"BIG.DAT", pattern(6 * 1024 * 1024 + 123, 1)},
+        {"TREE/A.TXT", "a small file"},
+        {"TREE/SUB/BIG2.DAT", pattern(3 * 1024 * 1024 + 45, 2)},
+        {"TREE/SUB/C.TXT", "another small file"},
+    };
+    for (const LongCopyCase& c : kLongCopies) {
+        const std::string dir = makeTempDirectory("signal-copy");
+        const std::string disk = dir + "disk/";
+        std::filesystem::create_directories(disk + "TREE/SUB");
+        for (const SourceFile& f : sources) std::ofstream(disk + f.path, std::ios::binary) << f.data;
+        const std::string script = dir + "s.kob";
+        std::ofstream(script) << "wait 20\n"
+                              << "key F\nkey V\nwait 5\n"  // reV mark: every entry marked
+                              << "key F\nkey " << c.command << "\ntype a:\\dest\nkey RETURN\n"
+                              << "wait 20\nsnap " << dir << "after\nwait 20\n";
+        ShellChild shell;
+        shell.dir = dir;
+        shell.disk = disk;
+        shell.prepare = [&] {
+            for (int s : {SIGTERM, SIGHUP, SIGINT}) std::signal(s, SIG_DFL);
+            g_trigger = {.directory = c.trigger, .signal = c.signal};
+            dos::HostIo io = dos::realHostIo();
+            io.write = writeThenSignal;
+            io.copyRange = copyThenSignal;
+            dos::setHostIo(io);
+        };
+        const ChildResult result = runShellScript(shell, script);
+
+        ASSERT_TRUE(result.exited) << c.what << ": killed by signal " << result.signal;
+        EXPECT_EQ(result.code, 128 + c.signal) << c.what << "\n" << result.err << readFile(dir + "after.txt");
+        EXPECT_EQ(temporaryFilesBelow(dir), std::vector<std::string>{}) << c.what;
+        EXPECT_FALSE(exists(disk + "DEST/" + c.hit)) << c.what << ": the copy the signal came into went on";
+        for (const SourceFile& f : sources) {
+            const std::string source = disk + f.path, copy = disk + "DEST/" + f.path;
+            const bool copied = exists(copy) && readFile(copy) == f.data;
+            EXPECT_TRUE(!exists(copy) || copied) << c.what << ": a partial " << copy;
+            const bool sourceKept = exists(source) && readFile(source) == f.data;
+            if (c.command == 'C' || f.path == std::string(c.hit))
+                EXPECT_TRUE(sourceKept) << c.what << ": " << f.path;
+            else
+                EXPECT_TRUE(sourceKept || (!exists(source) && copied)) << c.what << ": " << f.path << " lost";
+        }
+        EXPECT_GE(desktopWindows(dir + "kob.dat"), 2) << c.what;
+        std::filesystem::remove_all(dir);
+    }
 }
 
 class SdlSignals : public XWindowTest {};

@@ -43,6 +43,7 @@ ChildResult runShellScript(const ShellChild& shell, const std::string& scriptPat
                 };
                 dos::setHostIo(io);
             }
+            if (shell.prepare) shell.prepare();
             char program[] = "kob";
             char* argv[] = {program, nullptr};
             return runHeadlessScript(scriptPath.c_str(), startup::shellMain, 1, argv);

@@ -1,5 +1,6 @@
 // The real shell on the headless machine in a child process, over a scratch drive A: and its own kob.dat.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "support/child.h"
@@ -11,6 +12,8 @@ struct ShellChild {
     std::string disk;    // drive A: and the directory the shell starts in
     std::string drives;  // KOBDRIVES; empty: drive A: on disk
     bool fixedFreeSpace = false;  // every drive reports 30,000 blocks of 4 KB, the same on every machine
+    // Runs in the child just before the shell starts (a host-call table with a fault, say).
+    std::function<void()> prepare;
 };
 
 // Runs the script file in a child, the shell started as a user would start it (with the test build's

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/dos/hostio.h"
+
 namespace kob::hostfile {
 
 bool isPlain(int fd, struct stat* st) {
@@ -58,12 +60,16 @@ bool writeAll(int fd, const void* data, size_t count) {
     const auto* bytes = static_cast<const char*>(data);
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
+        // Through the host-call table, so that a full disk can be put in front of it.
+        const ssize_t n = dos::hostIo().write(fd, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;  // nothing more goes in
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;

@@ -20,7 +20,8 @@ bool isPlain(int fd, struct stat* st = nullptr);
 
 // Bytes read (fewer only at the end of the file), or -1 on an error.
 ssize_t readAll(int fd, void* buffer, size_t count);
-// True when every byte was written.
+// True when every byte was written; false with errno set (ENOSPC when the host took no more). Writes
+// through the host-call table (hostio.h).
 bool writeAll(int fd, const void* data, size_t count);
 
 }  // namespace kob::hostfile

@@ -13,6 +13,7 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 volatile std::sig_atomic_t g_pending = 0;  // the first signal's number
 volatile std::sig_atomic_t g_acting = 0;   // the action has started: a signal now ends at once
 void (*g_onSignal)(int) = nullptr;
+int g_holds = 0;  // not touched by the handler
 
 extern "C" void noteEndSignal(int signalNumber) {
     if (g_pending != 0 || g_acting != 0) {
@@ -47,10 +48,16 @@ int pendingEndSignal() { return g_pending; }
 
 void actOnEndSignal() {
     const int signalNumber = g_pending;
-    if (signalNumber == 0 || g_acting != 0 || !g_onSignal) return;
+    if (signalNumber == 0 || g_acting != 0 || g_holds > 0 || !g_onSignal) return;
     g_acting = 1;
     g_pending = 0;
     g_onSignal(signalNumber);
+}
+
+void holdEndSignals() { ++g_holds; }
+
+void releaseEndSignals() {
+    if (g_holds > 0) --g_holds;
 }
 
 void resetEndSignals() {
@@ -58,6 +65,7 @@ void resetEndSignals() {
     g_onSignal = nullptr;
     g_pending = 0;
     g_acting = 0;
+    g_holds = 0;
 }
 
 }  // namespace kob::host

@@ -1,5 +1,5 @@
-// End signals: the handler only notes the signal, the next poll acts on it once, a second signal ends the
-// process by that signal, and a signal the caller ignored stays ignored.
+// End signals: the handler only notes the signal, the next poll outside a hold acts on it once, a second
+// signal ends the process by that signal, and a signal the caller ignored stays ignored.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -44,6 +44,33 @@ TEST(EndSignals, AnIgnoredSignalStaysIgnored) {
             const int code = host::pendingEndSignal() == 0 && g_acted == 0 ? 0 : 1;
             host::resetEndSignals();
             return code;
+        },
+        "", 20);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.code, 0);
+}
+
+// Inside a hold (a long operation's poll) the signal stays pending and the polls and waits leave it; the
+// first one after the last release acts on it.
+TEST(EndSignals, AHoldKeepsTheSignalPendingUntilReleased) {
+    const auto result = testsupport::runInChild(
+        [] {
+            host::installEndSignals(onSignal);
+            host::holdEndSignals();
+            host::holdEndSignals();
+            std::raise(SIGINT);
+            host::poll();
+            host::idle();
+            host::delay(10);
+            if (g_acted != 0 || host::pendingEndSignal() != SIGINT) return 10;
+            host::releaseEndSignals();
+            host::poll();
+            if (g_acted != 0) return 11;  // still held once
+            host::releaseEndSignals();
+            host::poll();
+            if (g_acted != SIGINT || host::pendingEndSignal() != 0) return 12;
+            host::resetEndSignals();
+            return 0;
         },
         "", 20);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
