@@ -383,10 +383,13 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     const std::string& sourceHostName = opened.hostName;
     const int64_t sourceSize = status.size;
     // The file that is open now is what gets copied: it must be the one the caller saw listed.
-    if (as.listed && as.listed->known() &&
-        !(dos::HostId{status.hostDevice, status.hostInode, dos::hostNameHash(sourceHostName)} == *as.listed)) {
-        dos::closeFile(in);
-        return CopyNotListed;
+    if (as.listed && as.listed->known()) {
+        dos::HostId reading;
+        if (guarded([&] { return dos::handleIdentity(in, sourceHostName, &reading); }) != 0 ||
+            !(reading == *as.listed)) {
+            dos::closeFile(in);
+            return CopyNotListed;
+        }
     }
 
     // The destination as its name leads now, looked up once: for what holds the name, and for the

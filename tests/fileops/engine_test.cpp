@@ -3,6 +3,7 @@
 // Linux host adds: the same file under another name, links, other mounts.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "fileops/engine.h"
 #include "files/doslayer.h"
+#include "platform/dos/attr.h"
 #include "platform/dos/hostio.h"
 #include "platform/machine/keyboard.h"
 #include "support/dostree.h"
@@ -429,3 +431,99 @@ TEST_F(Engine, ATreeWalkStaysOnItsMount) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the first file of a move is named at its destination, the test plays another program: it writes
+// into that file's source and makes a file in the source tree the walk has listed already.
+testsupport::DosTree* g_meddled = nullptr;
+int meddleAfterFirstLink(int fd, int toDir, const char* to) {
+    const int r = dos::realHostIo().linkUnnamed(fd, toDir, to);
+    if (r == 0 && g_meddled) {
+        g_meddled->write("a/src/tree/A.TXT", "a, written again");
+        g_meddled->write("a/src/tree/LATE.TXT", "late");
+        g_meddled = nullptr;
+    }
+    return r;
+}
+
+// Every directory named `g_locked` cannot be read.
+const char* g_locked = nullptr;
+DIR* lockedOpendir(const char* path) {
+    const std::string p = path;
+    if (g_locked && p.size() >= std::strlen(g_locked) && p.compare(p.size() - std::strlen(g_locked), std::string::npos,
+                                                                   g_locked) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return ::opendir(path);
+}
+
+}  // namespace
+
+TEST_F(Engine, AMoveRemovesExactlyWhatItCopied) {
+    tree.makeDir("a/src/tree/sub");
+    tree.write("a/src/tree/A.TXT", "a");
+    tree.write("a/src/tree/B.TXT", "b");
+    tree.write("a/src/tree/sub/C.TXT", "c");
+    g_meddled = &tree;
+    dos::HostIo io = dos::realHostIo();
+    io.linkUnnamed = &meddleAfterFirstLink;
+    dos::setHostIo(io);
+    auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
+    // What came or changed meanwhile has no copy: it stays, and so does the directory holding it.
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), -1);
+    EXPECT_EQ(tree.read("a/src/tree/A.TXT"), "a, written again");
+    EXPECT_EQ(tree.read("a/src/tree/LATE.TXT"), "late");
+    EXPECT_EQ(tree.list("a/src/tree"), (std::vector<std::string>{"A.TXT", "LATE.TXT"}));
+    EXPECT_EQ(tree.read("b/tree/A.TXT"), "a");
+    EXPECT_EQ(tree.read("b/tree/B.TXT"), "b");
+    EXPECT_EQ(tree.read("b/tree/sub/C.TXT"), "c");
+    EXPECT_EQ(shown.finished, 1);
+}
+
+TEST_F(Engine, ADirectoryThatCannotBeReadIsNeverTakenForAnEmptyOne) {
+    tree.makeDir("a/src/tree/locked");
+    tree.write("a/src/tree/locked/KEEP.TXT", "keep");
+    tree.write("a/src/tree/F.TXT", "f");
+    g_locked = "/tree/locked";
+    dos::HostIo io = dos::realHostIo();
+    io.opendir = &lockedOpendir;
+    dos::setHostIo(io);
+    auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
+    EXPECT_EQ(fileops::copyMarkedEntries(s, "B:\\COPY", viewOf(&shown)), -1);
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "C:\\", viewOf(&shown)), -1);
+    EXPECT_EQ(fileops::deleteEntry("A:\\SRC", "TREE", dos::AttrDirectory), -1);
+    g_locked = nullptr;
+    EXPECT_EQ(tree.read("a/src/tree/locked/KEEP.TXT"), "keep");
+}
+
+TEST_F(Engine, APathPastTheLengthLimitEndsTheCopyAsFailed) {
+    // Each level adds 9 characters to B:\ and the path: the files below the 8th level do not fit.
+    std::string dir = "a/src/deep";
+    for (int level = 0; level < 9; ++level) {
+        tree.makeDir(dir);
+        tree.write(dir + "/F.TXT", "f");
+        dir += "/LEVEL" + std::to_string(level) + "XY";
+    }
+    auto s = select("A:\\SRC", {"A:\\SRC\\DEEP"});
+    EXPECT_EQ(fileops::copyMarkedEntries(s, "B:\\", viewOf(&shown)), -1);
+    Shown moved;
+    EXPECT_EQ(fileops::moveMarkedEntries(s, "C:\\", viewOf(&moved)), -1);
+    EXPECT_EQ(tree.read("a/src/deep/F.TXT"), "f");  // a move that could not copy all keeps its source
+}
+
+TEST_F(Engine, ABackupWithTheSameListingIsAnotherDirectory) {
+    // As cp -a leaves it: the same names and times, another directory.
+    for (const char* d : {"a/src", "a/backup"}) {
+        tree.makeDir(d);
+        tree.write(std::string(d) + "/F.TXT", "f");
+        tree.setTime(std::string(d) + "/F.TXT", 900000000);
+        tree.setTime(d, 900000000);
+    }
+    tree.write("a/src/F.TXT", "new f");
+    tree.setTime("a/src/F.TXT", 900000000);
+    auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT"});
+    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\BACKUP", viewOf(&shown)), 0);
+    EXPECT_EQ(tree.read("a/backup/F.TXT"), "new f");
+}

@@ -924,3 +924,132 @@ TEST(PollKey, ASignalReadsAsEscapeAndIsActedOnAfterwards) {
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.code, 0);
 }
+
+namespace {
+
+// The destination's directory is renamed away by another program while the copy writes its data.
+std::string g_renameFrom, g_renameTo;
+ssize_t renameAwayOnWrite(int fd, const void* data, size_t count) {
+    if (fd == g_tempFd && !g_renameFrom.empty()) {
+        ::rename(g_renameFrom.c_str(), g_renameTo.c_str());
+        g_renameFrom.clear();
+    }
+    return ::write(fd, data, count);
+}
+
+bool holdsTemporary(const std::string& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("TMP", 0) == 0 && name.find(".$$$") != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The temporary file is made, named and removed through the directory it was made in, so a directory
+// renamed away meanwhile keeps no "TMP*.$$$": in a directory seen for the first time and in a drive's root.
+TEST_F(FileLayer, ADestinationDirectoryRenamedAwayKeepsNoTemporary) {
+    struct Case {
+        const char* dir;  // the destination directory, below the tree
+        const char* destination;
+        const char* drives;
+    };
+    for (const Case& c : {Case{"b/fresh", "B:\\FRESH\\TWO.TXT", "A=a;B=b"}, Case{"b/root", "C:\\TWO.TXT", "A=a;C=b/root"}}) {
+        SCOPED_TRACE(c.destination);
+        tree.mapDrives(c.drives);
+        tree.write("a/src.txt", std::string(40000, 'd'));
+        tree.makeDir(c.dir);
+        g_renameFrom = tree.path(c.dir);
+        g_renameTo = tree.path(std::string(c.dir) + "-moved");
+        dos::HostIo io = dos::realHostIo();
+        io.open = &trackingOpen;
+        io.write = &renameAwayOnWrite;
+        io.copyRange = nullptr;
+        dos::setHostIo(io);
+        const int result = files::copyFile("A:\\SRC.TXT", c.destination, buffer, sizeof buffer);
+        dos::resetHostIo();
+        EXPECT_TRUE(g_renameFrom.empty());
+        EXPECT_FALSE(holdsTemporary(g_renameTo));
+        // Either the copy is complete where the directory went, or there is nothing.
+        const std::vector<std::string> left = tree.list(std::string(c.dir) + "-moved");
+        if (result == 0) EXPECT_EQ(tree.read(std::string(c.dir) + "-moved/TWO.TXT"), std::string(40000, 'd'));
+        else EXPECT_TRUE(left.empty());
+        EXPECT_EQ(dos::openHandleCount(), 0);
+    }
+}
+
+TEST_F(FileLayer, ACopyKeepsTheHolesOfASparseFile) {
+    // 5 GiB with a little data at 1 GiB and at the very end: the copy takes the blocks of that data only.
+    const std::string source = tree.path("a/sparse.img");
+    int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const int64_t size = 5LL << 30;
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ASSERT_EQ(::pwrite(fd, "middle", 6, 1LL << 30), 6);
+    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+    ::close(fd);
+    struct stat st;
+    ASSERT_EQ(::stat(source.c_str(), &st), 0);
+    if (static_cast<int64_t>(st.st_blocks) * 512 >= size) GTEST_SKIP() << "no holes on this file system";
+    ASSERT_EQ(files::copyFile("A:\\SPARSE.IMG", "B:\\SPARSE.IMG", buffer, sizeof buffer), 0);
+    const std::string copy = tree.path("b/sparse.img");
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, 64LL << 20);
+    char got[8] = {};
+    fd = ::open(copy.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pread(fd, got, 6, 1LL << 30), 6);
+    EXPECT_STREQ(got, "middle");
+    EXPECT_EQ(::pread(fd, got, 3, size - 3), 3);
+    EXPECT_EQ(std::string(got, 3), "end");
+    EXPECT_EQ(::pread(fd, got, 4, 4096), 4);
+    EXPECT_EQ(std::string(got, 4), std::string(4, '\0'));
+    ::close(fd);
+    // A file that only ends in a hole keeps its size.
+    fd = ::open(source.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(::ftruncate(fd, 100000000), 0);
+    ::close(fd);
+    ASSERT_EQ(files::copyFile("A:\\SPARSE.IMG", "B:\\TAIL.IMG", buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::filesystem::file_size(tree.path("b/TAIL.IMG")), 100000000u);
+    EXPECT_EQ(tree.read("b/TAIL.IMG").substr(0, 4), "head");
+}
+
+// A copy acts on the file the viewer listed: when the name now reaches another file, nothing is written.
+// With the source's own host name, the destination is that host name, whatever aliases meet there.
+TEST_F(FileLayer, ACopyChecksItsListedSourceAndCanKeepItsHostName) {
+    tree.write("a/My Report 2024.docx", "report");
+    dos::FindData f;
+    ASSERT_EQ(files::findFirst("A:\\MYREPO~1.DOC", dos::AttrAll, &f), 0);
+    const dos::HostId listed = f.host;
+    EXPECT_TRUE(listed.known());
+    EXPECT_TRUE(files::stillListed("A:\\MYREPO~1.DOC", listed));
+    tree.write("b/My Report 2019.docx", "older");  // shows as MYREPO~1.DOC on B: too
+    files::CopyAs as;
+    as.listed = &listed;
+    as.sourceHostName = true;
+    ASSERT_EQ(files::copyFile("A:\\MYREPO~1.DOC", "B:\\MYREPO~1.DOC", buffer, sizeof buffer, files::CopyFlush::Always,
+                              files::CopyOnto::NeverItself, as),
+              0);
+    EXPECT_EQ(tree.read("b/My Report 2024.docx"), "report");
+    EXPECT_EQ(tree.read("b/My Report 2019.docx"), "older");
+    // The listed file replaced by another of the same name: refused, nothing written.
+    ::unlink(tree.path("a/My Report 2024.docx").c_str());
+    tree.write("a/My Report 2024.docx", "another");
+    EXPECT_FALSE(files::stillListed("A:\\MYREPO~1.DOC", listed));
+    EXPECT_EQ(files::copyFile("A:\\MYREPO~1.DOC", "B:\\MYREPO~1.DOC", buffer, sizeof buffer, files::CopyFlush::Always,
+                              files::CopyOnto::NeverItself, as),
+              files::CopyNotListed);
+    EXPECT_EQ(tree.read("b/My Report 2024.docx"), "report");
+    // A directory keeps its host name as well.
+    tree.makeDir("a/Holiday Photos");
+    char made[files::PathBytes];
+    ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
+    ASSERT_EQ(files::makeDirectoryLike("HOLIDA~1", "B:\\", made, sizeof made), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(tree.path("b/Holiday Photos")));
+    EXPECT_STREQ(made, "B:\\HOLIDA~1");
+    ASSERT_EQ(files::makeDirectoryLike("HOLIDA~1", "B:\\", made, sizeof made), 0);  // found, not made again
+    EXPECT_EQ(tree.list("b").size(), 3u);
+}

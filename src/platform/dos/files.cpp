@@ -234,6 +234,20 @@ bool destinationIsFile(const Destination& destination, const FileStatus& source)
            static_cast<uint64_t>(r.st.st_ino) == source.hostInode;
 }
 
+namespace {
+
+// The directory a destination was resolved in, held open where the walk did not hold it (a drive's root):
+// a file made there is named and removed in that directory even when it is renamed away meanwhile. Null
+// when it is no longer the directory the walk saw.
+DirectoryRef holdParent(const Resolved& d) {
+    struct stat st;
+    DirectoryRef dir = openHostDirectory(d.hostParent, &st);
+    if (dir && d.parentKnown && (st.st_dev != d.parentSt.st_dev || st.st_ino != d.parentSt.st_ino)) return nullptr;
+    return dir;
+}
+
+}  // namespace
+
 int createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
                         uint32_t hostMode, CreatedFile* created) {
     const Resolved& d = destination.place;
@@ -241,7 +255,7 @@ int createNewFileBeside(const Destination& destination, std::string_view name, s
     Resolved r;
     r.drive = d.drive;
     r.hostParent = d.hostParent;
-    r.parentDir = d.parentDir;
+    r.parentDir = d.parentDir ? d.parentDir : holdParent(d);
     r.parentKnown = d.parentKnown;
     r.parentSt = d.parentSt;
     r.components.reserve(d.components.size());
@@ -277,8 +291,9 @@ bool refusesUnnamed(int err) { return err == EOPNOTSUPP || err == EISDIR || err 
 int createUnnamedBeside(const Destination& destination, uint32_t hostMode, CreatedFile* created) {
     const Resolved& d = destination.place;
     if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
-    const int dir = d.parentDir ? d.parentDir->fd : AT_FDCWD;
-    const char* where = d.parentDir ? "." : d.hostParent.c_str();
+    const DirectoryRef held = d.parentDir ? d.parentDir : holdParent(d);
+    const int dir = held ? held->fd : AT_FDCWD;
+    const char* where = held ? "." : d.hostParent.c_str();
     int fd;
     do fd = hostIo().open(dir, where, O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(hostMode & 07777));
     while (fd < 0 && errno == EINTR);
@@ -295,7 +310,7 @@ int createUnnamedBeside(const Destination& destination, uint32_t hostMode, Creat
     created->directory.assign(d.components.begin(), d.components.end() - 1);
     created->hostDir = d.hostParent;
     created->hostName.clear();
-    created->dir = d.parentDir;
+    created->dir = held;
     return handle;
 }
 
@@ -828,10 +843,12 @@ int listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* mo
     if (r.name.empty()) return fail(DosError::AccessDenied);
     // As the listing looks: what the name reaches, else the entry itself (a link to nothing).
     struct stat st;
+    int64_t birth = 0;
     const HostAt at = hostAt(r);
-    if (::fstatat(at.dir, at.name, &st, 0) != 0 && ::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (statWithBirth(at.dir, at.name, 0, &st, &birth) != 0 &&
+        statWithBirth(at.dir, at.name, AT_SYMLINK_NOFOLLOW, &st, &birth) != 0)
         return fail(DosError::FileNotFound);
-    *id = HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), hostNameHash(r.hostName)};
+    *id = HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth, hostNameHash(r.hostName)};
     if (size) *size = st.st_size;
     if (modified) *modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return 0;
@@ -853,6 +870,19 @@ int setAttributes(std::string_view path, uint8_t attributes) {
         failFromErrno(errno == ENOTSUP ? EACCES : errno, r.drive, IoKind::Write);
         return -1;
     }
+    return 0;
+}
+
+int handleIdentity(int handle, std::string_view hostName, HostId* id) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (!slot) return fail(DosError::InvalidHandle);
+    struct stat st;
+    int64_t birth = 0;
+    if (statWithBirth(slot->fd, "", AT_EMPTY_PATH, &st, &birth) != 0) {
+        failFromErrno(errno, slot->drive, IoKind::Read);
+        return -1;
+    }
+    *id = HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth, hostNameHash(hostName)};
     return 0;
 }
 

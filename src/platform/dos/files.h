@@ -165,6 +165,8 @@ std::string hostNameOf(std::string_view path);
 // What a path names now, in the form a directory listing records it (see HostId), and when given, its size
 // and modification time in nanoseconds (what a change of its content changes): 0, or -1 when it names nothing.
 int listedIdentity(std::string_view path, HostId* id, int64_t* size = nullptr, int64_t* modified = nullptr);
+// The same for a file open as `handle` whose host name is `hostName`: what is being read is that file.
+int handleIdentity(int handle, std::string_view hostName, HostId* id);
 
 int getAttributes(std::string_view path, uint8_t* attributes);
 int setAttributes(std::string_view path, uint8_t attributes);

@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@ struct HostDirectory {
     HostDirectory& operator=(const HostDirectory&) = delete;
 };
 using DirectoryRef = std::shared_ptr<const HostDirectory>;
+
+// fstatat(2) that also gives the entry's birth time in nanoseconds (0 where the file system keeps none):
+// what tells a file from a later one that the host gave the same inode number.
+int statWithBirth(int dir, const char* name, int flags, struct stat* st, int64_t* birth);
 
 // Opens a host directory for relative calls; `st` receives the stat of what was opened (which a caller
 // compares with what its walk saw). nullptr when it cannot be opened.

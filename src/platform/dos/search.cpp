@@ -41,6 +41,7 @@ struct Looked {
     uint64_t size = 0;
     time_t mtime = 0;
     uint64_t device = 0, inode = 0;
+    int64_t birth = 0;
 };
 
 // Entries are looked at relative to the searched directory, open for the search's lifetime: a path from the
@@ -108,13 +109,15 @@ Looked lookAt(const Search& s, const Candidate& c) {
     Looked l;
     struct stat st;
     if (c.kind == EntryKind::Host && s.dirFd >= 0) {
-        if (::fstatat(s.dirFd, c.host.c_str(), &st, 0) != 0 &&
-            ::fstatat(s.dirFd, c.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (statWithBirth(s.dirFd, c.host.c_str(), 0, &st, &l.birth) != 0 &&
+            statWithBirth(s.dirFd, c.host.c_str(), AT_SYMLINK_NOFOLLOW, &st, &l.birth) != 0)
             return l;
         l.attribute = s.kindOnly ? directoryBit(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
     } else {
         const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, c.host) : c.host;
-        if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return l;
+        if (statWithBirth(AT_FDCWD, path.c_str(), 0, &st, &l.birth) != 0 &&
+            statWithBirth(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, &st, &l.birth) != 0)
+            return l;
         l.attribute = c.kind != EntryKind::Host ? static_cast<uint8_t>(AttrDirectory)
                       : s.kindOnly              ? directoryBit(st)
                                                 : attributesOf(path, st, c.host);
@@ -181,7 +184,7 @@ int advance(Search* s, FindData* data) {
             else stamp = stampFromHost(l.mtime);
             size = l.size;
             if (c.kind == EntryKind::Host && !s->kindOnly)
-                host = HostId{l.device, l.inode, hostNameHash(c.host)};
+                host = HostId{l.device, l.inode, l.birth, hostNameHash(c.host)};
             if (s->attributes == AttrVolume) continue;
             if ((attribute & Special) & ~s->attributes) continue;
         }

@@ -11,6 +11,7 @@ namespace kob::dos {
 struct HostId {
     uint64_t device = 0;
     uint64_t inode = 0;
+    int64_t birth = 0;  // nanoseconds; 0 where the host keeps no birth time
     uint32_t nameHash = 0;
     bool known() const { return device != 0 || inode != 0; }
     bool operator==(const HostId&) const = default;
