@@ -1,6 +1,7 @@
 // The real shell on the headless machine in a child process, over a scratch drive A: and its own kob.dat.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "support/child.h"
 
@@ -11,6 +12,7 @@ struct ShellChild {
     std::string disk;    // drive A: and the directory the shell starts in
     std::string drives;  // KOBDRIVES; empty: drive A: on disk
     bool fixedFreeSpace = false;  // every drive reports 30,000 blocks of 4 KB, the same on every machine
+    std::vector<std::string> environment;  // NAME=VALUE, set after the defaults (another KOBCFG, PATH)
 };
 
 // Runs the script file in a child, the shell started as a user would start it (with the test build's

@@ -1,6 +1,7 @@
 // The viewer in whole runs of the shell on the headless machine: the default desktop with the viewer in
 // front, the three views of a fixture tree on the text layer and in pixels, walking the menu bar with Left
-// and Right, and a viewer coming back from kob.dat at the next start.
+// and Right, a viewer coming back from kob.dat at the next start, and files opened with Return, hostile
+// names among them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -474,6 +475,91 @@ TEST(ViewerRun, ADirectoryRemovedWhileAViewerShowsIt) {
     EXPECT_EQ(after[15].substr(29, 28), "A:/*.* 10 dir/file(s) exist.") << after[15];
     EXPECT_NE(after[20].find("DOCS"), std::string::npos) << after[20];
     EXPECT_EQ(testsupport::readFile(shot + "after.txt").find("drive not ready"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Return on a file entry runs it as the file it is, whatever its name: a batch file as the interpreter's
+// script, a program as itself, a file with an association as its full path among the program's arguments.
+// Each row is one run of the shell over a drive holding the file (and one more to mark); the programs
+// write their arguments to argv.txt, and the only programs on the PATH are the recorder and traps named
+// like the words a shell would find in the names (X, Y.BAT, touch), which leave PWNED when run.
+struct OpenRow {
+    const char* name;              // host name of the file opened
+    const char* marked;            // host name of a file marked first (sorts before the opened one), or null
+    std::vector<std::string> argv; // "@" stands for the drive's host path, "%" for the PATH's
+};
+
+TEST(ViewerRun, AnOpenedFileRunsAsItselfWhateverItsName) {
+    const OpenRow table[] = {
+        // Hostile names: each of these once reached /bin/sh -c as text, or a program as a switch.
+        {"x&&y.bat", nullptr, {"@x&&y.bat"}},
+        {"$(x).bat", nullptr, {"@$(x).bat"}},
+        {"`x`.exe", nullptr, {"@`x`.exe"}},
+        {"$x.bat", nullptr, {"@$x.bat"}},
+        {"%path%.exe", nullptr, {"@%path%.exe"}},
+        {"it's.com", nullptr, {"@it's.com"}},
+        {"&x.bat", nullptr, {"@&x.bat"}},
+        {"#x.bat", nullptr, {"@#x.bat"}},
+        {"a;touch p.bat", nullptr, {"@a;touch p.bat"}},  // shown by its alias, run by its own path
+        {"-rf.txt", nullptr, {"%record", "@-rf.txt"}},   // ".txt= &record": a child
+        {"-rf.doc", nullptr, {"%record", "-v", "@-rf.doc"}},  // ".doc= record -v": in the shell's place
+        {"x&&y.lst", nullptr, {"%record", "-x"}},        // ".lst= &!record -x": the name is replaced
+        {"x&&y.bat", "-m.txt", {"@x&&y.bat", "@-m.txt"}},
+        // Ordinary ones.
+        {"go.bat", nullptr, {"@go.bat"}},
+        {"tool.exe", nullptr, {"@tool.exe"}},
+        {"notes.txt", nullptr, {"%record", "@notes.txt"}},
+        {"go.bat", "-m.txt", {"@go.bat", "@-m.txt"}},
+        {"notes.txt", "-m.txt", {"%record", "@-m.txt", "@notes.txt"}},
+    };
+    int number = 0;
+    for (const OpenRow& row : table) {
+        SCOPED_TRACE(std::string(row.name) + (row.marked ? std::string(" with ") + row.marked + " marked" : ""));
+        const std::string work = testsupport::makeTempDirectory("viewer-open" + std::to_string(++number));
+        const std::string disk = work + "disk/", bin = work + "bin/", out = work + "argv.txt";
+        ::mkdir(disk.c_str(), 0755);
+        ::mkdir(bin.c_str(), 0755);
+        const std::string record = "printf '%s\\n' \"$0\" \"$@\" > '" + out + "'\n";
+        auto program = [](const std::string& path, const std::string& text) {
+            std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << text;
+            ::chmod(path.c_str(), 0755);
+        };
+        program(bin + "record", record);
+        for (const char* trap : {"X", "Y.BAT", "touch"}) program(bin + trap, ": > '" + work + "PWNED'\n");
+        const std::string name = row.name;
+        const std::string extension = name.substr(name.rfind('.'));
+        if (extension == ".bat")
+            std::ofstream(disk + name, std::ios::binary) << record;  // a batch file: the interpreter's script
+        else if (extension == ".exe" || extension == ".com")
+            program(disk + name, record);
+        else
+            std::ofstream(disk + name) << "data\n";
+        if (row.marked) std::ofstream(disk + row.marked) << "marked\n";
+        std::ofstream(work + "kob.cfg", std::ios::binary)
+            << "[L]\r\n.txt= &record\r\n.doc= record -v\r\n.lst= &!record -x\r\n[M]\r\nAll= *.*\r\n[R]\r\nTrue= &true\r\n";
+        const std::string shot = work + "shown";
+        const std::string script = std::string("wait 20\n"
+                                               "key M\nkey 0\nwait 5\n"  // the mask: the files alone, no label
+                                               "type *.BAT *.COM *.EXE *.TXT *.DOC *.LST\nkey RETURN\nwait 10\n") +
+                                   (row.marked ? "key SPACE\nwait 5\n" : "") +  // marks the first, goes on
+                                   "snap " + shot + "\n"
+                                   "key RETURN\n"
+                                   "wait 1000\n";  // real time only while the program runs
+        std::ofstream(work + "open.kob") << script;
+        const testsupport::ChildResult r = testsupport::runShellScript(
+            {.dir = work, .disk = disk, .environment = {"KOBCFG=" + work, "PATH=" + work + "bin", "COMSPEC="}},
+            work + "open.kob");
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> expected;
+        for (const std::string& word : row.argv)
+            expected.push_back(word[0] == '@' ? disk + word.substr(1) : word[0] == '%' ? bin + word.substr(1) : word);
+        EXPECT_EQ(rows(out), expected) << testsupport::readFile(shot + ".txt");
+        EXPECT_NE(::access((work + "PWNED").c_str(), F_OK), 0) << "a word of the name ran as a command";
+    }
 }
 
 }  // namespace
