@@ -12,6 +12,7 @@
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
 #include "core/session.h"
+#include "files/doslayer.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/path.h"
 #include "platform/machine/graphics.h"
@@ -44,19 +45,19 @@ bool equalsNoCase(std::string_view a, std::string_view b) { return sjis::upperAs
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The name at the end of a path ("A:\WORK\GO.BAT" gives "GO.BAT").
+std::string nameOf(const std::string& path) { return path.substr(files::directoryPartLength(path.c_str())); }
+
 // The extension of a name, its dot included ("" when none), looked for after the last separator.
 std::string extensionOf(const std::string& word) {
-    size_t start = word.find_last_of("\\/:");
-    start = start == std::string::npos ? 0 : start + 1;
-    size_t dot = word.find('.', start);
-    return dot == std::string::npos ? std::string() : word.substr(dot);
+    const std::string name = nameOf(word);
+    const size_t dot = name.find('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 std::string baseNameOf(const std::string& word) {
-    size_t start = word.find_last_of("\\/:");
-    start = start == std::string::npos ? 0 : start + 1;
-    size_t dot = word.find('.', start);
-    return word.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const std::string name = nameOf(word);
+    return name.substr(0, name.find('.'));
 }
 
 std::string firstWord(const char* text) {
@@ -90,7 +91,74 @@ std::vector<std::string> markedPaths() {
 
 void appendMarked(CommandPlan& plan, const std::vector<std::string>& paths) {
     if (plan.args.size() + paths.size() > static_cast<size_t>(MaxArguments)) return;
-    for (const std::string& p : paths) plan.args.push_back({p, true});
+    for (const std::string& p : paths) plan.args.push_back({p, dos::ArgumentKind::Name});
+}
+
+// The shell does not run itself.
+bool namesTheShell(std::string_view text) {
+    return equalsNoCase(text, "kob.exe") || equalsNoCase(text, "kob.com") || equalsNoCase(text, "kob");
+}
+
+// A template found for a command: the text to split, the mode set. With "!" the template takes the
+// command word's place and the command's arguments follow it; otherwise the file the command names joins
+// the marked files.
+std::string fromTemplate(const char* tmpl, const char* arguments, const std::string& file, CommandPlan& plan,
+                         std::vector<std::string>& paths) {
+    std::string filled;
+    appendBounded(filled, tmpl);
+    appendBounded(filled, " ");
+    const bool child = tmpl[0] == '&';
+    const bool replaceWord = tmpl[0] == '!' || (child && tmpl[1] == '!');
+    plan.mode = child ? RunChild : RunReplacing;
+    if (replaceWord) {
+        appendBounded(filled, arguments);
+        return filled.substr(child ? 2 : 1);
+    }
+    paths.push_back(file);
+    return child ? filled.substr(1) : filled;
+}
+
+// Mode 1's vector begins with the command interpreter and its "/C".
+void startWithInterpreter(CommandPlan& plan) {
+    const char* comspec = std::getenv("COMSPEC");
+    plan.args.push_back({comspec && *comspec ? sjis::fromUtf8(comspec) : "command.com"});
+    plan.args.push_back({"/C"});
+}
+
+// The words of the text: %NAME% as the variable's value, "$" as the marked files, which are otherwise
+// appended at the end; then the plan's result.
+void splitWords(CommandPlan& plan, const std::string& buffer, const std::vector<std::string>& paths) {
+    bool dollar = false;
+    size_t at = 0;
+    while (at < buffer.size() && plan.args.size() <= static_cast<size_t>(MaxArguments)) {
+        while (at < buffer.size() && isBlank(buffer[at])) ++at;
+        if (at >= buffer.size()) break;
+        size_t end = at;
+        while (end < buffer.size() && !isBlank(buffer[end])) ++end;
+        const std::string word = buffer.substr(at, end - at);
+        at = end;
+        if (word[0] == '%') {
+            const size_t close = word.find('%', 1);
+            if (close == std::string::npos) continue;  // no closing %: dropped
+            const std::string name = sjis::upperAscii(word.substr(1, close - 1));
+            const char* value = std::getenv(name.c_str());
+            if (!value) {
+                plan.result = PlanResult::UndefinedVariable;
+                plan.undefinedName = name;
+                plan.args.clear();
+                return;
+            }
+            plan.args.push_back({sjis::fromUtf8(value)});
+        } else if (word[0] == '$') {
+            dollar = true;
+            appendMarked(plan, paths);
+        } else {
+            plan.args.push_back({word});
+        }
+    }
+    if (!dollar) appendMarked(plan, paths);
+    const size_t first = plan.mode == RunThroughInterpreter ? 2 : 0;
+    plan.result = plan.args.size() > first ? PlanResult::Run : PlanResult::Empty;
 }
 
 // Waits for the answer at the prompt without giving the processor to the desktop's tasks: the screen is the
@@ -195,7 +263,7 @@ CommandPlan planCommand(const char* text) {
     if (!text) return plan;
     while (isBlank(*text)) ++text;
     if (!*text) return plan;
-    if (equalsNoCase(text, "kob.exe") || equalsNoCase(text, "kob.com") || equalsNoCase(text, "kob")) {
+    if (namesTheShell(text)) {
         plan.result = PlanResult::Refused;
         return plan;
     }
@@ -215,68 +283,45 @@ CommandPlan planCommand(const char* text) {
             plan.mode = RunChild;
             ++command;
         }
-        if (const char* tmpl = associationFor(command)) {
-            std::string filled;
-            appendBounded(filled, tmpl);
-            appendBounded(filled, " ");
-            const bool child = tmpl[0] == '&';
-            const bool replaceWord = tmpl[0] == '!' || (child && tmpl[1] == '!');
-            if (replaceWord) {
-                appendBounded(filled, argumentsOf(command));
-                buffer = filled.substr(child ? 2 : 1);
-                plan.mode = child ? RunChild : RunReplacing;
-            } else {
-                // The command itself is the file to open: it joins the marked files, always as a file name.
-                paths.push_back(command);
-                buffer = child ? filled.substr(1) : filled;
-                plan.mode = child ? RunChild : RunReplacing;
-            }
-        } else {
+        if (const char* tmpl = associationFor(command))
+            buffer = fromTemplate(tmpl, argumentsOf(command), command, plan, paths);
+        else
             appendBounded(buffer, command);
-        }
     }
-
-    if (plan.mode == RunThroughInterpreter) {
-        const char* comspec = std::getenv("COMSPEC");
-        plan.args.push_back({comspec && *comspec ? sjis::fromUtf8(comspec) : "command.com", false});
-        plan.args.push_back({"/C", false});
-    }
-    bool dollar = false;
-    size_t at = 0;
-    while (at < buffer.size() && plan.args.size() <= static_cast<size_t>(MaxArguments)) {
-        while (at < buffer.size() && isBlank(buffer[at])) ++at;
-        if (at >= buffer.size()) break;
-        size_t end = at;
-        while (end < buffer.size() && !isBlank(buffer[end])) ++end;
-        const std::string word = buffer.substr(at, end - at);
-        at = end;
-        if (word[0] == '%') {
-            const size_t close = word.find('%', 1);
-            if (close == std::string::npos) continue;  // no closing %: dropped
-            const std::string name = sjis::upperAscii(word.substr(1, close - 1));
-            const char* value = std::getenv(name.c_str());
-            if (!value) {
-                plan.result = PlanResult::UndefinedVariable;
-                plan.undefinedName = name;
-                plan.args.clear();
-                return plan;
-            }
-            plan.args.push_back({sjis::fromUtf8(value), false});
-        } else if (word[0] == '$') {
-            dollar = true;
-            appendMarked(plan, paths);
-        } else {
-            plan.args.push_back({word, false});
-        }
-    }
-    if (!dollar) appendMarked(plan, paths);
-    const size_t first = plan.mode == RunThroughInterpreter ? 2 : 0;
-    plan.result = plan.args.size() > first ? PlanResult::Run : PlanResult::Empty;
+    if (plan.mode == RunThroughInterpreter) startWithInterpreter(plan);
+    splitWords(plan, buffer, paths);
     return plan;
 }
 
-int runCommand(const char* text) {
-    CommandPlan plan = planCommand(text);
+CommandPlan planOpenedFile(const char* path) {
+    CommandPlan plan;
+    if (!path || !*path) return plan;
+    // A bare name is the file of that name in the current directory.
+    std::string full = path;
+    dos::DosPath parsed;
+    if (dos::parseDosPath(path, &parsed) == dos::DosError::None) full = dos::fullDosForm(parsed.drive, parsed.components);
+    const std::string name = nameOf(full);
+    if (namesTheShell(name)) {
+        plan.result = PlanResult::Refused;
+        return plan;
+    }
+    std::vector<std::string> paths = markedPaths();
+    if (const char* tmpl = associationFor(name.c_str())) {
+        splitWords(plan, fromTemplate(tmpl, "", full, plan, paths), paths);
+        return plan;
+    }
+    const std::string extension = sjis::upperAscii(extensionOf(name));
+    plan.mode = RunThroughInterpreter;
+    startWithInterpreter(plan);
+    plan.args.push_back({full, extension == ".BAT" ? dos::ArgumentKind::BatchFile : dos::ArgumentKind::ProgramFile});
+    splitWords(plan, "", paths);
+    return plan;
+}
+
+namespace {
+
+// Run command from step 5 on, for a plan made from a typed line or an opened file.
+int runPlan(const CommandPlan& plan) {
     switch (plan.result) {
     case PlanResult::Refused:
     case PlanResult::Empty: return 0;
@@ -290,8 +335,12 @@ int runCommand(const char* text) {
     }
 
     // Step 5: the applications table takes the names of the built-in applications and "close".
+    // An opened entry is offered by its name, as the viewer lists it (FW.BAT opens a viewer).
     std::vector<std::string> words;
-    for (const dos::Argument& a : plan.args) words.push_back(a.text);
+    for (const dos::Argument& a : plan.args) {
+        const bool entry = a.kind == dos::ArgumentKind::ProgramFile || a.kind == dos::ArgumentKind::BatchFile;
+        words.push_back(entry ? nameOf(a.text) : a.text);
+    }
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     static char empty[1] = "";
@@ -312,12 +361,17 @@ int runCommand(const char* text) {
     return 0;
 }
 
-int openFileEntry(const char* name) {
-    if (!name || !*name) return -1;
+}  // namespace
+
+int runCommand(const char* text) { return runPlan(planCommand(text)); }
+
+int openFileEntry(const char* path) {
+    if (!path || !*path) return -1;
+    const std::string name = nameOf(path);
     const std::string extension = sjis::upperAscii(extensionOf(name));
-    if (associationFor(name) || extension == ".BAT" || extension == ".COM" || extension == ".EXE")
-        return runCommand(name);
-    if (extension == ".RGB") return colourFileLoader ? colourFileLoader(name) : -1;
+    if (associationFor(name.c_str()) || extension == ".BAT" || extension == ".COM" || extension == ".EXE")
+        return runPlan(planOpenedFile(path));
+    if (extension == ".RGB") return colourFileLoader ? colourFileLoader(path) : -1;
     return -1;
 }
 

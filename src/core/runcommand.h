@@ -33,10 +33,15 @@ enum class PlanResult { Run, Refused, Empty, UndefinedVariable };
 struct CommandPlan {
     PlanResult result = PlanResult::Empty;
     RunMode mode = RunThroughInterpreter;
-    std::vector<dos::Argument> args;  // Shift-JIS; marked files have addedName set
+    std::vector<dos::Argument> args;  // Shift-JIS; the shell's own file names are not Words
     std::string undefinedName;        // UndefinedVariable: the variable's name
 };
 CommandPlan planCommand(const char* text);
+// The same for a file opened from a viewer (its full DOS path), whose name is never command text: no
+// prefixes, no blanks splitting it, no "%" or "$" reading of it. With an association the template is
+// planned as a command and the file joins the marked files; a ".bat", ".com" or ".exe" file is the command
+// word itself (mode 1), the marked files its arguments. The shell's own name is refused as a command is.
+CommandPlan planOpenedFile(const char* path);
 
 // The template of the association for a command's first word: the first kob.cfg [L] pair whose key equals,
 // in any letter case, the word's extension (with its dot), its base name or the whole word. Null when none.
@@ -46,9 +51,10 @@ const char* associationFor(const char* command);
 // the host window is closed while a program runs), or leave it for a program in its place.
 int runCommand(const char* text);
 
-// Open entry for a file (cases 4 to 7): an association or a ".bat", ".com" or ".exe" name goes to run
-// command, a ".rgb" name to the colour file loader; anything else does nothing. 0 when something was done.
-int openFileEntry(const char* name);
+// Open entry for a file (cases 4 to 7), given its full DOS path: an association or a ".bat", ".com" or
+// ".exe" name runs as run command runs (through planOpenedFile), a ".rgb" file goes to the colour file
+// loader; anything else does nothing. 0 when something was done.
+int openFileEntry(const char* path);
 // Load colour file (the colour settings install it). Without one a ".rgb" entry does nothing.
 void setColourFileLoader(int (*load)(const char* path));
 

@@ -33,11 +33,7 @@ const char* changeOrAsk(ViewerState& s, const char* text) {
 
 // The last component of a path ("A:\WORK\SRC" gives "SRC").
 void lastComponent(const char* path, char out[NameBytes]) {
-    const char* last = path;
-    std::string_view v(path);
-    for (size_t i = 0; i < v.size(); i += sjis::charLength(v, i))
-        if (v[i] == '\\' || v[i] == '/' || v[i] == ':') last = path + i + 1;
-    sjis::copyBounded(out, NameBytes, last);
+    sjis::copyBounded(out, NameBytes, path + files::directoryPartLength(path));
 }
 
 void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
@@ -95,10 +91,11 @@ void openEntry(Window* list, Control* item) {
     FileEntry* e = entryOf(item);
     if (!s || !e || std::strcmp(e->name, ".") == 0) return;
     if (!(e->attributes & AttrDirectory)) {
-        // An association, a program or a colour file; the viewer's directory is the current one.
-        char name[NameBytes];
-        sjis::copyBounded(name, sizeof name, e->name);
-        core::openFileEntry(name);
+        // An association, a program or a colour file, by its full path: a name like -RF.TXT then never
+        // reaches a program as a switch.
+        char path[PathBytes];
+        fullPath(*s, *e, path);
+        core::openFileEntry(path);
         return;
     }
     if (!(e->marked & EntryMarked)) {

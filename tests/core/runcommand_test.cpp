@@ -97,7 +97,7 @@ struct PlanCase {
 
 std::vector<std::string> shown(const CommandPlan& plan) {
     std::vector<std::string> out;
-    for (const dos::Argument& a : plan.args) out.push_back((a.addedName ? "*" : "") + a.text);
+    for (const dos::Argument& a : plan.args) out.push_back((a.kind == dos::ArgumentKind::Word ? "" : "*") + a.text);
     return out;
 }
 
@@ -210,22 +210,95 @@ TEST_F(RunCommand, AChildRunsThenThePromptThenTheDesktopComesBack) {
 TEST_F(RunCommand, OpenFileEntryByKind) {
     AnswersThePrompt frontEnd;
     host::install(&frontEnd);
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    for (const char* name : {"tool.exe", "go.bat", "readme.txt", "data.bin"}) tree.write(std::string("a/") + name, "");
+    ASSERT_EQ(dos::enterDirectory("A:\\"), 0);
     static std::string loaded;
     setColourFileLoader([](const char* p) {
         loaded = p;
         return 0;
     });
-    EXPECT_EQ(openFileEntry("PAL.RGB"), 0);
-    EXPECT_EQ(loaded, "PAL.RGB");
-    EXPECT_EQ(openFileEntry("TOOL.exe"), 0);
-    EXPECT_EQ(openFileEntry("GO.BAT"), 0);
-    EXPECT_EQ(openFileEntry("README.TXT"), 0);
-    EXPECT_NE(openFileEntry("DATA.BIN"), 0);
+    EXPECT_EQ(openFileEntry("A:\\PAL.RGB"), 0);
+    EXPECT_EQ(loaded, "A:\\PAL.RGB");
+    EXPECT_EQ(openFileEntry("A:\\TOOL.EXE"), 0);
+    EXPECT_EQ(openFileEntry("A:\\GO.BAT"), 0);
+    EXPECT_EQ(openFileEntry("A:\\README.TXT"), 0);
+    EXPECT_NE(openFileEntry("A:\\DATA.BIN"), 0);
     ASSERT_EQ(ran.size(), 3u);
     EXPECT_EQ(ran[0].mode, RunThroughInterpreter);
-    EXPECT_EQ(ran[0].argv.back(), "TOOL.exe");
-    EXPECT_EQ(ran[2].argv[0], "cat");
+    EXPECT_EQ(ran[0].argv, std::vector<std::string>{tree.path("a/tool.exe")});
+    EXPECT_EQ(ran[1].argv, (std::vector<std::string>{"/bin/sh", tree.path("a/go.bat")}));
+    EXPECT_EQ(ran[2].argv, (std::vector<std::string>{"cat", tree.path("a/readme.txt")}));
     setColourFileLoader(nullptr);
+}
+
+// A file opened from a viewer runs as the file it is: its name is never command text, never split at
+// blanks, never read as a prefix, a %NAME% or a "$", and it reaches a program as its full path, never as
+// a switch. The same for its full path and for its bare name in the current directory.
+TEST_F(RunCommand, OpenedFilesRunAsThemselves) {
+    const RunMode I = RunThroughInterpreter, R = RunReplacing, C = RunChild;
+    testsupport::DosTree tree;
+    tree.mapDrives("A=a");
+    tree.makeDir("a/work");
+    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    struct Row {
+        const char* host;  // the file's host name in A:\WORK
+        const char* dos;   // its DOS name
+        RunMode mode;
+        std::vector<std::string> argv;  // "@" stands for the host path of A:\WORK
+    };
+    const Row rows[] = {
+        {"x&&y.bat", "X&&Y.BAT", I, {"/bin/sh", "@x&&y.bat"}},
+        {"$(x).bat", "$(X).BAT", I, {"/bin/sh", "@$(x).bat"}},
+        {"$x.bat", "$X.BAT", I, {"/bin/sh", "@$x.bat"}},
+        {"it's.bat", "IT'S.BAT", I, {"/bin/sh", "@it's.bat"}},
+        {"&x.bat", "&X.BAT", I, {"/bin/sh", "@&x.bat"}},
+        {"#x.com", "#X.COM", I, {"@#x.com"}},
+        {"%path%.exe", "%PATH%.EXE", I, {"@%path%.exe"}},
+        {"`x`.exe", "`X`.EXE", I, {"@`x`.exe"}},
+        {"-rf.exe", "-RF.EXE", I, {"@-rf.exe"}},
+        {"-rf.txt", "-RF.TXT", C, {"cat", "@-rf.txt"}},     // "&cat": a child with the file
+        {"%path%.doc", "%PATH%.DOC", R, {"ed", "@%path%.doc"}},  // "ed": in the shell's place
+        {"$x.md", "$X.MD", C, {"wc", "-l"}},               // "&!wc -l": the template in the name's place
+    };
+    for (const Row& row : rows) {
+        tree.write(std::string("a/work/") + row.host, "");
+        std::vector<std::string> expected;
+        for (const std::string& word : row.argv)
+            expected.push_back(word[0] == '@' ? tree.path("a/work/" + word.substr(1)) : word);
+        for (const std::string& given : {std::string("A:\\WORK\\") + row.dos, std::string(row.dos)}) {
+            SCOPED_TRACE(given);
+            const CommandPlan plan = planOpenedFile(given.c_str());
+            ASSERT_EQ(plan.result, PlanResult::Run);
+            EXPECT_EQ(plan.mode, row.mode);
+            EXPECT_EQ(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args), expected);
+        }
+    }
+    // The marked files follow an opened program as arguments of their own, full paths as well.
+    tree.write("a/work/-m.txt", "");
+    markedNames = {"A:\\WORK\\-M.TXT"};
+    CommandPlan plan = planOpenedFile("A:\\WORK\\X&&Y.BAT");
+    EXPECT_EQ(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args),
+              (std::vector<std::string>{"/bin/sh", tree.path("a/work/x&&y.bat"), tree.path("a/work/-m.txt")}));
+    // The batch file runs as the interpreter's script: its one line sees the file and the marked one.
+    tree.write("a/work/x&&y.bat", "printf '%s|' \"$0\" \"$@\" > ran.txt\n");
+    EXPECT_EQ(dos::runChild(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args)), 0);
+    EXPECT_EQ(tree.read("a/work/ran.txt"), tree.path("a/work/x&&y.bat") + "|" + tree.path("a/work/-m.txt") + "|");
+    markedNames.clear();
+    // An entry gone meanwhile runs nothing at all.
+    plan = planOpenedFile("A:\\WORK\\GONE.EXE");
+    EXPECT_TRUE(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args).empty());
+}
+
+// The applications table sees an opened entry by its name; the shell's own file runs nothing.
+TEST_F(RunCommand, OpenedEntriesNamingTheShellOrAnApplication) {
+    EXPECT_EQ(planOpenedFile("A:\\WORK\\KOB.EXE").result, PlanResult::Refused);
+    EXPECT_EQ(openFileEntry("A:\\WORK\\KOB.COM"), 0);
+    EXPECT_EQ(openFileEntry("A:\\WORK\\MEMORY.BAT"), 0);
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(openLog().size(), 1u);
+    EXPECT_EQ(openLog()[0].type, win::WindowType::Memory);
 }
 
 // Marked files with names a shell would act on are passed as names, never run.

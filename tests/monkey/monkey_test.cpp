@@ -71,6 +71,8 @@ const char* const kHostileNames[] = {
     "foo.txt", "FOO.TXT", "Foo.Txt", "con", "nul.txt", "*", "?", "a\\b", "...", "..x", "x.", "trailing ",
     " leading", "very long name that goes on and on well past any eight dot three name ever made.extension",
     "README", "readme.txt", "MAKEFILE", "a.b.c.d", "%PATH%", "100%", "~", "~1", "=equals", "[bracket]",
+    // Programs to open whose names a shell would read as commands: each would run the trap P.
+    "p&&q.bat", "$(p).com", "`p`.exe", "%path%.exe", "-rf.bat",
 };
 
 struct Scratch {
@@ -123,6 +125,9 @@ struct Scratch {
         ::mkdir((s.root + "bin").c_str(), 0755);
         ::symlink("/bin/true", (s.root + "bin/true").c_str());
         ::symlink("/bin/echo", (s.root + "bin/echo").c_str());
+        // A trap no script can type (there is no P among its keys and texts): run, it leaves PWNED.
+        std::ofstream(s.root + "bin/P") << "#!/bin/sh\n: > '" << s.root << "PWNED'\n";
+        ::chmod((s.root + "bin/P").c_str(), 0755);
         // B: a drive whose directory is missing, like an empty floppy drive.
         s.driveMap = "A=" + s.root + "a;B=" + s.root + "missing;C=" + s.root + "c";
         return s;

@@ -26,6 +26,10 @@ ChildResult runShellScript(const ShellChild& shell, const std::string& scriptPat
             setenv("KOBDRIVES", (shell.drives.empty() ? "A=" + shell.disk : shell.drives).c_str(), 1);
             setenv("KOBLABELS", "A=FIXTURE", 1);
             setenv("TZ", "UTC", 1);
+            for (const std::string& e : shell.environment) {
+                const size_t eq = e.find('=');
+                if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+            }
             tzset();
             if (chdir(shell.disk.c_str()) != 0) return 2;
             // The child starts from what the tests before it left in this process.

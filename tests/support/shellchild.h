@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/child.h"
 
@@ -12,6 +13,7 @@ struct ShellChild {
     std::string disk;    // drive A: and the directory the shell starts in
     std::string drives;  // KOBDRIVES; empty: drive A: on disk
     bool fixedFreeSpace = false;  // every drive reports 30,000 blocks of 4 KB, the same on every machine
+    std::vector<std::string> environment;  // NAME=VALUE, set after the defaults (another KOBCFG, PATH)
     // Runs in the child just before the shell starts (a host-call table with a fault, say).
     std::function<void()> prepare;
 };

@@ -1,6 +1,7 @@
 // The viewer in whole runs of the shell on the headless machine: the default desktop with the viewer in
 // front, the three views of a fixture tree on the text layer and in pixels, walking the menu bar with Left
-// and Right, and a viewer coming back from kob.dat at the next start.
+// and Right, a viewer coming back from kob.dat at the next start, and files opened with Return, hostile
+// names among them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -509,6 +510,118 @@ TEST(ViewerRun, ADirectoryRemovedWhileAViewerShowsIt) {
     EXPECT_EQ(after[15].substr(29, 28), "A:/*.* 10 dir/file(s) exist.") << after[15];
     EXPECT_NE(after[20].find("DOCS"), std::string::npos) << after[20];
     EXPECT_EQ(testsupport::readFile(shot + "after.txt").find("drive not ready"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A drive of files to open and a PATH of programs: the recorder, which writes its arguments to argv.txt,
+// and traps named like the words a shell would find in the names of the files (X, Y.BAT, touch), which
+// leave PWNED when run. A ".bat" file is a script for the interpreter, ".exe" and ".com" are programs
+// that record as well, other files hold data.
+struct ProgramDrive {
+    std::string work, disk, bin, argv;
+};
+
+void writeProgram(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << text;
+    ::chmod(path.c_str(), 0755);
+}
+
+ProgramDrive makeProgramDrive(const std::string& stem, const std::vector<std::string>& files) {
+    ProgramDrive d;
+    d.work = testsupport::makeTempDirectory(stem);
+    d.disk = d.work + "disk/";
+    d.bin = d.work + "bin/";
+    d.argv = d.work + "argv.txt";
+    ::mkdir(d.disk.c_str(), 0755);
+    ::mkdir(d.bin.c_str(), 0755);
+    const std::string record = "printf '%s\\n' \"$0\" \"$@\" > '" + d.argv + "'\n";
+    writeProgram(d.bin + "record", record);
+    for (const char* trap : {"X", "Y.BAT", "touch"}) writeProgram(d.bin + trap, ": > '" + d.work + "PWNED'\n");
+    for (const std::string& name : files) {
+        const std::string extension = name.substr(name.rfind('.'));
+        if (extension == ".bat")
+            std::ofstream(d.disk + name, std::ios::binary) << record;
+        else if (extension == ".exe" || extension == ".com")
+            writeProgram(d.disk + name, record);
+        else
+            std::ofstream(d.disk + name) << "data\n";
+    }
+    std::ofstream(d.work + "kob.cfg", std::ios::binary)
+        << "[L]\r\n.txt= &record\r\n.doc= record -v\r\n.lst= &!record -x\r\n[M]\r\nAll= *.*\r\n[R]\r\nTrue= &true\r\n";
+    return d;
+}
+
+// Runs the keys in a viewer listing the drive's files alone (the mask hides the label), with the PATH of
+// the drive's programs and no COMSPEC, then checks what the recorder got ("@" stands for the drive's host
+// path, "%" for the PATH's) and that no trap ran.
+void runAndExpect(const ProgramDrive& d, const std::string& keys, const std::vector<std::string>& argv) {
+    const std::string script = "wait 20\n"
+                               "key M\nkey 0\nwait 5\n"
+                               "type *.BAT *.COM *.EXE *.TXT *.DOC *.LST\nkey RETURN\nwait 10\n"
+                               "snap " + d.work + "shown\n" +
+                               keys + "wait 1000\n";  // real time only while the program runs
+    std::ofstream(d.work + "script.kob") << script;
+    const testsupport::ChildResult r = testsupport::runShellScript(
+        {.dir = d.work, .disk = d.disk, .environment = {"KOBCFG=" + d.work, "PATH=" + d.work + "bin", "COMSPEC="}},
+        d.work + "script.kob");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected;
+    for (const std::string& word : argv)
+        expected.push_back(word[0] == '@' ? d.disk + word.substr(1) : word[0] == '%' ? d.bin + word.substr(1) : word);
+    EXPECT_EQ(rows(d.argv), expected) << testsupport::readFile(d.work + "shown.txt");
+    EXPECT_NE(::access((d.work + "PWNED").c_str(), F_OK), 0) << "a word of a name ran as a command";
+}
+
+struct OpenRow {
+    const char* name;               // host name of the file opened
+    const char* marked;             // host name of a file marked first (it sorts before the opened one), or null
+    std::vector<std::string> argv;  // what the program gets
+};
+
+// Return on a file entry runs it as the file it is, whatever its name: a batch file as the interpreter's
+// script, a program as itself, a file with an association as its full path among the program's arguments.
+TEST(ViewerRun, AnOpenedFileRunsAsItselfWhateverItsName) {
+    const OpenRow table[] = {
+        // Hostile names: each of these once reached /bin/sh -c as text, or a program as a switch.
+        {"x&&y.bat", nullptr, {"@x&&y.bat"}},
+        {"$(x).bat", nullptr, {"@$(x).bat"}},
+        {"`x`.exe", nullptr, {"@`x`.exe"}},
+        {"$x.bat", nullptr, {"@$x.bat"}},
+        {"%path%.exe", nullptr, {"@%path%.exe"}},
+        {"it's.com", nullptr, {"@it's.com"}},
+        {"&x.bat", nullptr, {"@&x.bat"}},
+        {"#x.bat", nullptr, {"@#x.bat"}},
+        {"a;touch p.bat", nullptr, {"@a;touch p.bat"}},       // shown by its alias, run by its own path
+        {"-rf.txt", nullptr, {"%record", "@-rf.txt"}},        // ".txt= &record": a child
+        {"-rf.doc", nullptr, {"%record", "-v", "@-rf.doc"}},  // ".doc= record -v": in the shell's place
+        {"x&&y.lst", nullptr, {"%record", "-x"}},             // ".lst= &!record -x": the name is replaced
+        {"x&&y.bat", "-m.txt", {"@x&&y.bat", "@-m.txt"}},
+        // Ordinary ones.
+        {"go.bat", nullptr, {"@go.bat"}},
+        {"tool.exe", nullptr, {"@tool.exe"}},
+        {"notes.txt", nullptr, {"%record", "@notes.txt"}},
+        {"go.bat", "-m.txt", {"@go.bat", "@-m.txt"}},
+        {"notes.txt", "-m.txt", {"%record", "@-m.txt", "@notes.txt"}},
+    };
+    for (const OpenRow& row : table) {
+        SCOPED_TRACE(std::string(row.name) + (row.marked ? std::string(" with ") + row.marked + " marked" : ""));
+        std::vector<std::string> files = {row.name};
+        if (row.marked) files.push_back(row.marked);
+        const ProgramDrive d = makeProgramDrive("viewer-open", files);
+        runAndExpect(d, std::string(row.marked ? "key SPACE\nwait 5\n" : "") + "key RETURN\n", row.argv);
+    }
+}
+
+// A line typed at the Run command's "keyin.." keeps its syntax: the interpreter reads it as text, "$"
+// stands for the marked files, whose names it gets quoted.
+TEST(ViewerRun, ATypedLineKeepsItsSyntax) {
+    const ProgramDrive d = makeProgramDrive("viewer-typed", {"-m.txt", "x&&y.bat"});
+    runAndExpect(d, "key SPACE\nkey SPACE\nwait 5\nkey R\nkey 0\nwait 5\ntype #record 'a b' $ c\nkey RETURN\n",
+                 {"%record", "a b", "@-m.txt", "@x&&y.bat", "c"});
 }
 
 }  // namespace

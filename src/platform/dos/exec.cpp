@@ -1,5 +1,5 @@
 // Running programs from the shell on the host: argument vectors, never a shell string, except for the
-// interpreter of mode 1, where the shell's own file names are quoted.
+// interpreter of mode 1, where the shell's own file names are quoted and an opened entry is no text at all.
 #include "platform/dos/exec.h"
 
 #include <fcntl.h>
@@ -22,13 +22,27 @@ namespace kob::dos {
 
 namespace {
 
-// A word that names an existing entry through DOS rules becomes its host path; switches stay.
-std::string hostWord(const std::string& word) {
-    if (word.empty() || word[0] == '-' || hasWildcards(word)) return sjis::toUtf8(word);
-    if (word[0] == '/' && word.find_first_of("/\\", 1) == std::string::npos) return sjis::toUtf8(word);
+// A word that names an existing entry through DOS rules becomes its host path; switches stay. A name the
+// shell put in is looked up even when it begins with "-" (it is a file, and the shell's names are full
+// paths, so it never reaches a program as a switch).
+std::string hostWord(const Argument& a) {
+    const std::string& word = a.text;
+    if (a.kind == ArgumentKind::Word) {
+        if (word.empty() || word[0] == '-' || hasWildcards(word)) return sjis::toUtf8(word);
+        if (word[0] == '/' && word.find_first_of("/\\", 1) == std::string::npos) return sjis::toUtf8(word);
+    }
     Resolved r;
-    if (resolvePath(word, ResolveMode::Existing, &r) == DosError::None) return r.host;
+    if (!word.empty() && resolvePath(word, ResolveMode::Existing, &r) == DosError::None) return r.host;
     return sjis::toUtf8(word);
+}
+
+const char* hostInterpreter() {
+    const char* comspec = std::getenv("COMSPEC");
+    return comspec && *comspec ? comspec : "/bin/sh";
+}
+
+bool isOpenedEntry(const Argument& a) {
+    return a.kind == ArgumentKind::ProgramFile || a.kind == ArgumentKind::BatchFile;
 }
 
 std::vector<char*> pointers(const std::vector<std::string>& argv) {
@@ -52,19 +66,27 @@ std::string shellQuote(std::string_view word) {
 
 std::vector<std::string> hostCommand(RunMode mode, const std::vector<Argument>& args) {
     std::vector<std::string> out;
+    size_t first = 0;
+    if (mode == RunMode::Interpreter && args.size() >= 2 && sjis::upperAscii(args[1].text) == "/C") first = 2;
+    if (first < args.size() && isOpenedEntry(args[first])) {
+        // An opened entry runs as the file it is, by its path: its name is never command text. The
+        // interpreter reads a batch file as its script, as the DOS one runs a ".bat" it is given.
+        // One that no longer names a file runs nothing (its text must not go to a PATH search).
+        Resolved r;
+        if (resolvePath(args[first].text, ResolveMode::Existing, &r) != DosError::None) return out;
+        if (args[first].kind == ArgumentKind::BatchFile) out.push_back(hostInterpreter());
+        out.push_back(r.host);
+        for (size_t i = first + 1; i < args.size(); ++i) out.push_back(hostWord(args[i]));
+        return out;
+    }
     if (mode == RunMode::Interpreter) {
-        const char* comspec = std::getenv("COMSPEC");
-        out.push_back(comspec && *comspec ? comspec : "/bin/sh");
+        out.push_back(hostInterpreter());
         out.push_back("-c");
-        size_t first = 0;
-        if (args.size() >= 2) {
-            std::string sw = sjis::upperAscii(args[1].text);
-            if (sw == "/C") first = 2;
-        }
         std::string line;
         for (size_t i = first; i < args.size(); ++i) {
             if (!line.empty()) line.push_back(' ');
-            line += args[i].addedName ? shellQuote(hostWord(args[i].text)) : sjis::toUtf8(args[i].text);
+            const Argument& a = args[i];
+            line += a.kind == ArgumentKind::Word ? sjis::toUtf8(a.text) : shellQuote(hostWord(a));
         }
         out.push_back(line);
         return out;
@@ -72,7 +94,7 @@ std::vector<std::string> hostCommand(RunMode mode, const std::vector<Argument>& 
     for (size_t i = 0; i < args.size(); ++i) {
         const Argument& a = args[i];
         // The program itself: a file in reach by DOS rules, else a name for the PATH search.
-        if (i == 0 && !a.addedName) {
+        if (i == 0 && a.kind == ArgumentKind::Word) {
             Resolved r;
             bool local = a.text.find_first_of(":\\/") != std::string::npos || !std::getenv("PATH");
             if (resolvePath(a.text, ResolveMode::Existing, &r) == DosError::None &&
@@ -82,7 +104,7 @@ std::vector<std::string> hostCommand(RunMode mode, const std::vector<Argument>& 
                 out.push_back(sjis::toUtf8(a.text));
             continue;
         }
-        out.push_back(hostWord(a.text));
+        out.push_back(hostWord(a));
     }
     return out;
 }

@@ -13,17 +13,28 @@ enum class RunMode {
     Child = 3,        // the program directly as a child, the shell waiting
 };
 
-// One word of a command vector, Shift-JIS. addedName marks a file name the shell put in (the marked
-// files): the interpreter gets it quoted, so a name like $(X).TXT is never run as a command.
+// What a word of a command vector is. Only command text is ever read by the interpreter as such; a name
+// like $(X).TXT, X&&Y.BAT or -RF.TXT that the shell put in is never run as a command nor read as a switch.
+enum class ArgumentKind {
+    Word,         // command text (typed, from kob.cfg, a variable's value)
+    Name,         // a file name the shell put in (the marked files, a file opened through an association)
+    ProgramFile,  // the command word: an opened ".com" or ".exe" entry, run as itself
+    BatchFile,    // the command word: an opened ".bat" entry, the interpreter's script file
+};
+
+// One word of a command vector, Shift-JIS.
 struct Argument {
     std::string text;
-    bool addedName = false;
+    ArgumentKind kind = ArgumentKind::Word;
 };
 
 // The host argument vector (UTF-8) for a DOS one. Words that name an existing entry through DOS rules
 // (a marked file "A:\WORK\README.TXT", "readme.txt" in the current directory) become host paths, so a
-// host program finds them; other words are converted as they are. Mode 1 becomes
-// [COMSPEC or /bin/sh, "-c", one command line].
+// host program finds them; other words are converted as they are. Names always become paths, never
+// switches, and the interpreter gets them quoted. Mode 1 becomes [COMSPEC or /bin/sh, "-c", one command
+// line], except for an opened entry as the command word: a batch file becomes [COMSPEC or /bin/sh, its
+// path, ...] and a program [its path, ...], the words after it arguments of their own; one that names
+// no existing file gives an empty vector (nothing to run).
 std::vector<std::string> hostCommand(RunMode mode, const std::vector<Argument>& args);
 
 // Quotes a word for a POSIX shell: 'it'\''s'.

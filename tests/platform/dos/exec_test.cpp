@@ -1,5 +1,5 @@
 // Running programs: a child along the path in the DOS current directory, CTRL+C ending the child only, file words as
-// host paths, the interpreter's quoting, exec in place.
+// host paths, the shell's names never switches, opened entries by their paths, the interpreter's quoting, exec in place.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -48,15 +48,45 @@ TEST_F(DosExec, WordsNamingFilesBecomeHostPaths) {
     ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
     std::string japanese = sjis::fromUtf8("日本語");
     auto argv = dos::hostCommand(dos::RunMode::Child, {{"cat"}, {"-n"}, {"README.TXT"}, {japanese},
-                                                       {"A:\\WORK\\README.TXT", true}});
+                                                       {"A:\\WORK\\README.TXT", dos::ArgumentKind::Name}});
     EXPECT_EQ(argv, (std::vector<std::string>{"cat", "-n", tree.path("a/work/readme.txt"), "日本語",
                                               tree.path("a/work/readme.txt")}));
+}
+
+// A name the shell put in is a file, also when it begins with "-": a typed "-N" stays a switch.
+TEST_F(DosExec, NamesNeverBecomeSwitches) {
+    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    tree.write("a/work/-n", "");
+    const auto argv = dos::hostCommand(dos::RunMode::Child, {{"cat"}, {"-N"}, {"-N", dos::ArgumentKind::Name}});
+    EXPECT_EQ(argv, (std::vector<std::string>{"cat", "-N", tree.path("a/work/-n")}));
+}
+
+// An opened entry as the command word is no text of the interpreter: a batch file is its script, a program
+// runs as itself; the words after it are arguments of their own.
+TEST_F(DosExec, OpenedEntriesRunByTheirPaths) {
+    tree.write("a/x&&y.bat", "");
+    tree.write("a/$x.exe", "");
+    const auto batch = dos::hostCommand(dos::RunMode::Interpreter,
+                                        {{"COMMAND.COM"}, {"/C"}, {"A:\\X&&Y.BAT", dos::ArgumentKind::BatchFile},
+                                         {"A:\\WORK\\README.TXT", dos::ArgumentKind::Name}});
+    EXPECT_EQ(batch, (std::vector<std::string>{"/bin/sh", tree.path("a/x&&y.bat"), tree.path("a/work/readme.txt")}));
+    const auto program = dos::hostCommand(dos::RunMode::Interpreter,
+                                          {{"COMMAND.COM"}, {"/C"}, {"A:\\$X.EXE", dos::ArgumentKind::ProgramFile}});
+    EXPECT_EQ(program, std::vector<std::string>{tree.path("a/$x.exe")});
+    setenv("COMSPEC", "/bin/bash", 1);
+    EXPECT_EQ(dos::hostCommand(dos::RunMode::Interpreter,
+                               {{"COMMAND.COM"}, {"/C"}, {"A:\\X&&Y.BAT", dos::ArgumentKind::BatchFile}})[0],
+              "/bin/bash");
+    unsetenv("COMSPEC");
+    EXPECT_TRUE(dos::hostCommand(dos::RunMode::Interpreter,
+                                 {{"COMMAND.COM"}, {"/C"}, {"A:\\NO.EXE", dos::ArgumentKind::ProgramFile}})
+                    .empty());
 }
 
 TEST_F(DosExec, InterpreterQuotesTheNamesTheShellAdded) {
     tree.write("a/$(X).TXT", "");
     auto argv = dos::hostCommand(dos::RunMode::Interpreter,
-                                 {{"COMMAND.COM"}, {"/C"}, {"echo"}, {"A:\\$(X).TXT", true}, {">"}, {"OUT.TXT"}});
+                                 {{"COMMAND.COM"}, {"/C"}, {"echo"}, {"A:\\$(X).TXT", dos::ArgumentKind::Name}, {">"}, {"OUT.TXT"}});
     ASSERT_EQ(argv.size(), 3u);
     EXPECT_EQ(argv[0], "/bin/sh");
     EXPECT_EQ(argv[1], "-c");
