@@ -920,8 +920,9 @@ std::vector<TopEntry> buildWorld(World& w) {
 // Delete and Duplicate as the File menu does them, over the engine and the file layer; true when
 // something failed (the menu shows which entries stayed, or an alert).
 bool deleteAsTheMenuDoes(const std::vector<TopEntry>& marked, const std::vector<uint8_t>& attributes) {
-    bool failed = !files::changeDirectory("A:\\SRC");
-    for (size_t i = 0; i < marked.size() && !failed; ++i)
+    if (!files::changeDirectory("A:\\SRC")) return true;
+    bool failed = false;
+    for (size_t i = 0; i < marked.size(); ++i)
         if (fileops::deleteEntry("A:\\SRC", marked[i].dos.c_str(), attributes[i]) != 0) failed = true;
     return failed;
 }
@@ -930,8 +931,9 @@ bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer) {
     std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
     if (!files::changeDirectory("A:\\SRC")) return true;
     win::input().key = NoKey;
-    if (!entry.directory) return files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(),
-                                                 fileops::CopyBufferBytes) != 0;
+    if (!entry.directory)
+        return files::sameFile(entry.dos.c_str(), answer.c_str()) ||
+               files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), fileops::CopyBufferBytes) != 0;
     if (files::makeDirectory(answer.c_str()) != 0 || files::enterDirectory(entry.dos.c_str()) != 0) return true;
     std::string target = "A:\\SRC\\" + answer;
     int result = fileops::destinationInside(target.c_str())
