@@ -69,6 +69,9 @@ struct TreeWalk {
     files::CopyFlush flush = files::CopyFlush::Always;  // a move's copies reach the disk before their sources go
     uint64_t mount = 0;
     std::vector<Place> ancestors;
+    // An entry of a listing was gone when its turn came (deleted, or renamed: its data may not be
+    // anywhere else), so the copy is not the whole tree; the walk goes on with the rest.
+    bool incomplete = false;
 
     bool startAtCurrent() {
         dos::EntryIdentity id;
@@ -141,8 +144,10 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
         dos::EntryIdentity id;
         if (entry.attribute & dos::AttrDirectory) {
             files::EntryState state;
-            if (files::entryIdentity(entry.name, &id) != 0 || files::entryState(entry.name, &state) != 0)
-                continue;  // gone since the listing
+            if (files::entryIdentity(entry.name, &id) != 0 || files::entryState(entry.name, &state) != 0) {
+                walk.incomplete = true;  // gone since the listing
+                continue;
+            }
             step.end();
             // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
             // so a move keeps its source.
@@ -165,14 +170,20 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
         } else {
             // A move copies exactly the file it will remove: as it is now, checked again when it goes.
             files::EntryState state;
-            if (record && files::entryState(entry.name, &state) != 0) continue;  // gone since the listing
+            if (record && files::entryState(entry.name, &state) != 0) {
+                walk.incomplete = true;  // gone since the listing
+                continue;
+            }
             files::CopyAs as;
             as.listed = record ? &state.id : nullptr;
             as.sourceHostName = true;
             // Never onto another name of the file itself.
             int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush,
                                          files::CopyOnto::NeverItself, as);
-            if (result == -1 && files::entryIdentity(entry.name, &id) != 0) continue;  // gone since the listing
+            if (result == -1 && files::entryIdentity(entry.name, &id) != 0) {
+                walk.incomplete = true;  // gone since the listing
+                continue;
+            }
             if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
             if (record) record->push_back(Copied{entry.name, state, false, {}});
         }
@@ -206,7 +217,7 @@ int deleteCopied(const std::vector<Copied>& copied) {
             result = EngineFailed;  // written to since its copy: its new content has no copy
             continue;
         }
-        if ((id.link ? files::deleteLink(c.name.c_str()) : files::deleteFile(c.name.c_str())) != 0)
+        if ((id.link ? files::deleteLink(c.name.c_str()) : files::deleteUnchanged(c.name.c_str(), c.state)) != 0)
             result = EngineFailed;
     }
     return result;
@@ -315,8 +326,8 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         std::vector<Copied> copied;
         int result = walk.startAtCurrent() ? copyLevel(walk, inner, op == Operation::Move ? &copied : nullptr)
                                            : EngineFailed;
-        bool left = false;
-        if (op == Operation::Move && result == EngineDone) {
+        bool left = walk.incomplete;
+        if (op == Operation::Move && result == EngineDone && !walk.incomplete) {
             if (identified && id.link) {
                 // A marked link: its contents were copied; the link goes, what it points to stays.
                 if (!backToSource()) return EntryOutcome::Failed;
@@ -344,7 +355,7 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         // The source goes only while it is what was copied; a read-only one stays, and is in both places.
         files::EntryState now;
         if (files::entryState(name, &now) != 0 || !(now == before)) return EntryOutcome::Left;
-        const int removed = identified && id.link ? files::deleteLink(name) : files::deleteFile(name);
+        const int removed = identified && id.link ? files::deleteLink(name) : files::deleteUnchanged(name, before);
         if (removed != 0) return EntryOutcome::Left;
     }
     return EntryOutcome::Done;
@@ -444,7 +455,8 @@ int copyTree(const char* destination, void* buffer, unsigned size, files::CopyFl
     walk.size = size;
     walk.flush = flush;
     if (!walk.startAtCurrent()) return EngineFailed;
-    return copyLevel(walk, destination, nullptr);
+    const int result = copyLevel(walk, destination, nullptr);
+    return result == EngineDone && walk.incomplete ? EngineFailed : result;
 }
 
 int deleteTree() {

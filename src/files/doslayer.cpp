@@ -346,6 +346,10 @@ int entryState(const char* path, EntryState* state) {
     return guarded([&] { return dos::listedIdentity(path, &state->id, &state->size, &state->modified); });
 }
 
+int deleteUnchanged(const char* path, const EntryState& state) {
+    return guarded([&] { return dos::deleteUnchanged(path, state.id, state.size, state.modified); });
+}
+
 int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity) {
     std::string dosName;
     if (guarded([&] {

@@ -93,6 +93,8 @@ struct EntryState {
     bool operator==(const EntryState&) const = default;
 };
 int entryState(const char* path, EntryState* state);  // 0, or -1 when the path names nothing
+// Deletes the file only while it is still in that state (see dos::deleteUnchanged): 0 or -1.
+int deleteUnchanged(const char* path, const EntryState& state);
 // Makes in the directory `parent` (DOS form) a directory of the host name the entry `source` has, or finds
 // the directory of exactly that host name there: its DOS path (`parent`, a separator and its DOS name) into
 // `out`. 0, or -1 (also when that name is a file there, or the path would not fit).

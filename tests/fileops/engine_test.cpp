@@ -391,7 +391,7 @@ int vanishBeforeOpen(int dir, const char* path, int flags, mode_t mode) {
 
 // A file gone between the listing and its copy is passed over, as one gone before its look is: the tree
 // is copied as it now is.
-TEST_F(Engine, ATreeFileGoneBeforeItsCopyIsPassedOver) {
+TEST_F(Engine, ATreeFileGoneBeforeItsCopyIsPassedOverAndReported) {
     tree.makeDir("a/t");
     tree.write("a/t/A.TXT", "a");
     tree.write("a/t/GONE.TXT", "gone");
@@ -403,7 +403,8 @@ TEST_F(Engine, ATreeFileGoneBeforeItsCopyIsPassedOver) {
     io.open = &vanishBeforeOpen;
     dos::setHostIo(io);
     char buffer[fileops::CopyBufferBytes];
-    EXPECT_EQ(fileops::copyTree("B:\\COPY", buffer, sizeof buffer), 0);
+    // The rest is copied; the tree is not whole (the file may only have been renamed), and says so.
+    EXPECT_EQ(fileops::copyTree("B:\\COPY", buffer, sizeof buffer), -1);
     dos::resetHostIo();
     EXPECT_TRUE(g_vanishing.empty());
     EXPECT_EQ(tree.list("b/COPY"), (std::vector<std::string>{"A.TXT", "Z.TXT"}));

@@ -26,6 +26,7 @@
 
 #include "fileops/engine.h"
 #include "files/doslayer.h"
+#include "platform/dos/attr.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
 #include "platform/dos/hostio.h"
@@ -919,21 +920,26 @@ std::vector<TopEntry> buildWorld(World& w) {
 
 // Delete and Duplicate as the File menu does them, over the engine and the file layer; true when
 // something failed (the menu shows which entries stayed, or an alert).
-bool deleteAsTheMenuDoes(const std::vector<TopEntry>& marked, const std::vector<uint8_t>& attributes) {
+bool deleteAsTheMenuDoes(const std::vector<TopEntry>& marked, const std::vector<uint8_t>& attributes,
+                         const std::vector<dos::HostId>& listed) {
     if (!files::changeDirectory("A:\\SRC")) return true;
     bool failed = false;
     for (size_t i = 0; i < marked.size(); ++i)
-        if (fileops::deleteEntry("A:\\SRC", marked[i].dos.c_str(), attributes[i]) != 0) failed = true;
+        if (fileops::deleteEntry("A:\\SRC", marked[i].dos.c_str(), attributes[i], &listed[i]) != 0) failed = true;
     return failed;
 }
 
-bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer) {
+bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer, const dos::HostId& listed) {
     std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
     if (!files::changeDirectory("A:\\SRC")) return true;
     win::input().key = NoKey;
+    if (!files::stillListed(entry.dos.c_str(), listed)) return true;
+    files::CopyAs as;
+    as.listed = &listed;
     if (!entry.directory)
         return files::sameFile(entry.dos.c_str(), answer.c_str()) ||
-               files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), fileops::CopyBufferBytes) != 0;
+               files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), fileops::CopyBufferBytes,
+                               files::CopyFlush::Always, files::CopyOnto::Anything, as) != 0;
     if (files::makeDirectory(answer.c_str()) != 0 || files::enterDirectory(entry.dos.c_str()) != 0) return true;
     std::string target = "A:\\SRC\\" + answer;
     int result = fileops::destinationInside(target.c_str())
@@ -975,10 +981,19 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
     selection.directory = "A:\\SRC";
     selection.paths = pointers.data();
     selection.count = pointers.size();
-    // The attributes as the viewer's listing gave them before the command.
+    // The attributes and host files as the viewer's listing gave them before the command.
     std::vector<uint8_t> attributes(marked.size());
+    std::vector<dos::HostId> listed(marked.size());
     files::changeDirectory("A:\\SRC");
-    for (size_t i = 0; i < marked.size(); ++i) files::getAttributes(marked[i].dos.c_str(), &attributes[i]);
+    for (size_t i = 0; i < marked.size(); ++i) {
+        files::getAttributes(marked[i].dos.c_str(), &attributes[i]);
+        dos::FindData f;
+        if (files::findFirst(marked[i].dos.c_str(), dos::AttrAll, &f) == 0) {
+            listed[i] = f.host;
+            dos::findClose(&f);
+        }
+    }
+    selection.listed = listed.data();
 
     struct Seen {
         World* world;
@@ -1005,8 +1020,8 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
     switch (w.op) {
     case Operation::Copy: failed = fileops::copyMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
     case Operation::Move: failed = fileops::moveMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
-    case Operation::Delete: failed = deleteAsTheMenuDoes(marked, attributes); break;
-    case Operation::Duplicate: failed = duplicateAsTheMenuDoes(marked[0], w.destinationDos); break;
+    case Operation::Delete: failed = deleteAsTheMenuDoes(marked, attributes, listed); break;
+    case Operation::Duplicate: failed = duplicateAsTheMenuDoes(marked[0], w.destinationDos, listed[0]); break;
     }
     dos::resetHostIo();
     g_world = nullptr;

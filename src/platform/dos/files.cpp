@@ -602,6 +602,50 @@ int deleteFile(std::string_view path) {
     return 0;
 }
 
+int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
+    const HostAt at = hostAt(r);
+    // Through the directory held open, so the name aside is beside the file whatever the path does.
+    const DirectoryRef held = r.parentDir ? r.parentDir : openHostDirectory(r.hostParent, &r.parentSt);
+    const int dir = held ? held->fd : at.dir;
+    const std::string prefix = held ? std::string() : r.hostParent + "/";
+    const std::string own = held ? r.hostName : at.name;
+    std::string aside;
+    for (unsigned n = 1;; ++n) {
+        if (n > 99999) return fail(DosError::AccessDenied);
+        aside = prefix + "TMP" + std::to_string(n) + ".$$$";
+        if (hostIo().renameNoReplace(dir, own.c_str(), dir, aside.c_str()) == 0) break;
+        if (errno != EEXIST) {
+            failFromErrno(errno, r.drive, IoKind::Write);
+            endOwnChange(change, {}, {});
+            return -1;
+        }
+    }
+    struct stat st;
+    int64_t birth = 0;
+    const bool same = statWithBirth(dir, aside.c_str(), AT_SYMLINK_NOFOLLOW, &st, &birth) == 0 &&
+                      HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth,
+                             hostNameHash(r.hostName)} == id &&
+                      st.st_size == size &&
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == modified;
+    if (same && hostIo().unlink(dir, aside.c_str()) == 0) {
+        endOwnChange(change, r.hostName, {});
+        return 0;
+    }
+    const int err = same ? errno : 0;
+    // Back under its name; if another file took the name meanwhile, it stays aside rather than be lost.
+    hostIo().renameNoReplace(dir, aside.c_str(), dir, own.c_str());
+    endOwnChange(change, {}, {});
+    if (err) {
+        failFromErrno(err, r.drive, IoKind::Write);
+        return -1;
+    }
+    return fail(DosError::AccessDenied);
+}
+
 int renameFile(std::string_view from, std::string_view to) {
     Resolved a, b;
     if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;

@@ -126,6 +126,11 @@ int setFileStamp(int handle, DosStamp stamp);  // works on a handle opened for r
 int setHostTime(int handle, const FileStatus& from);
 
 int deleteFile(std::string_view path);
+// deleteFile for a file that must still be exactly what was looked at before (a move's source after its copy):
+// its identity `id`, size and modification time in nanoseconds. The file is first taken out of its name (to
+// a "TMP" + number + ".$$$" beside it), so no one can write to it by its name while it is checked; a file
+// that changed meanwhile goes back to its name and the call fails with AccessDenied.
+int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified);
 int renameFile(std::string_view from, std::string_view to);  // same drive; fails when `to` exists
 // Puts `from` in the place of `to` in one step, replacing an existing `to` unless it is read-only or a
 // directory. For the copy's temporary file; `to` keeps its host name when it exists. A new `to` takes
