@@ -316,7 +316,7 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         directory[std::strlen(target) - std::strlen(nameOf(target))] = '\0';
         char inner[DestinationBytes];
         if (!backToSource() || files::makeDirectoryLike(name, directory, inner, sizeof inner) != 0 ||
-            files::enterDirectory(name) != 0) {
+            files::enterDirectory(name) != 0 || !files::stillListed(".", before.id)) {
             return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
         }
         TreeWalk walk;
@@ -470,8 +470,13 @@ int deleteEntry(const char* directory, const char* name, uint8_t attributes, con
     dos::EntryIdentity id;
     if (files::entryIdentity(name, &id) != 0) return -1;
     if (id.link) return files::deleteLink(name);
-    if (!(attributes & dos::AttrDirectory)) return files::deleteFile(name);
+    if (!(attributes & dos::AttrDirectory)) return listed ? files::deleteListed(name, *listed) : files::deleteFile(name);
     if (files::enterDirectory(name) != 0) return -1;
+    // Entered by its name: it must be the directory listed, not one put in its place just now.
+    if (listed && !files::stillListed(".", *listed)) {
+        files::changeDirectory(directory);
+        return -1;
+    }
     int result = deleteTree();
     if (!files::changeDirectory(directory)) return -1;
     // Gone only when the directory itself went too.

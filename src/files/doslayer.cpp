@@ -350,6 +350,11 @@ int deleteUnchanged(const char* path, const EntryState& state) {
     return guarded([&] { return dos::deleteUnchanged(path, state.id, state.size, state.modified); });
 }
 
+int deleteListed(const char* path, const dos::HostId& listed) {
+    if (!listed.known()) return deleteFile(path);
+    return guarded([&] { return dos::deleteUnchanged(path, listed, -1, 0); });
+}
+
 int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity) {
     std::string dosName;
     if (guarded([&] {
@@ -373,7 +378,8 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     Step step;
 
     size_t dirLength = directoryPartLength(destination);
-    if (dirLength + 13 > PathBytes) return -2;
+    // No room for a temporary name is a copy that cannot be made, never one the user gave up.
+    if (dirLength + 13 > PathBytes) return -1;
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
 
@@ -425,9 +431,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
     int out = -1;
     dos::CreatedFile made;
-    if (int r = createTemporary(temp, dirLength, &out, &made, hostMode, &target); r != 0) {
+    if (createTemporary(temp, dirLength, &out, &made, hostMode, &target) != 0) {
         dos::closeFile(in);
-        return r;
+        return -1;
     }
     auto abandon = [&](int result) {
         dos::closeFile(out);

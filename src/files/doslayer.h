@@ -76,7 +76,7 @@ struct CopyAs {
     bool sourceHostName = false;
 };
 constexpr int CopyNotListed = -3;
-// 0 copied; -1 failed; -2 nothing copied (no temporary name, or abandoned with ESC); CopyNotListed. A copy
+// 0 copied; -1 failed (also when no temporary name can be made); -2 abandoned with ESC; CopyNotListed. A copy
 // that reads fewer bytes than the source holds fails. An existing destination is replaced only by complete
 // data on the disk, never by a partial file. Holes of a sparse source stay holes.
 int copyFile(const char* source, const char* destination, void* buffer, unsigned size,
@@ -95,6 +95,8 @@ struct EntryState {
 int entryState(const char* path, EntryState* state);  // 0, or -1 when the path names nothing
 // Deletes the file only while it is still in that state (see dos::deleteUnchanged): 0 or -1.
 int deleteUnchanged(const char* path, const EntryState& state);
+// Deletes the file only while its name reaches the host file it was listed as, whatever it holds now.
+int deleteListed(const char* path, const dos::HostId& listed);
 // Makes in the directory `parent` (DOS form) a directory of the host name the entry `source` has, or finds
 // the directory of exactly that host name there: its DOS path (`parent`, a separator and its DOS name) into
 // `out`. 0, or -1 (also when that name is a file there, or the path would not fit).

@@ -192,4 +192,31 @@ TEST(ListedEntries, EveryCaseVariantOfANameIsDeleted) {
     std::filesystem::remove_all(run.dir);
 }
 
+// A tree whose copy would pass the path limit at its destination copies what fits and says it did not finish;
+// a move of it keeps its source whole.
+TEST(ListedEntries, ATreeTooDeepForItsDestinationIsReported) {
+    for (const char* command : {"key F\nkey C\n", "key F\nkey M\n"}) {
+        SCOPED_TRACE(command);
+        const ShellRun run = makeRun("listed-deep");
+        std::string dir = run.disk + "TREE";
+        for (int level = 1; level <= 7; ++level) {
+            std::filesystem::create_directories(dir);
+            write(dir + "/F.TXT", "f");
+            dir += "/LEVEL" + std::to_string(level) + "XY";
+        }
+        std::filesystem::create_directories(run.other + "LONGDEST");
+        const std::string shot = run.dir + "shot";
+        const testsupport::ChildResult r = runScript(run, "wait 20\nkey SPACE\nwait 5\n" + std::string(command) +
+                                                              "wait 5\ntype b:\\longdest\\deeper\nkey RETURN\n"
+                                                              "wait 60\nsnap " + shot + "\nkey RETURN\nwait 10\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        const std::string after = testsupport::readFile(shot + ".txt");
+        const bool move = std::string(command).find('M') != std::string::npos;
+        EXPECT_NE(after.find(move ? "Unable to move files." : "Unable to copy files."), std::string::npos) << after;
+        EXPECT_EQ(testsupport::readFile(run.other + "LONGDEST/DEEPER/TREE/F.TXT"), "f");
+        EXPECT_EQ(testsupport::readFile(dir.substr(0, dir.rfind('/')) + "/F.TXT"), "f");  // the source stays whole
+        std::filesystem::remove_all(run.dir);
+    }
+}
+
 }  // namespace

@@ -629,8 +629,9 @@ int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64
     const bool same = statWithBirth(dir, aside.c_str(), AT_SYMLINK_NOFOLLOW, &st, &birth) == 0 &&
                       HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth,
                              hostNameHash(r.hostName)} == id &&
-                      st.st_size == size &&
-                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == modified;
+                      (size < 0 || (st.st_size == size && static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                                                               st.st_mtim.tv_nsec ==
+                                                           modified));
     if (same && hostIo().unlink(dir, aside.c_str()) == 0) {
         endOwnChange(change, r.hostName, {});
         return 0;

@@ -127,9 +127,10 @@ int setHostTime(int handle, const FileStatus& from);
 
 int deleteFile(std::string_view path);
 // deleteFile for a file that must still be exactly what was looked at before (a move's source after its copy):
-// its identity `id`, size and modification time in nanoseconds. The file is first taken out of its name (to
-// a "TMP" + number + ".$$$" beside it), so no one can write to it by its name while it is checked; a file
-// that changed meanwhile goes back to its name and the call fails with AccessDenied.
+// its identity `id`, and unless `size` is negative its size and modification time in nanoseconds. The file
+// is first taken out of its name (to a "TMP" + number + ".$$$" beside it), so nothing can take the name or
+// write to the file by it while it is checked; a file that is not what was looked at goes back to its name
+// and the call fails with AccessDenied.
 int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified);
 int renameFile(std::string_view from, std::string_view to);  // same drive; fails when `to` exists
 // Puts `from` in the place of `to` in one step, replacing an existing `to` unless it is read-only or a
