@@ -165,9 +165,9 @@ bool showsEmptyPrompt(const std::vector<std::string>& rows) {
 
 }  // namespace
 
-// A listing of 64 entries runs six polls of the program per entry (five yields, the look at the keyboard):
-// the key goes in at poll 100, during the listing's 17th entry. CTRL+C stops it there, without the closing
-// line; CTRL+S pauses it until a key, after which it goes on to its end, or stops when the key is C.
+// A listing of 64 entries polls six times an entry (five yields, the look at the keyboard): the key goes
+// in at poll 100, some sixteen entries in. CTRL+C stops the listing there, without the closing line;
+// CTRL+S pauses it until a key, after which it goes on to its end, or stops when the key is C.
 TEST_F(CommandSession, CtrlCStopsADirAndCtrlSPausesIt) {
     for (int i = 10; i < 70; ++i) std::ofstream(work + "a/work/f" + std::to_string(i) + ".txt") << i;
     const std::string listing = "wait 20\ntype dir\nkey RETURN\npolls 100\n";
