@@ -1,6 +1,7 @@
 // The copy engine against cp -a on the same data, side by side: one 1 GiB file, a tree of 20,000 small
-// files, and 20,000 small files in one directory, on the disk under the benchmark's build directory
-// (KOB_BENCH_DIR to choose another).
+// files, 20,000 small files in one directory, and 20,000 and 70,000 marked files of one directory copied
+// as the Copy command copies marked entries (against cp -r), on the disk under the benchmark's build
+// directory (KOB_BENCH_DIR to choose another).
 // Both copy as the Copy operation does: to new names, which it does not force to the disk one by one.
 #include <benchmark/benchmark.h>
 
@@ -11,9 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,22 @@ void bigFile() {
         return true;
     }();
     (void)made;
+}
+
+// A directory of `count` small files, made only when a benchmark of it runs: host a/<host>, DOS A:\\<dos>.
+void markedFiles(const char* host, int count) {
+    const std::string dir = data() + "/a/" + host;
+    if (fs::exists(dir)) return;
+    fs::create_directories(dir);
+    std::string small(SmallFileBytes, 'm');
+    for (int f = 0; f < count; ++f) {
+        int fd = ::open((dir + "/M" + std::to_string(f) + ".TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) continue;
+        if (::write(fd, small.data(), small.size()) < 0) {}
+        ::close(fd);
+    }
+    ::sync();
+    dos::forgetAllNames();
 }
 
 void clearCopies() {
@@ -201,6 +220,12 @@ void copyDirectoryWithCp(benchmark::State& state, const char* host, const char* 
     cpu.report(state, static_cast<double>(state.iterations() * files));
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void FileOps_Tree20k_Kob(benchmark::State& state) {
     copyDirectoryWithKob(state, "TREE", TreeDirectories * FilesPerDirectory);
 }
@@ -227,11 +252,6 @@ void FileOps_Tree20k_KobOverCpA(benchmark::State& state) {
         cpMs.push_back(std::chrono::duration<double, std::milli>(cpEnd - cpStart).count());
         ratios.push_back(kobMs.back() / cpMs.back());
     }
-    auto median = [](std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
     state.counters["ratio"] = median(ratios);
     state.counters["kob_ms"] = median(kobMs);
     state.counters["cp_ms"] = median(cpMs);
@@ -239,6 +259,81 @@ void FileOps_Tree20k_KobOverCpA(benchmark::State& state) {
 
 void FileOps_Flat20k_Kob(benchmark::State& state) { copyDirectoryWithKob(state, "FLAT", FlatFiles); }
 void FileOps_Flat20k_CpA(benchmark::State& state) { copyDirectoryWithCp(state, "flat", "FLAT", FlatFiles); }
+
+// Every file of A:\\<dos> marked, in the order a viewer lists them, the way Copy hands them over.
+struct MarkedSelection {
+    std::string directory;
+    std::vector<std::string> paths;
+    std::vector<const char*> pointers;
+    fileops::Selection selection() const { return {directory.c_str(), pointers.data(), pointers.size()}; }
+};
+
+MarkedSelection markAll(const char* host, const char* dos) {
+    MarkedSelection m;
+    m.directory = std::string("A:\\") + dos;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data() + "/a/" + host)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) m.paths.push_back(m.directory + "\\" + n);
+    for (const std::string& p : m.paths) m.pointers.push_back(p.c_str());
+    return m;
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One copy of the marked files of A:\\<dos> into B:\\<dos> by the engine, and one of the directory by cp -r;
+// the wall times in milliseconds.
+struct PairTimes {
+    double kob = 0, cp = 0;
+    bool copied = false;  // Kob's copy succeeded
+};
+PairTimes copyMarkedPair(const char* host, const char* dos, const MarkedSelection& marked) {
+    PairTimes t;
+    const std::string to = std::string("B:\\") + dos;
+    clearCopies();
+    files::changeDirectory(marked.directory.c_str());
+    win::input().key = NoKey;
+    t.kob = millisecondsOf(
+        [&] { t.copied = fileops::copyMarkedEntries(marked.selection(), to.c_str(), fileops::EngineView{}) == 0; });
+    clearCopies();
+    t.cp = millisecondsOf([&] { run("cp -r '" + data() + "/a/" + host + "' '" + data() + "/b/" + dos + "'"); });
+    return t;
+}
+
+// 20,000 and then 70,000 marked files of one directory, each copied by Kob and by cp -r in turns: the
+// median times, Kob's share of cp -r's at each size, and how each grows with the directory: the exponent
+// log(t70k / t20k) / log(3.5), 1 for a cost per file that stays the same, 2 for one that grows with it.
+void FileOps_Marked20k70k_KobAndCpR(benchmark::State& state) {
+    data();
+    markedFiles("m20k", 20000);
+    markedFiles("m70k", 70000);
+    const MarkedSelection small = markAll("m20k", "M20K"), large = markAll("m70k", "M70K");
+    std::vector<double> kob20, cp20, kob70, cp70;
+    for (auto _ : state) {
+        const PairTimes a = copyMarkedPair("m20k", "M20K", small);
+        const PairTimes b = copyMarkedPair("m70k", "M70K", large);
+        if (!a.copied || !b.copied) state.SkipWithError("copy failed");
+        kob20.push_back(a.kob);
+        cp20.push_back(a.cp);
+        kob70.push_back(b.kob);
+        cp70.push_back(b.cp);
+    }
+    clearCopies();
+    const double k20 = median(kob20), c20 = median(cp20), k70 = median(kob70), c70 = median(cp70);
+    const double sizes = std::log(70000.0 / 20000.0);
+    state.counters["kob_20k_ms"] = k20;
+    state.counters["cp_20k_ms"] = c20;
+    state.counters["kob_70k_ms"] = k70;
+    state.counters["cp_70k_ms"] = c70;
+    state.counters["ratio_20k"] = c20 > 0 ? k20 / c20 : 0;
+    state.counters["ratio_70k"] = c70 > 0 ? k70 / c70 : 0;
+    state.counters["kob_growth"] = k20 > 0 ? std::log(k70 / k20) / sizes : 0;
+    state.counters["cp_growth"] = c20 > 0 ? std::log(c70 / c20) / sizes : 0;
+}
 
 }  // namespace
 
@@ -249,3 +344,4 @@ BENCHMARK(FileOps_Tree20k_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(FileOps_Tree20k_KobOverCpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(FileOps_Flat20k_Kob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileOps_Flat20k_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileOps_Marked20k70k_KobAndCpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -30,6 +30,9 @@ bool inside(int v, int low, int high) { return v >= low && v <= high; }
 
 bool g_scriptEnded = false;
 void scriptEnded() { g_scriptEnded = true; }
+// Nothing here polls, so a key held for a poll finds the machine waiting: a fault of the script, noted
+// and passed over.
+void faultPassedOver(const std::string&) {}
 
 bool valid(const script::Command& c) {
     switch (c.op) {
@@ -49,6 +52,7 @@ bool valid(const script::Command& c) {
         case script::Op::Time: return inside(c.hour, 0, 23) && inside(c.minute, 0, 59) && inside(c.second, 0, 59);
         case script::Op::Snap: return !c.text.empty();
         case script::Op::Type: return true;
+        case script::Op::Polls: return inside(c.polls, 1, script::MaxPolls);
     }
     return false;
 }
@@ -91,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kbd::reset();
     headless::Machine machine(path, std::move(runnable));
     machine.setOnScriptEnd(scriptEnded);
+    machine.setOnFault(faultPassedOver);
     g_scriptEnded = false;
     // Every command takes a bounded number of idle calls: at most 50 wait steps, or one per queued event.
     for (long calls = 0; !g_scriptEnded; ++calls) {

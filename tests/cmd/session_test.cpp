@@ -1,6 +1,7 @@
 // The real program on the headless machine with a command window: programs run on the PC-98 screen as
 // children (output, colours, Japanese, typed input, the prompt and the desktop's return, exit 99) and in
-// the shell's place (a fresh start after them), and a window whose directory has gone.
+// the shell's place (a fresh start after them), a window whose directory has gone, and CTRL+C and CTRL+S
+// typed while "dir" lists.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -143,4 +144,57 @@ TEST_F(CommandSession, AWindowWhoseDirectoryHasGoneIsNotOpened) {
     bool alert = false;
     for (const std::string& row : screen("gone")) alert |= row.find("Unable to open A:\\GONE") != std::string::npos;
     EXPECT_TRUE(alert);
+}
+
+namespace {
+
+bool shows(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& row : rows)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The prompt waiting for a line (rows come without their trailing blanks).
+bool showsEmptyPrompt(const std::vector<std::string>& rows) {
+    const std::string prompt = "A:/WORK>";
+    for (const std::string& row : rows)
+        if (row.size() >= prompt.size() && row.compare(row.size() - prompt.size(), prompt.size(), prompt) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// A listing of 64 entries polls six times an entry (five yields, the look at the keyboard): the key goes
+// in at poll 100, some sixteen entries in. CTRL+C stops the listing there, without the closing line;
+// CTRL+S pauses it until a key, after which it goes on to its end, or stops when the key is C.
+TEST_F(CommandSession, CtrlCStopsADirAndCtrlSPausesIt) {
+    for (int i = 10; i < 70; ++i) std::ofstream(work + "a/work/f" + std::to_string(i) + ".txt") << i;
+    const std::string listing = "wait 20\ntype dir\nkey RETURN\npolls 100\n";
+    struct Row {
+        const char* name;
+        const char* during;    // the key while the listing runs
+        const char* then;      // what follows once the program waits again
+        bool pausedFirst;      // the listing stands still, without its prompt, before `then`
+        bool ended;            // the listing reached its closing line
+    };
+    for (const Row row : {Row{"stop", "key C CTRL", "", false, false},
+                          Row{"resume", "key S CTRL", "key SPACE\n", true, true},
+                          Row{"pausestop", "key S CTRL", "key C\n", true, false}}) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        ASSERT_EQ(run(name, listing + row.during + "\nwait 20\nsnap " + name + "1\n" + row.then + "wait 80\nsnap " +
+                                name + "2\n"),
+                  0)
+            << error(name);
+        const std::vector<std::string> first = screen(name + "1"), last = screen(name + "2");
+        EXPECT_TRUE(shows(first, "F10     .TXT")) << readFile(work + name + "1.txt");
+        EXPECT_FALSE(shows(first, "F69     .TXT")) << readFile(work + name + "1.txt");
+        EXPECT_FALSE(shows(first, "    64 file(s) exist."));
+        // A paused listing has not given the prompt back yet; a stopped one has.
+        EXPECT_EQ(showsEmptyPrompt(first), !row.pausedFirst) << readFile(work + name + "1.txt");
+        EXPECT_TRUE(showsEmptyPrompt(last)) << readFile(work + name + "2.txt");
+        EXPECT_EQ(shows(last, "F69     .TXT"), row.ended) << readFile(work + name + "2.txt");
+        EXPECT_EQ(shows(last, "    64 file(s) exist."), row.ended) << readFile(work + name + "2.txt");
+    }
 }

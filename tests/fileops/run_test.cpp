@@ -255,4 +255,110 @@ TEST(FileMenuRun, AttribWritesOnlyWhatWasChanged) {
     }
 }
 
+
+// Drive A: holds the sources, drive B: the destination; the script runs the shell over both.
+struct TwoDrives {
+    std::string dir, a, b;
+};
+
+TwoDrives makeTwoDrives(const std::string& stem) {
+    TwoDrives t;
+    t.dir = testsupport::makeTempDirectory(stem);
+    t.a = t.dir + "a/";
+    t.b = t.dir + "b/";
+    ::mkdir(t.a.c_str(), 0755);
+    ::mkdir(t.b.c_str(), 0755);
+    return t;
+}
+
+testsupport::ChildResult runOnTwoDrives(const TwoDrives& t, const std::string& script) {
+    const std::string path = t.dir + "script.kob";
+    std::ofstream(path) << script;
+    return testsupport::runShellScript({.dir = t.dir, .disk = t.a, .drives = "A=" + t.a + ";B=" + t.b}, path);
+}
+
+// Every entry of the viewer marked (reV mark), then Copy or Move to B:\; the script's key goes in at the
+// program's given poll after RETURN, while the engine works.
+std::string copyWithKeyDuring(char command, int polls, const std::string& key, const std::string& snap) {
+    return std::string("wait 20\nkey F\nkey V\nwait 5\nkey F\nkey ") + command +
+           "\ntype b:\\\nkey RETURN\npolls " + std::to_string(polls) + "\n" + key +
+           "\nwait 30\nsnap " + snap + "\n";
+}
+
+bool holdsTemporary(const std::string& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename();
+        if (name.rfind("TMP", 0) == 0 && name.find(".$$$") != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string contentOf(const std::string& path) { return testsupport::readFile(path); }
+
+// ESC reaches the engine's poll before an entry or the file copy's poll before a block. BIG.BIN is 20
+// blocks of the copy buffer, so the poll in the middle falls inside its copy: that copy is abandoned
+// (no temporary file, the old destination kept) and the walk goes on with NEXT.TXT; the same ESC at the
+// first poll ends the whole copy before anything was copied. Either way the ESC was taken by the engine:
+// it never reaches the viewer, where it would open the system menu.
+TEST(FileMenuRun, EscapeDuringAFileCopyAbandonsThatFileOnly) {
+    const std::string big = [] {
+        std::string b(20 * 16000, '\0');
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 7 + i / 16000);
+        return b;
+    }();
+    struct Row {
+        int polls;
+        bool nextCopied;
+    };
+    for (const Row row : {Row{1, false}, Row{20, true}}) {
+        SCOPED_TRACE("ESC at poll " + std::to_string(row.polls));
+        const TwoDrives t = makeTwoDrives("filemenu-esc");
+        std::ofstream(t.a + "BIG.BIN", std::ios::binary) << big;
+        std::ofstream(t.a + "NEXT.TXT") << "next";
+        std::ofstream(t.b + "BIG.BIN") << "the old copy";
+        const std::string shot = t.dir + "after";
+        const testsupport::ChildResult r = runOnTwoDrives(t, copyWithKeyDuring('C', row.polls, "key ESC", shot));
+        ASSERT_TRUE(r.exited) << r.err;
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(contentOf(t.b + "BIG.BIN"), "the old copy");
+        EXPECT_EQ(contentOf(t.a + "BIG.BIN"), big);
+        EXPECT_EQ(std::filesystem::exists(t.b + "NEXT.TXT"), row.nextCopied);
+        if (row.nextCopied) EXPECT_EQ(contentOf(t.b + "NEXT.TXT"), "next");
+        EXPECT_FALSE(holdsTemporary(t.b));
+        const std::string after = testsupport::readFile(shot + ".txt");
+        EXPECT_EQ(after.find("miNimize"), std::string::npos) << after;
+        std::filesystem::remove_all(t.dir);
+    }
+}
+
+// A key other than ESC during the move of a tree of 20 files stops the tree part-way: the copied part
+// stays at the destination, the source tree stays whole, and the next marked entry is still moved. The
+// key was taken by the tree's poll: it does not open the File menu in the viewer afterwards. (The files
+// are empty: a key at the poll before a block of a file's copy would be thrown away, and the tree
+// walk's own poll between its entries is the one this is about.)
+TEST(FileMenuRun, AKeyDuringATreeMoveStopsTheTreeAndKeepsItsSource) {
+    const TwoDrives t = makeTwoDrives("filemenu-tree");
+    ::mkdir((t.a + "ATREE").c_str(), 0755);
+    for (int i = 10; i < 30; ++i) std::ofstream(t.a + "ATREE/F" + std::to_string(i) + ".TXT");
+    std::ofstream(t.a + "LAST.TXT") << "last";
+    const std::string shot = t.dir + "after";
+    const testsupport::ChildResult r = runOnTwoDrives(t, copyWithKeyDuring('M', 20, "key F", shot));
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t copied = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.b + "ATREE"))
+        copied += std::filesystem::exists(t.a + "ATREE/" + e.path().filename().string());
+    EXPECT_GT(copied, 0u);
+    EXPECT_LT(copied, 20u);
+    size_t kept = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.a + "ATREE")) kept += e.is_regular_file();
+    EXPECT_EQ(kept, 20u);
+    EXPECT_EQ(contentOf(t.b + "LAST.TXT"), "last");
+    EXPECT_FALSE(std::filesystem::exists(t.a + "LAST.TXT"));
+    EXPECT_FALSE(holdsTemporary(t.b + "ATREE"));
+    const std::string after = testsupport::readFile(shot + ".txt");
+    EXPECT_EQ(after.find("maKe dir"), std::string::npos) << after;
+    std::filesystem::remove_all(t.dir);
+}
+
 }  // namespace

@@ -176,6 +176,21 @@ bool matchesPattern(std::string_view pattern, std::string_view dosName) {
     return true;
 }
 
+std::string nameMatchedBy(std::string_view plainPattern) {
+    std::string_view base, ext;
+    bool hasDot;
+    splitName(plainPattern, &base, &ext, &hasDot);
+    auto field = [](std::string_view text, size_t width) {
+        std::string f = expandField(text, width);
+        f.erase(f.find_last_not_of(' ') + 1);
+        return f;
+    };
+    std::string name = field(base, BaseBytes);
+    const std::string extension = field(ext, ExtensionBytes);
+    if (!extension.empty()) name += "." + extension;
+    return sjis::upperAscii(name);
+}
+
 bool matchesEveryName(std::string_view pattern) {
     std::string_view base, ext;
     bool hasDot;

@@ -44,6 +44,10 @@ bool matchesPattern(std::string_view pattern, std::string_view dosName);
 // need not look at each name.
 bool matchesEveryName(std::string_view pattern);
 bool hasWildcards(std::string_view pattern);
+// The one DOS name that a pattern without wildcards matches: its base and extension cut as the match
+// cuts them (8 and 3 bytes, a double-byte character kept whole), in upper case. A search looks that
+// name up instead of matching the pattern against every name of the directory.
+std::string nameMatchedBy(std::string_view plainPattern);
 
 struct NameEntry {
     std::string host;  // the host name (UTF-8)

@@ -343,6 +343,11 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
         r.hostParent = r.host;
         r.name = components.empty() ? std::string() : components.back();
         r.exists = false;
+        // The last look of the walk was at the directory holding the pattern.
+        if (haveStat) {
+            r.parentSt = r.st;
+            r.parentKnown = true;
+        }
         if (!components.empty()) r.components.push_back(components.back());
     }
     if (fullDosLength(r.components) >= PathBytes) return fail(DosError::PathNotFound);

@@ -50,7 +50,8 @@ struct Search {
     uint32_t id = 0;  // 0: free
     uint8_t attributes = 0;
     bool kindOnly = false;  // the hidden, system and archive bits are not looked at
-    int dirFd = -1;
+    DirectoryRef dir;       // the searched directory, as the path walk holds it or opened for the search
+    int dirFd = -1;         // its descriptor, -1 without
     std::string dirPath;
     std::vector<Candidate> candidates;
     size_t next = 0;
@@ -64,10 +65,7 @@ constexpr size_t AheadMinimum = 1024;
 constexpr size_t AheadStretch = 16384;
 constexpr unsigned AheadThreads = 4;
 
-void endSearch(Search& s) {
-    if (s.dirFd >= 0) ::close(s.dirFd);
-    s = Search{};
-}
+void endSearch(Search& s) { s = Search{}; }
 
 // Searches abandoned half way are recycled oldest first; their records then simply find no more. Enough
 // slots for a walk as deep as an 80-byte path allows (38 levels) with a search open on every level.
@@ -226,7 +224,8 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, Sear
         setLastError(DosError::NoMoreFiles);
         return -1;
     }
-    auto table = namesOf(r.hostParent);
+    // The walk's look at the directory tells whether its cached names still hold.
+    auto table = namesOf(r.hostParent, r.parentKnown ? &r.parentSt : nullptr);
     if (!table) {
         failFromErrno(errno, r.drive, IoKind::Read);
         if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);
@@ -253,13 +252,27 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, Sear
             if (matchesPattern(mask, ".")) s->candidates.push_back({EntryKind::Dot, r.hostParent, "."});
             if (matchesPattern(mask, "..")) s->candidates.push_back({EntryKind::DotDot, parent, ".."});
         }
-        const bool everyName = matchesEveryName(mask);
-        s->candidates.reserve(s->candidates.size() + table->entries.size());
-        for (const auto& [host, e] : table->entries)
-            if (everyName || matchesPattern(mask, e.dos)) s->candidates.push_back({EntryKind::Host, host, e.dos, e.type});
+        if (!hasWildcards(mask)) {
+            // One name, one entry at most: looked up, so its cost does not grow with the directory.
+            if (const NameEntry* e = table->find(nameMatchedBy(mask)))
+                s->candidates.push_back({EntryKind::Host, e->host, e->dos, e->type});
+        } else {
+            const bool everyName = matchesEveryName(mask);
+            s->candidates.reserve(s->candidates.size() + table->entries.size());
+            for (const auto& [host, e] : table->entries)
+                if (everyName || matchesPattern(mask, e.dos))
+                    s->candidates.push_back({EntryKind::Host, host, e.dos, e.type});
+        }
         s->dirPath = r.hostParent;
         // Without the directory open (it went meanwhile, or no descriptor is left) the full paths still serve.
-        if (!s->candidates.empty()) s->dirFd = ::open(r.hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!s->candidates.empty()) {
+            s->dir = r.parentDir;
+            if (!s->dir) {
+                const int fd = ::open(r.hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fd >= 0) s->dir = std::make_shared<const HostDirectory>(fd);
+            }
+            s->dirFd = s->dir ? s->dir->fd : -1;
+        }
     }
     if (advance(s, data) != 0) {
         setLastError(DosError::FileNotFound);

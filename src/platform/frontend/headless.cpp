@@ -1,5 +1,6 @@
 // The headless machine: script commands become host events stamped with virtual times, delivered one per
-// idle call (or all that fall due during a delay), so runs are reproducible to the millisecond.
+// idle call (or all that fall due during a delay; a key also at a poll), so runs are reproducible to the
+// millisecond.
 #include "platform/frontend/headless.h"
 
 #include <unistd.h>
@@ -68,15 +69,37 @@ std::vector<TypedWord> keyWordsForText(const std::string& utf8) {
 Machine::Machine(std::string scriptPath, std::vector<script::Command> commands)
     : path_(std::move(scriptPath)), commands_(std::move(commands)) {}
 
-void Machine::poll() {}
+// A busy program's look at the keyboard: the next key goes in when it is due, as it would from the host.
+void Machine::poll() {
+    ++polls_;
+    if (queue_.empty()) return;
+    const Event& event = queue_.front();
+    if (event.kind != EventKind::Key || event.at > clock::milliseconds() || event.atPoll > polls_) return;
+    deliverFront();
+}
+
+void Machine::deliverFront() {
+    Event event = queue_.front();
+    queue_.pop_front();
+    advanceTo(event.at);
+    deliver(event);
+}
+
+void Machine::fault(const std::string& message) { (onFault_ ? onFault_ : reportFault)(message); }
 
 void Machine::idle() {
     for (;;) {
         if (!queue_.empty()) {
-            Event event = queue_.front();
-            queue_.pop_front();
-            advanceTo(event.at);
-            deliver(event);
+            const Event& event = queue_.front();
+            if (event.atPoll > polls_) {
+                const std::string line = std::to_string(event.line);
+                const uint64_t early = event.atPoll - polls_;
+                queue_.pop_front();  // a fault hook that comes back goes on without it
+                fault(path_ + ":" + line + ": the program waited for input " + std::to_string(early) +
+                      " poll(s) before the key was due");
+                continue;
+            }
+            deliverFront();
             return;
         }
         if (waiting_) {
@@ -96,6 +119,7 @@ void Machine::idle() {
         }
         const script::Command& command = commands_[next_++];
         runCommand(command);
+        runHeldInput();
         // A signal comes while the program waits: the wait ends, and the program acts on it at once.
         if (command.op == script::Op::Signal) return;
     }
@@ -103,19 +127,30 @@ void Machine::idle() {
 
 void Machine::delay(int milliseconds) {
     uint64_t target = clock::milliseconds() + static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0);
-    while (!queue_.empty() && queue_.front().at <= target) {
-        Event event = queue_.front();
-        queue_.pop_front();
-        advanceTo(event.at);
-        deliver(event);
-    }
+    while (!queue_.empty() && queue_.front().at <= target && queue_.front().atPoll <= polls_) deliverFront();
     advanceTo(target);
+}
+
+// The `polls` lines after a command, each with the key or text it holds back, are queued with that
+// command's input: they are to arrive while the program works on it.
+void Machine::runHeldInput() {
+    while (next_ + 1 < commands_.size() && commands_[next_].op == script::Op::Polls) {
+        const script::Command& polls = commands_[next_++];
+        holdUntil_ = polls_ + static_cast<uint64_t>(polls.polls);
+        holdLine_ = polls.line;
+        runCommand(commands_[next_++]);
+        holdUntil_ = 0;
+    }
 }
 
 void Machine::enqueueKey(int key, uint8_t shift, uint64_t at) {
     Event e = baseEvent(EventKind::Key, at);
     e.key = key;
     e.shift = shift;
+    // Only the first key of a held text waits for its poll; the rest follow it.
+    e.atPoll = holdUntil_;
+    e.line = holdLine_;
+    holdUntil_ = 0;
     queue_.push_back(e);
     shift_ = shift;
 }
@@ -177,9 +212,11 @@ void Machine::runCommand(const script::Command& command) {
             break;
         case script::Op::Snap:
             if (!screen::snapshot(command.text))
-                (onFault_ ? onFault_ : reportFault)(path_ + ":" + std::to_string(command.line) + ": cannot write " +
-                                                    command.text + ".png or " + command.text + ".txt");
+                fault(path_ + ":" + std::to_string(command.line) + ": cannot write " + command.text + ".png or " +
+                      command.text + ".txt");
             break;
+        case script::Op::Polls:
+            break;  // run with the command before it (runHeldInput)
     }
     // A key typed with SHIFT or CTRL lets go of them afterwards, as fingers do.
     if (shift_ != 0 && (command.op == script::Op::Key || command.op == script::Op::Type)) {

@@ -54,10 +54,16 @@ struct Event {
     int x, y;         // Move: screen pixels; Nudge: mickeys
     int button;       // Button: mouse::Buttons value
     bool down;        // Button
+    uint64_t atPoll;  // Key after `polls`: goes in at this poll of the program (Machine::polls), else 0
+    int line;         // Key after `polls`: the script's line, for a fault
 };
 
-// The scripted front end. Scripted input reaches the program only while it waits (idle) or delays;
-// poll() takes nothing, so a busy program sees the script's next step only once it waits again.
+// The scripted front end. The script's commands run while the program waits (idle); their events go in
+// one per idle, or all that fall due during a delay. A key that is due goes in at a poll too (a busy
+// program's yield or key peek), one per poll; pointer and shift changes wait for the next idle or delay.
+// A key after `polls N` goes in only at the program's N-th poll after its command ran: the key arrives
+// while the program works on the input before it, deterministically; a program that waits for input
+// before that poll is a fault of the script.
 class Machine : public host::FrontEnd {
 public:
     Machine(std::string scriptPath, std::vector<script::Command> commands);
@@ -71,11 +77,15 @@ public:
     void setOnFault(void (*onFault)(const std::string& message)) { onFault_ = onFault; }
 
     const std::deque<Event>& queued() const { return queue_; }
+    uint64_t polls() const { return polls_; }
 
 private:
     void runCommand(const script::Command& command);
+    void runHeldInput();
     void enqueueKey(int key, uint8_t shift, uint64_t at);
+    void deliverFront();
     void deliver(const Event& event);
+    void fault(const std::string& message);
 
     std::string path_;
     std::vector<script::Command> commands_;
@@ -84,6 +94,9 @@ private:
     bool waiting_ = false;
     uint64_t waitUntil_ = 0;
     uint8_t shift_ = 0;  // shift state the queued key events leave behind
+    uint64_t polls_ = 0;  // polls of the program so far
+    uint64_t holdUntil_ = 0;  // while a `polls` line's key is queued: the poll it goes in at
+    int holdLine_ = 0;
     void (*onEnd_)() = nullptr;
     void (*onFault_)(const std::string&) = nullptr;
 };

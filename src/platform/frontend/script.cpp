@@ -148,6 +148,37 @@ bool parseKey(std::string_view& rest, Command& command, std::string& message) {
     return true;
 }
 
+bool isInput(Op op) {
+    switch (op) {
+        case Op::Key:
+        case Op::Type:
+        case Op::Move:
+        case Op::Nudge:
+        case Op::Press:
+        case Op::Release:
+        case Op::Click:
+        case Op::DoubleClick: return true;
+        default: return false;
+    }
+}
+
+constexpr const char* HeldInputOnly = "polls must be followed by key or type";
+
+// A `polls` line holds back the key or text of the next line while the program works on the input of
+// the line before it: it stands between an input line and a key or text.
+bool heldInputFits(const std::vector<Command>& before, const Command& command, std::string& message) {
+    const bool afterPolls = !before.empty() && before.back().op == Op::Polls;
+    if (command.op == Op::Polls && (before.empty() || !isInput(before.back().op))) {
+        message = "polls must follow input (key, type, move, nudge, press, release, click or dclick)";
+        return false;
+    }
+    if (afterPolls && command.op != Op::Key && command.op != Op::Type) {
+        message = HeldInputOnly;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 LineResult parseLine(std::string_view line, Command& command, std::string& message) {
@@ -206,6 +237,9 @@ LineResult parseLine(std::string_view line, Command& command, std::string& messa
             command.text = std::string(target);
         else
             message = "missing snapshot name";
+    } else if (name == "polls") {
+        command.op = Op::Polls;
+        ok = parseNumber(nextToken(rest), 1, MaxPolls, command.polls, message);
     } else if (name == "signal") {
         command.op = Op::Signal;
         const std::string which = upper(nextToken(rest));
@@ -241,6 +275,10 @@ bool load(const char* path, std::vector<Command>& commands, std::string& error) 
         std::string message;
         switch (parseLine(line, command, message)) {
             case LineResult::Command:
+                if (!heldInputFits(commands, command, message)) {
+                    error = std::string(path) + ":" + std::to_string(number) + ": " + message;
+                    return false;
+                }
                 commands.push_back(std::move(command));
                 break;
             case LineResult::Blank:
@@ -249,6 +287,10 @@ bool load(const char* path, std::vector<Command>& commands, std::string& error) 
                 error = std::string(path) + ":" + std::to_string(number) + ": " + message;
                 return false;
         }
+    }
+    if (!commands.empty() && commands.back().op == Op::Polls) {
+        error = std::string(path) + ":" + std::to_string(commands.back().line) + ": " + HeldInputOnly;
+        return false;
     }
     return true;
 }

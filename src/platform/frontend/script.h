@@ -21,6 +21,7 @@ enum class Op {
     Time,         // time HH:MM:SS
     Snap,         // snap NAME
     Signal,       // signal TERM|HUP|INT: the process sends itself that signal
+    Polls,        // polls N: the key or text of the next line goes in at the program's N-th poll from here
 };
 
 struct Command {
@@ -33,6 +34,7 @@ struct Command {
     int hundredths = 0;     // Wait
     int hour = 0, minute = 0, second = 0;  // Time
     int signal = 0;         // Signal: the signal's number
+    int polls = 0;          // Polls
     std::string text;       // Type: the UTF-8 text; Snap: the snapshot name
 };
 
@@ -43,7 +45,7 @@ enum class LineResult { Command, Blank, Error };
 LineResult parseLine(std::string_view line, Command& command, std::string& message);
 
 // Reads and parses a whole script. On failure returns false with `error` as "SCRIPT:LINE: message"
-// (LINE 0 when the file cannot be read).
+// (LINE 0 when the file cannot be read). A `polls` line must be followed by a `key` or `type` line.
 bool load(const char* path, std::vector<Command>& commands, std::string& error);
 
 // Largest motion of one nudge, in mickeys each way.
@@ -51,5 +53,8 @@ constexpr int MaxNudgeMickeys = 4096;
 
 // Longest wait a script may ask for: one day in hundredths.
 constexpr int MaxWaitHundredths = 24 * 60 * 60 * 100;
+
+// Most polls a `polls` line may count.
+constexpr int MaxPolls = 1000000;
 
 }  // namespace kob::script

@@ -27,7 +27,12 @@ KeyWord take() {
 }  // namespace
 
 KeyWord readKey(ReadMode mode) {
-    if (mode == ReadMode::Peek) return buffer.count > 0 ? buffer.keys[buffer.head] : NoKey;
+    if (mode == ReadMode::Peek) {
+        // A key the host has for us goes into the buffer first, as the BIOS's would have by now; the host
+        // is served from the main-loop task only.
+        if (buffer.count == 0 && (!tasks::started() || tasks::current() == 0)) host::poll();
+        return buffer.count > 0 ? buffer.keys[buffer.head] : NoKey;
+    }
     if (mode != ReadMode::Scan && mode != ReadMode::Word) {
         if (buffer.count > 0) take();
         return NoKey;

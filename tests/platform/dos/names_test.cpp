@@ -135,6 +135,25 @@ TEST(DosNames, WildcardsMatchFieldByField) {
     }
 }
 
+// The name a pattern without wildcards stands for is the one name of every kind here that the
+// field-by-field match accepts: fields cut to 8 and 3 bytes, either letter case, a double-byte character kept whole.
+TEST(DosNames, APlainPatternMatchesTheOneNameItStandsFor) {
+    const char* names[] = {"README.TXT", "README", "READ.TXT", "LONGFILE.TXT", "LONGFILE.TX", "A",
+                           "\x83\x65\x83\x58\x83\x67.TXT", "\x83\x65\x83\x58\x83\x67\x83\x65.TXT", "X.Y"};
+    struct Row { const char* pattern; const char* name; };
+    for (const Row& r : {Row{"README.TXT", "README.TXT"}, Row{"readme.txt", "README.TXT"}, Row{"README", "README"},
+                         Row{"README.", "README"}, Row{"LONGFILENAME.TXT", "LONGFILE.TXT"},
+                         Row{"LongFile.TXTX", "LONGFILE.TXT"}, Row{"A", "A"}, Row{"x.y", "X.Y"},
+                         Row{"\x83\x65\x83\x58\x83\x67.txt", "\x83\x65\x83\x58\x83\x67.TXT"},
+                         // The fourth double-byte character does not fit the 8 bytes and is cut off whole.
+                         Row{"\x83\x65\x83\x58\x83\x67\x83\x65\x83\x58.TXT", "\x83\x65\x83\x58\x83\x67\x83\x65.TXT"},
+                         Row{"NOSUCH.TXT", "NOSUCH.TXT"}, Row{".TXT", ".TXT"}}) {
+        EXPECT_EQ(dos::nameMatchedBy(r.pattern), r.name) << r.pattern;
+        for (const char* n : names)
+            EXPECT_EQ(dos::matchesPattern(r.pattern, n), std::string(n) == r.name) << r.pattern << " vs " << n;
+    }
+}
+
 // A pattern said to match every name must match each of these as the field-by-field match does, and one said
 // not to must miss one of them.
 TEST(DosNames, PatternsThatMatchEveryName) {

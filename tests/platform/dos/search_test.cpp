@@ -115,6 +115,24 @@ TEST_F(DosSearch, AttributeSetDecidesWhatIsFound) {
     EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
 }
 
+// A name without wildcards is looked up in the directory: in either case, cut to 8.3 as the match cuts
+// it, with the label still found as a pattern finds it.
+TEST_F(DosSearch, APlainNameFindsItsOneEntry) {
+    tree.write("a/work/longfile.txt", "long");
+    for (int i = 0; i < 50; ++i) tree.write("a/work/N" + std::to_string(i) + ".TXT", "");
+    EXPECT_EQ(names(findAll("A:\\WORK\\n7.txt", dos::AttrAll)), (std::vector<std::string>{"N7.TXT"}));
+    EXPECT_EQ(names(findAll("A:\\WORK\\LONGFILENAME.TXT", 0)), (std::vector<std::string>{"LONGFILE.TXT"}));
+    EXPECT_EQ(names(findAll("A:\\work", dos::AttrAll)), (std::vector<std::string>{"WORK"}));
+    EXPECT_EQ(names(findAll("A:\\MYDISK", dos::AttrAll)), (std::vector<std::string>{"MYDISK"}));
+    auto work = findAll("A:\\WORK", dos::AttrAll);
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work[0].attribute, dos::AttrDirectory);
+    EXPECT_TRUE(findAll("A:\\WORK", 0).empty());  // a directory is not found without its bit
+    dos::FindData data;
+    EXPECT_EQ(dos::findFirst("A:\\WORK\\N50.TXT", dos::AttrAll, &data), -1);
+    EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
+}
+
 TEST_F(DosSearch, SubdirectoryStartsWithDotEntries) {
     auto all = findAll("A:\\WORK\\*.*", dos::AttrAll);
     EXPECT_EQ(names(all), (std::vector<std::string>{".", "..", "INNER.C"}));

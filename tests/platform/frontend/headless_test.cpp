@@ -321,6 +321,72 @@ TEST_F(HeadlessMachine, KeysGoInOneAtATimeWithTheirShift) {
     EXPECT_TRUE(scriptEnded);
 }
 
+// A busy program polls: the next key goes in there, one a poll; the pointer and the letting go of a
+// modifier wait until the program waits.
+TEST_F(HeadlessMachine, KeysGoInAtAPollAndThePointerAtTheNextWait) {
+    headless::Machine machine = machineFor("type ab\nkey C CTRL\nmove 7 9\n");
+    machine.idle();
+    EXPECT_EQ(kbd::pending(), 1);  // a
+    machine.poll();
+    EXPECT_EQ(kbd::pending(), 2);  // b
+    machine.poll();
+    EXPECT_EQ(kbd::pending(), 2);  // the script goes on only when the program waits
+    kbd::reset();
+    machine.idle();
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanC, 0x03));
+    machine.poll();
+    EXPECT_EQ(kbd::shiftState(), ShiftCtrl);  // still held: the release waits for the wait
+    machine.idle();
+    EXPECT_EQ(kbd::shiftState(), 0);
+    machine.idle();
+    machine.poll();
+    EXPECT_EQ(mouse::read().x, 7);
+    EXPECT_FALSE(scriptEnded);
+}
+
+// A peek at an empty keyboard polls the front end, so a busy program that only peeks gets the key too.
+TEST_F(HeadlessMachine, APeekTakesTheWaitingKey) {
+    headless::Machine machine = machineFor("type xy\n");
+    host::install(&machine);
+    machine.idle();
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Word), makeKey(ScanX, 'x'));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanY, 'y'));
+    host::install(nullptr);
+}
+
+// After `polls N` the key goes in at the N-th poll from the command before it, however the events
+// before it went in; the program waiting for input before that poll is a fault of the script.
+std::string g_fault;
+void noteFault(const std::string& message) { g_fault = message; }
+
+TEST_F(HeadlessMachine, AKeyAfterPollsGoesInAtThatPoll) {
+    headless::Machine machine = machineFor("key RETURN\npolls 3\nkey ESC\nkey Q\n");
+    machine.setOnFault(noteFault);
+    g_fault.clear();
+    machine.idle();
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanReturn, 0x0D));
+    kbd::reset();
+    machine.poll();
+    machine.poll();
+    EXPECT_EQ(kbd::pending(), 0);
+    machine.poll();
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanEsc, 0x1B));
+    EXPECT_EQ(machine.polls(), 3u);
+    kbd::reset();
+    machine.idle();  // the next line runs once the program waits
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanQ, 'q'));
+    EXPECT_TRUE(g_fault.empty()) << g_fault;
+
+    headless::Machine early = machineFor("key RETURN\npolls 5\nkey ESC\n");
+    early.setOnFault(noteFault);
+    early.idle();
+    early.poll();
+    kbd::reset();
+    early.idle();  // waits four polls too soon
+    EXPECT_EQ(g_fault, "inline:2: the program waited for input 4 poll(s) before the key was due");
+    EXPECT_EQ(kbd::pending(), 0);
+}
+
 TEST_F(HeadlessMachine, NonAsciiTextGoesInAsShiftJisBytes) {
     headless::Machine machine = machineFor("type ア\n");  // 0x83 0x41 in Shift-JIS
     machine.idle();

@@ -75,6 +75,37 @@ TEST(Script, Signals) {
     }
 }
 
+// `polls N` holds back the key or text of the next line while the program works on the input before it.
+TEST(Script, PollsStandsBetweenInputAndAKey) {
+    script::Command command;
+    std::string message;
+    ASSERT_EQ(script::parseLine("polls 40 # in the copy", command, message), LineResult::Command) << message;
+    EXPECT_EQ(command.op, Op::Polls);
+    EXPECT_EQ(command.polls, 40);
+
+    const std::string path = testing::TempDir() + "kob_script_polls.txt";
+    struct Row {
+        const char* text;
+        const char* error;  // "" when it loads
+    };
+    for (const Row r : {Row{"key RETURN\npolls 3\nkey ESC\n", ""}, Row{"click left 1 1\npolls 1\ntype ab\n", ""},
+                        Row{"polls 3\nkey ESC\n", ":1: polls must follow input (key, type, move, nudge, press, "
+                                                       "release, click or dclick)"},
+                        Row{"wait 5\npolls 3\nkey ESC\n", ":2: polls must follow input (key, type, move, nudge, "
+                                                            "press, release, click or dclick)"},
+                        Row{"key A\npolls 3\nwait 5\n", ":3: polls must be followed by key or type"},
+                        Row{"key A\npolls 3\n", ":2: polls must be followed by key or type"}}) {
+        std::ofstream(path) << r.text;
+        std::vector<script::Command> commands;
+        std::string error;
+        EXPECT_EQ(script::load(path.c_str(), commands, error), *r.error == '\0') << r.text;
+        if (*r.error) {
+            EXPECT_EQ(error, path + r.error) << r.text;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(Script, TimeOfDay) {
     script::Command command;
     std::string message;
@@ -132,6 +163,9 @@ TEST(Script, BadLines) {
         {"signal KILL", "signal must be TERM, HUP or INT"},
         {"signal", "signal must be TERM, HUP or INT"},
         {"signal term now", "unexpected 'now'"},
+        {"polls", "missing number"},
+        {"polls 0", "number '0' out of range 1..1000000"},
+        {"polls 2 3", "unexpected '3'"},
     };
     for (const auto& c : cases) {
         script::Command command;
