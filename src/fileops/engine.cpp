@@ -264,10 +264,11 @@ int deleteLevel(TreeWalk& walk) {
     return result;
 }
 
-// The attribute byte of an entry of the current directory, by its name; false when it is not there.
+// The volume and directory bits of an entry of the current directory, by its name (the other bits are not
+// read); false when it is not there.
 bool attributesOf(const char* name, uint8_t* attributes) {
     dos::FindData data;
-    if (files::findFirst(name, dos::AttrAll, &data) != 0) return false;
+    if (files::findFirst(name, dos::AttrAll, &data, dos::SearchDetail::Kind) != 0) return false;
     bool found = false;
     do {
         if (equalIgnoringCase(data.name, name)) {
@@ -295,6 +296,8 @@ enum class EntryOutcome {
 // One marked entry, with the source directory current; `listed` is the host file it was listed as.
 EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name, const dos::HostId* listed,
                          const char* target, void* buffer) {
+    // The source directory is looked at once for all the looks at the entry below.
+    files::Step step;
     uint8_t attributes = 0;
     bool known = attributesOf(name, &attributes);
     if (known && (attributes & dos::AttrVolume)) return EntryOutcome::Done;
@@ -308,12 +311,14 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
     auto backToSource = [&] { return files::changeDirectory(source.directory) != nullptr; };
 
     if (attributes & dos::AttrDirectory) {
+        step.end();
         if (files::enterDirectory(name) != 0) return EntryOutcome::Left;
         if (destinationInside(target)) return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
         // The destination directory under the source's own host name, made in the destination's directory.
         char directory[DestinationBytes];
-        std::memcpy(directory, target, std::strlen(target) - std::strlen(nameOf(target)) + 1);
-        directory[std::strlen(target) - std::strlen(nameOf(target))] = '\0';
+        const size_t directoryLength = static_cast<size_t>(nameOf(target) - target);
+        std::memcpy(directory, target, directoryLength);
+        directory[directoryLength] = '\0';
         char inner[DestinationBytes];
         if (!backToSource() || files::makeDirectoryLike(name, directory, inner, sizeof inner) != 0 ||
             files::enterDirectory(name) != 0 || !files::stillListed(".", before.id)) {
