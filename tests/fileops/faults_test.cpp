@@ -613,28 +613,25 @@ struct World {
     }
 };
 
-bool createFile(World& w, std::string* what) {
-    std::vector<std::string> dirs = w.directories(true);
+// A new file of the actor's in one of the directories, with how the checker tells its story.
+bool createIn(World& w, const std::vector<std::string>& dirs, const char* stem, const std::string& story,
+              std::string* what) {
     if (dirs.empty()) return false;
-    std::string rel = dirs[w.pick(dirs.size())] + "/" + w.fresh("N", ".NEW");
+    std::string rel = dirs[w.pick(dirs.size())] + "/" + w.fresh(stem, ".NEW");
     Item& item = w.add(rel, content(w.random, someSize(w.random)));
     item.made = true;
-    item.story = "made by the actor";
-    *what = "create " + rel;
+    item.story = "made by the actor" + story;
+    *what = "create " + rel + story;
     return true;
 }
+
+bool createFile(World& w, std::string* what) { return createIn(w, w.directories(true), "N", "", what); }
 
 bool createInMarkedDirectory(World& w, std::string* what) {
     std::vector<std::string> dirs;
     for (const std::string& d : w.directories(false))
         if (w.insideMarked(d)) dirs.push_back(d);
-    if (dirs.empty()) return false;
-    std::string rel = dirs[w.pick(dirs.size())] + "/" + w.fresh("M", ".NEW");
-    Item& item = w.add(rel, content(w.random, someSize(w.random)));
-    item.made = true;
-    item.story = "made by the actor inside a marked directory";
-    *what = "create " + rel + " inside a marked directory";
-    return true;
+    return createIn(w, dirs, "M", " inside a marked directory", what);
 }
 
 bool deleteFile(World& w, std::string* what) {
