@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/dos/hostio.h"
 #include "support/child.h"
 #include "support/shellchild.h"
 
@@ -36,11 +38,13 @@ ShellRun makeRun(const std::string& stem) {
 
 void write(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
 
-testsupport::ChildResult runScript(const ShellRun& run, const std::string& script) {
+testsupport::ChildResult runScript(const ShellRun& run, const std::string& script,
+                                   std::function<void()> prepare = nullptr) {
     const std::string path = run.dir + "script.kob";
     std::ofstream(path) << script;
-    return testsupport::runShellScript({.dir = run.dir, .disk = run.disk, .drives = "A=" + run.disk + ";B=" + run.other},
-                                       path);
+    testsupport::ShellChild shell{.dir = run.dir, .disk = run.disk, .drives = "A=" + run.disk + ";B=" + run.other};
+    shell.prepare = std::move(prepare);
+    return testsupport::runShellScript(shell, path);
 }
 
 // A command line run from the Run menu's "keyin..", as a child, and the "Hit any key" answered.
@@ -220,3 +224,78 @@ TEST(ListedEntries, ATreeTooDeepForItsDestinationIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program at work in the tree being moved: once the move's first file has its name at the
+// destination, it writes into that file's source and makes a file in the directory the move has listed.
+std::string g_busyTree;
+int busyAfterFirstLink(int fd, int toDir, const char* to) {
+    const int r = kob::dos::realHostIo().linkUnnamed(fd, toDir, to);
+    if (r == 0 && !g_busyTree.empty()) {
+        std::ofstream(g_busyTree + "A.TXT") << "a, written again";
+        std::ofstream(g_busyTree + "LATE.TXT") << "late";
+        g_busyTree.clear();
+    }
+    return r;
+}
+
+}  // namespace
+
+// A move of a tree another program writes into meanwhile removes exactly what it copied: the file written
+// after its copy and the file made after the listing stay at the source with their directory, and the move
+// says it did not finish.
+TEST(ListedEntries, AMoveOfATreeBeingWrittenKeepsWhatItDidNotCopy) {
+    const ShellRun run = makeRun("listed-busy");
+    std::filesystem::create_directories(run.disk + "TREE/SUB");
+    write(run.disk + "TREE/A.TXT", "a");
+    write(run.disk + "TREE/B.TXT", "b");
+    write(run.disk + "TREE/SUB/C.TXT", "c");
+    const std::string shot = run.dir + "shot";
+    const std::string tree = run.disk + "TREE/";
+    const testsupport::ChildResult r = runScript(
+        run, "wait 20\nkey SPACE\nwait 5\nkey F\nkey M\nwait 5\ntype b:\\\nkey RETURN\nwait 60\nsnap " + shot +
+                 "\nkey RETURN\nwait 10\n",
+        [tree] {
+            g_busyTree = tree;
+            kob::dos::HostIo io = kob::dos::realHostIo();
+            io.linkUnnamed = &busyAfterFirstLink;
+            kob::dos::setHostIo(io);
+        });
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string after = testsupport::readFile(shot + ".txt");
+    EXPECT_NE(after.find("Unable to move files."), std::string::npos) << after;
+    EXPECT_EQ(listing(run.disk + "TREE"), (std::vector<std::string>{"A.TXT", "LATE.TXT"}));
+    EXPECT_EQ(testsupport::readFile(run.disk + "TREE/A.TXT"), "a, written again");
+    EXPECT_EQ(testsupport::readFile(run.disk + "TREE/LATE.TXT"), "late");
+    EXPECT_EQ(testsupport::readFile(run.other + "TREE/A.TXT"), "a");
+    EXPECT_EQ(testsupport::readFile(run.other + "TREE/B.TXT"), "b");
+    EXPECT_EQ(testsupport::readFile(run.other + "TREE/SUB/C.TXT"), "c");
+    std::filesystem::remove_all(run.dir);
+}
+
+// A backup made with cp -a lists the same names and times, but it is another directory: a copy into it works.
+TEST(ListedEntries, ACopyIntoABackupWithTheSameListingWorks) {
+    const ShellRun run = makeRun("listed-backup");
+    std::filesystem::create_directories(run.disk + "WORK");
+    write(run.disk + "WORK/NOTES.TXT", "new notes");
+    int status = 0;
+    testsupport::runCommand("cp -a '" + run.disk + "WORK' '" + run.disk + "BACKUP'", status);
+    ASSERT_EQ(status, 0);
+    write(run.disk + "WORK/NOTES.TXT", "newer notes");
+    std::filesystem::last_write_time(run.disk + "WORK/NOTES.TXT",
+                                     std::filesystem::last_write_time(run.disk + "BACKUP/NOTES.TXT"));
+    const std::string shot = run.dir + "shot";
+    // BACKUP, WORK, FIXTURE: RIGHT and RETURN enter WORK, where NOTES.TXT is marked and copied.
+    const testsupport::ChildResult r =
+        runScript(run, "wait 20\nkey RIGHT\nkey RETURN\nwait 20\nkey RIGHT\nkey RIGHT\nkey SPACE\nwait 5\n"
+                       "snap " + shot + "0\nkey F\nkey C\nwait 5\ntype a:\\backup\nkey RETURN\nwait 30\nsnap " +
+                           shot + "1\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string marked = testsupport::readFile(shot + "0.txt");
+    EXPECT_NE(marked.find("1 files 11 bytes"), std::string::npos) << marked;
+    const std::string after = testsupport::readFile(shot + "1.txt");
+    EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+    EXPECT_EQ(testsupport::readFile(run.disk + "BACKUP/NOTES.TXT"), "newer notes");
+    std::filesystem::remove_all(run.dir);
+}
