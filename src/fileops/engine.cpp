@@ -281,10 +281,18 @@ bool attributesOf(const char* name, uint8_t* attributes) {
     return found;
 }
 
-// A move deletes its source next, so its copy must be on the disk even under a new name.
-files::CopyFlush flushFor(Operation op) {
-    return op == Operation::Move ? files::CopyFlush::Always : files::CopyFlush::WhenReplacing;
-}
+// A copy forces its data to the disk itself only where it replaces a file. A move's sources go only after
+// one flush of the whole destination file system for the batch of copies before them (commitVolume), so
+// no source is removed before its copy is on the disk, at the price of one flush instead of one a file.
+constexpr files::CopyFlush CopyFlushing = files::CopyFlush::WhenReplacing;
+
+// A source file of a move whose copy is complete: it goes once the batch's copies are on the disk, and only
+// while it is still what was copied.
+struct PendingSource {
+    std::string name;
+    files::EntryState state;
+    bool link = false;
+};
 
 // What became of one marked entry.
 enum class EntryOutcome {
@@ -295,7 +303,7 @@ enum class EntryOutcome {
 
 // One marked entry, with the source directory current; `listed` is the host file it was listed as.
 EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name, const dos::HostId* listed,
-                         const char* target, void* buffer) {
+                         const char* target, void* buffer, std::vector<PendingSource>* pending) {
     // The source directory is looked at once for all the looks at the entry below.
     files::Step step;
     uint8_t attributes = 0;
@@ -327,7 +335,7 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         TreeWalk walk;
         walk.buffer = buffer;
         walk.size = CopyBufferBytes;
-        walk.flush = flushFor(op);
+        walk.flush = CopyFlushing;
         std::vector<Copied> copied;
         int result = walk.startAtCurrent() ? copyLevel(walk, inner, op == Operation::Move ? &copied : nullptr)
                                            : EngineFailed;
@@ -338,9 +346,10 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
                 if (!backToSource()) return EntryOutcome::Failed;
                 left = files::deleteLink(name) != 0;
             } else {
-                left = deleteCopied(copied) != EngineDone;
+                // The copies on the disk first, then exactly what was copied goes.
+                left = files::commitVolume(inner) != 0 || deleteCopied(copied) != EngineDone;
                 if (!backToSource()) return EntryOutcome::Failed;
-                left = files::removeDirectory(name) != 0 || left;
+                left = left || files::removeDirectory(name) != 0;
             }
         }
         if (!backToSource()) return EntryOutcome::Failed;
@@ -353,23 +362,30 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
     files::CopyAs as;
     as.listed = &before.id;
     as.sourceHostName = true;
-    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself, as);
+    int result = files::copyFile(name, target, buffer, CopyBufferBytes, CopyFlushing, files::CopyOnto::NeverItself, as);
     if (result == files::CopyNotListed) return EntryOutcome::Left;
     if (result == -1) return EntryOutcome::Failed;
-    if (result == 0 && op == Operation::Move) {
-        // The source goes only while it is what was copied; a read-only one stays, and is in both places.
-        files::EntryState now;
-        if (files::entryState(name, &now) != 0 || !(now == before)) return EntryOutcome::Left;
-        const int removed = identified && id.link ? files::deleteLink(name) : files::deleteUnchanged(name, before);
-        if (removed != 0) return EntryOutcome::Left;
-    }
+    if (result == 0 && op == Operation::Move) pending->push_back(PendingSource{name, before, identified && id.link});
     return EntryOutcome::Done;
 }
 
-// Steps c to h for one destination: EngineDone, EngineFailed, or EngineAbandoned after ESC.
-// `left` is set when an entry was not completely done.
-int walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
-                const EngineView& view, void* buffer, bool* left) {
+// The sources of a batch of moved files, with their directory current: once all of the batch's copies
+// are on the disk, each goes while it is still what was copied (a read-only one stays, in both places).
+// False when any stays.
+bool removeSources(const char* destination, const std::vector<PendingSource>& pending) {
+    if (pending.empty()) return true;
+    if (files::commitVolume(destination) != 0) return false;
+    bool all = true;
+    for (const PendingSource& p : pending) {
+        const int removed = p.link ? files::deleteLink(p.name.c_str()) : files::deleteUnchanged(p.name.c_str(), p.state);
+        if (removed != 0) all = false;
+    }
+    return all;
+}
+
+// The walk of the marked entries; a move's files whose copies are complete go into `pending`.
+int walkMarked(Operation op, const Selection& source, const char* destination, size_t length,
+               const EngineView& view, void* buffer, bool* left, std::vector<PendingSource>* pending) {
     for (size_t i = 0; i < source.count; ++i) {
         // The key word holds a scan code alone here; ESC's is 0.
         if (keyWord() == ScanEsc) return EngineAbandoned;
@@ -388,12 +404,23 @@ int walkEntries(Operation op, const Selection& source, const char* destination, 
         writeRow(view, 0, line, false);
 
         const EntryOutcome outcome =
-            workOnEntry(op, source, name, source.listed ? &source.listed[i] : nullptr, target, buffer);
+            workOnEntry(op, source, name, source.listed ? &source.listed[i] : nullptr, target, buffer, pending);
         entryLook(view, i, EntryLook::Marked);
         if (outcome == EntryOutcome::Failed) return EngineFailed;
         if (outcome == EntryOutcome::Left) *left = true;
     }
     return EngineDone;
+}
+
+// Steps c to h for one destination: EngineDone, EngineFailed, or EngineAbandoned after ESC. `left` is set
+// when an entry was not completely done.
+int walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
+                const EngineView& view, void* buffer, bool* left) {
+    std::vector<PendingSource> pending;
+    const int walked = walkMarked(op, source, destination, length, view, buffer, left, &pending);
+    // However the walk ended, the files copied completely are moved.
+    if (!removeSources(destination, pending)) *left = true;
+    return walked;
 }
 
 void finish(const EngineView& view) {

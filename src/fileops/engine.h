@@ -62,7 +62,7 @@ int moveMarkedEntries(const Selection& source, const char* destination, const En
 // could not be copied, a directory could not be read, a path would pass the length limit, or an entry
 // that cannot be copied faithfully: a link to a directory, another mount, a loop) or EngineAbandoned
 // (a key, or a file copy given up with ESC). Leaves the current directory as it found it. `flush` as
-// for files::copyFile: the Copy operation's is WhenReplacing, a move's Always.
+// for files::copyFile.
 int copyTree(const char* destination, void* buffer, unsigned size,
              files::CopyFlush flush = files::CopyFlush::Always);
 // Deletes the contents of the current directory: EngineDone when all is gone, else EngineFailed (also

@@ -346,6 +346,8 @@ int entryState(const char* path, EntryState* state) {
     return guarded([&] { return dos::listedIdentity(path, &state->id, &state->size, &state->modified); });
 }
 
+int commitVolume(const char* path) { return guarded([&] { return dos::commitVolume(path); }); }
+
 int deleteUnchanged(const char* path, const EntryState& state) {
     return guarded([&] { return dos::deleteUnchanged(path, state.id, state.size, state.modified); });
 }

@@ -57,9 +57,12 @@ int enterOrMakeDirectory(char* buffer);
 int sameDirectory(const char* a, const char* b);
 // When a copy forces its data to the disk before the copy takes the destination's name.
 enum class CopyFlush {
-    Always,         // for a move, whose source goes next, and wherever the caller cannot tell
+    Always,         // wherever the caller cannot tell
     WhenReplacing,  // only when a file of that name is there to be replaced: a new name replaces nothing
 };
+// Forces everything written to the file system holding the directory `path` to the disk: what a move does
+// once for a batch of copies before their sources go. 0 or -1.
+int commitVolume(const char* path);
 // Whether a copy may go onto its own source under another name (which replaces the file by its copy).
 enum class CopyOnto {
     Anything,

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -527,4 +528,55 @@ TEST_F(Engine, ABackupWithTheSameListingIsAnotherDirectory) {
     auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT"});
     EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\BACKUP", viewOf(&shown)), 0);
     EXPECT_EQ(tree.read("a/backup/F.TXT"), "new f");
+}
+
+namespace {
+
+int g_syncfsCalls = 0, g_fsyncCalls = 0;
+bool g_syncfsFails = false;
+int countedSyncfs(int fd) {
+    ++g_syncfsCalls;
+    if (g_syncfsFails) {
+        errno = EIO;
+        return -1;
+    }
+    return ::syncfs(fd);
+}
+int countedFsync(int fd) {
+    ++g_fsyncCalls;
+    return ::fsync(fd);
+}
+
+}  // namespace
+
+// A move flushes its destination once for a batch of copies, not once a file, and removes no source before
+// that flush succeeded: a flush that fails keeps every source of the batch.
+TEST_F(Engine, AMoveFlushesOnceBeforeItsSourcesGo) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the flush fails" : "the flush works");
+        tree.makeDir("a/src/tree/sub");
+        for (const char* f : {"a/src/ONE.TXT", "a/src/TWO.TXT", "a/src/tree/T.TXT", "a/src/tree/sub/S.TXT"})
+            tree.write(f, f);
+        g_syncfsCalls = g_fsyncCalls = 0;
+        g_syncfsFails = fails;
+        dos::HostIo io = dos::realHostIo();
+        io.syncfs = &countedSyncfs;
+        io.fsync = &countedFsync;
+        dos::setHostIo(io);
+        auto s = select("A:\\SRC", {"A:\\SRC\\ONE.TXT", "A:\\SRC\\TREE", "A:\\SRC\\TWO.TXT"});
+        Shown moved;
+        EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\DST", viewOf(&moved)), fails ? -1 : 0);
+        dos::resetHostIo();
+        EXPECT_EQ(g_fsyncCalls, 0);   // new names replace nothing
+        EXPECT_EQ(g_syncfsCalls, 2);  // the tree's batch, then the two files'
+        EXPECT_EQ(tree.read("b/DST/ONE.TXT"), "a/src/ONE.TXT");
+        EXPECT_EQ(tree.read("b/DST/tree/sub/S.TXT"), "a/src/tree/sub/S.TXT");
+        EXPECT_EQ(tree.exists("a/src/ONE.TXT"), fails);
+        EXPECT_EQ(tree.exists("a/src/TWO.TXT"), fails);
+        EXPECT_EQ(tree.exists("a/src/tree/sub/S.TXT"), fails);
+        EXPECT_EQ(tree.exists("a/src/tree"), fails);
+        std::error_code ec;
+        std::filesystem::remove_all(tree.path("a/src"), ec);
+        std::filesystem::remove_all(tree.path("b/DST"), ec);
+    }
 }

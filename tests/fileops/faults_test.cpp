@@ -1,6 +1,6 @@
 // Fault injection through the DOS services' host calls: randomized copies and moves of files and trees
 // with host failures (ENOSPC, EIO, EDQUOT, EROFS, EACCES, EXDEV, EINTR, short reads and writes, failing
-// rename, link, in-host copy, fsync and close) and keys at random points; after every trial the three promises are checked:
+// rename, link, in-host copy, fsync, syncfs and close) and keys at random points; after every trial the three promises are checked:
 // no source byte is lost, nothing outside the marked entries changes, no destination file is replaced by
 // a partial one and no "TMP*.$$$" stays. A second suite puts another program beside the operation, one
 // that changes the tree between any two host calls, and checks that this never costs a file either.
@@ -109,6 +109,10 @@ int fFsync(int) {
     if (g_in.hit()) return fail(g_in.pick({EIO, EINTR, ENOSPC, EDQUOT}));
     return 0;
 }
+int fSyncfs(int) {
+    if (g_in.hit()) return fail(g_in.pick({EIO, EINTR, ENOSPC, EDQUOT}));
+    return 0;
+}
 int fFutimens(int fd, const struct timespec times[2]) {
     if (g_in.hit()) return fail(g_in.pick({EIO, EROFS, EACCES, EINTR}));
     return ::futimens(fd, times);
@@ -166,6 +170,7 @@ dos::HostIo injectingIo() {
     io.write = &fWrite;
     io.close = &fClose;
     io.fsync = &fFsync;
+    io.syncfs = &fSyncfs;
     io.futimens = &fFutimens;
     io.rename = &fRename;
     io.renameNoReplace = &fRenameNoReplace;
@@ -461,11 +466,11 @@ const char* const BreachNames[] = {
 
 enum class HostCall {
     Open, Read, Write, Close, Fsync, Futimens, Rename, RenameNoReplace, Unlink, Mkdir, Rmdir, Statvfs, Fchmod,
-    LinkUnnamed, CopyRange,
+    LinkUnnamed, CopyRange, Syncfs,
 };
 const char* const HostCallNames[] = {"open",   "read",  "write",   "close",  "fsync",       "futimens",
                                      "rename", "renameNoReplace", "unlink", "mkdir", "rmdir", "statvfs",
-                                     "fchmod", "linkUnnamed",     "copyRange"};
+                                     "fchmod", "linkUnnamed",     "copyRange", "syncfs"};
 
 // Case-insensitive, as DOS names are: rel is place or below it.
 bool under(const std::string& rel, const std::string& place) {
@@ -763,6 +768,10 @@ dos::HostIo actorIo() {
     // No real flush, as for the injector: the checks need no disk.
     io.fsync = [](int) {
         if (g_world) g_world->beforeHostCall(HostCall::Fsync, nullptr);
+        return 0;
+    };
+    io.syncfs = [](int) {
+        if (g_world) g_world->beforeHostCall(HostCall::Syncfs, nullptr);
         return 0;
     };
     io.futimens = &ActorHook<&dos::HostIo::futimens, HostCall::Futimens>::call;

@@ -42,7 +42,10 @@ testsupport::ChildResult runScript(const ShellRun& run, const std::string& scrip
                                    std::function<void()> prepare = nullptr) {
     const std::string path = run.dir + "script.kob";
     std::ofstream(path) << script;
-    testsupport::ShellChild shell{.dir = run.dir, .disk = run.disk, .drives = "A=" + run.disk + ";B=" + run.other};
+    testsupport::ShellChild shell;
+    shell.dir = run.dir;
+    shell.disk = run.disk;
+    shell.drives = "A=" + run.disk + ";B=" + run.other;
     shell.prepare = std::move(prepare);
     return testsupport::runShellScript(shell, path);
 }
@@ -100,7 +103,9 @@ TEST(ListedEntries, ACommandOnAStaleNameLeavesEveryOtherFileAlone) {
         EXPECT_EQ(testsupport::readFile(run.disk + "foo.txt"), "lower");
         EXPECT_TRUE(listing(run.other).empty());
         const bool replaced = std::string(c.change).rfind("&mv", 0) == 0;
-        if (replaced) EXPECT_EQ(testsupport::readFile(run.disk + "FOO.TXT"), "new");
+        if (replaced) {
+            EXPECT_EQ(testsupport::readFile(run.disk + "FOO.TXT"), "new");
+        }
         EXPECT_EQ(listing(run.disk).size(), 3u);  // nothing made, nothing renamed, nothing else gone
         std::filesystem::remove_all(run.dir);
     }
@@ -164,8 +169,11 @@ TEST(ListedEntries, ATypedAliasIsTakenNeverReplaced) {
                                "wait 30\nsnap " + shot + "\nkey RETURN\nwait 10\n");
         ASSERT_TRUE(r.exited) << r.err;
         const std::string after = testsupport::readFile(shot + ".txt");
-        if (c.message) EXPECT_NE(after.find(c.message), std::string::npos) << after;
-        else EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+        if (c.message) {
+            EXPECT_NE(after.find(c.message), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+        }
         EXPECT_EQ(testsupport::readFile(run.disk + "long name one.txt"), "long");
         EXPECT_EQ(testsupport::readFile(run.disk + "SOURCE.TXT"), "source");
         EXPECT_EQ(testsupport::readFile(run.disk + "Other.txt"), c.changed ? "source" : "other");

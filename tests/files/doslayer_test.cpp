@@ -973,8 +973,11 @@ TEST_F(FileLayer, ADestinationDirectoryRenamedAwayKeepsNoTemporary) {
         EXPECT_FALSE(holdsTemporary(g_renameTo));
         // Either the copy is complete where the directory went, or there is nothing.
         const std::vector<std::string> left = tree.list(std::string(c.dir) + "-moved");
-        if (result == 0) EXPECT_EQ(tree.read(std::string(c.dir) + "-moved/TWO.TXT"), std::string(40000, 'd'));
-        else EXPECT_TRUE(left.empty());
+        if (result == 0) {
+            EXPECT_EQ(tree.read(std::string(c.dir) + "-moved/TWO.TXT"), std::string(40000, 'd'));
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
         EXPECT_EQ(dos::openHandleCount(), 0);
     }
 }

@@ -501,6 +501,27 @@ int commitFile(int handle) {
     return 0;
 }
 
+int commitVolume(std::string_view path) {
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (!S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
+    const int fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        failFromErrno(errno, r.drive, IoKind::Other);
+        return -1;
+    }
+    int done;
+    do done = hostIo().syncfs(fd);
+    while (done != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (done != 0) {
+        failFromErrno(err, r.drive, IoKind::Write);
+        return -1;
+    }
+    return 0;
+}
+
 int copyHostMode(const FileStatus& from, int to) {
     OpenFileSlot* b = slotOf(to);
     if (!b) return fail(DosError::InvalidHandle);

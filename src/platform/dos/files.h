@@ -107,6 +107,9 @@ int64_t copyBlock(int from, int to, size_t count);
 bool copyBlockAvailable();  // false where the host has no such copy at all
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
+// Forces everything written to the file system that holds the directory `path` to the disk, in one call
+// for many files: 0 or -1.
+int commitVolume(std::string_view path);
 
 // Gives `to` the host permission bits of the file `from` describes (a copied program stays executable),
 // but never the read-only attribute: the owner may always write the copy.

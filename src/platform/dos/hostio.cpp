@@ -61,7 +61,7 @@ ssize_t realCopyRange(int from, int to, size_t count) { return ::copy_file_range
 const HostIo kReal = {
     &realOpen,  &::read,   &::write, &::close,       &::fsync,  &realFutimens, &realRename, &realRenameNoReplace,
     &realUnlink, &::mkdir, &::rmdir, &realStatvfs, &::fchmod,  &realLinkUnnamed,
-    &realCopyRange, &::opendir,
+    &realCopyRange, &::opendir, &::syncfs,
 };
 
 HostIo g_io = kReal;

@@ -32,6 +32,7 @@ struct HostIo {
     // EOPNOTSUPP or ENOSYS where the host cannot copy between these two files. Null: never available.
     ssize_t (*copyRange)(int from, int to, size_t count);
     DIR* (*opendir)(const char* path);  // for reading a directory's names
+    int (*syncfs)(int fd);              // the whole file system that holds fd, to the disk
 };
 
 // The way any process names a file made with O_TMPFILE: by its /proc/self/fd name, followed. What the
