@@ -658,9 +658,17 @@ int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64
         return 0;
     }
     const int err = same ? errno : 0;
-    // Back under its name; if another file took the name meanwhile, it stays aside rather than be lost.
-    hostIo().renameNoReplace(dir, aside.c_str(), dir, own.c_str());
-    endOwnChange(change, {}, {});
+    // Back under its name, tried again after a passing failure. Where another file took the name meanwhile,
+    // under the name with a number added: never lost, and never left under a temporary name.
+    std::string now = aside;  // where the file ends up
+    for (int i = 0; i < 4 && now == aside; ++i)
+        if (hostIo().renameNoReplace(dir, aside.c_str(), dir, own.c_str()) == 0) now = own;
+    for (unsigned n = 1; now == aside && errno == EEXIST && n < 100; ++n) {
+        const std::string numbered = own + "." + std::to_string(n);
+        if (hostIo().renameNoReplace(dir, aside.c_str(), dir, numbered.c_str()) == 0) now = numbered;
+    }
+    if (now == own) endOwnChange(change, {}, {});
+    else endOwnChange(change, r.hostName, now.substr(prefix.size()));
     if (err) {
         failFromErrno(err, r.drive, IoKind::Write);
         return -1;
