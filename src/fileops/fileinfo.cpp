@@ -228,11 +228,13 @@ uint16_t infoHandler(Window* d, Msg code) {
         if (scan == ScanReturn && !(d->focus && d->focus->type == WindowType::CancelButton)) {
             // Only what the user changed reaches the file: writing the same attributes would add a
             // record to the host file, and the same date and time would cut its seconds to even ones.
-            if (s->working.attributes != s->entry->attributes && setEntryAttributes(s->working) == 0)
+            // And only the file the entry was listed as: the name may reach another one by now.
+            const bool listed = files::stillListed(s->entry->name, s->entry->host);
+            if (listed && s->working.attributes != s->entry->attributes && setEntryAttributes(s->working) == 0)
                 *s->entry = s->working;
             const bool stampChanged = dateWord(s->changeDate) != s->entry->date ||
                                       timeWord(s->changeTime) != s->entry->time;
-            if (stampChanged && setEntryDateTime(s->working, s->changeDate, s->changeTime) == 0) {
+            if (listed && stampChanged && setEntryDateTime(s->working, s->changeDate, s->changeTime) == 0) {
                 s->entry->date = s->working.date;
                 s->entry->time = s->working.time;
             }

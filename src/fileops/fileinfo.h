@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/search.h"
+
 namespace kob::fileops {
 
 constexpr int32_t InfoWidth = 264;
@@ -29,6 +31,7 @@ struct EntryInfo {
     uint16_t date = 0;  // DOS packed date
     uint32_t size = 0;
     char name[13] = {};
+    dos::HostId host;  // the host file the name reached when listed: nothing is written to another
 };
 
 // "91-07-04" (years since 1980 plus 80, so 2003 shows as 103) and "13:05:06".

@@ -462,9 +462,11 @@ void attribCommand(Window* viewer) {
     info.time = e.time;
     info.date = e.date;
     info.size = e.size;
+    info.host = e.host;
     std::memcpy(info.name, e.name, sizeof info.name);
     const win::WindowRef ref(viewer);
     if (fileInformationDialog(info) != 0 || !ref.get()) return;
+    if (staleEntry(e)) return;  // changed while the dialog was open: nothing was written
     e.attributes = info.attributes;
     e.time = info.time;
     e.date = info.date;

@@ -1,12 +1,14 @@
 // The file information dialog: the date and time texts both ways, attributes and date and time set on
 // real host files, and the dialog run by keys (toggling, ESC, CANCEL, a typed date and time).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "files/doslayer.h"
 #include "fileops/fileinfo.h"
+#include "platform/dos/attr.h"
 #include "platform/dos/time.h"
 #include "support/dostree.h"
 #include "wm/fixture.h"
@@ -169,6 +171,26 @@ TEST_F(FileInfo, ATypedDateAndTimeReachTheFile) {
     EXPECT_EQ(time, dos::packTime(23, 59, 58));
     EXPECT_EQ(entry.date, date);
     EXPECT_EQ(entry.time, time);
+}
+
+// The file replaced by another while the dialog is open (a program run from the shell, say): confirming
+// writes nothing to the file that now has the name.
+TEST_F(FileInfo, NothingIsWrittenToAFileThatTookTheListedOnesName) {
+    fileops::EntryInfo e = forName("NOTE.TXT");
+    dos::FindData f;
+    ASSERT_EQ(files::findFirst("NOTE.TXT", dos::AttrAll, &f), 0);
+    e.host = f.host;
+    const uint8_t before = e.attributes;
+    key(ScanSpace);  // read only, in the "change" column
+    then([&] {
+        ::unlink(tree.path("a/NOTE.TXT").c_str());
+        tree.write("a/NOTE.TXT", "another note");
+    });
+    key(ScanReturn);
+    ASSERT_EQ(fileops::fileInformationDialog(e), 0);
+    EXPECT_EQ(attributesOnDisk("NOTE.TXT"), before);
+    EXPECT_EQ(e.attributes, before);
+    EXPECT_EQ(tree.read("a/NOTE.TXT"), "another note");
 }
 
 }  // namespace
