@@ -1,7 +1,7 @@
 // The viewer in whole runs of the shell on the headless machine: the default desktop with the viewer in
 // front, the three views of a fixture tree on the text layer and in pixels, walking the menu bar with Left
 // and Right, a viewer coming back from kob.dat at the next start, and files opened with Return, hostile
-// names among them.
+// names among them, and the "^Q" mark in the corner box.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
