@@ -12,6 +12,7 @@
 #include "cmd/install.h"
 #include "core/apps.h"
 #include "core/config.h"
+#include "core/desktopdir.h"
 #include "core/desktopfile.h"
 #include "core/desktopwin.h"
 #include "window/hooks.h"
@@ -106,7 +107,8 @@ const char* startDesktop(const StartOptions& options) {
 
     if (options.session) {
         // A missing or unreadable desktop file only means a start with the defaults.
-        const std::string desktopFile = desktopFilePath();
+        // Without KOBDAT the state directory is made, and a kob.dat from the former place moved there.
+        const std::string desktopFile = settleDesktopFile();
         setDesktopPath(desktopFile.c_str());
         readDesktopFile(desktopFile);
 
