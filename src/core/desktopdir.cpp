@@ -47,6 +47,11 @@ std::string userDirectory(const char* variable, const char* fallback) {
     return base + "kob/";
 }
 
+bool kobdatSet() {
+    const char* kobdat = std::getenv("KOBDAT");
+    return kobdat && *kobdat;
+}
+
 bool isPlainFile(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -127,9 +132,8 @@ bool copyFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string desktopDirectory() {
-    const char* kobdat = std::getenv("KOBDAT");
-    if (kobdat && *kobdat) {
-        std::string dir = kobdat;
+    if (kobdatSet()) {
+        std::string dir = std::getenv("KOBDAT");
         if (dir.back() != '/') dir += '/';
         return dir;
     }
@@ -167,9 +171,8 @@ DesktopMove moveDesktopFile(const std::string& from, const std::string& to) {
 
 std::string settleDesktopFile() {
     formerKept.clear();
-    const char* kobdat = std::getenv("KOBDAT");
     const std::string state = userDirectory("XDG_STATE_HOME", ".local/state");
-    if ((kobdat && *kobdat) || state.empty()) return desktopFilePath();
+    if (kobdatSet() || state.empty()) return desktopFilePath();
     const std::string former = formerDesktopDirectory();
     DesktopMove move = DesktopMove::Failed;
     if (makeDirectories(state)) move = moveDesktopFile(former, state);
@@ -184,8 +187,7 @@ std::string settleDesktopFile() {
 }
 
 std::string desktopFilePath() {
-    const char* kobdat = std::getenv("KOBDAT");
-    if (!(kobdat && *kobdat) && !formerKept.empty()) return formerKept;
+    if (!kobdatSet() && !formerKept.empty()) return formerKept;
     return desktopDirectory() + FileName;
 }
 
