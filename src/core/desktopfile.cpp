@@ -204,8 +204,6 @@ int writeDesktopFile(const std::string& path) {
     return 0;
 }
 
-std::string desktopFilePath() { return directoryFromEnvironment("KOBDAT") + "kob.dat"; }
-
 int writeDesktop() {
     const std::string path = desktopFilePath();
     if (writeDesktopFile(path) == 0) return 0;

@@ -91,7 +91,7 @@ void resetDesktopFile();
 // leaves the old file as it was. Records that would take the file past 64,000 bytes are left out. 0, or
 // -1 with errno telling why (ENOSPC for a full disk).
 int writeDesktopFile(const std::string& path);
-// KOBDAT's directory, else the program's directory, + "kob.dat".
+// desktopDirectory() + "kob.dat" (desktopdir.h), or the former kob.dat that start-up could not move.
 std::string desktopFilePath();
 // The writer the end of the shell and a program's start use: writeDesktopFile(desktopFilePath()). A
 // failure is told on standard error, "kob: cannot write PATH: REASON", and gives -1 with errno kept.

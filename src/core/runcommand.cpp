@@ -351,17 +351,21 @@ int runPlan(const CommandPlan& plan) {
     leaveDesktop();
     runProgram(plan.mode, host);
     // A child has ended (or a program could not be started): the prompt, then the desktop again.
-    term::write(HitAnyKey);
-    text::setCursorShape(text::CursorShape::Hidden);
-    mouse::reset();
-    kbd::reset();
-    if (!waitForAnswer()) endShell(ExitChange, "", false);
+    if (!answerAfterProgram()) endShell(ExitChange, "", false);
     term::end();
     comeBack();
     return 0;
 }
 
 }  // namespace
+
+bool answerAfterProgram() {
+    term::write(HitAnyKey);
+    text::setCursorShape(text::CursorShape::Hidden);
+    mouse::reset();
+    kbd::reset();
+    return waitForAnswer();
+}
 
 int runCommand(const char* text) { return runPlan(planCommand(text)); }
 

@@ -51,6 +51,10 @@ const char* associationFor(const char* command);
 // the host window is closed while a program runs), or leave it for a program in its place.
 int runCommand(const char* text);
 
+// After a program, on its terminal: the "Hit any key" line and the wait for the answer. False for Q or the
+// right button, which end the shell with exit code 99.
+bool answerAfterProgram();
+
 // Open entry for a file (cases 4 to 7), given its full DOS path: an association or a ".bat", ".com" or
 // ".exe" name runs as run command runs (through planOpenedFile), a ".rgb" file goes to the colour file
 // loader; anything else does nothing. 0 when something was done.

@@ -12,6 +12,7 @@
 #include "cmd/install.h"
 #include "core/apps.h"
 #include "core/config.h"
+#include "core/desktopdir.h"
 #include "core/desktopfile.h"
 #include "core/desktopwin.h"
 #include "window/hooks.h"
@@ -106,7 +107,8 @@ const char* startDesktop(const StartOptions& options) {
 
     if (options.session) {
         // A missing or unreadable desktop file only means a start with the defaults.
-        const std::string desktopFile = desktopFilePath();
+        // Without KOBDAT the state directory is made, and a kob.dat from the former place moved there.
+        const std::string desktopFile = settleDesktopFile();
         setDesktopPath(desktopFile.c_str());
         readDesktopFile(desktopFile);
 
@@ -166,12 +168,15 @@ const char* startDesktop(const StartOptions& options) {
 namespace {
 
 // A program that took the shell's place runs on the same screen; when the host window is closed meanwhile,
-// the shell ends as "end" does (the desktop file was written before the program started).
+// the shell ends as "end" does (the desktop file was written before the program started). One that could
+// not be started leaves its reason on the screen, and the prompt after a program lets the user read it.
 void runProgramInPlace(const std::vector<std::string>& argv, const std::string& directory) {
     term::begin();
     const int code = term::run(argv, directory, endIsRequested);
+    const bool stopped = code == term::RunStopped || endIsRequested();
+    if (!stopped && code == term::RunNotStarted && !answerAfterProgram()) endShell(ExitChange, "", false);
     term::end();
-    if (code == term::RunStopped || endIsRequested()) endShell(ExitEnd, "", false);
+    if (stopped || endIsRequested()) endShell(ExitEnd, "", false);
     text::reset();
     kbd::reset();
 }

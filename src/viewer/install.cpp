@@ -1,5 +1,6 @@
 // Plugs the directory viewer into the applications table, the marked list into the core (the run command's
-// marked files), and the file list hooks into the desktop window (drops of directories on the desktop).
+// marked files), and the file list hooks into the desktop window (drops of directories on the desktop) and
+// the colour settings (dropped colour setting files).
 #include "viewer/install.h"
 
 #include "core/apps.h"
@@ -49,6 +50,18 @@ void unmarkAllForDrop(win::Window* list) {
     updateStatus(*s);
 }
 
+// The colour settings take a dropped entry by its size and its name; the name is relative to the current
+// directory, which is the dragging viewer's while it is in front.
+uint32_t entrySizeForDrop(win::Window*, win::Control* item) {
+    const FileEntry* e = entryOf(item);
+    return e ? e->size : 0;
+}
+
+const char* entryNameForDrop(win::Window*, win::Control* item) {
+    const FileEntry* e = entryOf(item);
+    return e ? e->name : nullptr;
+}
+
 int markedPathCount() { return markedCount(); }
 
 const char* markedPathAt(int index) {
@@ -62,7 +75,8 @@ void installViewer() {
     core::registerApplication("fw", openViewer, recordOperation);
     core::setMarkedListEmptier(clearMarked);
     core::setMarkedFiles({markedPathCount, markedPathAt, unmarkAllViewers});
-    core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop});
+    core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop,
+                            entrySizeForDrop, entryNameForDrop});
     installFileLink();
 }
 

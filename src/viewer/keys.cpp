@@ -32,6 +32,7 @@ using win::Window;
 namespace {
 
 constexpr int RepeatYields = 5;
+constexpr int PrefixMarkColour = 1;  // the text colour of the "^Q" mark
 
 void press(Window* button) {
     if (!button) return;
@@ -281,21 +282,22 @@ Move arrowMove(const ViewerState& s, uint8_t scan, bool ctrl, bool shift) {
     return ctrl ? Move::LastVisibleLine : shift ? Move::PageForward : Move::LineForward;
 }
 
+// The corner box is 14 pixels high until the first resize and then holds no whole text row of its own;
+// the mark takes the text row it stands on.
+void writePrefixMark(Window* corner, const char* mark) {
+    if (!corner) return;
+    win::setTarget(corner, win::TargetMode::FrameCells);
+    text::setAttribute(PrefixMarkColour);
+    win::writeText(0, 0, mark);
+}
+
 void quickPrefix(ViewerState& s) {
-    Window* corner = s.cornerBox;
-    if (corner) {
-        win::setTarget(corner, win::TargetMode::Client);
-        text::setAttribute(1);
-        win::writeText(0, 0, "^Q");
-    }
+    writePrefixMark(s.cornerBox, "^Q");
     const win::WindowRef ref(s.viewer);
     while (kbd::readKey(kbd::ReadMode::Peek) == NoKey) wm::idlePass();
     const uint8_t second = scanOf(kbd::readKey(kbd::ReadMode::Word));
     if (!viewerAlive(ref)) return;
-    if (corner) {
-        win::setTarget(corner, win::TargetMode::Client);
-        win::writeText(0, 0, "  ");
-    }
+    writePrefixMark(s.cornerBox, "  ");
     if (!s.cursor) return;
     Window* list = s.fileList;
     const bool vertical = scrollsVertically(s);

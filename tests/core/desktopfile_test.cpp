@@ -330,13 +330,12 @@ TEST_F(DesktopFile, CommonPartClampsAndLoadsOnlyRestoreAndPicture) {
     EXPECT_EQ(other->pictureY, -32768);
 }
 
-TEST_F(DesktopFile, PathFromKobdatOrTheProgramDirectory) {
+// Without KOBDAT: desktopdir_test.cpp.
+TEST_F(DesktopFile, PathFromKobdat) {
     EXPECT_EQ(desktopFilePath(), dir + "kob.dat");
     const std::string noSlash = dir.substr(0, dir.size() - 1);
     setenv("KOBDAT", noSlash.c_str(), 1);
     EXPECT_EQ(desktopFilePath(), dir + "kob.dat");
-    unsetenv("KOBDAT");
-    EXPECT_EQ(desktopFilePath(), win::programDirectory() + "kob.dat");
 }
 
 }  // namespace

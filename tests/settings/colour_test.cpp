@@ -312,7 +312,8 @@ TEST_F(Colour, ColorWithAFileNameLoadsIt) {
     EXPECT_EQ(inForce(), bytesOf(distinctive()));
 }
 
-// A viewer's file list as the drag source, with one entry of a given size.
+// A viewer's file list as the drag source, with one entry of a given size (stand-ins for the viewer; the
+// drop from a real viewer after the program's start is in tests/startup/wiring_test.cpp).
 uint32_t g_size = 0;
 bool g_directory = false;
 bool isDirectory(Window*, win::Control*) { return g_directory; }

@@ -1,7 +1,7 @@
 // The viewer in whole runs of the shell on the headless machine: the default desktop with the viewer in
 // front, the three views of a fixture tree on the text layer and in pixels, walking the menu bar with Left
 // and Right, a viewer coming back from kob.dat at the next start, and files opened with Return, hostile
-// names among them.
+// names among them, and the "^Q" mark in the corner box.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -622,6 +622,68 @@ TEST(ViewerRun, ATypedLineKeepsItsSyntax) {
     const ProgramDrive d = makeProgramDrive("viewer-typed", {"-m.txt", "x&&y.bat"});
     runAndExpect(d, "key SPACE\nkey SPACE\nwait 5\nkey R\nkey 0\nwait 5\ntype #record 'a b' $ c\nkey RETURN\n",
                  {"%record", "a b", "@-m.txt", "@x&&y.bat", "c"});
+}
+
+}  // namespace
+
+namespace {
+
+// The cells of a snapshot's row from `column` on.
+std::string cells(const std::string& file, size_t row, size_t column, size_t count) {
+    const std::vector<std::string> all = rows(file);
+    return row < all.size() && column < all[row].size() ? all[row].substr(column, count) : std::string();
+}
+
+// Pixels of the text colour 1 (blue) in the two cells at (column, row).
+int bluePixels(const std::string& png, int column, int row) {
+    testsupport::Picture p;
+    if (!testsupport::readPng(png, p)) return -1;
+    int n = 0;
+    for (int y = row * 16; y < row * 16 + 16; ++y)
+        for (int x = column * 8; x < column * 8 + 16; ++x) n += p.at(x, y) == 0x0000FF;
+    return n;
+}
+
+// CTRL+Q shows "^Q" in the corner box (at the start of the status line's row) while the viewer waits for the
+// second key, and the second key takes it away, whether that key does something or nothing; in the viewer
+// as it opens (its corner box not yet resized) and maximised.
+TEST(ViewerRun, TheQuickPrefixShowsItsMarkWhileItWaits) {
+    struct Row {
+        const char* name;
+        std::string before;
+        size_t row, column;  // the corner box's first text cell
+    } const table[] = {
+        {"as opened", "", 16, 1},
+        {"maximised", "click left 410 20\nwait 10\n", 24, 0},
+    };
+    for (const Row& t : table) {
+        SCOPED_TRACE(t.name);
+        const Fixture run = makeRun("viewer-prefix");
+        const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_prefix_" + t.name[0];
+        const testsupport::ChildResult r = runScript(run, "prefix",
+                                                     "wait 20\n" + t.before +
+                                                     "key Q CTRL\n"
+                                                     "wait 5\n"
+                                                     "snap " + shot + "waits\n"
+                                                     "key ESC\n"
+                                                     "wait 5\n"
+                                                     "snap " + shot + "esc\n"
+                                                     "key Q CTRL\n"
+                                                     "wait 5\n"
+                                                     "key C\n"  // to the end of the list
+                                                     "wait 5\n"
+                                                     "snap " + shot + "end\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string waits = shot + "waits.txt";
+        EXPECT_EQ(cells(waits, t.row, t.column, 4), "^Q  ") << testsupport::readFile(waits);
+        EXPECT_EQ(cells(waits, t.row, t.column + 4, 7), "0 files");
+        EXPECT_GT(bluePixels(shot + "waits.png", static_cast<int>(t.column), static_cast<int>(t.row)), 0);
+        for (const char* after : {"esc", "end"}) {
+            EXPECT_EQ(cells(shot + after + ".txt", t.row, t.column, 11), "    0 files") << after;
+            EXPECT_EQ(bluePixels(shot + after + ".png", static_cast<int>(t.column), static_cast<int>(t.row)), 0) << after;
+        }
+    }
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ constexpr int IdlePollMs = 5;
 constexpr int HangUpGraceMs = 2000;
 // After the program has ended, output is taken until none came for this long.
 constexpr int ExitDrainMs = 10;
+// A command shell's status for a command it could not run; the child gives it too.
+constexpr int NotRunStatus = 127;
 
 // ANSI colour bits (red 1, green 2, blue 4) to the shell's colour numbers (blue 1, green 2, red 4).
 int shellColourForAnsi(int ansi) { return ((ansi & 1) ? 4 : 0) | (ansi & 2) | ((ansi & 4) ? 1 : 0); }
@@ -257,8 +259,25 @@ void sendKeys(int master) {
     }
 }
 
+// In the child when the program cannot be run: the reason on its terminal as a command shell gives it
+// ("nano: not found"), then the status a shell gives such a command. The child is between fork and exec,
+// so only write and _exit.
+[[noreturn]] void failInChild(const char* what, int error) {
+    const char* reason = error == ENOENT ? "not found" : ::strerrordesc_np(error);
+    for (const char* part : {what, ": ", reason ? reason : "cannot be run", "\r\n"}) {
+        for (size_t left = std::strlen(part); left > 0;) {
+            const ssize_t n = ::write(STDERR_FILENO, part, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            part += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    ::_exit(NotRunStatus);
+}
+
 int exitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? RunNotStarted : WEXITSTATUS(status);
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == NotRunStatus ? RunNotStarted : WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return RunNotStarted;
 }
@@ -401,9 +420,9 @@ int run(const std::vector<std::string>& argv, const std::string& directory, Stop
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
+        if (!directory.empty() && ::chdir(directory.c_str()) != 0) failInChild(directory.c_str(), errno);
         ::execvpe(argp[0], argp.data(), envp.data());
-        ::_exit(127);
+        failInChild(argp[0], errno);
     }
     // The shell keeps its own hold on the terminal's other end: so the terminal never hangs up while the
     // program runs, and what the program wrote just before it ended can still be read afterwards.

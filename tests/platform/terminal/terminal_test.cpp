@@ -1,7 +1,13 @@
 // The terminal on the text layer: a real child's output, colours, Japanese and cursor; keys to the child.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/sjis.h"
 #include "platform/machine/keyboard.h"
@@ -100,8 +106,37 @@ TEST_F(Terminal, KeyBytesFollowTheTerminalsConventions) {
     EXPECT_EQ(term::keyBytes(makeKey(0x80, static_cast<uint8_t>(a[1])), lead), "あ");
 }
 
+// The reason is on the screen as a command shell gives it, on the row the program would have written.
 TEST_F(Terminal, AProgramThatCannotStartIsReported) {
-    EXPECT_EQ(term::run({"no-such-program-here"}, "", nullptr), term::RunNotStarted);
+    char work[] = "/tmp/kob-terminal-XXXXXX";
+    ASSERT_NE(::mkdtemp(work), nullptr);
+    const std::string plain = std::string(work) + "/plain";
+    std::FILE* f = std::fopen(plain.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("echo never\n", f);
+    std::fclose(f);
+    ::chmod(plain.c_str(), 0644);
+    const std::string gone = std::string(work) + "/gone";
+    struct Case {
+        std::vector<std::string> argv;
+        std::string directory, shown;
+    } const cases[] = {
+        {{"no-such-program-here"}, "", "no-such-program-here: not found"},
+        {{plain}, "", plain + ": Permission denied"},
+        {{"sh", "-c", "echo never"}, gone, gone + ": not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        term::end();
+        term::begin();
+        EXPECT_EQ(term::run(c.argv, c.directory, nullptr), term::RunNotStarted);
+        EXPECT_EQ(row(0), c.shown);
+        EXPECT_EQ(row(1), "");
+        EXPECT_EQ(text::cursorY(), 2);  // the next line starts below
+        EXPECT_EQ(text::cursorX(), 1);
+    }
+    ::unlink(plain.c_str());
+    ::rmdir(work);
 }
 
 TEST_F(Terminal, AStopHangsTheProgramUp) {
