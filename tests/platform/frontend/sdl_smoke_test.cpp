@@ -2,6 +2,8 @@
 // a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -157,9 +159,19 @@ int blue(uint32_t rgb) { return rgb & 0xFF; }
 // The input demo in a window of a private Xvfb, driven with real X input through xdotool.
 class SdlDemoWindow : public XWindowTest {
 protected:
-    // Starts the server (a screen of width x height) and the demo (KOB_SCALE=scale, none when null); true once
-    // its window is mapped and the demo has drawn.
-    bool open(const char* scale, const char* aspect, int width = 1280, int height = 1024) {
+    void TearDown() override {
+        for (RunningChild* helper : {&spy_, &manager_}) {
+            if (helper->pid <= 0) continue;
+            kill(helper->pid, SIGKILL);
+            waitChild(*helper);
+            helper->pid = -1;
+        }
+        XWindowTest::TearDown();
+    }
+
+    // Starts the server (a screen of width x height), a window manager when asked, and the demo
+    // (KOB_SCALE=scale, none when null); true once its window is mapped and the demo has drawn.
+    bool open(const char* scale, const char* aspect, int width = 1280, int height = 1024, bool manager = false) {
         if (!haveProgram("xdotool")) {
             ADD_FAILURE() << "xdotool is not installed (make test-deps installs it)";
             return false;
@@ -170,6 +182,7 @@ protected:
             return false;
         }
         dir_ = makeTempDirectory("kob_sdl");
+        if (manager && !startManager()) return false;
         child_ = startChild(
             [&] {
                 setenv("DISPLAY", server_.name().c_str(), 1);
@@ -230,7 +243,52 @@ protected:
         EXPECT_NE((seen_ + result.out).find("exit 0"), std::string::npos) << seen_ << result.out;
     }
 
+    // Openbox on the private server; true once it manages the screen (it runs its start-up command then).
+    bool startManager() {
+        if (!haveProgram("openbox")) {
+            ADD_FAILURE() << "openbox is not installed (make test-deps installs it)";
+            return false;
+        }
+        const std::string display = server_.name();
+        manager_ = startChild(
+            [&] {
+                setenv("DISPLAY", display.c_str(), 1);
+                setenv("HOME", dir_.c_str(), 1);  // no user's configuration
+                execlp("openbox", "openbox", "--sm-disable", "--startup", "echo manager ready",
+                       static_cast<char*>(nullptr));
+                return 127;
+            },
+            dir_, 120);
+        std::string said;
+        const bool ready = manager_.pid > 0 && waitForLine(manager_, "manager ready", 30000, said);
+        EXPECT_TRUE(ready) << said;
+        return ready;
+    }
+    // Reports the demo window's size changes (xev's ConfigureNotify lines), for waiting on the server.
+    bool spyOnWindow() {
+        if (!haveProgram("xev")) {
+            ADD_FAILURE() << "xev is not installed (make test-deps installs x11-utils)";
+            return false;
+        }
+        const std::string display = server_.name(), window = window_;
+        spy_ = startChild(
+            [&] {
+                setenv("DISPLAY", display.c_str(), 1);
+                execlp("xev", "xev", "-id", window.c_str(), "-event", "structure", static_cast<char*>(nullptr));
+                return 127;
+            },
+            dir_, 120);
+        return spy_.pid > 0;
+    }
+    // Waits until the window manager has given the window this size.
+    void expectResizedTo(int width, int height) {
+        std::string spied;
+        const std::string size = "width " + std::to_string(width) + ", height " + std::to_string(height) + ",";
+        EXPECT_TRUE(waitForLine(spy_, size, 30000, spied)) << "no " << size << " in:\n" << spied;
+    }
+
     std::string dir_, window_, seen_;
+    RunningChild manager_, spy_;
 };
 
 // Keys typed through the host layout, pointer motion scaled from window to screen pixels, a click through
@@ -341,6 +399,26 @@ TEST_F(SdlDemoWindow, AltReturnGoesFullScreenAndBack) {
     expectWindowAt(320, 140, 1280, 800);
     x("xdotool mousemove --window " + window_ + " 203 103");
     expectLine("pointer 101 51 0");
+    EXPECT_EQ(seen_.find("key 1C"), std::string::npos) << seen_;
+    escape();
+}
+
+// With a window manager ALT+RETURN asks it for the full screen, and back.
+TEST_F(SdlDemoWindow, AltReturnAsksTheWindowManager) {
+    ASSERT_TRUE(open("2", nullptr, 1920, 1080, true));
+    ASSERT_TRUE(spyOnWindow());
+    int status = 0;
+    x("xdotool windowfocus " + window_, status);
+    x("xdotool key alt+Return");
+    expectResizedTo(1920, 1080);
+    x("xdotool mousemove --window " + window_ + " 721 441");  // twice the screen at (320, 140)
+    expectLine("pointer 200 150 0");
+    EXPECT_NE(x("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+    x("xdotool key alt+Return");
+    expectResizedTo(1280, 800);
+    x("xdotool mousemove --window " + window_ + " 203 103");
+    expectLine("pointer 101 51 0");
+    EXPECT_EQ(x("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
     EXPECT_EQ(seen_.find("key 1C"), std::string::npos) << seen_;
     escape();
 }
