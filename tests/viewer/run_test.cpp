@@ -347,7 +347,8 @@ TEST(ViewerRun, TheWheelOverTheListMovesTheCursorAsTheCursorKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((run.dir + "kob.dat").c_str());
-        const testsupport::ChildResult r = runScript(run, c.name, "wait 20\n" + c.input + "wait 5\nkey ESC\nkey Q\nkey Y\n");
+        const testsupport::ChildResult r =
+            runScript(run, c.name, "wait 20\n" + c.input + "wait 5\nkey ESC\nkey Q\nkey Y\n");
         ASSERT_TRUE(r.exited) << r.err;
         ASSERT_EQ(r.code, core::ExitEnd) << r.err;
         const std::string record = viewerRecord(run.dir + "kob.dat");
