@@ -2,7 +2,7 @@
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libboost-context-dev libpng-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xfonts-shinonome \
             libvterm-dev
-TEST_PACKAGES := xvfb xdotool x11-utils imagemagick clang libclang-rt-dev
+TEST_PACKAGES := xvfb xdotool x11-utils imagemagick clang libclang-rt-dev openbox
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
 # The benchmark's outside probe (X damage reports, XTest keys), and the peers it measures Kob against:
 # those are installed when they can be and skipped otherwise.

@@ -53,6 +53,10 @@ bool valid(const script::Command& c) {
         case script::Op::Snap: return !c.text.empty();
         case script::Op::Type: return true;
         case script::Op::Polls: return inside(c.polls, 1, script::MaxPolls);
+        case script::Op::Wheel:
+            // One axis, one to MaxWheelNotches notches.
+            return (c.x == 0) != (c.y == 0) && inside(c.x, -mouse::MaxWheelNotches, mouse::MaxWheelNotches) &&
+                   inside(c.y, -mouse::MaxWheelNotches, mouse::MaxWheelNotches);
     }
     return false;
 }

@@ -1,5 +1,5 @@
 // The main event loop: one key message to the front window and one pointer message to the window
-// under the pointer on every pass, activation and cycling, and the drag loop.
+// under the pointer on every pass (and the wheel's cursor keys), activation and cycling, and the drag loop.
 #include "core/mainloop.h"
 
 #include "window/input.h"
@@ -35,10 +35,9 @@ void dispatch(Window* window, uint16_t message) {
     if (win::send(window, static_cast<Msg>(message)) == win::ReplyStartDrag) dragSequence();
 }
 
-void keyPhase() {
+// Delivers the input state's key to the front window as the key phase does.
+void deliverKey() {
     win::InputState& in = win::input();
-    in.key = kbd::readKey(kbd::ReadMode::Word);
-    in.shift = kbd::shiftState();
     do {
         in.keyRedispatch = 0;
         Window* w = frontWindow();
@@ -68,6 +67,13 @@ void keyPhase() {
     } while (in.keyRedispatch);
 }
 
+void keyPhase() {
+    win::InputState& in = win::input();
+    in.key = kbd::readKey(kbd::ReadMode::Word);
+    in.shift = kbd::shiftState();
+    deliverKey();
+}
+
 void pointerPhase() {
     win::InputState& in = win::input();
     in.key = NoKey;
@@ -87,6 +93,41 @@ void pointerPhase() {
         }
         in.buttons = 0;
     } while (in.pointerRedispatch);
+}
+
+Window* topLevelOf(Window* window) {
+    while (window && window->parent && window->parent != win::desktop() && window->parent != window)
+        window = window->parent;
+    return window && window->parent == win::desktop() ? window : nullptr;
+}
+
+// The wheel turned over the front viewer's file list is a cursor key for each notch, with the shift state
+// held, as if typed: the list moves exactly as with the keys. Anywhere else it does nothing: keys reach
+// only the front window (a window behind it is drawn only by the repaint), and in other windows the
+// cursor keys do more than scroll.
+void wheelPhase() {
+    const mouse::Wheel turned = mouse::takeWheel();
+    if (turned.x == 0 && turned.y == 0) return;
+    win::InputState& in = win::input();
+    Window* under = win::windowAtPoint(in.pointerX, in.pointerY);
+    if (!under || under->type != win::WindowType::FileList) return;
+    const win::WindowRef viewer(topLevelOf(under));
+    if (!viewer.get() || viewer.get() != frontWindow()) return;
+    const struct {
+        int notches;
+        Scan positive, negative;
+    } axes[] = {{turned.y, ScanUp, ScanDown}, {turned.x, ScanRight, ScanLeft}};
+    for (const auto& axis : axes) {
+        const Scan scan = axis.notches > 0 ? axis.positive : axis.negative;
+        for (int i = 0; i < (axis.notches > 0 ? axis.notches : -axis.notches); ++i) {
+            // A notch before may have closed the viewer or put another window in front.
+            if (!viewer.get() || viewer.get() != frontWindow()) break;
+            in.shift = kbd::shiftState();
+            in.key = keyWordFor(scan, in.shift);
+            deliverKey();
+        }
+    }
+    in.key = NoKey;
 }
 
 // Sends the front window to the back until a visible one is in front.
@@ -124,9 +165,8 @@ int needsActivation(Window* window) {
         tasks::yield();
         return 0;
     }
-    Window* top = window;
-    while (top->parent && top->parent != win::desktop() && top->parent != top) top = top->parent;
-    if (top->parent != win::desktop()) return 0;
+    Window* top = topLevelOf(window);
+    if (!top) return 0;
     return top != front ? 1 : 0;
 }
 
@@ -211,6 +251,7 @@ void mainLoop() {
     for (;;) {
         keyPhase();
         pointerPhase();
+        wheelPhase();
         // The host window closed goes at once; the last window closed by the user may still say that the
         // desktop file could not be saved.
         if (endRequested) endShell(ExitEnd, "", true);

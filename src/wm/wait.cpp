@@ -18,6 +18,7 @@ void idlePass() {
     // A key left waiting would keep the front end from delivering the next event: the wait would spin for
     // ever (headless) or take a whole core until the button is let go (SDL).
     while (kbd::pending() > 0) kbd::readKey(DiscardKeys);
+    mouse::takeWheel();  // turned while no list takes it
     host::idle();
     tasks::yield();
 }
@@ -25,6 +26,7 @@ void idlePass() {
 void waitUntilIdle() {
     for (;;) {
         while (kbd::pending() > 0) kbd::readKey(DiscardKeys);
+        mouse::takeWheel();
         if (mouse::read().buttons == 0) return;
         idlePass();
     }

@@ -4,12 +4,13 @@
 
 namespace kob::wm {
 
-// Returns when no pointer button is down and the keyboard buffer is empty, taking every waiting key.
+// Returns when no pointer button is down and the keyboard buffer is empty, taking every waiting key (and
+// the wheel's notches).
 void waitUntilIdle();
 // Returns when no pointer button is down (keys stay waiting).
 void waitForRelease();
-// One pass of a wait that reads no key: takes away the waiting keys, lets the front end deliver the next
-// input, then yields.
+// One pass of a wait that reads no key: takes away the waiting keys and the wheel's notches, lets the
+// front end deliver the next input, then yields.
 void idlePass();
 
 }  // namespace kob::wm

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "window/hittest.h"
 #include "window/hooks.h"
 #include "window/input.h"
 #include "core/mainloop.h"
@@ -282,6 +283,68 @@ TEST_F(MainLoop, RedispatchFlagsRunAPhaseOnceMore) {
     ASSERT_NE(pointer, events.end());
     ASSERT_NE(pointer + 1, events.end());
     EXPECT_EQ(*(pointer + 1), (Event{front->id, win::code(Msg::Pointer)}));
+}
+
+// The key words the front window's key messages carried.
+std::vector<KeyWord> frontKeys;
+uint16_t keyRecorder(Window* w, Msg m) {
+    if (m == Msg::Key) frontKeys.push_back(win::input().key);
+    return recorder(w, m);
+}
+
+// The wheel over the front window's file list gives it the cursor keys of its notches; over anything else
+// (another child of it, a file list behind it, the desktop) nothing at all.
+TEST_F(MainLoop, TheWheelOverTheFrontFileListIsItsCursorKeys) {
+    win::setHandler(front, keyRecorder);
+    auto child = [](Window* parent, int x, win::WindowType type) {
+        Window* w = win::createWindow(parent, {.x = x, .y = 10, .width = 80, .height = 60, .border = 0,
+                                               .foreColour = 1, .backColour = 7});
+        w->type = type;
+        win::setHandler(w, recorder);
+        return w;
+    };
+    Window* frontList = child(front, 10, win::WindowType::FileList);
+    Window* frontOther = child(front, 100, win::WindowType::StatusLine);
+    Window* backList = child(back, 10, win::WindowType::FileList);
+    const KeyWord up = keyWordFor(ScanUp, 0), down = keyWordFor(ScanDown, 0);
+    const KeyWord left = keyWordFor(ScanLeft, 0), right = keyWordFor(ScanRight, 0);
+    const struct Case {
+        const char* where;
+        Window* under;
+        int x, y;          // the pointer
+        int wheelX, wheelY;
+        uint8_t shift;
+        std::vector<KeyWord> keys;
+    } cases[] = {
+        {"front list, up twice", frontList, 60, 60, 0, 2, 0, {up, up}},
+        {"front list, down", frontList, 60, 60, 0, -1, 0, {down}},
+        {"front list, left", frontList, 60, 60, -1, 0, 0, {left}},
+        {"front list, right", frontList, 60, 60, 1, 0, 0, {right}},
+        {"front list, SHIFT down", frontList, 60, 60, 0, -1, ShiftShift, {keyWordFor(ScanDown, ShiftShift)}},
+        {"front, another child", frontOther, 150, 60, 0, 1, 0, {}},
+        {"back list", backList, 350, 140, 0, 1, 0, {}},
+        {"desktop", win::desktop(), 630, 390, 0, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_EQ(win::windowAtPoint(c.x, c.y), c.under);
+        frontKeys.clear();
+        run([&] {
+            yieldUntil([] { return !events.empty(); });
+            mouse::hostMoveTo(c.x, c.y);
+            kbd::hostSetShift(c.shift);
+            ASSERT_TRUE(yieldUntil([] { return win::input().pointerX == mouse::hostState().x; }));
+            const int passes = countOf(front->id, Msg::Idle);
+            mouse::hostWheel(c.wheelX, c.wheelY);
+            // A few passes more: enough for every notch, and to see that nothing else comes.
+            ASSERT_TRUE(yieldUntil([&] { return countOf(front->id, Msg::Idle) >= passes + 3; }));
+            kbd::hostSetShift(0);
+        });
+        EXPECT_EQ(frontKeys, c.keys);
+        EXPECT_EQ(mouse::takeWheel().y, 0);  // taken, wherever it was
+        EXPECT_EQ(win::frontChild(win::desktop()), front);
+        events.clear();
+    }
 }
 
 int savedTopLevels = -1;

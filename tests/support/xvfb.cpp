@@ -28,12 +28,13 @@ bool haveProgram(const char* program) {
     return false;
 }
 
-bool startXvfb(Xvfb& server, int timeoutMs, std::string& error) {
+bool startXvfb(Xvfb& server, int timeoutMs, std::string& error, int width, int height) {
     server = Xvfb{};
     if (!haveProgram("Xvfb")) {
         error = "Xvfb is not installed (make test-deps installs it)";
         return false;
     }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
@@ -55,7 +56,7 @@ bool startXvfb(Xvfb& server, int timeoutMs, std::string& error) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }

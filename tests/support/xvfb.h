@@ -17,9 +17,9 @@ struct Xvfb {
     }
 };
 
-// Starts Xvfb with one 1280 x 1024 24-bit screen and waits until it accepts clients, at most timeoutMs.
-// False with `error` set when Xvfb is missing, fails or does not come up in time.
-bool startXvfb(Xvfb& server, int timeoutMs, std::string& error);
+// Starts Xvfb with one 24-bit screen of width x height (1280 x 1024 unless told) and waits until it accepts
+// clients, at most timeoutMs. False with `error` set when Xvfb is missing, fails or does not come up in time.
+bool startXvfb(Xvfb& server, int timeoutMs, std::string& error, int width = 1280, int height = 1024);
 
 // Ends the server and reaps it; safe to call twice.
 void stopXvfb(Xvfb& server);

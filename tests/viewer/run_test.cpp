@@ -328,6 +328,35 @@ TEST(ViewerRun, TheViewerComesBackFromTheDesktopFile) {
     EXPECT_EQ(shown[5].substr(0, 30), "  PROG    .EXE     40000 103-0");  // the largest file first
 }
 
+// The mouse wheel over the viewer's list moves its cursor as the cursor keys do (up and down as Up and
+// Down, a tilt as Left and Right); over the menu bar it does nothing. The cursor is read from the record
+// that quitting writes. In the fixture's rows of four, Down moves four entries on, Right one.
+TEST(ViewerRun, TheWheelOverTheListMovesTheCursorAsTheCursorKeys) {
+    const Fixture run = makeRun("viewer-wheel");
+    const struct {
+        const char* name;
+        std::string input;
+        int cursor;
+    } cases[] = {
+        {"keys", "move 100 150\nkey DOWN\nkey DOWN\nkey UP\n", 5},
+        {"wheel", "move 100 150\nwheel down 2\nwheel up\n", 5},
+        {"tilt", "move 100 150\nwheel right 2\n", 3},
+        {"tilt-keys", "move 100 150\nkey RIGHT\nkey RIGHT\n", 3},
+        {"menubar", "move 100 24\nwheel down 2\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((run.dir + "kob.dat").c_str());
+        const testsupport::ChildResult r =
+            runScript(run, c.name, "wait 20\n" + c.input + "wait 5\nkey ESC\nkey Q\nkey Y\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        ASSERT_EQ(r.code, core::ExitEnd) << r.err;
+        const std::string record = viewerRecord(run.dir + "kob.dat");
+        ASSERT_EQ(record.size(), size_t(viewer::ViewerRecordBytes));
+        EXPECT_EQ(core::getWord(reinterpret_cast<const uint8_t*>(record.data()) + viewer::RecordCursor), c.cursor);
+    }
+}
+
 TEST(ViewerRun, TheAboutPanelShowsTheProductTheMemoryAndTheDisk) {
     const Fixture run = makeRun("viewer-about");
     const std::string shot = std::string(KOB_BINARY_DIR) + "/viewer_about";

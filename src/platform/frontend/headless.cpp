@@ -165,8 +165,12 @@ void Machine::runCommand(const script::Command& command) {
             for (const TypedWord& typed : keyWordsForText(command.text)) enqueueKey(typed.key, typed.shift, now);
             break;
         case script::Op::Move:
-        case script::Op::Nudge: {
-            Event e = baseEvent(command.op == script::Op::Move ? EventKind::Move : EventKind::Nudge, now);
+        case script::Op::Nudge:
+        case script::Op::Wheel: {
+            const EventKind kind = command.op == script::Op::Move    ? EventKind::Move
+                                   : command.op == script::Op::Nudge ? EventKind::Nudge
+                                                                     : EventKind::Wheel;
+            Event e = baseEvent(kind, now);
             e.x = command.x;
             e.y = command.y;
             queue_.push_back(e);
@@ -244,6 +248,9 @@ void Machine::deliver(const Event& event) {
             break;
         case EventKind::Button:
             mouse::hostButton(event.button, event.down);
+            break;
+        case EventKind::Wheel:
+            mouse::hostWheel(event.x, event.y);
             break;
     }
 }

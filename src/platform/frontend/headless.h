@@ -43,7 +43,7 @@ constexpr int ClickGapMs = 30;
 // A `wait` lets virtual time pass in steps of one hundredth, one step per idle call.
 constexpr int WaitStepMs = 10;
 
-enum class EventKind { Key, Shift, Move, Nudge, Button };
+enum class EventKind { Key, Shift, Move, Nudge, Button, Wheel };
 
 // One host event waiting for its virtual time.
 struct Event {
@@ -51,7 +51,7 @@ struct Event {
     EventKind kind;
     int key;          // Key: the key word
     uint8_t shift;    // Key, Shift: the shift state that holds while the key goes in
-    int x, y;         // Move: screen pixels; Nudge: mickeys
+    int x, y;         // Move: screen pixels; Nudge: mickeys; Wheel: notches (x right, y up)
     int button;       // Button: mouse::Buttons value
     bool down;        // Button
     uint64_t atPoll;  // Key after `polls`: goes in at this poll of the program (Machine::polls), else 0

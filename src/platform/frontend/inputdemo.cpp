@@ -1,5 +1,5 @@
-// The input demo: exercises the key read, the pointer, the double-click test, the idle wait and the
-// wake deadline through the same services the shell uses, with two tasks like the shell's.
+// The input demo: exercises the key read, the pointer and its wheel, the double-click test, the idle wait
+// and the wake deadline through the same services the shell uses, with two tasks like the shell's.
 #include "platform/frontend/inputdemo.h"
 
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace kob {
 
 namespace {
 
-enum Row : int { RowTitle = 2, RowKey = 4, RowTyped = 5, RowPointer = 6, RowClick = 7, RowClock = 8 };
+enum Row : int { RowTitle = 2, RowKey = 4, RowTyped = 5, RowPointer = 6, RowClick = 7, RowClock = 8, RowWheel = 9 };
 enum Colour : int { ColourBlack = 0, ColourBlue = 1, ColourRed = 2, ColourCyan = 5, ColourWhite = 7, ColourGrey = 8,
                     ColourYellow = 14, ColourBrightWhite = 15 };
 enum TextColour : int { TextWhite = 7, TextYellow = 6, TextCyan = 3 };
@@ -123,6 +123,15 @@ void showPointer(const mouse::State& state) {
     logLine("pointer " + std::to_string(state.x) + " " + std::to_string(state.y) + " " + std::to_string(state.buttons));
 }
 
+void showWheel(const mouse::Wheel& turned, const mouse::State& at) {
+    writeRow(RowWheel,
+             "Wheel   : " + std::to_string(turned.x) + ", " + std::to_string(turned.y) + "  at " + std::to_string(at.x) +
+                 ", " + std::to_string(at.y),
+             TextCyan);
+    logLine("wheel " + std::to_string(turned.x) + " " + std::to_string(turned.y) + " at " + std::to_string(at.x) + " " +
+            std::to_string(at.y));
+}
+
 void showClick(int button, int x, int y) {
     // Blocks for up to twice the double-click time, taking input meanwhile through the front end's delay.
     using mouse::ClickAnswer;
@@ -162,6 +171,8 @@ void showClick(int button, int x, int y) {
                 }
             }
         }
+        const mouse::Wheel turned = mouse::takeWheel();
+        if (turned.x != 0 || turned.y != 0) showWheel(turned, now);
     }
 }
 
@@ -198,6 +209,7 @@ int inputDemo(int argc, char** argv) {
     writeRow(RowKey, "Key     : ----", TextYellow);
     writeRow(RowTyped, "Typed   : ", TextWhite);
     writeRow(RowClick, "Click   : ", TextCyan);
+    writeRow(RowWheel, "Wheel   : ", TextCyan);
 
     buildArrow();
     mouse::reset();

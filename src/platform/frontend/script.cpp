@@ -93,6 +93,27 @@ bool parseSigned(std::string_view token, int limit, int& value, std::string& mes
     return true;
 }
 
+// A direction and an optional count of notches.
+bool parseWheel(std::string_view& rest, Command& command, std::string& message) {
+    const std::string_view direction = nextToken(rest);
+    const struct {
+        std::string_view name;
+        int x, y;
+    } directions[] = {{"up", 0, 1}, {"down", 0, -1}, {"left", -1, 0}, {"right", 1, 0}};
+    int notches = 1;
+    for (const auto& d : directions) {
+        if (d.name != direction) continue;
+        const std::string_view count = nextToken(rest);
+        if (!count.empty() && !parseNumber(count, 1, mouse::MaxWheelNotches, notches, message)) return false;
+        command.x = d.x * notches;
+        command.y = d.y * notches;
+        return true;
+    }
+    message = direction.empty() ? "missing direction (up, down, left or right)"
+                                : "bad direction " + quoted(direction) + " (up, down, left or right)";
+    return false;
+}
+
 bool parsePoint(std::string_view& rest, Command& command, std::string& message) {
     return parseNumber(nextToken(rest), 0, gfx::ScreenWidth - 1, command.x, message) &&
            parseNumber(nextToken(rest), 0, gfx::ScreenHeight - 1, command.y, message);
@@ -223,6 +244,9 @@ LineResult parseLine(std::string_view line, Command& command, std::string& messa
     } else if (name == "click" || name == "dclick") {
         command.op = name == "click" ? Op::Click : Op::DoubleClick;
         ok = parseButton(nextToken(rest), command.button, message) && parsePoint(rest, command, message);
+    } else if (name == "wheel") {
+        command.op = Op::Wheel;
+        ok = parseWheel(rest, command, message);
     } else if (name == "wait") {
         command.op = Op::Wait;
         ok = parseNumber(nextToken(rest), 0, MaxWaitHundredths, command.hundredths, message);

@@ -22,6 +22,7 @@ enum class Op {
     Snap,         // snap NAME
     Signal,       // signal TERM|HUP|INT: the process sends itself that signal
     Polls,        // polls N: the key or text of the next line goes in at the program's N-th poll from here
+    Wheel,        // wheel up|down|left|right [N]: N notches of the mouse wheel (default 1)
 };
 
 struct Command {
@@ -30,7 +31,8 @@ struct Command {
     uint8_t scan = 0;       // Key
     uint8_t shift = 0;      // Key: ShiftBits
     int button = 0;         // Press, Release, Click, DoubleClick: mouse::Buttons value
-    int x = 0, y = 0;       // Move, Click, DoubleClick: screen pixels; Nudge: mickeys
+    int x = 0, y = 0;       // Move, Click, DoubleClick: screen pixels; Nudge: mickeys; Wheel: notches
+                            // (x to the right, y up)
     int hundredths = 0;     // Wait
     int hour = 0, minute = 0, second = 0;  // Time
     int signal = 0;         // Signal: the signal's number

@@ -109,6 +109,11 @@ struct Presenter {
     std::vector<int> rowStart = std::vector<int>(screen::Height + 1);
     SDL_Rect dirty[screen::MaxChangedRects];
     screen::Changes changes{};
+    bool fullScreen = false;
+    // Full screen made here, without a window manager to ask: the window moved over the whole display,
+    // and where it was before.
+    bool ownFullScreen = false;
+    SDL_Rect windowed{};
 };
 
 void setQuitHandler(void (*handler)()) { quitHandler = handler; }
@@ -123,6 +128,12 @@ Options optionsFromEnvironment() {
         if (std::strcmp(aspect, "4:3") == 0) options.aspect = Aspect::FourThree;
     if (const char* trace = std::getenv("KOB_TRACE_PRESENT")) options.tracePresent = trace[0] == '1';
     return options;
+}
+
+int fittingScale(int usableWidth, int usableHeight, Aspect aspect) {
+    const int byWidth = usableWidth / DisplayWidth;
+    const int byHeight = (usableHeight - TitleBarRoom) / displayHeight(aspect);
+    return std::clamp(std::min(byWidth, byHeight), 1, MaxScale);
 }
 
 Placement placeScreen(int areaWidth, int areaHeight, Aspect aspect) {
@@ -339,7 +350,12 @@ void presentWithRenderer(Presenter* p, bool whole) {
 Presenter* openPresenter(const Options& options, std::string& error) {
     auto* p = new Presenter;
     p->aspect = options.aspect;
-    int scale = std::clamp(options.scale, 1, MaxScale);
+    int scale = 2;
+    SDL_Rect usable{};
+    if (options.scale > 0)
+        scale = std::clamp(options.scale, 1, MaxScale);
+    else if (SDL_GetDisplayUsableBounds(0, &usable) == 0)  // the display a centred window opens on
+        scale = fittingScale(usable.w, usable.h, options.aspect);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     p->window = SDL_CreateWindow("Kob", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DisplayWidth * scale,
                                  displayHeight(options.aspect) * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -461,6 +477,42 @@ void closePresenter(Presenter* p) {
 }
 
 namespace {
+
+// Between the window and the full screen. The picture is placed in whatever size the window gets, as
+// after a resize. Without a window manager to ask, the window itself goes over the whole display without
+// its frame, and back to where it was.
+void toggleFullScreen(Presenter* p) {
+    if (p->fullScreen) {
+        if (p->ownFullScreen) {
+            SDL_SetWindowSize(p->window, p->windowed.w, p->windowed.h);
+            SDL_SetWindowPosition(p->window, p->windowed.x, p->windowed.y);
+            SDL_SetWindowBordered(p->window, SDL_TRUE);
+        } else {
+            SDL_SetWindowFullscreen(p->window, 0);
+        }
+        p->fullScreen = p->ownFullScreen = false;
+        return;
+    }
+    if (windowManagerFullScreen(p->window)) {
+        p->fullScreen = SDL_SetWindowFullscreen(p->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        return;
+    }
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(p->window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    SDL_GetWindowPosition(p->window, &p->windowed.x, &p->windowed.y);
+    SDL_GetWindowSize(p->window, &p->windowed.w, &p->windowed.h);
+    SDL_SetWindowBordered(p->window, SDL_FALSE);
+    SDL_SetWindowPosition(p->window, bounds.x, bounds.y);
+    SDL_SetWindowSize(p->window, bounds.w, bounds.h);
+    p->fullScreen = p->ownFullScreen = true;
+}
+
+bool isFullScreenKey(const SDL_Keysym& keysym) {
+    const bool alt = (keysym.mod & KMOD_ALT) != 0;
+    const bool others = (keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    return (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && alt && !others;
+}
 
 class Window : public host::FrontEnd {
 public:
@@ -673,6 +725,10 @@ private:
             case SDL_KEYUP:
                 noteInput();
                 kbd::hostSetShift(shiftBitsFor(event.key.keysym.mod));
+                if (event.type == SDL_KEYDOWN && isFullScreenKey(event.key.keysym)) {
+                    if (!event.key.repeat) toggleFullScreen(p_);
+                    return false;  // nothing for the program
+                }
                 if (event.type == SDL_KEYDOWN) keyDown(event.key.keysym);
                 return true;
             case SDL_TEXTINPUT:
@@ -688,6 +744,8 @@ private:
                     moveAtSpeed(event.motion.x, event.motion.y);
                 }
                 return true;
+            case SDL_MOUSEWHEEL:
+                return wheel(event.wheel);
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 int button = buttonOf(event);
@@ -735,6 +793,22 @@ private:
             kbd::hostSetShift(static_cast<uint8_t>(ctrl | typed.shift));
             kbd::hostPush(typed.key);
         }
+    }
+
+    // Whole notches for the mouse driver; a touchpad's fractions add up until they make one.
+    bool wheel(const SDL_MouseWheelEvent& event) {
+        const float flip = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        wheelRestX_ += flip * event.preciseX;
+        wheelRestY_ += flip * event.preciseY;
+        const int x = static_cast<int>(wheelRestX_), y = static_cast<int>(wheelRestY_);
+        wheelRestX_ -= static_cast<float>(x);
+        wheelRestY_ -= static_cast<float>(y);
+        if (x == 0 && y == 0) return false;
+        noteInput();
+        // The notches count where the cursor is, as a press does.
+        if (defaultSpeed()) moveTo(event.mouseX, event.mouseY);
+        mouse::hostWheel(x, y);
+        return true;
     }
 
     void moveTo(int windowX, int windowY) {
@@ -846,6 +920,7 @@ private:
     uint64_t pressedAt_[2] = {0, 0};  // clock milliseconds of the last press, left and right
     bool down_[2] = {false, false};   // the buttons as the program was told, left and right
     PointerSpeed speed_;
+    float wheelRestX_ = 0, wheelRestY_ = 0;  // wheel motion short of a notch
     bool warped_ = false;  // the next motion to (warpX_, warpY_) is the echo of moving the host cursor
     int warpX_ = 0, warpY_ = 0;
     std::optional<SDL_Event> held_;

@@ -1,8 +1,10 @@
 // The SDL2 window: the composed 640 x 400 screen integer-scaled and letterboxed, host keys and the mouse
-// mapped to the PC-9801 keyboard and pointer, frames presented only on change and at most once a refresh,
-// and an idle wait that sleeps until input or the next wake deadline.
+// (its wheel too) mapped to the PC-9801 keyboard and pointer, ALT+RETURN between a window and the full
+// screen, frames presented only on change and at most once a refresh, and an idle wait that sleeps until
+// input or the next wake deadline.
 //
-// Environment: KOB_SCALE=N  initial window size N times 640 x 400 (1..8, default 2);
+// Environment: KOB_SCALE=N  initial window size N times 640 x 400 (1..8; without it the largest that fits
+//                the display with room for a title bar);
 //              KOB_ASPECT=4:3  show the screen at the 4:3 shape of the PC-98's monitor (pixels 1.2 times taller);
 //              KOB_TRACE_PRESENT=1  one line on stderr per presented frame, "present US input US"
 //                (wall-clock microseconds of the present and of the first input event it shows, 0 when none).
@@ -30,11 +32,18 @@ void setQuitHandler(void (*handler)());
 enum class Aspect { Square, FourThree };
 
 struct Options {
-    int scale = 2;
+    int scale = 0;  // 0: the largest that fits the display
     Aspect aspect = Aspect::Square;
     bool tracePresent = false;
 };
 Options optionsFromEnvironment();
+
+// Room a window manager's title bar and frame take above and below the drawable area of a window.
+constexpr int TitleBarRoom = 48;
+// The largest whole scale (1..8) at which a window of the screen, with TitleBarRoom above it, fits a usable
+// display area of this size; 1 when even that does not fit. A display exactly 640 x N wide takes N: the
+// side borders of a frame are a few pixels at most.
+int fittingScale(int usableWidth, int usableHeight, Aspect aspect);
 
 // Where the screen lands in a drawable area of the given size: the largest whole multiple that fits,
 // centred; a fraction only when even one times does not fit.

@@ -11,6 +11,10 @@
 
 #include "platform/frontend/sdl_ximage.h"
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+
 namespace kob::sdl {
 
 namespace {
@@ -42,7 +46,54 @@ bool xServerRendersDirectly(void* display) {
     return direct;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The atoms of _NET_SUPPORTED on the root window, through the libX11 that SDL has loaded.
+bool rootSupports(Display* display, const char* wanted) {
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return false;
+    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+    auto getProperty = reinterpret_cast<int (*)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                                unsigned long*, unsigned long*, unsigned char**)>(
+        dlsym(x11, "XGetWindowProperty"));
+    auto release = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFree"));
+    bool found = false;
+    if (internAtom && getProperty && release) {
+        // Atoms that were never made are named by no window manager either.
+        const Atom supported = internAtom(display, "_NET_SUPPORTED", True);
+        const Atom atom = internAtom(display, wanted, True);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        constexpr long MostAtoms = 4096;
+        if (supported != None && atom != None &&
+            getProperty(display, DefaultRootWindow(display), supported, 0, MostAtoms, False, XA_ATOM, &type, &format,
+                        &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_ATOM && format == 32) {
+                const auto* atoms = reinterpret_cast<const Atom*>(data);  // longs, as the X library gives them
+                for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == atom;
+            }
+            release(data);
+        }
+    }
+    dlclose(x11);
+    return found;
+}
+#endif
+
 }  // namespace
+
+bool windowManagerFullScreen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+        return rootSupports(info.info.x11.display, "_NET_WM_STATE_FULLSCREEN");
+#endif
+    return true;
+}
 
 bool displayHasGpu(SDL_Window* window) {
     if (!renderNodeUsable()) return false;

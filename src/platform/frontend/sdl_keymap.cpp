@@ -9,6 +9,10 @@ namespace kob {
 
 namespace {
 
+// SDL has no names for these; their keycodes are made from the scan codes of a Japanese keyboard.
+constexpr SDL_Keycode HenkanKey = SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_INTERNATIONAL4);
+constexpr SDL_Keycode MuhenkanKey = SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_INTERNATIONAL5);
+
 struct HostKey {
     SDL_Keycode host;
     uint8_t scan;
@@ -33,6 +37,11 @@ constexpr HostKey NamedKeys[] = {
     {SDLK_KP_PERIOD, ScanPadPeriod}, {SDLK_KP_EQUALS, ScanPadEqual}, {SDLK_KP_COMMA, ScanPadComma},
     {SDLK_LSHIFT, ScanShiftKey},  {SDLK_RSHIFT, ScanShiftKey},     {SDLK_LCTRL, ScanCtrlKey},
     {SDLK_RCTRL, ScanCtrlKey},    {SDLK_CAPSLOCK, ScanCapsKey},
+    // The keys beside the space bar of a Japanese keyboard stand where XFER and NFER do on the PC-98's;
+    // STOP and COPY, at the top right there, go to Pause and Print Screen (and the Stop and Copy keys of
+    // keyboards that have them).
+    {HenkanKey, ScanXfer},        {MuhenkanKey, ScanNfer},         {SDLK_PAUSE, ScanStop},
+    {SDLK_STOP, ScanStop},        {SDLK_PRINTSCREEN, ScanCopy},    {SDLK_COPY, ScanCopy},
 };
 
 }  // namespace

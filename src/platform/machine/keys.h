@@ -76,7 +76,7 @@ struct TypedKey {
 // Printable ASCII, plus ESC, BS, TAB and CR/LF (RETURN); 0x5C is the yen key. Others: nullopt.
 std::optional<TypedKey> keyForCharacter(uint8_t character);
 
-// Host keys of the SDL front end (src/platform/sdl_keymap.h):
+// Host keys of the SDL front end (src/platform/frontend/sdl_keymap.h):
 //
 //   host key                  PC-9801 key
 //   Escape                    ESC
@@ -95,5 +95,8 @@ std::optional<TypedKey> keyForCharacter(uint8_t character);
 //   keypad digits, + - * / .  the keypad keys
 //   letters, digits, symbols  the main key carrying the character they give on the host layout
 //   Shift, Ctrl, Caps Lock    SHIFT, CTRL, CAPS
+//   Henkan, Muhenkan          XFER, NFER (the keys beside the space bar of a Japanese keyboard)
+//   Pause, Print Screen       STOP, COPY (and the Stop and Copy keys of keyboards that have them)
+//   Alt+Return                no key: the window goes full screen and back
 
 }  // namespace kob

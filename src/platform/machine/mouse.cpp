@@ -33,6 +33,7 @@ struct Driver {
     uint64_t generation = 0;
     bool unreadButton = false;  // a button change the program has not read yet
     bool unreadMove = false;    // a move by the host the program has not read yet
+    int wheelX = 0, wheelY = 0;  // notches not yet taken
 };
 
 Driver driver;
@@ -71,6 +72,7 @@ int reset() {
     driver.bottom = ScreenBottom;
     driver.presses[0] = driver.presses[1] = 0;
     driver.remainderX = driver.remainderY = 0;
+    driver.wheelX = driver.wheelY = 0;
     place(driver.x, driver.y);
     return driver.present ? 1 : 0;
 }
@@ -165,6 +167,12 @@ int pressCount(int buttonIndex) {
     return count;
 }
 
+Wheel takeWheel() {
+    const Wheel turned{driver.wheelX, driver.wheelY};
+    driver.wheelX = driver.wheelY = 0;
+    return turned;
+}
+
 int doubleClickTime() { return driver.doubleClickTime; }
 
 void setDoubleClickTime(int milliseconds) {
@@ -220,6 +228,15 @@ void hostButton(int button, bool down) {
     if (down && !wasDown) ++driver.presses[index];
     if (down != wasDown) driver.unreadButton = true;
     driver.buttons = down ? (driver.buttons | button) : (driver.buttons & ~button);
+}
+
+void hostWheel(int notchesX, int notchesY) {
+    if (!driver.present) return;
+    // A wheel spun while the program was busy moves a screenful at most, not for ever after.
+    driver.wheelX = std::clamp(driver.wheelX + std::clamp(notchesX, -MaxWheelNotches, MaxWheelNotches),
+                               -MaxWheelNotches, MaxWheelNotches);
+    driver.wheelY = std::clamp(driver.wheelY + std::clamp(notchesY, -MaxWheelNotches, MaxWheelNotches),
+                               -MaxWheelNotches, MaxWheelNotches);
 }
 
 bool hostButtonChangeUnread() { return driver.unreadButton; }

@@ -37,11 +37,20 @@ enum class ClickAnswer : int {
 };
 ClickAnswer doubleClickTest(int x, int y, int button);
 
+// Notches of the wheel turned since the last take: y away from the user (up) positive, x to the right
+// positive. Only the main loop takes them; waits that drop the waiting keys drop these too.
+struct Wheel {
+    int x, y;
+};
+Wheel takeWheel();
+
 // Host side (front ends and tests).
 void hostSetPresent(bool present);          // takes effect at the next reset
 void hostMoveTo(int x, int y);              // absolute screen pixels, clamped to the confinement
 void hostMoveBy(int mickeysX, int mickeysY);  // relative motion, scaled by the mickey ratio
 void hostButton(int button, bool down);     // ButtonLeft or ButtonRight
+void hostWheel(int notchesX, int notchesY);  // adds to the notches not yet taken (at most MaxWheelNotches)
+constexpr int MaxWheelNotches = 16;
 // Changes from the host that the program has not read yet (read() from the main-loop task clears them):
 // a front end holds later input back meanwhile, so that the program sees each press and release where it
 // happened, with the button as it was at each position.

@@ -108,6 +108,39 @@ TEST(Headless, DemoTypesClicksAndSnaps) {
     EXPECT_TRUE(readFile(dir + "never.txt").empty());
 }
 
+// The wheel's notches reach the mouse driver where the pointer is, up and right counting positive; the
+// notches of one command come together.
+TEST(Headless, WheelNotchesReachTheDriver) {
+    std::string dir = testsupport::makeTempDirectory("kob_headless");
+    std::string script = writeScript(dir,
+                                     "move 100 50\n"
+                                     "wheel up 3\n"
+                                     "wheel down\n"
+                                     "move 20 30\n"
+                                     "wheel left 2\n"
+                                     "wheel right\n"
+                                     "snap after\n"
+                                     "key ESC\n");
+    auto result = runInChild(
+        [&] {
+            setenv("KOB_DEMO_LOG", "1", 1);
+            return runDemo(script);
+        },
+        dir, 120);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.code, 0) << result.err;
+    size_t from = 0;
+    for (const char* line : {"wheel 0 3 at 100 50\n", "wheel 0 -1 at 100 50\n", "wheel -2 0 at 20 30\n",
+                             "wheel 1 0 at 20 30\n", "exit 0"}) {
+        const size_t at = result.out.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << " after " << from << " in:\n" << result.out;
+        from = at + 1;
+    }
+    std::vector<std::string> after = lines(readFile(dir + "after.txt"));
+    ASSERT_EQ(after.size(), 25u);
+    EXPECT_EQ(trimmed(after[8]), " Wheel   : 1, 0  at 20, 30");
+}
+
 TEST(Headless, ScriptEndStopsTheProgramWithZero) {
     std::string dir = testsupport::makeTempDirectory("kob_headless");
     std::string script = writeScript(dir, "type x\nwait 5\n");

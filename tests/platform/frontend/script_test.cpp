@@ -47,6 +47,10 @@ TEST(Script, GoodLines) {
         {"wait 150", Op::Wait, 0, 0, 0, 0, 0, 150, ""},
         {"snap out/first", Op::Snap, 0, 0, 0, 0, 0, 0, "out/first"},
         {"snap a#b", Op::Snap, 0, 0, 0, 0, 0, 0, "a#b"},
+        {"wheel up", Op::Wheel, 0, 0, 0, 0, 1, 0, ""},
+        {"wheel down 3 # fast", Op::Wheel, 0, 0, 0, 0, -3, 0, ""},
+        {"wheel left 16", Op::Wheel, 0, 0, 0, -16, 0, 0, ""},
+        {"wheel right", Op::Wheel, 0, 0, 0, 1, 0, 0, ""},
     };
     for (const GoodLine& c : cases) {
         SCOPED_TRACE(c.line);
@@ -166,6 +170,12 @@ TEST(Script, BadLines) {
         {"polls", "missing number"},
         {"polls 0", "number '0' out of range 1..1000000"},
         {"polls 2 3", "unexpected '3'"},
+        {"wheel", "missing direction (up, down, left or right)"},
+        {"wheel UP", "bad direction 'UP' (up, down, left or right)"},
+        {"wheel down 0", "number '0' out of range 1..16"},
+        {"wheel down 17", "number '17' out of range 1..16"},
+        {"wheel down -1", "bad number '-1'"},
+        {"wheel up 2 3", "unexpected '3'"},
     };
     for (const auto& c : cases) {
         script::Command command;

@@ -2,6 +2,8 @@
 // a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -42,6 +44,29 @@ TEST(SdlPlacement, LargestWholeMultipleCentred) {
         EXPECT_EQ(p.width, c.expected.width);
         EXPECT_EQ(p.height, c.expected.height);
     }
+}
+
+// The first window: the largest whole scale that fits the usable area with a title bar's room above it.
+TEST(SdlPlacement, TheFirstWindowTakesTheLargestScaleThatFits) {
+    const struct {
+        int w, h;
+        sdl::Aspect aspect;
+        int scale;
+    } cases[] = {
+        {1280, 1024, sdl::Aspect::Square, 2},   {1920, 1080, sdl::Aspect::Square, 2},
+        {1920, 1053, sdl::Aspect::Square, 2},   {2560, 1440, sdl::Aspect::Square, 3},
+        {3840, 2160, sdl::Aspect::Square, 5},   {3840, 2048, sdl::Aspect::Square, 5},
+        {3200, 2160, sdl::Aspect::Square, 5},   {3840, 2047, sdl::Aspect::Square, 4},
+        {1366, 768, sdl::Aspect::Square, 1},    {1279, 1024, sdl::Aspect::Square, 1},
+        {1280, 847, sdl::Aspect::Square, 1},    {1280, 848, sdl::Aspect::Square, 2},
+        {640, 400, sdl::Aspect::Square, 1},     {320, 200, sdl::Aspect::Square, 1},
+        {0, 0, sdl::Aspect::Square, 1},         {1920, 1080, sdl::Aspect::FourThree, 2},
+        {1920, 1007, sdl::Aspect::FourThree, 1}, {15360, 8640, sdl::Aspect::Square, 8},
+        {3199, 2160, sdl::Aspect::Square, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sdl::fittingScale(c.w, c.h, c.aspect), c.scale)
+            << c.w << "x" << c.h << (c.aspect == sdl::Aspect::FourThree ? " 4:3" : "");
 }
 
 TEST(SdlPlacement, AreaPointsToScreenPixels) {
@@ -134,25 +159,40 @@ int blue(uint32_t rgb) { return rgb & 0xFF; }
 // The input demo in a window of a private Xvfb, driven with real X input through xdotool.
 class SdlDemoWindow : public XWindowTest {
 protected:
-    // Starts the server and the demo; true once its window is mapped and the demo has drawn.
-    bool open(const char* scale, const char* aspect) {
+    void TearDown() override {
+        for (RunningChild* helper : {&spy_, &manager_}) {
+            if (helper->pid <= 0) continue;
+            kill(helper->pid, SIGKILL);
+            waitChild(*helper);
+            helper->pid = -1;
+        }
+        XWindowTest::TearDown();
+    }
+
+    // Starts the server (a screen of width x height), a window manager when asked, and the demo
+    // (KOB_SCALE=scale, none when null); true once its window is mapped and the demo has drawn.
+    bool open(const char* scale, const char* aspect, int width = 1280, int height = 1024, bool manager = false) {
         if (!haveProgram("xdotool")) {
             ADD_FAILURE() << "xdotool is not installed (make test-deps installs it)";
             return false;
         }
         std::string error;
-        if (!startXvfb(server_, 30000, error)) {
+        if (!startXvfb(server_, 30000, error, width, height)) {
             ADD_FAILURE() << error;
             return false;
         }
         dir_ = makeTempDirectory("kob_sdl");
+        if (manager && !startManager()) return false;
         child_ = startChild(
             [&] {
                 setenv("DISPLAY", server_.name().c_str(), 1);
                 unsetenv("WAYLAND_DISPLAY");
                 unsetenv("SDL_VIDEODRIVER");
                 setenv("KOB_DEMO_LOG", "1", 1);
-                setenv("KOB_SCALE", scale, 1);
+                if (scale)
+                    setenv("KOB_SCALE", scale, 1);
+                else
+                    unsetenv("KOB_SCALE");
                 if (aspect)
                     setenv("KOB_ASPECT", aspect, 1);
                 else
@@ -179,6 +219,21 @@ protected:
         EXPECT_NE(info.find("Width: " + std::to_string(width) + "\n"), std::string::npos) << info;
         EXPECT_NE(info.find("Height: " + std::to_string(height) + "\n"), std::string::npos) << info;
     }
+    // The window's place on the server's screen and its size.
+    void expectWindowAt(int x0, int y0, int width, int height) {
+        int status = 0;
+        const std::string info = x("xwininfo -id " + window_, status);
+        EXPECT_NE(info.find("Absolute upper-left X:  " + std::to_string(x0) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Absolute upper-left Y:  " + std::to_string(y0) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Width: " + std::to_string(width) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: " + std::to_string(height) + "\n"), std::string::npos) << info;
+    }
+    // Ends the demo and the server, for a test that starts another.
+    void closeAll() {
+        escape();
+        stopXvfb(server_);
+        seen_.clear();
+    }
     // Ends the demo with ESC and checks that it exited with 0.
     void escape() {
         x("xdotool key Escape");
@@ -188,7 +243,52 @@ protected:
         EXPECT_NE((seen_ + result.out).find("exit 0"), std::string::npos) << seen_ << result.out;
     }
 
+    // Openbox on the private server; true once it manages the screen (it runs its start-up command then).
+    bool startManager() {
+        if (!haveProgram("openbox")) {
+            ADD_FAILURE() << "openbox is not installed (make test-deps installs it)";
+            return false;
+        }
+        const std::string display = server_.name();
+        manager_ = startChild(
+            [&] {
+                setenv("DISPLAY", display.c_str(), 1);
+                setenv("HOME", dir_.c_str(), 1);  // no user's configuration
+                execlp("openbox", "openbox", "--sm-disable", "--startup", "echo manager ready",
+                       static_cast<char*>(nullptr));
+                return 127;
+            },
+            dir_, 120);
+        std::string said;
+        const bool ready = manager_.pid > 0 && waitForLine(manager_, "manager ready", 30000, said);
+        EXPECT_TRUE(ready) << said;
+        return ready;
+    }
+    // Reports the demo window's size changes (xev's ConfigureNotify lines), for waiting on the server.
+    bool spyOnWindow() {
+        if (!haveProgram("xev")) {
+            ADD_FAILURE() << "xev is not installed (make test-deps installs x11-utils)";
+            return false;
+        }
+        const std::string display = server_.name(), window = window_;
+        spy_ = startChild(
+            [&] {
+                setenv("DISPLAY", display.c_str(), 1);
+                execlp("xev", "xev", "-id", window.c_str(), "-event", "structure", static_cast<char*>(nullptr));
+                return 127;
+            },
+            dir_, 120);
+        return spy_.pid > 0;
+    }
+    // Waits until the window manager has given the window this size.
+    void expectResizedTo(int width, int height) {
+        std::string spied;
+        const std::string size = "width " + std::to_string(width) + ", height " + std::to_string(height) + ",";
+        EXPECT_TRUE(waitForLine(spy_, size, 30000, spied)) << "no " << size << " in:\n" << spied;
+    }
+
     std::string dir_, window_, seen_;
+    RunningChild manager_, spy_;
 };
 
 // Keys typed through the host layout, pointer motion scaled from window to screen pixels, a click through
@@ -213,6 +313,20 @@ TEST_F(SdlDemoWindow, TakesRealInputUnderXvfb) {
     // xdotool's press and release come together; the program must still see the button down.
     x("xdotool click 1");
     expectLine("click left 100 50 single");
+    // The wheel's notches where the pointer is: up, down and a tilt to the left (one at a time: two that
+    // came together would add up to none).
+    x("xdotool click 4");
+    expectLine("wheel 0 1 at 100 50");
+    x("xdotool click 5");
+    expectLine("wheel 0 -1 at 100 50");
+    x("xdotool click 6");
+    expectLine("wheel -1 0 at 100 50");
+    // XFER, NFER, STOP and COPY.
+    x("xdotool key Henkan_Mode Muhenkan Pause Print");
+    expectLine("key 3500");
+    expectLine("key 5100");
+    expectLine("key 6000");
+    expectLine("key 6100");
 
     // The presented frame: the blue background and the red box, at twice the size.
     std::string shot = dir_ + "window.png";
@@ -227,6 +341,85 @@ TEST_F(SdlDemoWindow, TakesRealInputUnderXvfb) {
         uint32_t box = picture.at(2 * 100, 2 * 260);
         EXPECT_GT(red(box), 2 * std::max(green(box), blue(box))) << std::hex << box;
     }
+    escape();
+}
+
+// Without KOB_SCALE the window is the largest whole scale that fits the display with room for a title bar.
+TEST_F(SdlDemoWindow, TheFirstWindowFitsTheDisplay) {
+    const struct {
+        int displayWidth, displayHeight;
+        const char* aspect;
+        int width, height;
+    } cases[] = {
+        {2560, 1440, nullptr, 1920, 1200},
+        {1024, 768, nullptr, 640, 400},
+        {1920, 1080, "4:3", 1280, 960},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.displayWidth) + "x" + std::to_string(c.displayHeight));
+        ASSERT_TRUE(open(nullptr, c.aspect, c.displayWidth, c.displayHeight));
+        expectWindowSize(c.width, c.height);
+        closeAll();
+    }
+}
+
+// ALT+RETURN takes the window over the whole display, the picture at the largest whole scale in the middle
+// with black bars and the pointer mapped there, and back to the window where it was; the program never
+// sees the RETURN. (Xvfb has no window manager: the window does it itself.)
+TEST_F(SdlDemoWindow, AltReturnGoesFullScreenAndBack) {
+    ASSERT_TRUE(haveProgram("import")) << "ImageMagick's import is not installed (make test-deps installs it)";
+    ASSERT_TRUE(open("2", nullptr, 1920, 1080));
+    expectWindowAt(320, 140, 1280, 800);  // centred
+    int status = 0;
+    x("xdotool windowfocus " + window_, status);
+    // Each key after the toggle says that the program has taken it.
+    x("xdotool key alt+Return key F2");
+    expectLine("key 6300");
+    expectWindowAt(0, 0, 1920, 1080);
+    // 1920 x 1080 holds twice the screen at (320, 140).
+    x("xdotool mousemove --window " + window_ + " 721 441");
+    expectLine("pointer 200 150 0");
+    const std::string shot = dir_ + "full.png";
+    x("import -window root " + shot);
+    Picture picture;
+    EXPECT_TRUE(readPng(shot, picture)) << shot;
+    EXPECT_EQ(picture.width, 1920);
+    EXPECT_EQ(picture.height, 1080);
+    if (picture.width == 1920 && picture.height == 1080) {
+        EXPECT_EQ(picture.at(100, 540) & 0xFFFFFF, 0u);   // the bar on the left
+        EXPECT_EQ(picture.at(960, 1070) & 0xFFFFFF, 0u);  // and below
+        uint32_t background = picture.at(320 + 2 * 4, 140 + 2 * 180);
+        EXPECT_GT(blue(background), 2 * std::max(red(background), green(background))) << std::hex << background;
+        uint32_t box = picture.at(320 + 2 * 100, 140 + 2 * 260);
+        EXPECT_GT(red(box), 2 * std::max(green(box), blue(box))) << std::hex << box;
+    }
+
+    x("xdotool key alt+Return key F3");
+    expectLine("key 6400");
+    expectWindowAt(320, 140, 1280, 800);
+    x("xdotool mousemove --window " + window_ + " 203 103");
+    expectLine("pointer 101 51 0");
+    EXPECT_EQ(seen_.find("key 1C"), std::string::npos) << seen_;
+    escape();
+}
+
+// With a window manager ALT+RETURN asks it for the full screen, and back.
+TEST_F(SdlDemoWindow, AltReturnAsksTheWindowManager) {
+    ASSERT_TRUE(open("2", nullptr, 1920, 1080, true));
+    ASSERT_TRUE(spyOnWindow());
+    int status = 0;
+    x("xdotool windowfocus " + window_, status);
+    x("xdotool key alt+Return");
+    expectResizedTo(1920, 1080);
+    x("xdotool mousemove --window " + window_ + " 721 441");  // twice the screen at (320, 140)
+    expectLine("pointer 200 150 0");
+    EXPECT_NE(x("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+    x("xdotool key alt+Return");
+    expectResizedTo(1280, 800);
+    x("xdotool mousemove --window " + window_ + " 203 103");
+    expectLine("pointer 101 51 0");
+    EXPECT_EQ(x("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+    EXPECT_EQ(seen_.find("key 1C"), std::string::npos) << seen_;
     escape();
 }
 

@@ -113,7 +113,12 @@ TEST(Keys, HostKeys) {
         {SDLK_F10, ScanF10},         {SDLK_ESCAPE, ScanEsc},      {SDLK_BACKSPACE, ScanBackspace},
         {SDLK_RETURN, ScanReturn},   {SDLK_KP_ENTER, ScanReturn}, {SDLK_SPACE, ScanSpace},
         {SDLK_a, ScanA},             {SDLK_5, Scan5},             {SDLK_EQUALS, ScanMinus},
-        {SDLK_BACKSLASH, ScanYen},   {SDLK_KP_7, ScanPad7},       {SDLK_PRINTSCREEN, -1},
+        {SDLK_BACKSLASH, ScanYen},   {SDLK_KP_7, ScanPad7},       {SDLK_SCROLLLOCK, -1},
+        // XFER and NFER on Henkan and Muhenkan, STOP and COPY on Pause and Print Screen.
+        {SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_INTERNATIONAL4), ScanXfer},
+        {SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_INTERNATIONAL5), ScanNfer},
+        {SDLK_PAUSE, ScanStop},      {SDLK_STOP, ScanStop},       {SDLK_PRINTSCREEN, ScanCopy},
+        {SDLK_COPY, ScanCopy},       {SDLK_F11, ScanVf1},         {SDLK_LALT, -1},
     };
     for (const Case& c : cases) {
         auto scan = scanForHostKey(c.host);
