@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,7 @@ bool valid(const script::Command& c) {
         case script::Op::Snap: return !c.text.empty();
         case script::Op::Type: return true;
         case script::Op::Polls: return inside(c.polls, 1, script::MaxPolls);
+        case script::Op::Signal: return c.signal == SIGTERM || c.signal == SIGHUP || c.signal == SIGINT;
     }
     return false;
 }
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c.op == script::Op::Type)
             for (const headless::TypedWord& w : headless::keyWordsForText(c.text))
                 if (!inside(w.key, 0, 0xFFFF)) __builtin_trap();
-        if (c.op == script::Op::Snap) continue;
+        // A signal would end the fuzzer itself; snapshots are left out too.
+        if (c.op == script::Op::Snap || c.op == script::Op::Signal) continue;
         runnable.push_back(c);
         if (c.op == script::Op::Wait) runnable.back().hundredths = std::min(c.hundredths, 50);
     }

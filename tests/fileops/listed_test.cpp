@@ -100,7 +100,9 @@ TEST(ListedEntries, ACommandOnAStaleNameLeavesEveryOtherFileAlone) {
         EXPECT_EQ(testsupport::readFile(run.disk + "foo.txt"), "lower");
         EXPECT_TRUE(listing(run.other).empty());
         const bool replaced = std::string(c.change).rfind("&mv", 0) == 0;
-        if (replaced) EXPECT_EQ(testsupport::readFile(run.disk + "FOO.TXT"), "new");
+        if (replaced) {
+            EXPECT_EQ(testsupport::readFile(run.disk + "FOO.TXT"), "new");
+        }
         EXPECT_EQ(listing(run.disk).size(), 3u);  // nothing made, nothing renamed, nothing else gone
         std::filesystem::remove_all(run.dir);
     }
