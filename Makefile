@@ -1,12 +1,12 @@
 # Kob: set-up, build, run and test. See README.md.
+# What the program needs; the tests and the benchmarks add their own.
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libboost-context-dev libpng-dev zlib1g-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev xfonts-shinonome \
-            libvterm-dev
-TEST_PACKAGES := xvfb xdotool x11-utils imagemagick clang libclang-rt-dev openbox
+            xfonts-shinonome libvterm-dev
+TEST_PACKAGES := libgtest-dev libgmock-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-dev openbox
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
 # The benchmark's outside probe (X damage reports, XTest keys), and the peers it measures Kob against:
 # those are installed when they can be and skipped otherwise.
-BENCH_PACKAGES := x11-xserver-utils libx11-dev libxtst-dev libxdamage-dev
+BENCH_PACKAGES := libbenchmark-dev x11-xserver-utils libx11-dev libxtst-dev libxdamage-dev
 PEER_PACKAGES := mc tmux xterm xfe pcmanfm
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -17,8 +17,12 @@ FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 DESTDIR ?=
 SECONDS ?= 60
+# The test build and the fuzz build fail on any compiler warning (WERROR=OFF to look past one).
+WERROR ?= ON
+# More for the test build's configuration: .ci/run adds the benchmarks (-DKOB_BENCH=ON).
+TEST_CMAKE_FLAGS ?=
 
-.PHONY: run test bench build deps test-deps bench-deps deb-deps clean install uninstall deb fuzz screenshots
+.PHONY: run test bench build deps test-deps bench-build-deps bench-deps deb-deps clean install uninstall deb fuzz screenshots
 
 # Installs only what is missing, through sudo when not root.
 define install_missing
@@ -42,7 +46,8 @@ deb-deps: deps
 	$(call install_missing,$(DEB_PACKAGES))
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	      -DKOB_TESTS=OFF -DKOB_BENCH=OFF >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The launcher ends with 0 when you end the shell ("Y:end", "Q:change"); KOB_SHELL_CODES=1 passes 111 and 99 on.
@@ -65,21 +70,25 @@ deb: deb-deps
 screenshots: build
 	tools/screenshots.sh $(BUILD)
 
-# Each libFuzzer target for SECONDS seconds (clang), with a line of executions and coverage for each.
+# Each libFuzzer target for SECONDS seconds (clang), with a line of executions and coverage for each;
+# SECONDS=0 only builds them.
 fuzz: test-deps
-	fuzz/run.sh $(SECONDS) $(FUZZ_BUILD)
+	JOBS=$(JOBS) KOB_WERROR=$(WERROR) fuzz/run.sh $(SECONDS) $(FUZZ_BUILD)
 
 test: test-deps
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOB_SANITIZE=ON >/dev/null
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOB_SANITIZE=ON -DKOB_TESTS=ON \
+	      -DKOB_WERROR=$(WERROR) $(TEST_CMAKE_FLAGS) >/dev/null
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300
 
-bench-deps: test-deps
+bench-build-deps: test-deps
 	$(call install_missing,$(BENCH_PACKAGES))
+
+bench-deps: bench-build-deps
 	-$(call install_missing,$(PEER_PACKAGES))
 
 bench: bench-deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKOB_BENCH=ON >/dev/null
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKOB_BENCH=ON -DKOB_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
 	bench/compare.sh $(BENCH_BUILD)
 

@@ -36,7 +36,7 @@ bool startDesktop(int windows) {
     settings::setDefaultPalette();
     if (win::startWindowSystem(DesktopColour, wm::frameProcedure) != 0) return false;
     for (int i = 0; i < windows; ++i) {
-        char title[16];
+        char title[24];  // "Window " and any int
         std::snprintf(title, sizeof title, "Window %d", i + 1);
         win::Window* w = win::createWindow(win::desktop(), {.x = 8 + (i % 16) * 24,
                                                             .y = 8 + (i % 16) * 16 + (i / 16) * 8,

@@ -36,7 +36,9 @@ long long cpuNs(pid_t pid) {
         while (dirent* entry = readdir(dir)) {
             if (entry->d_name[0] == '.') continue;
             char stat[128];
-            std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, entry->d_name);
+            // A thread's directory is its id: a name too long for the buffer is none.
+            if (std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, entry->d_name) >= static_cast<int>(sizeof stat))
+                continue;
             if (FILE* f = std::fopen(stat, "r")) {
                 long long ns = 0;
                 if (std::fscanf(f, "%lld", &ns) == 1) total += ns;

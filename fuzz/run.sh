@@ -2,7 +2,8 @@
 # Builds the fuzz targets of fuzz/targets.txt with clang (AddressSanitizer, UBSan, libFuzzer), runs each
 # for a while on a copy of its seed corpus, and ends with one line per target: executions, edges covered
 # (libFuzzer's cov), features (ft) and the size of the corpus it grew.
-# Usage: fuzz/run.sh [seconds per target, default 60] [build directory, default build-fuzz]
+# Usage: fuzz/run.sh [seconds per target, default 60; 0 builds them only] [build directory, default build-fuzz]
+# KOB_WERROR=ON fails the build on any compiler warning.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -12,9 +13,11 @@ build=$(cd "$build" && pwd)
 targets=$(grep '^[a-z]' "$here/fuzz/targets.txt" | cut -d' ' -f1)
 # Debug keeps the assertions; -O1 makes many more runs a second than -O0.
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOB_FUZZ=ON -DKOB_TESTS=OFF >/dev/null
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOB_FUZZ=ON -DKOB_TESTS=OFF \
+      -DKOB_WERROR="${KOB_WERROR:-OFF}" >/dev/null
 # The targets, and the pictures the desktop-file target's windows draw.
 cmake --build "$build" -j"${JOBS:-8}" --target pictures $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
+[ "$seconds" = 0 ] && exit 0
 summary=""
 for target in $targets; do
   seeds="$here/$(grep "^$target " "$here/fuzz/targets.txt" | cut -d' ' -f2)"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,7 @@ bool valid(const script::Command& c) {
             // One axis, one to MaxWheelNotches notches.
             return (c.x == 0) != (c.y == 0) && inside(c.x, -mouse::MaxWheelNotches, mouse::MaxWheelNotches) &&
                    inside(c.y, -mouse::MaxWheelNotches, mouse::MaxWheelNotches);
+        case script::Op::Signal: return c.signal == SIGTERM || c.signal == SIGHUP || c.signal == SIGINT;
     }
     return false;
 }
@@ -84,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c.op == script::Op::Type)
             for (const headless::TypedWord& w : headless::keyWordsForText(c.text))
                 if (!inside(w.key, 0, 0xFFFF)) __builtin_trap();
-        if (c.op == script::Op::Snap) continue;
+        // A signal would end the fuzzer itself; snapshots are left out too.
+        if (c.op == script::Op::Snap || c.op == script::Op::Signal) continue;
         runnable.push_back(c);
         if (c.op == script::Op::Wait) runnable.back().hundredths = std::min(c.hundredths, 50);
     }

@@ -44,12 +44,51 @@ mark_dir=$(mktemp -d "$parent/kob.XXXXXX") || exit 88
 KOB_EXEC_MARK="$mark_dir/exec-mark"
 export KOB_EXEC_MARK
 trap 'rm -f "$KOB_EXEC_MARK"; rmdir "$mark_dir"' EXIT
-trap 'exit 130' INT TERM
+
+# A signal sent to the launcher goes on to the program at once, and the launcher ends with the program's
+# own status (143 after SIGTERM). The program runs in the background so that these traps run while the
+# launcher waits. A shell starts a background program with SIGINT and SIGQUIT ignored and its input from
+# /dev/null: the program gets the launcher's input, and those two signals as the launcher got them.
+child=
+got=
+pass() {
+    [ -n "$child" ] || exit "$2"
+    got=1
+    kill -s "$1" "$child" 2>/dev/null
+}
+trap 'pass TERM 143' TERM
+trap 'pass HUP 129' HUP
+trap 'pass INT 130' INT
+trap 'pass QUIT 131' QUIT
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$$/status" 2>/dev/null)
+defaults=
+[ $((0x${ignored:-0} & 2)) = 0 ] && defaults=INT           # bit 1: SIGINT
+[ $((0x${ignored:-0} & 4)) = 0 ] && defaults=${defaults:+$defaults,}QUIT  # bit 2: SIGQUIT
+{ command exec 9<&0; } 2>/dev/null || exec 9</dev/null
+start() {
+    if [ -n "$defaults" ]; then
+        env --default-signal="$defaults" "$program" "$@" <&9 9<&- &
+    else
+        "$program" "$@" <&9 9<&- &
+    fi
+    child=$!
+}
 
 while :; do
     rm -f "$KOB_EXEC_MARK"
-    "$program" "$@"
-    code=$?
+    start "$@"
+    code=
+    while :; do
+        got=
+        wait "$child"
+        status=$?
+        # A wait after the one that collected the program finds nothing.
+        [ -n "$code" ] && [ "$status" = 127 ] && break
+        code=$status
+        # A signal passed on cuts the wait short: wait again for the program's own status.
+        [ -n "$got" ] || break
+    done
+    child=
     # A program ran in the shell's place and has ended, whatever its code: the shell comes back.
     [ -e "$KOB_EXEC_MARK" ] && continue
     case $code in

@@ -32,8 +32,8 @@ struct FileListHooks {
     void (*unmarkAll)(win::Window* list);
     // The entry's size in bytes and its name (relative to the current directory); optional, used by the
     // windows that take dropped files (the colour settings).
-    uint32_t (*entrySize)(win::Window* list, win::Control* item);
-    const char* (*entryName)(win::Window* list, win::Control* item);
+    uint32_t (*entrySize)(win::Window* list, win::Control* item) = nullptr;
+    const char* (*entryName)(win::Window* list, win::Control* item) = nullptr;
 };
 void setFileListHooks(const FileListHooks& hooks);
 const FileListHooks& fileListHooks();

@@ -159,7 +159,8 @@ bool prompt(Window* viewer, const char* question, char* answer) {
 
 void writeProgress(Window* bar, const char* format, const char* a, const char* b = nullptr) {
     char line[text::Columns + 1];
-    std::snprintf(line, sizeof line, format, a, b);
+    // The bar has one row: a long name is cut at its end.
+    if (std::snprintf(line, sizeof line, format, a, b) < 0) line[0] = '\0';
     writeBarRow(bar, 0, line, false);
 }
 

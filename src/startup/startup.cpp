@@ -2,6 +2,8 @@
 // applications, the desktop file and the configuration, and the two tasks.
 #include "startup/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +188,9 @@ void runProgramInPlace(const std::vector<std::string>& argv, const std::string& 
 int shellMain(int argc, char** argv) {
     win::setProgramDirectoryFromExecutable(argc > 0 ? argv[0] : nullptr);
     // SIGTERM, SIGHUP and SIGINT end the shell from any state, writing the desktop file as "end" does.
-    host::installEndSignals(endOnSignal);
+    // Started by the launcher (it names the mark), the parent passes on the signals it is sent.
+    const char* mark = std::getenv("KOB_EXEC_MARK");
+    host::installEndSignals(endOnSignal, mark && *mark ? ::getppid() : 0);
 
     const std::string pictures = win::pictureDirectory();
     // Each pass is one session of the desktop; a program in the shell's place ends it, runs, and the next

@@ -64,7 +64,7 @@ const BarItem BarItems[BarItemCount] = {
     {"Run", 176, 24, ScanR, runCommand},   {"View", 208, 32, ScanV, viewCommand},
     {"Path", 248, 32, ScanP, pathCommand},
 };
-constexpr int32_t BarItemY = 2, BarItemHeight = 12, BarHeight = 16;
+constexpr int32_t BarItemY = 2, BarItemHeight = 12;
 constexpr int MaxMaskItems = 21, MaxRunItems = 40, LargeDriveMenu = 15;
 constexpr int WalkYields = 20;
 

@@ -15,8 +15,8 @@ constexpr int MostWindows = 4096;  // far more than the far heap can hold; a lon
 struct Walk {
     std::string& report;
     int faults = 0;
-    std::unordered_set<const Window*> seen;
-    std::unordered_set<uint16_t> ids;
+    std::unordered_set<const Window*> seen{};
+    std::unordered_set<uint16_t> ids{};
 
     void fault(const std::string& what, const Window* w) {
         ++faults;

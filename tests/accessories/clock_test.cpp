@@ -70,7 +70,9 @@ TEST_F(Clock, RenewsWhenTheSecondChangedOrTheReadingWasLate) {
             win::send(w, m);
             // Renewing a reading within the same second changes nothing on screen, so nothing is painted.
             const bool textChanges = c.renewed && std::string(c.shown) != "  10:20:30  ";
-            if (m == Msg::Timer) EXPECT_EQ(paintCount(PaintEvent::Paint, w), textChanges ? 1 : 0);
+            if (m == Msg::Timer) {
+                EXPECT_EQ(paintCount(PaintEvent::Paint, w), textChanges ? 1 : 0);
+            }
         }
         EXPECT_EQ(firstRow(w), c.shown);
         EXPECT_EQ(acc::clockTime(w)->hundredths, c.renewed ? (c.openedAt + c.later) / 10 % 100 : c.openedAt / 10);

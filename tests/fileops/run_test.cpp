@@ -323,7 +323,9 @@ TEST(FileMenuRun, EscapeDuringAFileCopyAbandonsThatFileOnly) {
         EXPECT_EQ(contentOf(t.b + "BIG.BIN"), "the old copy");
         EXPECT_EQ(contentOf(t.a + "BIG.BIN"), big);
         EXPECT_EQ(std::filesystem::exists(t.b + "NEXT.TXT"), row.nextCopied);
-        if (row.nextCopied) EXPECT_EQ(contentOf(t.b + "NEXT.TXT"), "next");
+        if (row.nextCopied) {
+            EXPECT_EQ(contentOf(t.b + "NEXT.TXT"), "next");
+        }
         EXPECT_FALSE(holdsTemporary(t.b));
         const std::string after = testsupport::readFile(shot + ".txt");
         EXPECT_EQ(after.find("miNimize"), std::string::npos) << after;

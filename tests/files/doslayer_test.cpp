@@ -674,7 +674,9 @@ TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLea
         r.change(tree);
         const bool lands = r.landsIn[0] != '\0';
         EXPECT_EQ(files::copyFile("A:\\Y.TXT", "B:\\DIR\\Y.TXT", buffer, sizeof buffer), lands ? 0 : -1);
-        if (lands) EXPECT_EQ(tree.read(std::string(r.landsIn) + "/Y.TXT"), "y");
+        if (lands) {
+            EXPECT_EQ(tree.read(std::string(r.landsIn) + "/Y.TXT"), "y");
+        }
         if (r.notIn[0] != '\0') {
             EXPECT_FALSE(tree.exists(std::string(r.notIn) + "/Y.TXT"));
             expectNoTemporary(r.notIn);

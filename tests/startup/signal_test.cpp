@@ -263,6 +263,48 @@ TEST(Signals, DuringALongCopyOrMoveTheOperationGivesUpFirst) {
     }
 }
 
+// Through the launcher (the installed `kob`): a signal sent to it reaches the program at once, and the
+// launcher ends with the program's status. One sent to the whole group, as CTRL+C in a terminal sends
+// it, reaches the program twice, straight and passed on, and still ends it in order.
+TEST(Signals, ThroughTheLauncherReachTheProgramAtOnce) {
+    const struct {
+        const char* how;
+        int signal;
+        bool toGroup;
+    } cases[] = {
+        {"SIGTERM to the launcher", SIGTERM, false},
+        {"SIGHUP to the launcher", SIGHUP, false},
+        {"SIGINT to the launcher", SIGINT, false},
+        {"SIGINT to the group", SIGINT, true},
+        {"SIGTERM to the group", SIGTERM, true},
+    };
+    const std::string launcher = std::string(KOB_BINARY_DIR) + "/kob-launch";
+    for (const auto& c : cases) {
+        const std::string work = makeTempDirectory("signal-launcher");
+        std::ofstream(work + "s.kob") << "wait 10\nsnap ready\nwait 8640000\n";
+        RunningChild child = startChild(
+            [&] {
+                ::setpgid(0, 0);  // a group of its own, as a terminal's job
+                setEnvironment(work);
+                execl(launcher.c_str(), launcher.c_str(), "--headless", "s.kob", static_cast<char*>(nullptr));
+                return 127;
+            },
+            work, 60);
+        ASSERT_TRUE(waitForFile(work + "ready.txt", 30000)) << c.how;
+        const std::string children =
+            readFile("/proc/" + std::to_string(child.pid) + "/task/" + std::to_string(child.pid) + "/children");
+        const pid_t program = static_cast<pid_t>(std::atoi(children.c_str()));
+        ASSERT_GT(program, 0) << c.how << ": the launcher runs the program as its child";
+        ::kill(c.toGroup ? -child.pid : child.pid, c.signal);
+        const ChildResult result = waitChild(child);
+        ASSERT_TRUE(result.exited) << c.how << ": the launcher was killed by signal " << result.signal;
+        EXPECT_EQ(result.code, 128 + c.signal) << c.how << "\n" << result.err;
+        EXPECT_NE(::kill(program, 0), 0) << c.how << ": the program outlived the launcher";
+        // Ended in order, not by a second signal: the desktop file written as "end" writes it.
+        EXPECT_GE(desktopWindows(work + "kob.dat"), 2) << c.how;
+    }
+}
+
 class SdlSignals : public XWindowTest {};
 
 // In the window, the open system menu no longer keeps SIGTERM waiting.

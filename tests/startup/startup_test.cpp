@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/child.h"
 #include "support/pngread.h"
@@ -155,6 +156,59 @@ TEST(Startup, AnUnrestorableDesktopFileIsKept) {
     EXPECT_EQ(status, 0);  // the script ended with the shell running
     EXPECT_EQ(readFile(work + "err.txt"), "");
     EXPECT_EQ(readFile(work + "kob.dat"), dat);
+}
+
+// The command line before any start: --help and --version answer without a display, a command line the
+// program cannot act on says why with the usage (status 2); the same through the launcher.
+TEST(Startup, HelpVersionAndCommandLineFaults) {
+    const std::string work = makeTempDirectory("startup-cmdline");
+    ::mkdir((work + "adir").c_str(), 0755);
+    const struct {
+        const char* args;
+        int status;
+        std::vector<std::string> out, err;  // each must be there
+    } cases[] = {
+        {"--help", 0,
+         {"Usage: kob [-i | -n]\n", "kob --headless SCRIPT", "KOBCFG ", "KOBDAT ", "KOBIGD ", "KOBDRIVES ", "KOBLABELS ",
+          "KOBHEAP ", "COMSPEC ", "KOB_SCALE ", "KOB_SHELL_CODES ", "  " + work + "cfg/kob.cfg ", "  " + work + "dat/kob.dat ",
+          "  " + work + "igd/ "},
+         {}},
+        {"--version", 0, {"kob "}, {}},
+        {"--headless", 2, {}, {"kob: --headless needs a script\nUsage: kob", "Try 'kob --help'"}},
+        {"--headless no-such.kob", 2, {}, {"kob: cannot read the script no-such.kob: No such file or directory\n"}},
+        {"--headless adir", 2, {}, {"kob: cannot read the script adir: Is a directory\n"}},
+        {"--screen-check", 2, {}, {"kob: --screen-check needs a file name\n"}},
+    };
+    for (const char* program : {"kob", "kob-launch"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.args);
+            int status = -1;
+            const std::string out = runCommand("cd " + work + " && env -u DISPLAY -u WAYLAND_DISPLAY KOBCFG=" + work +
+                                                   "cfg KOBDAT=" + work + "dat/ KOBIGD=" + work + "igd " +
+                                                   KOB_BINARY_DIR + "/" + program + " " + c.args + " 2>err.txt",
+                                               status);
+            const std::string err = readFile(work + "err.txt");
+            EXPECT_EQ(status, c.status) << err;
+            for (const std::string& text : c.out) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+            for (const std::string& text : c.err) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+            EXPECT_EQ(c.status == 0 ? err : out, "") << "the answer goes to one of the two";
+        }
+    }
+}
+
+// One version: the program's is the upstream part of the package's newest changelog entry.
+TEST(Startup, TheProgramAndThePackageHaveOneVersion) {
+    int status = -1;
+    const std::string out = runCommand(kBinary + " --version", status);
+    ASSERT_EQ(status, 0);
+    std::string packaged = readFile(std::string(KOB_SOURCE_DIR) + "/debian/changelog");
+    packaged = packaged.substr(0, packaged.find('\n'));  // "kob (VERSION) unstable; urgency=medium"
+    ASSERT_NE(packaged.find('('), std::string::npos) << packaged;
+    packaged = packaged.substr(packaged.find('(') + 1);
+    packaged = packaged.substr(0, packaged.find(')'));
+    if (packaged.find(':') != std::string::npos) packaged = packaged.substr(packaged.find(':') + 1);  // epoch
+    if (packaged.rfind('-') != std::string::npos) packaged = packaged.substr(0, packaged.rfind('-'));  // revision
+    EXPECT_EQ(out, "kob " + packaged + "\n");
 }
 
 }  // namespace

@@ -11,11 +11,11 @@ namespace kob::testsupport {
 struct ShellChild {
     std::string dir;     // kob.dat and the snapshots
     std::string disk;    // drive A: and the directory the shell starts in
-    std::string drives;  // KOBDRIVES; empty: drive A: on disk
+    std::string drives{};  // KOBDRIVES; empty: drive A: on disk
     bool fixedFreeSpace = false;  // every drive reports 30,000 blocks of 4 KB, the same on every machine
-    std::vector<std::string> environment;  // NAME=VALUE, set after the defaults (another KOBCFG, PATH)
+    std::vector<std::string> environment{};  // NAME=VALUE, set after the defaults (another KOBCFG, PATH)
     // Runs in the child just before the shell starts (a host-call table with a fault, say).
-    std::function<void()> prepare;
+    std::function<void()> prepare{};
 };
 
 // Runs the script file in a child, the shell started as a user would start it (with the test build's

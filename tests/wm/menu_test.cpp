@@ -91,7 +91,9 @@ TEST_F(Menu, NavigationTable) {
         ASSERT_NE(m, nullptr);
         for (auto [scan, shift] : c.keys) key(scan, shift);
         EXPECT_EQ(run(m, c.mode), c.expected) << "case " << i;
-        if (c.lastKey != NoKey) EXPECT_EQ(win::input().key, c.lastKey) << "case " << i;
+        if (c.lastKey != NoKey) {
+            EXPECT_EQ(win::input().key, c.lastKey) << "case " << i;
+        }
         EXPECT_TRUE(scriptUsedUp()) << "case " << i;
         steps.clear();
     }

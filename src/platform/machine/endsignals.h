@@ -3,11 +3,15 @@
 // a hold (a long file operation's poll, which gives up first). A second signal ends the process at once.
 #pragma once
 
+#include <sys/types.h>
+
 namespace kob::host {
 
 // Installs the handler for the three signals; `onSignal` runs (outside the handler) with the signal's
-// number at the next poll, idle wait or delay of the program, once. It is meant not to return.
-void installEndSignals(void (*onSignal)(int signalNumber));
+// number at the next poll, idle wait or delay of the program, once. It is meant not to return. `relay`
+// is the process that passes its signals on to this one (the launcher), or 0: the same signal once
+// straight and once from it counts once.
+void installEndSignals(void (*onSignal)(int signalNumber), pid_t relay = 0);
 // The first signal that came and is not yet acted on, or 0.
 int pendingEndSignal();
 // Runs the installed action when a signal is pending and nothing holds it (host::poll, idle and delay

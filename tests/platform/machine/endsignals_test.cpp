@@ -2,6 +2,8 @@
 // signal ends the process by that signal, and a signal the caller ignored stays ignored.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 
 #include "platform/machine/endsignals.h"
@@ -75,4 +77,42 @@ TEST(EndSignals, AHoldKeepsTheSignalPendingUntilReleased) {
         "", 20);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.code, 0);
+}
+
+// The launcher passes on what it is sent, so a signal to the whole group comes twice, in either order:
+// once straight and once from the launcher. That is one signal; the same signal twice with no copy from
+// the launcher, or another one, still ends at once. Here the process stands in for its own launcher.
+TEST(EndSignals, TheLaunchersCopyOfASignalCountsOnce) {
+    enum class From { Launcher, Elsewhere };
+    struct Case {
+        const char* what;
+        From first, second;
+        int secondSignal;
+        bool endsAtOnce;
+    } cases[] = {
+        {"straight, then the launcher's copy", From::Elsewhere, From::Launcher, SIGINT, false},
+        {"the launcher's copy, then straight", From::Launcher, From::Elsewhere, SIGINT, false},
+        {"twice straight", From::Elsewhere, From::Elsewhere, SIGINT, true},
+        {"another signal from the launcher", From::Elsewhere, From::Launcher, SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        const auto result = testsupport::runInChild(
+            [&] {
+                host::installEndSignals(onSignal, ::getpid());
+                // kill() from this process is a signal from the launcher; raise() is not (SI_TKILL).
+                auto send = [](From from, int s) { from == From::Launcher ? ::kill(::getpid(), s) : std::raise(s); };
+                send(c.first, SIGINT);
+                send(c.second, c.secondSignal);
+                host::poll();
+                return g_acted == SIGINT ? 0 : 10;
+            },
+            "", 20);
+        if (c.endsAtOnce) {
+            EXPECT_FALSE(result.exited) << c.what << ": exit code " << result.code;
+            EXPECT_EQ(result.signal, c.secondSignal) << c.what;
+        } else {
+            ASSERT_TRUE(result.exited) << c.what << ": signal " << result.signal;
+            EXPECT_EQ(result.code, 0) << c.what;
+        }
+    }
 }
