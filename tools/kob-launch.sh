@@ -13,14 +13,9 @@ here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd) || exit 88
 program="@KOB_LAUNCH_PROGRAM@"
 shipped_cfg="@KOB_LAUNCH_CONFIG@"
 
-# The desktop and configuration files live in the XDG directories unless the user names others.
-data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+# The configuration file lives in the XDG configuration directory unless the user names another. Where
+# kob.dat lives (the XDG state directory) the shell chooses itself, with KOBDAT as set by the user.
 config_home=${XDG_CONFIG_HOME:-$HOME/.config}
-if [ -z "${KOBDAT:-}" ]; then
-    KOBDAT="$data_home/kob"
-    mkdir -p "$KOBDAT" || exit 88
-    export KOBDAT
-fi
 if [ -z "${KOBCFG:-}" ]; then
     KOBCFG="$config_home/kob"
     mkdir -p "$KOBCFG" || exit 88

@@ -52,7 +52,8 @@ TEST(Launcher, RestartsAfterAProgramInPlaceAndStopsOnTheShellsCodes) {
                            "exit 99\n");
     EXPECT_EQ(launch(tree, "KOB_SHELL_CODES=1"), 99);
     std::string home = tree.path("home");
-    std::string line = home + "/.local/share/kob|" + home + "/.config/kob|-i\n";
+    // kob.dat's place is the shell's to choose: the launcher sets no KOBDAT.
+    std::string line = "|" + home + "/.config/kob|-i\n";
     EXPECT_EQ(tree.read("bin/runs.txt"), line + line + line);
     EXPECT_EQ(tree.read("home/.config/kob/kob.cfg"), "[L]\r\n");  // the shipped default, copied once
 }
@@ -83,7 +84,7 @@ TEST(Launcher, TakesXdgDirectoriesAndStopsOnEveryShellCode) {
         EXPECT_EQ(launch(tree, std::string(c.environment) + " XDG_DATA_HOME=" + tree.path("data") +
                                    " XDG_CONFIG_HOME=" + tree.path("conf")),
                   c.status);
-        EXPECT_EQ(tree.read("bin/runs.txt"), tree.path("data") + "/kob|" + tree.path("conf") + "/kob|-i\n");
+        EXPECT_EQ(tree.read("bin/runs.txt"), "|" + tree.path("conf") + "/kob|-i\n");
     }
 }
 
