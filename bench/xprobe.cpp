@@ -37,8 +37,8 @@ long long cpuNs(pid_t pid) {
             if (entry->d_name[0] == '.') continue;
             char stat[128];
             // A thread's directory is its id: a name too long for the buffer is none.
-            if (std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, entry->d_name) >= static_cast<int>(sizeof stat))
-                continue;
+            const int n = std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, entry->d_name);
+            if (n < 0 || n >= static_cast<int>(sizeof stat)) continue;
             if (FILE* f = std::fopen(stat, "r")) {
                 long long ns = 0;
                 if (std::fscanf(f, "%lld", &ns) == 1) total += ns;

@@ -89,12 +89,16 @@ void printHelp() {
         "$XDG_STATE_HOME/kob (else ~/.local/state/kob).\n"
         "\n"
         "Files, as this start would use them:\n"
-        "  %-19s the configuration: associations, the Mask and Run menus\n"
-        "  %-19s the desktop: pointer settings, colours, the open windows\n"
-        "  %-19s the pictures\n"
+        "  the configuration (associations, the Mask and Run menus)\n"
+        "    %s\n"
+        "  the desktop (pointer settings, colours, the open windows)\n"
+        "    %s\n"
+        "  the pictures\n"
+        "    %s\n"
         "\n"
-        "Exit status: 0 for --help and --version; 2 for a command line it cannot act on; the\n"
-        "shell's own: 111 end, 99 change, 88 start-up failed, 128 + N ended by signal N.\n"
+        "Exit status: 0 for --help and --version; 2 for a command line it cannot act on; else\n"
+        "the shell's: 111 end and 99 change (0 from the kob command, see KOB_SHELL_CODES),\n"
+        "88 start-up failed, 128 + N ended by signal N.\n"
         "See kob(1).\n",
         kob::core::configurationPath().c_str(), kob::core::desktopFilePath().c_str(),
         kob::win::pictureDirectory().c_str());

@@ -169,9 +169,10 @@ TEST(Startup, HelpVersionAndCommandLineFaults) {
         std::vector<std::string> out, err;  // each must be there
     } cases[] = {
         {"--help", 0,
-         {"Usage: kob [-i | -n]\n", "kob --headless SCRIPT", "KOBCFG ", "KOBDAT ", "KOBIGD ", "KOBDRIVES ", "KOBLABELS ",
-          "KOBHEAP ", "COMSPEC ", "KOB_SCALE ", "KOB_SHELL_CODES ", "  " + work + "cfg/kob.cfg ", "  " + work + "dat/kob.dat ",
-          "  " + work + "igd/ "},
+         {"Usage: kob [-i | -n]\n", "kob --headless SCRIPT", "KOBCFG ", "KOBDAT ", "KOBIGD ", "KOBDRIVES ",
+          "KOBLABELS ", "KOBHEAP ", "COMSPEC ", "KOB_SCALE ", "KOB_SHELL_CODES ",
+          // where this start's files are
+          "    " + work + "cfg/kob.cfg\n", "    " + work + "dat/kob.dat\n", "    " + work + "igd/\n"},
          {}},
         {"--version", 0, {"kob "}, {}},
         {"--headless", 2, {}, {"kob: --headless needs a script\nUsage: kob", "Try 'kob --help'"}},

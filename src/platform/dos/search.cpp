@@ -248,7 +248,7 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, Sear
     if (attributes != AttrVolume) {
         if (!root) {
             std::string parent = r.hostParent.substr(0, r.hostParent.find_last_of('/'));
-            if (parent.empty()) parent = "/";
+            if (parent.empty()) parent.push_back('/');  // the root; GCC 12 at -O3 warns of an assignment here
             if (matchesPattern(mask, ".")) s->candidates.push_back({EntryKind::Dot, r.hostParent, "."});
             if (matchesPattern(mask, "..")) s->candidates.push_back({EntryKind::DotDot, parent, ".."});
         }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -155,4 +156,34 @@ TEST(Launcher, TheMarkIsNeverMadeThroughALink) {
         tree.path(""), 30);
     EXPECT_EQ(result.code, 4);
     EXPECT_FALSE(tree.exists("elsewhere"));
+}
+
+// The shell runs in the background of the launcher (so that the launcher can pass signals on while it
+// waits), yet gets what it would get in the foreground: the launcher's input, and SIGINT and SIGQUIT
+// at their defaults unless the launcher itself was started with them ignored.
+TEST(Launcher, TheShellGetsTheLaunchersInputAndSignals) {
+    struct Case {
+        const char* start;     // how the launcher is started
+        unsigned long ignored;  // SIGINT (bit 1) and SIGQUIT (bit 2) of the shell's ignored signals
+    } cases[] = {
+        {"env --default-signal=INT,QUIT", 0},
+        {"env --default-signal=QUIT --ignore-signal=INT", 1ul << (SIGINT - 1)},
+        {"env --default-signal=INT --ignore-signal=QUIT", 1ul << (SIGQUIT - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        testsupport::DosTree tree;
+        tree.makeDir("bin");
+        tree.makeDir("home");
+        installFakeShell(tree, "sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > \"$(dirname \"$0\")/ignored.txt\"\n"
+                               "cat > \"$(dirname \"$0\")/input.txt\"; exit 111\n");
+        int status = -1;
+        testsupport::runCommand("printf 'typed\\n' | " + std::string(c.start) + " env -u KOBDAT -u KOBCFG HOME=" +
+                                    tree.path("home") + " " + tree.path("bin/kob-launch"),
+                                status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(tree.read("bin/input.txt"), "typed\n");
+        const unsigned long ignored = std::strtoul(tree.read("bin/ignored.txt").c_str(), nullptr, 16);
+        EXPECT_EQ(ignored & ((1ul << (SIGINT - 1)) | (1ul << (SIGQUIT - 1))), c.ignored);
+    }
 }
