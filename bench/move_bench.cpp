@@ -2,7 +2,8 @@
 // a tree of 5,000, 10,000 and 20,000 small files moved by the engine from a tmpfs (KOB_BENCH_TMPFS, default
 // /dev/shm) to the disk under the benchmark's build directory (KOB_BENCH_DIR to choose another), against
 // `cp -a` + `sync -f` + `rm -rf` (the same work with the same guarantee: nothing removed before its copy is on
-// the disk) and against `mv`; and a tree of 20,000 files deleted by the engine against `rm -rf`.
+// the disk) and against `mv`; one 1 GiB file moved the same way against `mv`; and a tree of 20,000 files
+// deleted by the engine against `rm -rf`.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -179,6 +180,51 @@ void FileOps_MoveTree_KobAndPeers(benchmark::State& state) {
     state.counters["kob_repeat"] = kob[2].size() > 1 && kob[2].front() > 0 ? kob[2].back() / kob[2].front() : 0;
 }
 
+// One 1 GiB file moved by the engine's Move from the tmpfs to the disk, and by mv, in turns: the medians and
+// their ratio. Kob's includes the flush that comes before the source goes; mv's has none.
+void FileOps_MoveFile1GiB_KobAndMv(benchmark::State& state) {
+    const OwnDrives drives;
+    const Places& p = places();
+    auto makeBig = [&] {
+        std::vector<char> chunk(1 << 20);
+        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 + 7);
+        const int fd = ::open((p.from + "/BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (int i = 0; fd >= 0 && i < 1024; ++i)
+            if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+        if (fd >= 0) ::close(fd);
+    };
+    auto clearBig = [&] {
+        std::error_code ec;
+        fs::remove(p.from + "/BIG.BIN", ec);
+        fs::remove(p.to + "/BIG.BIN", ec);
+        ::sync();
+        dos::forgetAllNames();
+    };
+    std::vector<double> kob, mv;
+    for (auto _ : state) {
+        clearBig();
+        makeBig();
+        const char* paths[] = {"A:\\BIG.BIN"};
+        fileops::Selection s;
+        s.directory = "A:\\";
+        s.paths = paths;
+        s.count = 1;
+        files::changeDirectory("A:\\");
+        win::input().key = NoKey;
+        bool moved = false;
+        kob.push_back(millisecondsOf(
+            [&] { moved = fileops::moveMarkedEntries(s, "B:\\", fileops::EngineView{}) == 0; }));
+        if (!moved || fs::exists(p.from + "/BIG.BIN")) state.SkipWithError("move failed");
+        clearBig();
+        makeBig();
+        mv.push_back(millisecondsOf([&] { run("mv '" + p.from + "/BIG.BIN' '" + p.to + "/BIG.BIN'"); }));
+    }
+    clearBig();
+    state.counters["kob_ms"] = median(kob);
+    state.counters["mv_ms"] = median(mv);
+    state.counters["ratio"] = median(mv) > 0 ? median(kob) / median(mv) : 0;
+}
+
 // A tree of 20,000 files on the disk deleted by the engine's delete of a marked directory and by rm -rf, in
 // turns: the medians and their ratio.
 void FileOps_DeleteTree20k_KobAndRmRf(benchmark::State& state) {
@@ -210,4 +256,5 @@ void FileOps_DeleteTree20k_KobAndRmRf(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FileOps_MoveTree_KobAndPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FileOps_MoveFile1GiB_KobAndMv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FileOps_DeleteTree20k_KobAndRmRf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -284,7 +284,9 @@ bool attributesOf(const char* name, uint8_t* attributes) {
 // A copy forces its data to the disk itself only where it replaces a file. A move's sources go only after
 // one flush of the whole destination file system for the batch of copies before them (commitVolume), so
 // no source is removed before its copy is on the disk, at the price of one flush instead of one a file.
-constexpr files::CopyFlush CopyFlushing = files::CopyFlush::WhenReplacing;
+files::CopyFlush flushFor(Operation op) {
+    return op == Operation::Move ? files::CopyFlush::BeforeVolumeFlush : files::CopyFlush::WhenReplacing;
+}
 
 // A source file of a move whose copy is complete: it goes once the batch's copies are on the disk, and only
 // while it is still what was copied.
@@ -335,7 +337,7 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         TreeWalk walk;
         walk.buffer = buffer;
         walk.size = CopyBufferBytes;
-        walk.flush = CopyFlushing;
+        walk.flush = flushFor(op);
         std::vector<Copied> copied;
         int result = walk.startAtCurrent() ? copyLevel(walk, inner, op == Operation::Move ? &copied : nullptr)
                                            : EngineFailed;
@@ -362,7 +364,7 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
     files::CopyAs as;
     as.listed = &before.id;
     as.sourceHostName = true;
-    int result = files::copyFile(name, target, buffer, CopyBufferBytes, CopyFlushing, files::CopyOnto::NeverItself, as);
+    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself, as);
     if (result == files::CopyNotListed) return EntryOutcome::Left;
     if (result == -1) return EntryOutcome::Failed;
     if (result == 0 && op == Operation::Move) pending->push_back(PendingSource{name, before, identified && id.link});

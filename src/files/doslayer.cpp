@@ -469,6 +469,11 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // so they stay holes (the size is set at the end).
     const bool sparse = status.sparse && sourceSize > static_cast<int64_t>(chunk);
     int64_t stretchEnd = sparse ? 0 : sourceSize;
+    // Each block written goes to the disk at once where a flush of the whole volume follows soon.
+    const bool writeAhead = flush == CopyFlush::BeforeVolumeFlush;
+    auto wrote = [&](int64_t from, int64_t count) {
+        if (writeAhead) dos::startWriting(out, from, count);
+    };
     while (copied < sourceSize) {
         if (sparse && copied >= stretchEnd) {
             int64_t start = 0;
@@ -489,6 +494,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
             if (put != dos::CopyBlockUnavailable || dos::criticalFlag()) {
                 // Fewer bytes: the source ended early or the disk is full; either way no complete copy.
                 if (put != static_cast<int64_t>(want)) return abandon(-1);
+                wrote(copied, put);
                 copied += put;
                 continue;
             }
@@ -501,6 +507,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
             if (escapePressed()) return abandon(-2);
         int64_t put = guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); });
         if (put != got) return abandon(-1);
+        wrote(copied, got);
         copied += got;
     }
     if (sparse && copied < sourceSize) {

@@ -59,6 +59,10 @@ int sameDirectory(const char* a, const char* b);
 enum class CopyFlush {
     Always,         // wherever the caller cannot tell
     WhenReplacing,  // only when a file of that name is there to be replaced: a new name replaces nothing
+    // As WhenReplacing, for a caller that forces the whole file system to the disk soon after (a move, before
+    // its sources go): a long copy's blocks are handed to the disk as they are written, so that flush has
+    // little left to wait for.
+    BeforeVolumeFlush,
 };
 // Forces everything written to the file system holding the directory `path` to the disk: what a move does
 // once for a batch of copies before their sources go. 0 or -1.

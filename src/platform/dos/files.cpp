@@ -501,6 +501,10 @@ int commitFile(int handle) {
     return 0;
 }
 
+void startWriting(int handle, int64_t offset, int64_t count) {
+    if (OpenFileSlot* slot = slotOf(handle)) ::sync_file_range(slot->fd, offset, count, SYNC_FILE_RANGE_WRITE);
+}
+
 int commitVolume(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;

@@ -107,6 +107,9 @@ int64_t copyBlock(int from, int to, size_t count);
 bool copyBlockAvailable();  // false where the host has no such copy at all
 int closeFile(int handle);   // 0, or -1 when the host reports the data was not written
 int commitFile(int handle);  // forces the data to the disk: 0 or -1
+// Starts the disk writing `count` bytes from `offset` of the file without waiting for it (a later flush then
+// finds less to do). Only a hint: nothing fails when the host cannot.
+void startWriting(int handle, int64_t offset, int64_t count);
 // Forces everything written to the file system that holds the directory `path` to the disk, in one call
 // for many files: 0 or -1.
 int commitVolume(std::string_view path);
