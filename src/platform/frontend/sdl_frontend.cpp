@@ -954,7 +954,7 @@ int runSdl(ProgramMain program, int argc, char** argv) {
         if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     if (!chosen && drivers.empty()) {
-        std::fprintf(stderr, "kob: no display found; run it in a desktop session or under Xvfb: xvfb-run -a make run\n");
+        std::fprintf(stderr, "kob: no display found; run it in a desktop session, or under Xvfb (xvfb-run -a kob)\n");
         return sdl::NoDisplayExitCode;
     }
     // The program handles SIGINT and SIGTERM itself (platform/machine/endsignals.h); SDL's own handlers would
@@ -964,7 +964,7 @@ int runSdl(ProgramMain program, int argc, char** argv) {
     const int initialised = SDL_Init(SDL_INIT_VIDEO);
     startEnvironment.restore();
     if (initialised != 0) {
-        std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
+        std::fprintf(stderr, "kob: no display found (%s); run it in a desktop session, or under Xvfb (xvfb-run -a kob)\n",
                      SDL_GetError());
         return sdl::NoDisplayExitCode;
     }
@@ -972,7 +972,7 @@ int runSdl(ProgramMain program, int argc, char** argv) {
     std::string error;
     sdl::Presenter* presenter = sdl::openPresenter(options, error);
     if (!presenter) {
-        std::fprintf(stderr, "kob: cannot open the window (%s); run it in a desktop session or under Xvfb: xvfb-run -a make run\n",
+        std::fprintf(stderr, "kob: cannot open the window (%s); run it in a desktop session, or under Xvfb (xvfb-run -a kob)\n",
                      error.c_str());
         SDL_Quit();
         return sdl::NoDisplayExitCode;
