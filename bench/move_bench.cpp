@@ -114,9 +114,9 @@ void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
 }
 
-// The engine's Move of the marked directory A:\TREE to B:\, as the File menu hands it over.
-bool moveWithKob() {
-    const char* paths[] = {"A:\\TREE"};
+// The engine's Move of one marked entry of A:\ (a path) to B:\, as the File menu hands it over.
+bool moveWithKob(const char* path) {
+    const char* paths[] = {path};
     fileops::Selection s;
     s.directory = "A:\\";
     s.paths = paths;
@@ -136,7 +136,7 @@ MoveTimes moveRound(int files) {
     MoveTimes t;
     clearBoth();
     makeTree(p.from, files);
-    t.kob = millisecondsOf([&] { t.moved = moveWithKob() && !fs::exists(p.from + "/tree"); });
+    t.kob = millisecondsOf([&] { t.moved = moveWithKob("A:\\TREE") && !fs::exists(p.from + "/tree"); });
     clearBoth();
     makeTree(p.from, files);
     t.peer = millisecondsOf([&] {
@@ -204,16 +204,8 @@ void FileOps_MoveFile1GiB_KobAndMv(benchmark::State& state) {
     for (auto _ : state) {
         clearBig();
         makeBig();
-        const char* paths[] = {"A:\\BIG.BIN"};
-        fileops::Selection s;
-        s.directory = "A:\\";
-        s.paths = paths;
-        s.count = 1;
-        files::changeDirectory("A:\\");
-        win::input().key = NoKey;
         bool moved = false;
-        kob.push_back(millisecondsOf(
-            [&] { moved = fileops::moveMarkedEntries(s, "B:\\", fileops::EngineView{}) == 0; }));
+        kob.push_back(millisecondsOf([&] { moved = moveWithKob("A:\\BIG.BIN"); }));
         if (!moved || fs::exists(p.from + "/BIG.BIN")) state.SkipWithError("move failed");
         clearBig();
         makeBig();
