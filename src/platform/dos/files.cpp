@@ -187,8 +187,7 @@ int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     if (reading && r.entryType != DT_REG) {
         // A link, or a type the listing did not tell: looked at first, so that no device is ever opened.
         const HostAt at = hostAt(r);
-        if (::fstatat(at.dir, at.name, &r.st, 0) != 0 && ::fstatat(at.dir, at.name, &r.st, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(DosError::FileNotFound);
+        if (statReached(at.dir, at.name, &r.st) != 0) return fail(DosError::FileNotFound);
     }
     // Only regular files: a pipe or a device would block or never end.
     if ((!reading || r.entryType != DT_REG) && !S_ISREG(r.st.st_mode)) return fail(DosError::AccessDenied);
@@ -652,11 +651,8 @@ int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64
     struct stat st;
     int64_t birth = 0;
     const bool same = statWithBirth(dir, aside.c_str(), AT_SYMLINK_NOFOLLOW, &st, &birth) == 0 &&
-                      HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth,
-                             hostNameHash(r.hostName)} == id &&
-                      (size < 0 || (st.st_size == size && static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                                                               st.st_mtim.tv_nsec ==
-                                                           modified));
+                      hostIdOf(st, birth, r.hostName) == id &&
+                      (size < 0 || (st.st_size == size && modifiedNanoseconds(st) == modified));
     if (same && hostIo().unlink(dir, aside.c_str()) == 0) {
         endOwnChange(change, r.hostName, {});
         return 0;
@@ -791,7 +787,7 @@ int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
         b.hostName = entry->host;
         b.host = joinHost(from.hostDir, b.hostName);
         const HostAt at = hostAt(b);
-        b.exists = ::fstatat(at.dir, at.name, &b.st, 0) == 0 || ::fstatat(at.dir, at.name, &b.st, AT_SYMLINK_NOFOLLOW) == 0;
+        b.exists = statReached(at.dir, at.name, &b.st) == 0;
     } else {
         b.name = name;
         b.hostName = exact ? exactHost : sjis::toUtf8(name);
@@ -923,12 +919,10 @@ int listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* mo
     struct stat st;
     int64_t birth = 0;
     const HostAt at = hostAt(r);
-    if (statWithBirth(at.dir, at.name, 0, &st, &birth) != 0 &&
-        statWithBirth(at.dir, at.name, AT_SYMLINK_NOFOLLOW, &st, &birth) != 0)
-        return fail(DosError::FileNotFound);
-    *id = HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth, hostNameHash(r.hostName)};
+    if (statReached(at.dir, at.name, &st, &birth) != 0) return fail(DosError::FileNotFound);
+    *id = hostIdOf(st, birth, r.hostName);
     if (size) *size = st.st_size;
-    if (modified) *modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (modified) *modified = modifiedNanoseconds(st);
     return 0;
 }
 
@@ -960,7 +954,7 @@ int handleIdentity(int handle, std::string_view hostName, HostId* id) {
         failFromErrno(errno, slot->drive, IoKind::Read);
         return -1;
     }
-    *id = HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth, hostNameHash(hostName)};
+    *id = hostIdOf(st, birth, hostName);
     return 0;
 }
 

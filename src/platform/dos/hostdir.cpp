@@ -38,6 +38,13 @@ int statWithBirth(int dir, const char* name, int flags, struct stat* st, int64_t
     return ::fstatat(dir, name, st, flags);
 }
 
+int statReached(int dir, const char* name, struct stat* st, int64_t* birth) {
+    if (!birth) return ::fstatat(dir, name, st, 0) == 0 || ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -1;
+    return statWithBirth(dir, name, 0, st, birth) == 0 || statWithBirth(dir, name, AT_SYMLINK_NOFOLLOW, st, birth) == 0
+               ? 0
+               : -1;
+}
+
 HostDirectory::~HostDirectory() {
     if (fd >= 0) ::close(fd);
 }

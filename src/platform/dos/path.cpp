@@ -325,7 +325,7 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
             break;
         }
         const HostAt at = hostAt(r);
-        if (::fstatat(at.dir, at.name, &r.st, 0) != 0 && ::fstatat(at.dir, at.name, &r.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (statReached(at.dir, at.name, &r.st) != 0) {
             if (!last) return fail(DosError::PathNotFound);
             if (mode == ResolveMode::Existing) return fail(DosError::FileNotFound);
             continue;  // vanished since the table was read: treat as new
@@ -383,7 +383,7 @@ DosError resolveHostLeaf(std::string_view text, std::string_view hostName, Resol
         r.components.back() = it->second.dos;
         r.entryType = it->second.type;
         const HostAt at = hostAt(r);
-        r.exists = ::fstatat(at.dir, at.name, &r.st, 0) == 0 || ::fstatat(at.dir, at.name, &r.st, AT_SYMLINK_NOFOLLOW) == 0;
+        r.exists = statReached(at.dir, at.name, &r.st) == 0;
     }
     *out = std::move(r);
     return DosError::None;

@@ -40,8 +40,7 @@ struct Looked {
     uint8_t attribute = 0;
     uint64_t size = 0;
     time_t mtime = 0;
-    uint64_t device = 0, inode = 0;
-    int64_t birth = 0;
+    HostId host;
 };
 
 // Entries are looked at relative to the searched directory, open for the search's lifetime: a path from the
@@ -106,24 +105,20 @@ uint8_t directoryBit(const struct stat& st) { return S_ISDIR(st.st_mode) ? stati
 Looked lookAt(const Search& s, const Candidate& c) {
     Looked l;
     struct stat st;
+    int64_t birth = 0;
     if (c.kind == EntryKind::Host && s.dirFd >= 0) {
-        if (statWithBirth(s.dirFd, c.host.c_str(), 0, &st, &l.birth) != 0 &&
-            statWithBirth(s.dirFd, c.host.c_str(), AT_SYMLINK_NOFOLLOW, &st, &l.birth) != 0)
-            return l;
+        if (statReached(s.dirFd, c.host.c_str(), &st, &birth) != 0) return l;
         l.attribute = s.kindOnly ? directoryBit(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
     } else {
         const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, c.host) : c.host;
-        if (statWithBirth(AT_FDCWD, path.c_str(), 0, &st, &l.birth) != 0 &&
-            statWithBirth(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, &st, &l.birth) != 0)
-            return l;
+        if (statReached(AT_FDCWD, path.c_str(), &st, &birth) != 0) return l;
         l.attribute = c.kind != EntryKind::Host ? static_cast<uint8_t>(AttrDirectory)
                       : s.kindOnly              ? directoryBit(st)
                                                 : attributesOf(path, st, c.host);
     }
     l.present = true;
     l.mtime = st.st_mtime;
-    l.device = st.st_dev;
-    l.inode = st.st_ino;
+    l.host = hostIdOf(st, birth, c.host);
     if (!S_ISDIR(st.st_mode)) l.size = static_cast<uint64_t>(st.st_size);
     return l;
 }
@@ -181,8 +176,7 @@ int advance(Search* s, FindData* data) {
             if (s->kindOnly) stamp = {};
             else stamp = stampFromHost(l.mtime);
             size = l.size;
-            if (c.kind == EntryKind::Host && !s->kindOnly)
-                host = HostId{l.device, l.inode, l.birth, hostNameHash(c.host)};
+            if (c.kind == EntryKind::Host && !s->kindOnly) host = l.host;
             if (s->attributes == AttrVolume) continue;
             if ((attribute & Special) & ~s->attributes) continue;
         }
@@ -203,6 +197,10 @@ int advance(Search* s, FindData* data) {
 }
 
 }  // namespace
+
+HostId hostIdOf(const struct stat& st, int64_t birth, std::string_view hostName) {
+    return HostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth, hostNameHash(hostName)};
+}
 
 uint32_t hostNameHash(std::string_view hostName) {
     // FNV-1a: the same name always gives the same number; a different name almost never does.

@@ -1,6 +1,8 @@
 // Directory search (find first / find next): entries of one directory matching a DOS wildcard pattern
 // and an attribute set, with their attribute, time, date, size and DOS name.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +19,8 @@ struct HostId {
     bool operator==(const HostId&) const = default;
 };
 uint32_t hostNameHash(std::string_view hostName);
+// The identity of the host entry a stat (with its birth time) describes, under the host name `hostName`.
+HostId hostIdOf(const struct stat& st, int64_t birth, std::string_view hostName);
 
 struct FindData {
     uint8_t attribute;
