@@ -197,28 +197,26 @@ int deleteCopied(const std::vector<Copied>& copied) {
     int result = EngineDone;
     for (const Copied& c : copied) {
         if (treeAbandoned()) return EngineFailed;
-        files::EntryState now;
-        if (files::entryState(c.name.c_str(), &now) != 0 || !(now.id == c.state.id)) {
-            result = EngineFailed;  // another file has the name now: it stays
-            continue;
-        }
+        const char* name = c.name.c_str();
         if (c.directory) {
-            if (files::enterDirectory(c.name.c_str()) != 0) {
-                result = EngineFailed;
+            files::EntryState now;
+            if (files::entryState(name, &now) != 0 || !(now.id == c.state.id) || files::enterDirectory(name) != 0) {
+                result = EngineFailed;  // another directory has the name now: it stays
                 continue;
             }
             if (deleteCopied(c.inside) != EngineDone) result = EngineFailed;
             if (files::enterDirectory("..") != 0) return EngineFailed;
-            if (files::removeDirectory(c.name.c_str()) != 0) result = EngineFailed;
+            if (files::removeDirectory(name) != 0) result = EngineFailed;
             continue;
         }
+        // A file goes only while it is what was copied (deleteUnchanged checks that itself); a link holds no
+        // data of its own and goes while what it reaches is.
         dos::EntryIdentity id;
-        if (!(now == c.state) || files::entryIdentity(c.name.c_str(), &id) != 0) {
-            result = EngineFailed;  // written to since its copy: its new content has no copy
-            continue;
-        }
-        if ((id.link ? files::deleteLink(c.name.c_str()) : files::deleteUnchanged(c.name.c_str(), c.state)) != 0)
-            result = EngineFailed;
+        files::EntryState now;
+        const bool gone = files::entryIdentity(name, &id) == 0 &&
+                          (id.link ? files::entryState(name, &now) == 0 && now == c.state && files::deleteLink(name) == 0
+                                   : files::deleteUnchanged(name, c.state) == 0);
+        if (!gone) result = EngineFailed;
     }
     return result;
 }
