@@ -81,17 +81,10 @@ void syncDirectory(const std::string& dir) {
     io.close(fd);
 }
 
-// Gives `from` the name `to` without replacing a file of that name; where the file system cannot promise
-// that, after a look that `to` is free.
+// Gives `from` the name `to` without replacing a file of that name (the host-call table's rename keeps that
+// promise also where the file system has no such rename).
 int renameWithoutReplacing(const std::string& from, const std::string& to) {
-    const dos::HostIo& io = dos::hostIo();
-    if (io.renameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-    if (exists(to)) {
-        errno = EEXIST;
-        return -1;
-    }
-    return io.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+    return dos::hostIo().renameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
 // The whole of `from` into a new file `to` forced to the disk, with the same permission bits.
