@@ -95,12 +95,6 @@ void pointerPhase() {
     } while (in.pointerRedispatch);
 }
 
-Window* topLevelOf(Window* window) {
-    while (window && window->parent && window->parent != win::desktop() && window->parent != window)
-        window = window->parent;
-    return window && window->parent == win::desktop() ? window : nullptr;
-}
-
 // The wheel turned over the front viewer's file list is a cursor key for each notch, with the shift state
 // held, as if typed: the list moves exactly as with the keys. Anywhere else it does nothing: keys reach
 // only the front window (a window behind it is drawn only by the repaint), and in other windows the
@@ -111,7 +105,7 @@ void wheelPhase() {
     win::InputState& in = win::input();
     Window* under = win::windowAtPoint(in.pointerX, in.pointerY);
     if (!under || under->type != win::WindowType::FileList) return;
-    const win::WindowRef viewer(topLevelOf(under));
+    const win::WindowRef viewer(win::topLevelOf(under));
     if (!viewer.get() || viewer.get() != frontWindow()) return;
     const struct {
         int notches;
@@ -165,7 +159,7 @@ int needsActivation(Window* window) {
         tasks::yield();
         return 0;
     }
-    Window* top = topLevelOf(window);
+    Window* top = win::topLevelOf(window);
     if (!top) return 0;
     return top != front ? 1 : 0;
 }

@@ -373,6 +373,11 @@ int topLevelCount() {
     return count;
 }
 
+Window* topLevelOf(Window* w) {
+    while (w && w->parent && w->parent != g_desktop && w->parent != w) w = w->parent;
+    return w && g_desktop && w->parent == g_desktop ? w : nullptr;
+}
+
 void setHandler(Window* w, WindowProc handler) {
     if (w) w->handler = handler ? handler : nullHandler;
 }

@@ -8,7 +8,7 @@
 //               desktop() (id 1). All records come from the far heap (platform/farheap.h).
 //   Tree        createWindow(parent, WindowDescription) (null when < 40,000 bytes of far heap remain),
 //               destroyWindow, bringToFront / sendToBack (repaint), reorder (no repaint),
-//               findChildById / findChildByType, topLevelCount, frontChild / backChild, isClientRecord.
+//               findChildById / findChildByType, topLevelCount, topLevelOf, frontChild / backChild, isClientRecord.
 //   Geometry    moveResize(window, x, y, w, h, Msg::Moved | Msg::Resized), alignToGrid,
 //               setScrollAndMaximum, setMinimum, setRestoreRect, clientRect / frameRect (parent coords).
 //   Flags       setFlags, clearFlags, assignFlags, testFlags (WindowFlag; FrameStyle has the same | & has).
@@ -239,6 +239,8 @@ Window* backChild(const Window* parent);
 Window* findChildById(Window* parent, uint16_t id, int direction);
 Window* findChildByType(Window* parent, WindowType type, int direction);
 int topLevelCount();
+// The child of the desktop that holds the window (the window itself when it is one), or null.
+Window* topLevelOf(Window* window);
 void setHandler(Window* window, WindowProc handler);
 
 // Flag operations; each copies the window's flags to its client record. A null window is ignored.

@@ -50,12 +50,6 @@ constexpr int ConfirmFrameColour = 0;
 
 bool exists(uint16_t id) { return win::findChildById(win::desktop(), id, 0) != nullptr; }
 
-Window* topLevelOf(Window* w) {
-    Window* const desk = win::desktop();
-    while (w && w != desk && w->parent && w->parent != w && w->parent != desk) w = w->parent;
-    return w;
-}
-
 win::Control* innerControl(Window* button) { return win::findControlByIndex(button, 1, 1); }
 
 bool isPressKey(KeyWord key) {
@@ -143,7 +137,7 @@ uint16_t modalLoop(Window* dialog) {
         do {
             in.pointerRedispatch = 0;
             Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
-            if (topLevelOf(w) == dialog) {
+            if (win::topLevelOf(w) == dialog) {
                 const Msg hit = frameHitTest(w, in.pointerX, in.pointerY);
                 win::setTarget(w, win::TargetMode::Client);
                 result = win::send(w, hit);
