@@ -41,13 +41,13 @@ Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* record) {
     return w;
 }
 
-bool accessoryFrameMessage(Window* window, Msg code, uint16_t& reply) {
-    if (wm::isFrameMessage(code)) {
-        reply = wm::defaultHandler(window, code);
+bool accessoryFrameMessage(Window* window, const win::Message& message, win::Reply& reply) {
+    if (wm::isFrameMessage(message.code)) {
+        reply = wm::defaultHandler(window, message);
         return true;
     }
-    if (code != Msg::Key || scanOf(win::input().key) != ScanEsc) return false;
-    reply = wm::defaultHandler(window, Msg::SystemMenu);
+    if (message.code != Msg::Key || scanOf(message.key) != ScanEsc) return false;
+    reply = wm::defaultHandler(window, message.as(Msg::SystemMenu));
     return true;
 }
 

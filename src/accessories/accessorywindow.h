@@ -31,7 +31,7 @@ win::Window* makeAccessoryWindow(const AccessoryLook& look, const uint8_t* recor
 
 // The frame and system-menu messages (the Resize* corners, MoveArea, SystemMenu, MinimiseButton) and ESC
 // (as SystemMenu) go to the default window handler: true and its reply in `reply`. False for every other message.
-bool accessoryFrameMessage(win::Window* window, win::Msg code, uint16_t& reply);
+bool accessoryFrameMessage(win::Window* window, const win::Message& message, win::Reply& reply);
 
 // Paints a window just made by Open: it is the front window of the desktop.
 void paintNewAccessory(win::Window* window);

@@ -96,10 +96,10 @@ const ClockTime* clockTime(const Window* w) {
     return win::stateOf<ClockTime>(w);
 }
 
-uint16_t clockHandler(Window* w, Msg code) {
-    uint16_t reply = 0;
-    if (accessoryFrameMessage(w, code, reply)) return reply;
-    switch (code) {
+win::Reply clockHandler(Window* w, const win::Message& message) {
+    win::Reply reply = win::Reply::None;
+    if (accessoryFrameMessage(w, message, reply)) return reply;
+    switch (message.code) {
     case Msg::Paint: paint(w); break;
     case Msg::Idle:
     case Msg::Timer: tick(w); break;
@@ -109,7 +109,7 @@ uint16_t clockHandler(Window* w, Msg code) {
     case Msg::Close: closeClock(w); break;
     default: break;
     }
-    return 0;
+    return win::Reply::None;
 }
 
 }  // namespace kob::acc

@@ -26,7 +26,7 @@ struct ClockTime {
 int openClock(const uint8_t* record);
 // The same, giving the window (null on failure).
 win::Window* makeClock(const uint8_t* record);
-uint16_t clockHandler(win::Window* window, win::Msg code);
+win::Reply clockHandler(win::Window* window, const win::Message& message);
 
 // The stored reading (null for a window that is no clock).
 const ClockTime* clockTime(const win::Window* window);

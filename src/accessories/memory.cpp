@@ -72,10 +72,10 @@ Window* makeMemoryWindow(const uint8_t* record) {
 
 int openMemoryWindow(const uint8_t* record) { return makeMemoryWindow(record) ? 0 : -1; }
 
-uint16_t memoryHandler(Window* w, Msg code) {
-    uint16_t reply = 0;
-    if (accessoryFrameMessage(w, code, reply)) return reply;
-    switch (code) {
+win::Reply memoryHandler(Window* w, const win::Message& message) {
+    win::Reply reply = win::Reply::None;
+    if (accessoryFrameMessage(w, message, reply)) return reply;
+    switch (message.code) {
     case Msg::Paint: paint(w); break;
     case Msg::Timer: tick(w); break;
     case Msg::OpenAnother:
@@ -87,7 +87,7 @@ uint16_t memoryHandler(Window* w, Msg code) {
         break;
     default: break;
     }
-    return 0;
+    return win::Reply::None;
 }
 
 }  // namespace kob::acc

@@ -18,7 +18,7 @@ constexpr char MemoryFormat[] = " %ld bytes free  ";
 int openMemoryWindow(const uint8_t* record);
 // The same, giving the window (null on failure).
 win::Window* makeMemoryWindow(const uint8_t* record);
-uint16_t memoryHandler(win::Window* window, win::Msg code);
+win::Reply memoryHandler(win::Window* window, const win::Message& message);
 
 // The free memory as the window shows it (the far heap's free bytes, at most 2^31 - 1).
 int32_t freeMemory();

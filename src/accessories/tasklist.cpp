@@ -129,28 +129,27 @@ void act(Window* w) {
     }
 }
 
-void onPointer(Window* w) {
-    const win::InputState& in = win::input();
-    if (!(in.buttons & mouse::ButtonLeft)) return;
+void onPointer(Window* w, const win::Message& m) {
+    if (!(m.buttons & mouse::ButtonLeft)) return;
     TaskListState* s = stateOf(w);
-    win::Control* hit = win::controlAtPoint(w, in.pointerX, in.pointerY);
+    win::Control* hit = win::controlAtPoint(w, m.x, m.y);
     if (!s || !hit || hit->index == 0) return;
     const int selection = s->top + hit->index;
     if (selection > s->count) return;
     select(w, selection);
     const win::WindowRef list(w);
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) != mouse::ClickAnswer::Double) return;
+    if (mouse::doubleClickTest(m.x, m.y, mouse::ButtonLeft) != mouse::ClickAnswer::Double) return;
     if (Window* still = list.get()) act(still);
 }
 
-void onKey(Window* w) {
+void onKey(Window* w, const win::Message& m) {
     TaskListState* s = stateOf(w);
     if (!s) return;
-    switch (scanOf(win::input().key)) {
+    switch (scanOf(m.key)) {
     case ScanTab:
         if (Window* b = bar(w)) {
             win::setTarget(b, win::TargetMode::Client);
-            win::send(b, Msg::Key);
+            win::send(b, m);
         }
         return;
     case ScanReturn: act(w); return;
@@ -228,10 +227,9 @@ void moveBarFocus(Window* b, bool backwards) {
     wm::drawStyle(win::findControlByIndex(b, s->button, 1), wm::StyleButtonMarkRing, RingColour);
 }
 
-void pressBarButton(Window* b) {
-    const win::InputState& in = win::input();
-    if (!(in.buttons & mouse::ButtonLeft)) return;
-    win::Control* hit = win::controlAtPoint(b, in.pointerX, in.pointerY);
+void pressBarButton(Window* b, const win::Message& m) {
+    if (!(m.buttons & mouse::ButtonLeft)) return;
+    win::Control* hit = win::controlAtPoint(b, m.x, m.y);
     TaskListState* s = stateOf(b->parent);
     if (!s || !hit || hit->index == 0) return;
     win::setTarget(b, win::TargetMode::Client);
@@ -241,9 +239,8 @@ void pressBarButton(Window* b) {
     wm::drawStyle(hit, wm::StyleButtonRaised, wm::DefaultColour);
     if (s->button != hit->index) moveBarFocus(b, false);
     Window* list = b->parent;
-    win::input().key = wm::PressedButtonKey;
     win::setTarget(list, win::TargetMode::Client);
-    win::send(list, Msg::Key);
+    win::send(list, win::Message{.code = Msg::Key, .key = wm::PressedButtonKey});
 }
 
 }  // namespace
@@ -320,28 +317,28 @@ int openTaskList() {
 
 void openTaskListFromDesktop() { openTaskList(); }
 
-uint16_t taskListHandler(Window* w, Msg code) {
-    switch (code) {
-    case Msg::Paint: paintList(w); return 0;
-    case Msg::Pointer: onPointer(w); return 0;
+win::Reply taskListHandler(Window* w, const win::Message& message) {
+    switch (message.code) {
+    case Msg::Paint: paintList(w); return win::Reply::None;
+    case Msg::Pointer: onPointer(w, message); return win::Reply::None;
     case Msg::SystemMenu:
         // ESC opens the system menu; a press on the system box does nothing.
-        if (scanOf(win::input().key) == ScanEsc && win::input().key != NoKey) wm::defaultHandler(w, Msg::SystemMenu);
-        return 0;
-    case Msg::Key: onKey(w); return 0;
-    case Msg::Close: closeTaskList(w); return 0;
-    default: return 0;
+        if (scanOf(message.key) == ScanEsc && message.key != NoKey) wm::defaultHandler(w, message);
+        return win::Reply::None;
+    case Msg::Key: onKey(w, message); return win::Reply::None;
+    case Msg::Close: closeTaskList(w); return win::Reply::None;
+    default: return win::Reply::None;
     }
 }
 
-uint16_t taskBarHandler(Window* b, Msg code) {
-    switch (code) {
-    case Msg::Paint: paintBar(b); return 0;
+win::Reply taskBarHandler(Window* b, const win::Message& message) {
+    switch (message.code) {
+    case Msg::Paint: paintBar(b); return win::Reply::None;
     case Msg::Key:
-        if (scanOf(win::input().key) == ScanTab) moveBarFocus(b, (win::input().shift & ShiftShift) != 0);
-        return 0;
-    case Msg::Pointer: pressBarButton(b); return 0;
-    default: return win::send(b->parent, code);
+        if (scanOf(message.key) == ScanTab) moveBarFocus(b, (message.shift & ShiftShift) != 0);
+        return win::Reply::None;
+    case Msg::Pointer: pressBarButton(b, message); return win::Reply::None;
+    default: return win::send(b->parent, message);
     }
 }
 

@@ -42,8 +42,8 @@ struct TaskListState {
 int openTaskList();
 // The opener the main loop and the desktop call.
 void openTaskListFromDesktop();
-uint16_t taskListHandler(win::Window* window, win::Msg code);
-uint16_t taskBarHandler(win::Window* bar, win::Msg code);
+win::Reply taskListHandler(win::Window* window, const win::Message& message);
+win::Reply taskBarHandler(win::Window* bar, const win::Message& message);
 
 // The Task List and its state (null when none is open).
 win::Window* taskListWindow();

@@ -158,10 +158,9 @@ void centreOn(Window* map, const Window* w) {
     afterScroll(map, offsetX, offsetY);
 }
 
-void onArrow(Window* map) {
-    const win::InputState& in = win::input();
-    const int32_t step = (in.shift & ShiftShift) ? StepShift : (in.shift & ShiftCtrl) ? StepCtrl : StepPlain;
-    switch (scanOf(in.key)) {
+void onArrow(Window* map, const win::Message& m) {
+    const int32_t step = (m.shift & ShiftShift) ? StepShift : (m.shift & ShiftCtrl) ? StepCtrl : StepPlain;
+    switch (scanOf(m.key)) {
     case ScanLeft: scrollView(map, -step, 0); break;
     case ScanRight: scrollView(map, step, 0); break;
     case ScanUp: scrollView(map, 0, -step); break;
@@ -183,18 +182,17 @@ void paintView(Window* map) {
     win::showPointerIf(shown);
 }
 
-bool pressNeedsFrame() {
-    return (win::input().buttons & mouse::ButtonLeft) || kbd::pending() > 0;
+bool pressNeedsFrame(const win::Message& m) {
+    return (m.buttons & mouse::ButtonLeft) || kbd::pending() > 0;
 }
 
 // A press on a miniature: bring its window forward, then centre on it (double click) or move it (drag).
-void pressMiniature(Window* pressed) {
-    win::InputState& in = win::input();
+void pressMiniature(Window* pressed, const win::Message& m) {
     // The window the user pressed on, and references that notice when the timer's check rebuilds the
     // map during the waits below.
     const uint16_t id = storedId(pressed);
     const win::WindowRef mapRef(pressed->parent), miniRef(pressed);
-    const mouse::ClickAnswer how = mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft);
+    const mouse::ClickAnswer how = mouse::doubleClickTest(m.x, m.y, mouse::ButtonLeft);
     Window* map = mapRef.get();
     Window* mini = miniRef.get();
     if (!map || !mini) return;
@@ -220,10 +218,9 @@ void pressMiniature(Window* pressed) {
     mouse::confineX(o.x + map->x, o.x + map->x + map->width - 1);
     mouse::confineY(o.y + map->y, o.y + map->y + map->height - 1);
     const win::WindowRef movedRef(mini), windowRef(w);
-    wm::moveResizeOutline(mini, Msg::MoveArea);
+    wm::moveResizeOutline(mini, m.as(Msg::MoveArea));
     mouse::confineX(0, gfx::ScreenWidth - 1);
     mouse::confineY(0, gfx::ScreenHeight - 1);
-    in.buttons = 0;
     mini = movedRef.get();
     w = windowRef.get();
     if (!mini || !w || !mapRef.get()) return;
@@ -379,50 +376,50 @@ bool scrollView(Window* map, int32_t dx, int32_t dy) {
     return true;
 }
 
-uint16_t windowMapHandler(Window* map, Msg code) {
-    switch (code) {
-    case Msg::Paint: paintView(map); return 0;
-    case Msg::Activate: rebuildMap(map); return 0;
+win::Reply windowMapHandler(Window* map, const win::Message& message) {
+    switch (message.code) {
+    case Msg::Paint: paintView(map); return win::Reply::None;
+    case Msg::Activate: rebuildMap(map); return win::Reply::None;
     case Msg::Moved:
     case Msg::Resized:
         // Before the repaint: the top back on a text row.
         map->y = onTextRow(map->y);
-        return 0;
-    case Msg::Timer: checkMap(map); return 0;
-    case Msg::Key: onArrow(map); return 0;
+        return win::Reply::None;
+    case Msg::Timer: checkMap(map); return win::Reply::None;
+    case Msg::Key: onArrow(map, message); return win::Reply::None;
     case Msg::MoveArea:
-    case Msg::SystemMenu: return wm::defaultHandler(map, code);
+    case Msg::SystemMenu: return wm::defaultHandler(map, message);
     case Msg::ResizeTopLeft:
     case Msg::ResizeBottomLeft:
     case Msg::ResizeTopRight:
     case Msg::ResizeBottomRight:
     case Msg::MaximiseButton:
     case Msg::MinimiseButton: {
-        if (!pressNeedsFrame()) return 0;
-        const uint16_t reply = wm::defaultHandler(map, code);
+        if (!pressNeedsFrame(message)) return win::Reply::None;
+        const win::Reply reply = wm::defaultHandler(map, message);
         if (windowMapWindow() == map) rebuildMap(map);
         return reply;
     }
-    case Msg::Close: closeMap(map); return 0;
+    case Msg::Close: closeMap(map); return win::Reply::None;
     case Msg::ColoursChanged:
         map->backColour = map->client->backColour = win::desktop()->backColour;
-        return 0;
-    default: return 0;
+        return win::Reply::None;
+    default: return win::Reply::None;
     }
 }
 
-uint16_t miniatureHandler(Window* mini, Msg code) {
-    switch (code) {
-    case Msg::BroughtToFront: core::activation(mini->parent, core::ActivateHow::Window); return 0;
+win::Reply miniatureHandler(Window* mini, const win::Message& message) {
+    switch (message.code) {
+    case Msg::BroughtToFront: core::activation(mini->parent, core::ActivateHow::Window); return win::Reply::None;
     case Msg::Pointer:
-        if (win::input().buttons & mouse::ButtonLeft) pressMiniature(mini);
-        return 0;
+        if (message.buttons & mouse::ButtonLeft) pressMiniature(mini, message);
+        return win::Reply::None;
     case Msg::Resized:
     case Msg::Paint:
     case Msg::Moved:
     case Msg::OpenAnother:
-    case Msg::Activate: return 0;
-    default: return win::send(mini->parent, code);
+    case Msg::Activate: return win::Reply::None;
+    default: return win::send(mini->parent, message);
     }
 }
 

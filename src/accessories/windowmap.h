@@ -50,8 +50,8 @@ void checkMap(win::Window* map);
 // True when the view moved.
 bool scrollView(win::Window* map, int32_t dx, int32_t dy);
 
-uint16_t windowMapHandler(win::Window* map, win::Msg code);
-uint16_t miniatureHandler(win::Window* miniature, win::Msg code);
+win::Reply windowMapHandler(win::Window* map, const win::Message& message);
+win::Reply miniatureHandler(win::Window* miniature, const win::Message& message);
 
 win::Window* windowMapWindow();
 // The window a miniature stands for (its id), and the front id the map saw last.

@@ -15,6 +15,7 @@
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "window/hittest.h"
 #include "window/hooks.h"
 #include "window/input.h"
 #include "window/repaint.h"
@@ -141,7 +142,8 @@ void input(Window* w) {
     if (in.key != NoKey) {
         if (result == wm::LineAccepted) {
             if (w->has(WindowFlag::Minimised)) {
-                wm::defaultHandler(w, win::hitTest(w, in.pointerX, in.pointerY));
+                // The editor's last reading, handed on as the pointer message it would have been.
+                wm::defaultHandler(w, win::inputMessage(win::hitMessage(win::hitTest(w, in.pointerX, in.pointerY))));
                 resynchronise(w);
                 win::setTarget(w, win::TargetMode::Client);
             } else {
@@ -331,9 +333,9 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
     return -1;
 }
 
-uint16_t commandHandler(Window* w, Msg code) {
-    if (wm::isFrameMessage(code)) return wm::defaultHandler(w, code);
-    switch (code) {
+win::Reply commandHandler(Window* w, const win::Message& message) {
+    if (wm::isFrameMessage(message.code)) return wm::defaultHandler(w, message);
+    switch (message.code) {
     case Msg::Activate:
     case Msg::BroughtToFront: resynchronise(w); break;
     case Msg::Paint: paint(w); break;
@@ -341,12 +343,12 @@ uint16_t commandHandler(Window* w, Msg code) {
     case Msg::Idle:
     case Msg::Key: input(w); break;
     case Msg::Pointer:
-        if (win::input().buttons & mouse::ButtonLeft) input(w);
+        if (message.buttons & mouse::ButtonLeft) input(w);
         break;
     case Msg::Resized: keepBottomVisible(w, true); break;
     case Msg::Moved: keepBottomVisible(w, false); break;
     case Msg::MaximiseButton:
-    case Msg::FramePress: return wm::defaultHandler(w, code);
+    case Msg::FramePress: return wm::defaultHandler(w, message);
     case Msg::OpenAnother:
         if (openCommandWindow(nullptr, 0, nullptr) == 0) {
             Window* another = win::frontChild(win::desktop());
@@ -358,7 +360,7 @@ uint16_t commandHandler(Window* w, Msg code) {
     case Msg::Close: destroyWithState(w); break;
     default: break;
     }
-    return 0;
+    return win::Reply::None;
 }
 
 }  // namespace kob::cmd

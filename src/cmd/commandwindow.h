@@ -53,7 +53,7 @@ struct CommandState {
 // front command window 32 pixels to its right, or the default one; argv[1] names a directory. 0 or -1.
 int openCommandWindow(uint8_t* record, int argc, char** argv);
 void commandRecord(win::Window* window, uint8_t* record, int direction);
-uint16_t commandHandler(win::Window* window, win::Msg code);
+win::Reply commandHandler(win::Window* window, const win::Message& message);
 
 CommandState* commandState(const win::Window* window);  // null for another kind of window
 int rowsOf(const win::Window* window);       // whole text rows of the client height

@@ -32,11 +32,10 @@ bool draggingEntry() {
     return d.source && d.source->type == win::WindowType::FileList && d.item && d.item->key == 0 && hooksComplete();
 }
 
-void onDoubleClick(win::Window* desk) {
-    const win::InputState& in = win::input();
-    const int button = in.buttons;
+void onDoubleClick(win::Window* desk, const win::Message& m) {
+    const int button = m.buttons;
     if (button != mouse::ButtonLeft && button != mouse::ButtonRight) return;
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, button) != mouse::ClickAnswer::Double) return;
+    if (mouse::doubleClickTest(m.x, m.y, button) != mouse::ClickAnswer::Double) return;
     if (button == mouse::ButtonLeft) {
         if (g_openTaskList) g_openTaskList();
         return;
@@ -83,21 +82,21 @@ void openDroppedDirectories(win::Window* desk) {
 
 }  // namespace
 
-uint16_t desktopHandler(win::Window* window, win::Msg code) {
+win::Reply desktopHandler(win::Window* window, const win::Message& message) {
     win::Window* desk = win::desktop();
-    if (!desk) return 0;
-    switch (code) {
-    case win::Msg::Pointer: onDoubleClick(desk); return 0;
+    if (!desk) return win::Reply::None;
+    switch (message.code) {
+    case win::Msg::Pointer: onDoubleClick(desk, message); return win::Reply::None;
     case win::Msg::DragQuery:
-        if (!draggingEntry() || !g_hooks.isDirectory(win::drag().source, win::drag().item)) return 0;
+        if (!draggingEntry() || !g_hooks.isDirectory(win::drag().source, win::drag().item)) return win::Reply::None;
         setAcceptCursor();
-        return 1;
-    case win::Msg::Drop: openDroppedDirectories(desk); return 0;
+        return win::Reply::Accept;
+    case win::Msg::Drop: openDroppedDirectories(desk); return win::Reply::None;
     case win::Msg::ColoursChanged:
         desk->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
         if (desk->client) desk->client->backColour = desk->backColour;
-        return 0;
-    default: return 0;
+        return win::Reply::None;
+    default: return win::Reply::None;
     }
 }
 

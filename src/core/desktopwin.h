@@ -14,7 +14,7 @@ struct Control;
 namespace kob::core {
 
 // Installed on the desktop at start-up.
-uint16_t desktopHandler(win::Window* window, win::Msg code);
+win::Reply desktopHandler(win::Window* window, const win::Message& message);
 
 // The Task List and Window Map openers: the desktop's double clicks and the main loop's CTRL+ESC and
 // SHIFT+CTRL+ESC use the same two (this also installs them in the main loop).

@@ -2,6 +2,8 @@
 // under the pointer on every pass (and the wheel's cursor keys), activation and cycling, and the drag loop.
 #include "core/mainloop.h"
 
+#include <optional>
+
 #include "window/input.h"
 #include "core/session.h"
 #include "platform/machine/tasks.h"
@@ -29,10 +31,11 @@ void (*taskListOpener)() = nullptr;
 
 Window* frontWindow() { return win::frontChild(win::desktop()); }
 
-// Sends a key or pointer message and runs the drag sequence when the window asks for one.
-void dispatch(Window* window, uint16_t message) {
+// Sends a key or pointer message with the input state and runs the drag sequence when the window asks
+// for one.
+void dispatch(Window* window, Msg code) {
     win::setTarget(window, win::TargetMode::Client);
-    if (win::send(window, static_cast<Msg>(message)) == win::ReplyStartDrag) dragSequence();
+    if (win::send(window, win::inputMessage(code)) == win::Reply::StartDrag) dragSequence();
 }
 
 // Delivers the input state's key to the front window as the key phase does.
@@ -42,7 +45,7 @@ void deliverKey() {
         in.keyRedispatch = 0;
         Window* w = frontWindow();
         if (!w) return;
-        in.currentCode = win::code(win::keyMessage(w, in.key));
+        in.currentCode = win::keyMessage(w, in.key);
         // Another task may destroy the window during the yield.
         const win::WindowRef ref(w);
         tasks::yield();
@@ -59,7 +62,7 @@ void deliverKey() {
                 if (taskListOpener) taskListOpener();
             } else {
                 win::setTarget(w, win::TargetMode::Client);
-                win::send(w, static_cast<Msg>(in.currentCode));
+                win::send(w, win::inputMessage(in.currentCode));
             }
         } else {
             dispatch(w, in.currentCode);
@@ -81,7 +84,7 @@ void pointerPhase() {
     do {
         in.pointerRedispatch = 0;
         Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
-        in.currentCode = win::code(win::hitTest(w, in.pointerX, in.pointerY));
+        in.currentCode = win::hitMessage(win::hitTest(w, in.pointerX, in.pointerY));
         // Another task may destroy the window during a yield (here and in needsActivation).
         const win::WindowRef ref(w);
         tasks::yield();
@@ -182,20 +185,20 @@ void activation(Window* window, ActivateHow how) {
 
 void setAcceptCursor() { win::setCursorIfChanged(win::CursorKind::Accept); }
 
-int dragLoop() {
+std::optional<win::Reply> dragLoop() {
     win::InputState& in = win::input();
     win::DragState& d = win::drag();
-    if (!d.source || in.dragging) return -1;
+    if (!d.source || in.dragging) return std::nullopt;
     const uint8_t* remembered = win::currentCursorShape();
     in.dragging = true;
     // Any window may be destroyed while the loop yields or sends: only references are kept across.
     const win::WindowRef source(d.source);
     win::WindowRef previousTarget(win::screenRecord()), target;
     win::Control* previousControl = nullptr;
-    int reply = -1;
+    std::optional<win::Reply> reply;
     auto ask = [&]() {
         reply = win::send(target.get(), Msg::DragQuery);
-        if (reply == 0) win::setCursorIfChanged(win::CursorKind::Refuse);
+        if (reply == win::Reply::None) win::setCursorIfChanged(win::CursorKind::Refuse);
     };
     for (;;) {
         const mouse::State st = mouse::read();
@@ -228,9 +231,9 @@ int dragLoop() {
 }
 
 void dragSequence() {
-    const int reply = dragLoop();
+    const std::optional<win::Reply> reply = dragLoop();
     win::setCursor(win::CursorKind::Normal);
-    if (reply == 1) {
+    if (reply == win::Reply::Accept) {
         win::DragState& d = win::drag();
         d.dropButtons = win::input().buttons;
         win::send(d.target, Msg::Drop);  // the drag loop left a live window or null here

@@ -1,6 +1,7 @@
 // The main event loop (task 0), activation and cycling, and drag-and-drop.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "platform/machine/keys.h"
 #include "window/window.h"
@@ -16,8 +17,9 @@ enum class ActivateHow : int { Window = 5, Cycle = 6 };
 void activation(win::Window* window, ActivateHow how);
 // 1 when a press on the window should activate it first.
 int needsActivation(win::Window* window);
-// The last reply to Msg::DragQuery (1 = accepted), or -1 when no drag could start.
-int dragLoop();
+// The last reply to Msg::DragQuery (Accept = accepted); none when no drag could start or no window was
+// asked before the buttons were released.
+std::optional<win::Reply> dragLoop();
 // Runs the drag loop and delivers the drop (Msg::Drop) when the target accepted.
 void dragSequence();
 void setAcceptCursor();

@@ -42,18 +42,18 @@ struct Prompt {
     Window* field = nullptr;
 };
 
-uint16_t boxHandler(Window* w, Msg code) {
-    if (code != Msg::Paint) return 0;
+win::Reply boxHandler(Window* w, const win::Message& message) {
+    if (message.code != Msg::Paint) return win::Reply::None;
     text::setAttribute(win::colourRole(win::RoleMenuText));
     const int32_t columns = text::columnOf(w->width);
     win::writeText((columns - HeadingCentring) / 2, 0, PromptHeading);
     win::writeText(1, 1, PromptDriveLabel);
     win::writeText(1, 3, PromptKeyInLabel);
-    return wm::dialogHandler(w, code);  // the focus ring around the strip
+    return wm::dialogHandler(w, message);  // the focus ring around the strip
 }
 
-uint16_t stripHandler(Window* w, Msg code) {
-    if (code != Msg::Paint) return 0;
+win::Reply stripHandler(Window* w, const win::Message& message) {
+    if (message.code != Msg::Paint) return win::Reply::None;
     text::setAttribute(win::colourRole(win::RoleButtonText));
     for (Control* c = w->controls->prev; c != w->controls; c = c->prev) {
         const char letter[2] = {static_cast<char>('A' + c->index - 1), '\0'};
@@ -61,7 +61,7 @@ uint16_t stripHandler(Window* w, Msg code) {
         wm::drawStyle(c, wm::StyleButtonFill, wm::DefaultColour);
         wm::drawStyle(c, wm::StyleButtonRaised, wm::DefaultColour);
     }
-    return 0;
+    return win::Reply::None;
 }
 
 // Centred on the screen, then snapped to whole text cells so its texts sit on its own graphics.

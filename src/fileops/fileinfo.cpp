@@ -110,27 +110,27 @@ void threeParts(const char* text, char separator, int parts[3]) {
 }
 
 // A "change" box: its bit, flipped by a click or the space bar.
-uint16_t changeBoxHandler(Window* box, Msg code) {
+win::Reply changeBoxHandler(Window* box, const win::Message& message) {
     InfoState* s = infoOf(box);
-    if (!s) return 0;
+    if (!s) return win::Reply::None;
     int k = 0;
     while (k < BoxCount && s->boxes[k] != box) ++k;
-    if (k == BoxCount) return 0;
-    win::InputState& in = win::input();
+    if (k == BoxCount) return win::Reply::None;
+    const Msg code = message.code;
     Control* inner = innerOf(box);
     const bool set = (s->working.attributes & BoxBits[k]) != 0;
     switch (code) {
     case Msg::Paint:
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
         if (set) wm::drawStyle(inner, wm::StyleButtonCheck, wm::DefaultColour);
-        return 0;
+        return win::Reply::None;
     case Msg::Pointer:
     case Msg::Key: {
-        const bool pressed = code == Msg::Pointer ? (in.buttons & mouse::ButtonLeft) != 0
-                                                  : in.key != NoKey && scanOf(in.key) == ScanSpace &&
+        const bool pressed = code == Msg::Pointer ? (message.buttons & mouse::ButtonLeft) != 0
+                                                  : message.key != NoKey && scanOf(message.key) == ScanSpace &&
                                                         box->parent->focus == box;
         if (code == Msg::Pointer && pressed) box->parent->focus = box;
-        if (!pressed) return 0;
+        if (!pressed) return win::Reply::None;
         win::setTarget(box, win::TargetMode::Client);
         wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
         wm::waitUntilIdle();
@@ -138,27 +138,27 @@ uint16_t changeBoxHandler(Window* box, Msg code) {
         win::setTarget(box, win::TargetMode::Client);
         wm::drawStyle(inner, set ? wm::StyleButtonEraseCheck : wm::StyleButtonCheck, wm::DefaultColour);
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
-        return 0;
+        return win::Reply::None;
     }
-    default: return code == Msg::Pointer ? 0 : win::send(box->parent, code);
+    default: return code == Msg::Pointer ? win::Reply::None : win::send(box->parent, message);
     }
 }
 
 // A "change" field: its text, edited in place; how the editor ended goes on to the dialog as a key.
-uint16_t fieldHandler(Window* field, Msg code) {
+win::Reply fieldHandler(Window* field, const win::Message& message) {
     InfoState* s = infoOf(field);
-    if (!s) return 0;
+    if (!s) return win::Reply::None;
     char* text = field == s->dateField ? s->changeDate : s->changeTime;
-    win::InputState& in = win::input();
+    const Msg code = message.code;
     Control* inner = innerOf(field);
     switch (code) {
     case Msg::Paint:
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
         text::setAttribute(InfoTextColour);
         win::writeText(0, 0, text);
-        return 0;
+        return win::Reply::None;
     case Msg::Pointer:
-        if (!(in.buttons & mouse::ButtonLeft)) return 0;
+        if (!(message.buttons & mouse::ButtonLeft)) return win::Reply::None;
         field->parent->focus = field;
         [[fallthrough]];
     case Msg::Key: {
@@ -170,24 +170,17 @@ uint16_t fieldHandler(Window* field, Msg code) {
         const int result = wm::editLine(text, StampFieldWidth + 2, true, cursor);
         win::setTarget(field, win::TargetMode::Client);
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
-        if (code == Msg::Pointer) return 0;
+        if (code == Msg::Pointer) return win::Reply::None;
         switch (result) {
-        case wm::LineAccepted: in.key = ReturnKey; break;
-        case wm::LineEscape: in.key = EscKey; break;
-        case wm::LinePrevious:
-            in.key = TabKey;
-            in.shift |= ShiftShift;
-            break;
-        case wm::LineNext:
-            in.key = TabKey;
-            in.shift &= static_cast<uint8_t>(~ShiftShift);
-            break;
-        default: return 0;
+        case wm::LineAccepted: win::redispatchKey(ReturnKey, message.shift); break;
+        case wm::LineEscape: win::redispatchKey(EscKey, message.shift); break;
+        case wm::LinePrevious: win::redispatchKey(TabKey, static_cast<uint8_t>(message.shift | ShiftShift)); break;
+        case wm::LineNext: win::redispatchKey(TabKey, message.shift & static_cast<uint8_t>(~ShiftShift)); break;
+        default: return win::Reply::None;
         }
-        in.keyRedispatch = 1;
-        return 0;
+        return win::Reply::None;
     }
-    default: return 0;
+    default: return win::Reply::None;
     }
 }
 
@@ -200,7 +193,7 @@ void paintDialog(Window* d, InfoState* s) {
     for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, EdgeColour);
     for (int k = 0; k < BoxCount; ++k)
         if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, EdgeColour);
-    wm::dialogHandler(d, Msg::Paint);
+    wm::dialogHandler(d, win::plain(Msg::Paint));
 }
 
 void closeWithoutWriting(Window* d) {
@@ -210,20 +203,19 @@ void closeWithoutWriting(Window* d) {
     win::fullRepaint(win::desktop());
 }
 
-uint16_t infoHandler(Window* d, Msg code) {
+win::Reply infoHandler(Window* d, const win::Message& message) {
     InfoState* s = win::stateOf<InfoState>(d);
-    if (!s) return wm::dialogHandler(d, code);
-    win::InputState& in = win::input();
-    switch (code) {
-    case Msg::Paint: paintDialog(d, s); return 0;
+    if (!s) return wm::dialogHandler(d, message);
+    switch (message.code) {
+    case Msg::Paint: paintDialog(d, s); return win::Reply::None;
     case Msg::SystemMenu:
-    case Msg::Close: closeWithoutWriting(d); return 0;
+    case Msg::Close: closeWithoutWriting(d); return win::Reply::None;
     case Msg::Key: {
-        if (in.key == NoKey) return 0;
-        const uint8_t scan = scanOf(in.key);
+        if (message.key == NoKey) return win::Reply::None;
+        const uint8_t scan = scanOf(message.key);
         if (scan == ScanEsc) {
             closeWithoutWriting(d);
-            return wm::ResultCancel;
+            return win::Reply::Cancel;
         }
         if (scan == ScanReturn && !(d->focus && d->focus->type == WindowType::CancelButton)) {
             // Only what the user changed reaches the file: writing the same attributes would add a
@@ -239,9 +231,9 @@ uint16_t infoHandler(Window* d, Msg code) {
                 s->entry->time = s->working.time;
             }
         }
-        return wm::dialogHandler(d, code);
+        return wm::dialogHandler(d, message);
     }
-    default: return wm::dialogHandler(d, code);
+    default: return wm::dialogHandler(d, message);
     }
 }
 

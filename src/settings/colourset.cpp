@@ -270,9 +270,7 @@ void chooseRole(Window* selector) {
         repaintControl(childOfType(w, RgbControl));
     }
     // The main loop takes a TAB next, which moves the focus on.
-    win::input().key = makeKey(ScanTab, '\t');
-    win::input().shift = 0;
-    win::input().keyRedispatch = 1;
+    win::redispatchKey(makeKey(ScanTab, '\t'), 0);
 }
 
 // The line input box below a control (desktop coordinates); true with a non-empty answer.
@@ -313,10 +311,9 @@ void savePalette(Window* w) {
 
 // ---- controls -----------------------------------------------------------------------------------
 
-void controlPointer(Window* c) {
-    const win::InputState& in = win::input();
-    if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return;
-    const bool left = (in.buttons & mouse::ButtonLeft) != 0;
+void controlPointer(Window* c, const win::Message& m) {
+    if (!(m.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return;
+    const bool left = (m.buttons & mouse::ButtonLeft) != 0;
     ColourSettingsState* s = stateOf(c->parent);
     if (!s) return;
     switch (c->type) {
@@ -329,7 +326,7 @@ void controlPointer(Window* c) {
         return;
     default: break;
     }
-    win::Control* hit = win::controlAtPoint(c, in.pointerX, in.pointerY);
+    win::Control* hit = win::controlAtPoint(c, m.x, m.y);
     if (!hit || hit->index == 0) return;
     const int i = hit->index - 1;
     int& selected = selectedCell(*s, c->type);
@@ -346,16 +343,16 @@ void controlPointer(Window* c) {
     selectionChanged(c);
 }
 
-void controlKey(Window* c, Msg code) {
+void controlKey(Window* c, const win::Message& m) {
     ColourSettingsState* s = stateOf(c->parent);
     if (!s) return;
-    if (code == Msg::Press) {
+    if (m.code == Msg::Press) {
         // The focus arrived by TAB: the selected cell applies to the current role again.
         if (c->type == RgbControl) repaintControl(c);
         selectionChanged(c);
         return;
     }
-    const uint8_t scan = scanOf(win::input().key);
+    const uint8_t scan = scanOf(m.key);
     switch (c->type) {
     case RoleSelector: chooseRole(c); return;
     case LoadButton:
@@ -401,12 +398,12 @@ void tab(Window* w, bool backwards) {
     win::send(c, Msg::Press);
 }
 
-void focusAndSend(Window* w, WindowType type) {
+void focusAndSend(Window* w, WindowType type, const win::Message& key) {
     Window* c = childOfType(w, type);
     if (!c) return;
     moveFocus(w, c);
     win::setTarget(c, win::TargetMode::Client);
-    win::send(c, Msg::Key);
+    win::send(c, key);
 }
 
 void release(Window* w) { heap::release(win::takeState<ColourSettingsState>(w)); }
@@ -443,16 +440,15 @@ const char* droppableName() {
     return h.entryName(d.source, d.item);
 }
 
-void onKey(Window* w) {
-    const win::InputState& in = win::input();
-    switch (scanOf(in.key)) {
-    case ScanTab: tab(w, (in.shift & ShiftShift) != 0); return;
-    case ScanS: focusAndSend(w, RoleSelector); return;
-    case ScanC: focusAndSend(w, PaletteControl); return;
-    case ScanR: focusAndSend(w, RgbControl); return;
-    case ScanT: focusAndSend(w, TextColourControl); return;
-    case ScanL: focusAndSend(w, LoadButton); return;
-    case ScanA: focusAndSend(w, SaveButton); return;
+void onKey(Window* w, const win::Message& m) {
+    switch (scanOf(m.key)) {
+    case ScanTab: tab(w, (m.shift & ShiftShift) != 0); return;
+    case ScanS: focusAndSend(w, RoleSelector, m); return;
+    case ScanC: focusAndSend(w, PaletteControl, m); return;
+    case ScanR: focusAndSend(w, RgbControl, m); return;
+    case ScanT: focusAndSend(w, TextColourControl, m); return;
+    case ScanL: focusAndSend(w, LoadButton, m); return;
+    case ScanA: focusAndSend(w, SaveButton, m); return;
     case ScanV: savePalette(w); return;
     case ScanReturn:
         if (w->focus && w->focus->type == WindowType::CancelButton)
@@ -460,7 +456,7 @@ void onKey(Window* w) {
         else
             finishOk(w);
         return;
-    default: wm::dialogHandler(w, Msg::Key); return;
+    default: wm::dialogHandler(w, m); return;
     }
 }
 
@@ -574,40 +570,40 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
     return 0;
 }
 
-uint16_t colourSettingsHandler(Window* w, Msg code) {
-    switch (code) {
+win::Reply colourSettingsHandler(Window* w, const win::Message& message) {
+    switch (message.code) {
     case Msg::Paint:
         paintWindow(w);
-        return wm::dialogHandler(w, code);
-    case Msg::Key: onKey(w); return 0;
-    case Msg::BroughtToFront: win::bringToFront(w); return 0;
-    case Msg::Close: finishCancel(w); return 0;
+        return wm::dialogHandler(w, message);
+    case Msg::Key: onKey(w, message); return win::Reply::None;
+    case Msg::BroughtToFront: win::bringToFront(w); return win::Reply::None;
+    case Msg::Close: finishCancel(w); return win::Reply::None;
     case Msg::DragQuery:
-        if (!droppableName()) return 0;
+        if (!droppableName()) return win::Reply::None;
         core::setAcceptCursor();
-        return 1;
+        return win::Reply::Accept;
     case Msg::Drop: {
         const char* name = droppableName();
-        if (!name) return 0;
+        if (!name) return win::Reply::None;
         char copy[SettingNameBytes];
         std::strncpy(copy, name, SettingNameBytes - 1);
         copy[SettingNameBytes - 1] = '\0';
         loadColourSetting(w, copy);
         if (colourSettingsWindow() == w) core::activation(w, core::ActivateHow::Window);
-        return 0;
+        return win::Reply::None;
     }
-    default: return wm::dialogHandler(w, code);
+    default: return wm::dialogHandler(w, message);
     }
 }
 
-uint16_t colourControlHandler(Window* c, Msg code) {
-    switch (code) {
-    case Msg::Paint: paintControl(c); return 0;
-    case Msg::Pointer: controlPointer(c); return 0;
+win::Reply colourControlHandler(Window* c, const win::Message& message) {
+    switch (message.code) {
+    case Msg::Paint: paintControl(c); return win::Reply::None;
+    case Msg::Pointer: controlPointer(c, message); return win::Reply::None;
     case Msg::Key:
-    case Msg::Press: controlKey(c, code); return 0;
-    case Msg::Idle: return 0;
-    default: return win::send(c->parent, code);  // activation, drops and the rest belong to the window
+    case Msg::Press: controlKey(c, message); return win::Reply::None;
+    case Msg::Idle: return win::Reply::None;
+    default: return win::send(c->parent, message);  // activation, drops and the rest belong to the window
     }
 }
 

@@ -49,8 +49,8 @@ int openColourSettings(uint8_t* record, int argc, char** argv);
 // 0, or -1 with nothing changed (the file cannot be read or is refused).
 int loadColourSetting(win::Window* window, const char* name);
 
-uint16_t colourSettingsHandler(win::Window* window, win::Msg code);
-uint16_t colourControlHandler(win::Window* control, win::Msg code);
+win::Reply colourSettingsHandler(win::Window* window, const win::Message& message);
+win::Reply colourControlHandler(win::Window* control, const win::Message& message);
 
 // The window and its state (null when there is none).
 win::Window* colourSettingsWindow();

@@ -49,12 +49,11 @@ void change(Window* w, int delta) {
     if (f && stepField(*f, delta)) repaintField(w);
 }
 
-void onPointer(Window* w) {
-    const win::InputState& in = win::input();
-    const int step = (in.shift & ShiftShift) ? LargeStep : SmallStep;
-    if (in.buttons & mouse::ButtonLeft)
+void onPointer(Window* w, const win::Message& m) {
+    const int step = (m.shift & ShiftShift) ? LargeStep : SmallStep;
+    if (m.buttons & mouse::ButtonLeft)
         change(w, step);
-    else if (in.buttons & mouse::ButtonRight)
+    else if (m.buttons & mouse::ButtonRight)
         change(w, -step);
     else
         return;
@@ -62,8 +61,8 @@ void onPointer(Window* w) {
     host::delay(mouse::doubleClickTime() / 3);
 }
 
-void onKey(Window* w) {
-    switch (scanOf(win::input().key)) {
+void onKey(Window* w, const win::Message& m) {
+    switch (scanOf(m.key)) {
     case ScanUp:
     case ScanLeft: change(w, SmallStep); break;
     case ScanRight:
@@ -92,32 +91,32 @@ bool stepField(MouseField& field, int delta) {
     return true;
 }
 
-uint16_t mouseFieldHandler(Window* w, Msg code) {
-    switch (code) {
+win::Reply mouseFieldHandler(Window* w, const win::Message& message) {
+    switch (message.code) {
     case Msg::Paint: {
         const MouseField* f = fieldOf(w);
-        if (!f) return 0;
+        if (!f) return win::Reply::None;
         char text[8];
         std::snprintf(text, sizeof text, "%3d", f->value);
         text::setAttribute(LabelColour);
         win::writeText(0, 0, text);
-        return 0;
+        return win::Reply::None;
     }
-    case Msg::Pointer: onPointer(w); return 0;
-    case Msg::Key: onKey(w); return 0;
-    default: return 0;
+    case Msg::Pointer: onPointer(w, message); return win::Reply::None;
+    case Msg::Key: onKey(w, message); return win::Reply::None;
+    default: return win::Reply::None;
     }
 }
 
-uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
-    switch (code) {
+win::Reply mouseSettingsHandler(Window* dialog, const win::Message& message) {
+    switch (message.code) {
     case Msg::Paint:
         text::setAttribute(LabelColour);
         win::writeText(1, 1, "Mickey");
         win::writeText(1, 3, "Double click");
         break;
     case Msg::Key: {
-        if (scanOf(win::input().key) != ScanReturn) break;
+        if (scanOf(message.key) != ScanReturn) break;
         const Window* focus = dialog->focus;
         const MouseSettingsState* s = win::stateOf<MouseSettingsState>(dialog);
         if (s && !(focus && focus->type == win::WindowType::CancelButton)) {
@@ -128,7 +127,7 @@ uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
     }
     default: break;
     }
-    return wm::dialogHandler(dialog, code);
+    return wm::dialogHandler(dialog, message);
 }
 
 int openMouseSettings() {

@@ -27,7 +27,7 @@ bool stepField(MouseField& field, int delta);
 
 // Runs the dialog; 0 after it closed, -1 when it could not be made (nothing shown then).
 int openMouseSettings();
-uint16_t mouseSettingsHandler(win::Window* dialog, win::Msg code);
-uint16_t mouseFieldHandler(win::Window* field, win::Msg code);
+win::Reply mouseSettingsHandler(win::Window* dialog, const win::Message& message);
+win::Reply mouseFieldHandler(win::Window* field, const win::Message& message);
 
 }  // namespace kob::settings

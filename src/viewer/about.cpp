@@ -30,8 +30,8 @@ struct AboutFigures {
     char disk[32];
 } g_figures;
 
-uint16_t aboutHandler(Window* panel, Msg code) {
-    if (code == Msg::Paint) {
+win::Reply aboutHandler(Window* panel, const win::Message& message) {
+    if (message.code == Msg::Paint) {
         text::setAttribute(0);
         win::drawIcon(2, 16, win::Icon::Directory);
         win::writeText(7, 1, "Kobenu ver 0.52");
@@ -45,7 +45,7 @@ uint16_t aboutHandler(Window* panel, Msg code) {
         win::writeText(14, 11, g_figures.drive);
         win::writeText(14, 12, g_figures.disk);
     }
-    return wm::dialogHandler(panel, code);
+    return wm::dialogHandler(panel, message);
 }
 
 }  // namespace

@@ -162,12 +162,12 @@ void installFileLink() {
     core::setViewerLink(link);
 }
 
-uint16_t fileListDragQuery(Window* list) {
+win::Reply fileListDragQuery(Window* list) {
     ViewerState* s = stateOf(list);
-    if (!s || !dragSource()) return 0;
+    if (!s || !dragSource()) return win::Reply::None;
     core::setAcceptCursor();
     Control* under = win::drag().targetControl;
-    if (under == s->hover) return 1;
+    if (under == s->hover) return win::Reply::Accept;
     unhover(*s);
     s->hover = entryOf(under) ? under : nullptr;
     const FileEntry* e = entryOf(s->hover);
@@ -175,7 +175,7 @@ uint16_t fileListDragQuery(Window* list) {
         win::setTarget(list, win::TargetMode::Client);
         wm::drawStyleOverlapped(s->hover, wm::StyleButtonEdge, wm::DefaultColour);
     }
-    return 1;
+    return win::Reply::Accept;
 }
 
 void fileListDragLeave(Window* list) {

@@ -10,7 +10,7 @@ namespace kob::viewer {
 void installFileLink();
 
 // Message 85: 1 when the drag carries a viewer entry, with the accept cursor and the hover highlight.
-uint16_t fileListDragQuery(win::Window* list);
+win::Reply fileListDragQuery(win::Window* list);
 // Message 92: the hover highlight goes.
 void fileListDragLeave(win::Window* list);
 // Message 86: the drop onto this list, a directory entry of it, or the list itself; asks, then copies or

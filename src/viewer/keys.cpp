@@ -199,56 +199,56 @@ void scrollByButton(ViewerState& s, Window* button) {
     drawButton(button, false);
 }
 
-uint16_t pageButtonHandler(Window* button, Msg code) {
+win::Reply pageButtonHandler(Window* button, const win::Message& message) {
     ViewerState* s = stateOf(button);
-    if (!s) return 0;
-    const win::InputState& in = win::input();
-    switch (code) {
+    if (!s) return win::Reply::None;
+    switch (message.code) {
     case Msg::Paint:
         if (!win::graphicsSuppressed()) wm::menuBevel(0, 0, button->width - 1, button->height - 1, false, 0);
         text::setAttribute(win::colourRole(win::RoleMenuText));
         win::writeText(0, 0, buttonLabel(*s, button));
-        return 0;
-    case Msg::Press: scrollByButton(*s, button); return 0;
+        return win::Reply::None;
+    case Msg::Press: scrollByButton(*s, button); return win::Reply::None;
     case Msg::Key:
-        if (in.key != NoKey) scrollByButton(*s, button);
-        return 0;
+        if (message.key != NoKey) scrollByButton(*s, button);
+        return win::Reply::None;
     case Msg::Pointer:
-        if (in.buttons) scrollByButton(*s, button);
-        return 0;
+        if (message.buttons) scrollByButton(*s, button);
+        return win::Reply::None;
     case Msg::Resized:
-    case Msg::Moved: return 0;
-    default: return s->viewer ? win::send(s->viewer, code) : 0;
+    case Msg::Moved: return win::Reply::None;
+    default: return s->viewer ? win::send(s->viewer, message) : win::Reply::None;
     }
 }
 
-uint16_t cornerBoxHandler(Window* corner, Msg code) {
+win::Reply cornerBoxHandler(Window* corner, const win::Message& message) {
     ViewerState* s = stateOf(corner);
-    if (!s || !s->viewer) return 0;
-    const win::InputState& in = win::input();
-    switch (code) {
+    if (!s || !s->viewer) return win::Reply::None;
+    switch (message.code) {
     case Msg::Resized:
-    case Msg::Moved: return 0;
+    case Msg::Moved: return win::Reply::None;
     case Msg::Pointer:
     case Msg::FramePress:
-        if (!in.buttons) return 0;
+        if (!message.buttons) return win::Reply::None;
         break;
     case Msg::Key:
     case Msg::Idle:
-        if (in.key == NoKey) return 0;
+        if (message.key == NoKey) return win::Reply::None;
         break;
     default: break;
     }
-    return win::send(s->viewer, code);
+    return win::send(s->viewer, message);
 }
 
 namespace {
 
-void sendKeyTo(Window* w, KeyWord key) {
+// Passes the key message on to a child as the key given, with the message's shift state.
+void sendKeyTo(Window* w, const win::Message& m, KeyWord key) {
     if (!w) return;
-    win::input().key = key;
+    win::Message passed = m.as(Msg::Key);
+    passed.key = key;
     win::setTarget(w, win::TargetMode::Client);
-    win::send(w, Msg::Key);
+    win::send(w, passed);
 }
 
 void reinitialiseGraphics() {
@@ -337,15 +337,14 @@ void quickPrefix(ViewerState& s) {
 
 }  // namespace
 
-void viewerKey(Window* v) {
+void viewerKey(Window* v, const win::Message& m) {
     ViewerState* s = stateOf(v);
     if (!s) return;
-    win::InputState& in = win::input();
-    const KeyWord key = in.key;
+    const KeyWord key = m.key;
     if (key == NoKey) return;
     const uint8_t scan = scanOf(key);
     if (scan > ScanHomeClr) return;
-    const bool ctrl = (in.shift & ShiftCtrl) != 0, shift = (in.shift & ShiftShift) != 0;
+    const bool ctrl = (m.shift & ShiftCtrl) != 0, shift = (m.shift & ShiftShift) != 0;
     const win::WindowRef ref(v);
     auto twice = [&](Move m) {
         moveCursor(*s, m);
@@ -353,7 +352,7 @@ void viewerKey(Window* v) {
     };
     auto plainArrow = [&](uint8_t arrow) { moveCursor(*s, arrowMove(*s, arrow, false, false)); };
     switch (scan) {
-    case ScanEsc: win::send(v, Msg::SystemMenu); return;
+    case ScanEsc: win::send(v, m.as(Msg::SystemMenu)); return;
     case ScanHomeClr: refresh(v, *s); return;
     case ScanUp:
     case ScanDown:
@@ -363,17 +362,17 @@ void viewerKey(Window* v) {
     case ScanRollDown: moveCursor(*s, Move::PageBack); return;
     case ScanTab: twice((shift || ctrl) ? Move::BackOne : Move::ForwardOne); return;
     case ScanSpace:
-        sendKeyTo(s->fileList, key);
+        sendKeyTo(s->fileList, m, key);
         if (viewerAlive(ref)) moveCursor(*s, Move::ForwardOne);
         return;
     case ScanIns:
     case ScanDel:
-    case ScanReturn: sendKeyTo(s->fileList, key); return;
+    case ScanReturn: sendKeyTo(s->fileList, m, key); return;
     case ScanBackspace:
         moveCursor(*s, Move::BackOne);
-        if (viewerAlive(ref)) sendKeyTo(s->fileList, key);
+        if (viewerAlive(ref)) sendKeyTo(s->fileList, m, key);
         return;
-    case ScanP: sendKeyTo(s->menuBar, key); return;
+    case ScanP: sendKeyTo(s->menuBar, m, key); return;
     default: break;
     }
     if (!ctrl) {
@@ -383,7 +382,7 @@ void viewerKey(Window* v) {
         case ScanM:
         case ScanS:
         case ScanR:
-        case ScanV: sendKeyTo(s->menuBar, key); return;
+        case ScanV: sendKeyTo(s->menuBar, m, key); return;
         default: return;
         }
     }
@@ -399,17 +398,17 @@ void viewerKey(Window* v) {
     case ScanW:
     case ScanZ: {
         const bool back = scan == ScanW;
-        sendKeyTo(back ? s->beforeButton : s->nextButton, key);
+        sendKeyTo(back ? s->beforeButton : s->nextButton, m, key);
         for (int32_t i = 0; i < s->perLine && viewerAlive(ref); ++i) moveCursor(*s, back ? Move::BackOne : Move::ForwardOne);
         return;
     }
     case ScanH:
         moveCursor(*s, Move::BackOne);
-        if (viewerAlive(ref)) sendKeyTo(s->fileList, makeKey(ScanBackspace, 0x08));
+        if (viewerAlive(ref)) sendKeyTo(s->fileList, m, makeKey(ScanBackspace, 0x08));
         return;
-    case ScanM: sendKeyTo(s->fileList, makeKey(ScanReturn, 0x0D)); return;
-    case ScanG: sendKeyTo(s->fileList, makeKey(ScanDel, 0)); return;
-    case ScanV: sendKeyTo(s->fileList, makeKey(ScanIns, 0)); return;
+    case ScanM: sendKeyTo(s->fileList, m, makeKey(ScanReturn, 0x0D)); return;
+    case ScanG: sendKeyTo(s->fileList, m, makeKey(ScanDel, 0)); return;
+    case ScanV: sendKeyTo(s->fileList, m, makeKey(ScanIns, 0)); return;
     case ScanQ: quickPrefix(*s); return;
     default: return;
     }

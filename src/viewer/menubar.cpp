@@ -402,27 +402,26 @@ int createMenuBarItems(Window* bar) {
     return 0;
 }
 
-uint16_t menuBarHandler(Window* bar, Msg code) {
+win::Reply menuBarHandler(Window* bar, const win::Message& message) {
     ViewerState* s = stateOf(bar);
-    if (!s) return 0;
-    const win::InputState& in = win::input();
-    switch (code) {
-    case Msg::Paint: paintBar(bar, *s); return 0;
+    if (!s) return win::Reply::None;
+    switch (message.code) {
+    case Msg::Paint: paintBar(bar, *s); return win::Reply::None;
     case Msg::Key:
-        if (in.key == NoKey) return 0;
-        runItem(bar, win::findControlByKey(bar, scanOf(in.key), 1));
-        return 0;
+        if (message.key == NoKey) return win::Reply::None;
+        runItem(bar, win::findControlByKey(bar, scanOf(message.key), 1));
+        return win::Reply::None;
     case Msg::Pointer: {
-        if (!(in.buttons & mouse::ButtonLeft)) return 0;
-        Control* c = win::controlAtPoint(bar, in.pointerX, in.pointerY);
+        if (!(message.buttons & mouse::ButtonLeft)) return win::Reply::None;
+        Control* c = win::controlAtPoint(bar, message.x, message.y);
         if (c && c->index != 0) runItem(bar, c);
-        return 0;
+        return win::Reply::None;
     }
     case Msg::DragQuery:
     case Msg::Drop:
     case Msg::Resized:
-    case Msg::Moved: return 0;
-    default: return s->viewer ? win::send(s->viewer, code) : 0;
+    case Msg::Moved: return win::Reply::None;
+    default: return s->viewer ? win::send(s->viewer, message) : win::Reply::None;
     }
 }
 

@@ -26,7 +26,7 @@ enum OpenResult : int { OpenOk = 0, OpenFailed = -1, OpenReadFailed = -2, OpenPa
 int openViewer(uint8_t* record, int argc, char** argv);
 // The same, giving the new window (null on failure) and the result.
 win::Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result);
-uint16_t viewerHandler(win::Window* viewer, win::Msg code);
+win::Reply viewerHandler(win::Window* viewer, const win::Message& message);
 
 // The viewer state of a viewer or of any of its children; null for other windows.
 ViewerState* stateOf(win::Window* window);
@@ -76,15 +76,15 @@ enum ViewerRecordField : int {
 };
 
 // Children's handlers (views.cpp, keys.cpp, menubar.cpp).
-uint16_t fileListHandler(win::Window* list, win::Msg code);
-uint16_t statusLineHandler(win::Window* status, win::Msg code);
-uint16_t cornerBoxHandler(win::Window* corner, win::Msg code);
-uint16_t pageButtonHandler(win::Window* button, win::Msg code);
-uint16_t menuBarHandler(win::Window* bar, win::Msg code);
+win::Reply fileListHandler(win::Window* list, const win::Message& message);
+win::Reply statusLineHandler(win::Window* status, const win::Message& message);
+win::Reply cornerBoxHandler(win::Window* corner, const win::Message& message);
+win::Reply pageButtonHandler(win::Window* button, const win::Message& message);
+win::Reply menuBarHandler(win::Window* bar, const win::Message& message);
 // The menu bar's seven items (controls of the bar): 0, or -1 when one could not be made.
 int createMenuBarItems(win::Window* bar);
 // Keyboard commands of the viewer (Msg::Key).
-void viewerKey(win::Window* viewer);
+void viewerKey(win::Window* viewer, const win::Message& message);
 // The About panel.
 void showAbout();
 

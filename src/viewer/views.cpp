@@ -246,42 +246,42 @@ Control* entryAtPoint(const ViewerState& s, int32_t x, int32_t y) {
 
 namespace {
 
-// A key or a press on the list: marking, opening, starting a drag (the reply 85 starts it).
-uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
-    win::InputState& in = win::input();
+// A key or a press on the list: marking, opening, starting a drag (the reply StartDrag starts it).
+win::Reply actOnEntry(Window* list, ViewerState& s, const win::Message& m) {
+    const bool byKey = m.code == Msg::Key;
     Control* item = nullptr;
     mouse::ClickAnswer click = mouse::ClickAnswer::Single;
-    const uint8_t scan = scanOf(in.key);
+    const uint8_t scan = scanOf(m.key);
     if (byKey) {
         item = s.cursor;
     } else {
         const win::Point o = win::absoluteOrigin(list);
-        const int32_t cx = in.pointerX - (o.x + list->x) + list->scrollX;
-        const int32_t cy = in.pointerY - (o.y + list->y) + list->scrollY;
+        const int32_t cx = m.x - (o.x + list->x) + list->scrollX;
+        const int32_t cy = m.y - (o.y + list->y) + list->scrollY;
         item = entryAtPoint(s, cx, cy);
         if (!item) {
-            Window* button = (in.buttons & mouse::ButtonLeft) ? s.nextButton : s.beforeButton;
+            Window* button = (m.buttons & mouse::ButtonLeft) ? s.nextButton : s.beforeButton;
             win::setTarget(button, win::TargetMode::Client);
             win::send(button, Msg::Press);
-            return 0;
+            return win::Reply::None;
         }
         win::setTarget(list, win::TargetMode::Client);
         wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
-        const int button = (in.buttons & mouse::ButtonLeft) ? mouse::ButtonLeft : mouse::ButtonRight;
-        click = mouse::doubleClickTest(in.pointerX, in.pointerY, button);
+        const int button = (m.buttons & mouse::ButtonLeft) ? mouse::ButtonLeft : mouse::ButtonRight;
+        click = mouse::doubleClickTest(m.x, m.y, button);
         if (item == s.cursor) drawCursorFrame(s, item);
         else drawPlainFrame(s, item);
         if (button != mouse::ButtonLeft) {
             // The right button only drags (a drop then moves); it neither marks nor opens.
             const FileEntry* held = entryOf(item);
-            if (click != mouse::ClickAnswer::None || !held || held->name[0] == '.') return 0;
+            if (click != mouse::ClickAnswer::None || !held || held->name[0] == '.') return win::Reply::None;
             win::drag().source = list;
             win::drag().item = item;
-            return win::ReplyStartDrag;
+            return win::Reply::StartDrag;
         }
     }
     const FileEntry* e = entryOf(item);
-    if (!e) return 0;
+    if (!e) return win::Reply::None;
     const bool dotName = e->name[0] == '.';
     const bool marked = (e->marked & EntryMarked) != 0;
     bool changed = false;
@@ -298,69 +298,67 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
     if (changed) updateStatus(s);
     if ((byKey && scan == ScanReturn) || (!byKey && click == mouse::ClickAnswer::Double)) {
         openEntry(list, item);
-        return 0;
+        return win::Reply::None;
     }
     if (!byKey && click == mouse::ClickAnswer::None && !dotName) {
         win::DragState& d = win::drag();
         d.source = list;
         d.item = item;
-        return win::ReplyStartDrag;
+        return win::Reply::StartDrag;
     }
-    return 0;
+    return win::Reply::None;
 }
 
 }  // namespace
 
-uint16_t fileListHandler(Window* list, Msg code) {
+win::Reply fileListHandler(Window* list, const win::Message& message) {
     ViewerState* s = stateOf(list);
-    if (!s) return 0;
-    const win::InputState& in = win::input();
-    switch (code) {
-    case Msg::Paint: paintList(*s); return 0;
+    if (!s) return win::Reply::None;
+    switch (message.code) {
+    case Msg::Paint: paintList(*s); return win::Reply::None;
     case Msg::Key:
-        if (in.key == NoKey) return 0;
-        return actOnEntry(list, *s, true);
+        if (message.key == NoKey) return win::Reply::None;
+        return actOnEntry(list, *s, message);
     case Msg::Pointer:
-        if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return 0;
-        return actOnEntry(list, *s, false);
+        if (!(message.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return win::Reply::None;
+        return actOnEntry(list, *s, message);
     case Msg::DragQuery: return fileListDragQuery(list);
-    case Msg::DragLeave: fileListDragLeave(list); return 0;
-    case Msg::Drop: fileListDrop(list); return 0;
+    case Msg::DragLeave: fileListDragLeave(list); return win::Reply::None;
+    case Msg::Drop: fileListDrop(list); return win::Reply::None;
     case Msg::Resized:
-    case Msg::Moved: return 0;
+    case Msg::Moved: return win::Reply::None;
     default:
-        if (viewerOf(*s)) return win::send(viewerOf(*s), code);
-        return 0;
+        if (viewerOf(*s)) return win::send(viewerOf(*s), message);
+        return win::Reply::None;
     }
 }
 
-uint16_t statusLineHandler(Window* status, Msg code) {
+win::Reply statusLineHandler(Window* status, const win::Message& message) {
     ViewerState* s = stateOf(status);
-    if (!s) return 0;
-    const win::InputState& in = win::input();
+    if (!s) return win::Reply::None;
     auto repaint = [&] {
         if (status->has(win::WindowFlag::Hidden)) return;
         win::setTarget(status, win::TargetMode::Client);
         win::fullRepaint(status);
     };
-    switch (code) {
+    switch (message.code) {
     case Msg::Paint: {
         char line[40];
         statusText(*s, line);
         text::setAttribute(0);
         win::writeText(0, 0, line);
-        return 0;
+        return win::Reply::None;
     }
-    case Msg::Press: repaint(); return 0;
+    case Msg::Press: repaint(); return win::Reply::None;
     case Msg::Resized:
-    case Msg::Moved: return 0;
+    case Msg::Moved: return win::Reply::None;
     case Msg::Key:
-        if (in.key != NoKey) repaint();
-        return 0;
+        if (message.key != NoKey) repaint();
+        return win::Reply::None;
     case Msg::Pointer:
-        if (in.buttons) repaint();
-        return 0;
-    default: return s->viewer ? win::send(s->viewer, code) : 0;
+        if (message.buttons) repaint();
+        return win::Reply::None;
+    default: return s->viewer ? win::send(s->viewer, message) : win::Reply::None;
     }
 }
 

@@ -345,24 +345,24 @@ void coloursChanged(ViewerState& s) {
 
 }  // namespace
 
-uint16_t viewerHandler(Window* v, Msg code) {
+win::Reply viewerHandler(Window* v, const win::Message& message) {
     ViewerState* s = stateOf(v);
-    if (!s) return 0;
-    if (wm::isFrameMessage(code)) return wm::defaultHandler(v, code);
-    switch (code) {
-    case Msg::Activate: activationRecheck(v); return 0;
+    if (!s) return win::Reply::None;
+    if (wm::isFrameMessage(message.code)) return wm::defaultHandler(v, message);
+    switch (message.code) {
+    case Msg::Activate: activationRecheck(v); return win::Reply::None;
     case Msg::Resized:
         if (!v->has(win::WindowFlag::Minimised)) layoutChildren(v);
-        return 0;
+        return win::Reply::None;
     case Msg::MaximiseButton:
-    case Msg::FramePress: return wm::defaultHandler(v, code);
-    case Msg::OpenAnother: openAnother(v); return 0;
-    case Msg::BroughtToFront: win::bringToFront(v); return 0;
-    case Msg::Key: viewerKey(v); return 0;
-    case Msg::About: showAbout(); return 0;
-    case Msg::Close: closeViewer(v); return 0;
-    case Msg::ColoursChanged: coloursChanged(*s); return 0;
-    default: return 0;
+    case Msg::FramePress: return wm::defaultHandler(v, message);
+    case Msg::OpenAnother: openAnother(v); return win::Reply::None;
+    case Msg::BroughtToFront: win::bringToFront(v); return win::Reply::None;
+    case Msg::Key: viewerKey(v, message); return win::Reply::None;
+    case Msg::About: showAbout(); return win::Reply::None;
+    case Msg::Close: closeViewer(v); return win::Reply::None;
+    case Msg::ColoursChanged: coloursChanged(*s); return win::Reply::None;
+    default: return win::Reply::None;
     }
 }
 

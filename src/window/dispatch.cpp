@@ -6,13 +6,15 @@
 
 namespace kob::win {
 
-uint16_t nullHandler(Window*, Msg) { return 0; }
-uint16_t nullControlHandler(Control*, Msg) { return 0; }
+Reply nullHandler(Window*, const Message&) { return Reply::None; }
+Reply nullControlHandler(Control*, const Message&) { return Reply::None; }
 
-uint16_t send(Window* window, Msg code) {
-    if (!window || !window->handler) return 0;
-    return window->handler(window, code);
+Reply send(Window* window, const Message& message) {
+    if (!window || !window->handler) return Reply::None;
+    return window->handler(window, message);
 }
+
+Reply send(Window* window, Msg code) { return send(window, plain(code)); }
 
 void broadcast(Msg code) {
     Window* top = desktop();

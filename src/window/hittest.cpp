@@ -57,13 +57,30 @@ Control* controlAtPoint(Window* w, int32_t x, int32_t y) {
     return nullptr;
 }
 
-Msg plainHitTest(const Window* w, int32_t x, int32_t y) {
-    if (!w) return Msg::Idle;
+Msg hitMessage(Hit hit) {
+    switch (hit) {
+    case Hit::Nothing: break;
+    case Hit::Client: return Msg::Pointer;
+    case Hit::Frame: return Msg::FramePress;
+    case Hit::ResizeTopLeft: return Msg::ResizeTopLeft;
+    case Hit::ResizeBottomLeft: return Msg::ResizeBottomLeft;
+    case Hit::ResizeTopRight: return Msg::ResizeTopRight;
+    case Hit::ResizeBottomRight: return Msg::ResizeBottomRight;
+    case Hit::Move: return Msg::MoveArea;
+    case Hit::SystemMenu: return Msg::SystemMenu;
+    case Hit::Maximise: return Msg::MaximiseButton;
+    case Hit::Minimise: return Msg::MinimiseButton;
+    }
+    return Msg::Idle;
+}
+
+Hit plainHitTest(const Window* w, int32_t x, int32_t y) {
+    if (!w) return Hit::Nothing;
     const Point o = absoluteOrigin(w);
     const int32_t px = x - o.x, py = y - o.y;
-    if (!frameRect(*w).contains(px, py)) return Msg::Idle;
-    if (clientRect(*w).contains(px, py)) return Msg::Pointer;
-    return Msg::FramePress;
+    if (!frameRect(*w).contains(px, py)) return Hit::Nothing;
+    if (clientRect(*w).contains(px, py)) return Hit::Client;
+    return Hit::Frame;
 }
 
 HotSpot cursorHotSpot(CursorKind kind) {

@@ -22,7 +22,7 @@ Msg keyMessage(Window* window, KeyWord key) {
     return scanOf(key) == ScanEsc ? Msg::SystemMenu : Msg::Key;
 }
 
-Msg hitTest(Window* window, int32_t x, int32_t y) {
+Hit hitTest(Window* window, int32_t x, int32_t y) {
     if (hitTestFn) return hitTestFn(window, x, y);
     return plainHitTest(window, x, y);
 }

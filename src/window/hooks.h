@@ -9,6 +9,7 @@
 namespace kob::win {
 
 struct Window;
+enum class Hit : uint8_t;
 
 // The key message for a window and a key word: Msg::Idle no key, Msg::SystemMenu ESC, Msg::Key any other
 // key; a minimised window gets Msg::Idle for keys other than ESC. Installed by the window manager; the
@@ -19,9 +20,9 @@ Msg keyMessage(Window* window, KeyWord key);
 
 // The hit test for the window under the pointer. Installed by the window manager (the decorated
 // frame's hit test); the default is the plain hit test.
-using HitTestFn = Msg (*)(Window* window, int32_t x, int32_t y);
+using HitTestFn = Hit (*)(Window* window, int32_t x, int32_t y);
 void setHitTestFunction(HitTestFn fn);
-Msg hitTest(Window* window, int32_t x, int32_t y);
+Hit hitTest(Window* window, int32_t x, int32_t y);
 
 // The top-level windows that are not applications (the hidden message window).
 int fixedWindowCount();

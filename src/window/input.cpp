@@ -11,6 +11,21 @@ DragState dragState;
 InputState& input() { return inputState; }
 DragState& drag() { return dragState; }
 
+void redispatchKey(KeyWord key, uint8_t shift) {
+    inputState.key = key;
+    inputState.shift = shift;
+    inputState.keyRedispatch = 1;
+}
+
+Message inputMessage(Msg code) {
+    return Message{.code = code,
+                   .key = inputState.key,
+                   .shift = inputState.shift,
+                   .x = inputState.pointerX,
+                   .y = inputState.pointerY,
+                   .buttons = inputState.buttons};
+}
+
 mouse::State readPointer() {
     const mouse::State st = mouse::read();
     inputState.pointerX = static_cast<int16_t>(st.x);

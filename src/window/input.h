@@ -1,6 +1,9 @@
-// The input state shared by the main loop and every handler, and the drag record.
+// The machine's input state, kept by the main loop and the modal loops that read the keyboard and the
+// pointer, and the drag record. Handlers get their key, shift, pointer and buttons in their message.
 #pragma once
 #include <cstdint>
+
+#include "window/messages.h"
 
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
@@ -15,7 +18,7 @@ namespace kob::win {
 struct InputState {
     KeyWord key = NoKey;         // the key of this pass; -1 again before the pointer phase
     uint8_t shift = 0;           // ShiftShift | ShiftCtrl
-    uint16_t currentCode = 0;    // the message code being dispatched (the modal loop reads it)
+    Msg currentCode = Msg::Idle; // the message code being dispatched
     int16_t pointerX = 0, pointerY = 0;
     uint16_t buttons = 0;        // 1 left, 2 right; cleared after the pointer phase
     uint8_t keyRedispatch = 0;   // set by a handler: run the key phase once more
@@ -35,6 +38,13 @@ struct DragState {
 
 InputState& input();
 DragState& drag();
+
+// Asks the loop that dispatches key messages to dispatch this key next, as if it had been typed (the
+// key phase runs once more with it).
+void redispatchKey(KeyWord key, uint8_t shift);
+
+// The message a dispatcher sends for the code with the input state as it stands.
+Message inputMessage(Msg code);
 
 // Reads the pointer into the input state (position and buttons) and returns what it read.
 mouse::State readPointer();

@@ -2,9 +2,9 @@
 // and the key-message rule that lets a minimised window swallow every key but ESC.
 #include "wm/defaulthandler.h"
 
-#include "window/input.h"
 #include "platform/machine/mouse.h"
 #include "window/frame.h"
+#include "window/hittest.h"
 #include "wm/dialog.h"
 #include "wm/frame.h"
 #include "wm/minmax.h"
@@ -22,31 +22,26 @@ using win::WindowFlag;
 namespace {
 
 // Frame messages act only on a press or a keystroke; the main loop sends the hit-test code on every pass.
-bool armed() {
-    const win::InputState& in = win::input();
-    return (in.buttons & mouse::ButtonLeft) != 0 || in.key != NoKey;
-}
+bool armed(const win::Message& m) { return (m.buttons & mouse::ButtonLeft) != 0 || m.key != NoKey; }
 
-bool escWaiting() {
-    const win::InputState& in = win::input();
-    return in.key != NoKey && scanOf(in.key) == ScanEsc;
-}
+bool escWaiting(const win::Message& m) { return m.key != NoKey && scanOf(m.key) == ScanEsc; }
 
 bool isCorner(Msg code) {
     return code == Msg::ResizeTopLeft || code == Msg::ResizeBottomLeft || code == Msg::ResizeTopRight ||
            code == Msg::ResizeBottomRight;
 }
 
-void act(Window* w, Msg code) {
+void act(Window* w, const win::Message& m) {
+    const Msg code = m.code;
     if (isCorner(code)) {
         if (win::has(w->frameStyle, FrameStyle::Resizable)) {
-            moveResizeOutline(w, code);
+            moveResizeOutline(w, m);
             waitUntilIdle();
         }
     } else if (code == Msg::MoveArea) {
         if (win::has(w->frameStyle, FrameStyle::Movable)) {
             drawFramePart(w, win::FrameTitleDown);
-            moveResizeOutline(w, code);
+            moveResizeOutline(w, m);
             waitUntilIdle();
         }
     } else if (code == Msg::MaximiseButton) {
@@ -81,9 +76,9 @@ bool isFrameMessage(Msg code) {
     return isCorner(code) || code == Msg::MoveArea || code == Msg::SystemMenu || code == Msg::MinimiseButton;
 }
 
-uint16_t defaultHandler(Window* w, Msg code) {
-    if (!w) return win::code(code);
-    switch (code) {
+win::Reply defaultHandler(Window* w, const win::Message& m) {
+    if (!w) return win::Reply::Default;
+    switch (m.code) {
     case Msg::ResizeTopLeft:
     case Msg::ResizeBottomLeft:
     case Msg::ResizeTopRight:
@@ -91,25 +86,23 @@ uint16_t defaultHandler(Window* w, Msg code) {
     case Msg::MoveArea:
     case Msg::MaximiseButton:
     case Msg::MinimiseButton:
-        if (armed()) act(w, code);
-        return win::code(code);
+        if (armed(m)) act(w, m);
+        return win::Reply::Default;
     case Msg::SystemMenu:
-        if ((win::input().buttons & mouse::ButtonLeft) || escWaiting()) return static_cast<uint16_t>(systemMenu(w));
-        return win::code(code);
+        if ((m.buttons & mouse::ButtonLeft) || escWaiting(m)) systemMenu(w);
+        return win::Reply::Default;
     case Msg::FramePress: {
-        if (!armed()) return win::code(code);
-        const win::InputState& in = win::input();
-        const Msg hit = frameHitTest(w, in.pointerX, in.pointerY);
-        uint16_t result = win::code(hit);
-        if (hit == Msg::SystemMenu) {
-            result = static_cast<uint16_t>(systemMenu(w));
+        if (!armed(m)) return win::Reply::Default;
+        const win::Hit hit = frameHitTest(w, m.x, m.y);
+        if (hit == win::Hit::SystemMenu) {
+            systemMenu(w);
         } else {
-            act(w, hit);
+            act(w, m.as(win::hitMessage(hit)));
         }
         waitUntilIdle();
-        return result;
+        return win::Reply::Default;
     }
-    default: return win::code(code);
+    default: return win::Reply::Default;
     }
 }
 

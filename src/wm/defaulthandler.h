@@ -10,9 +10,9 @@
 namespace kob::wm {
 
 // Acts on the four Resize* corners, MoveArea, SystemMenu, MaximiseButton, MinimiseButton and FramePress
-// when the left button is down or a key is waiting, and returns the code (SystemMenu: the system menu's
-// result; FramePress: the hit-test code acted on). Every other code comes back as is.
-uint16_t defaultHandler(win::Window* window, win::Msg code);
+// (hit-tested again at the message's pointer) when the message has the left button down or a key.
+// Replies Default to everything.
+win::Reply defaultHandler(win::Window* window, const win::Message& message);
 
 // The frame messages every decorated window hands to defaultHandler unchanged: the four Resize* corners,
 // MoveArea, SystemMenu and MinimiseButton. MaximiseButton and FramePress are left to the windows that take them.

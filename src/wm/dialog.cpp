@@ -97,8 +97,7 @@ void pressOk(Window* button) {
     Window* const dialog = button->parent;
     drawStyle(innerControl(button), StyleButtonPressed, DefaultColour);
     waitUntilIdle();
-    win::input().key = PressedButtonKey;
-    win::send(dialog, Msg::Key);  // closes the dialog, and this button with it
+    win::send(dialog, win::Message{.code = Msg::Key, .key = PressedButtonKey});  // closes the dialog, and this button with it
 }
 
 }  // namespace
@@ -106,15 +105,15 @@ void pressOk(Window* button) {
 void setMessageWindow(Window* window) { g_messageWindow = window; }
 Window* messageWindow() { return g_messageWindow; }
 
-uint16_t modalLoop(Window* dialog) {
-    if (!dialog) return 0;
+win::Reply modalLoop(Window* dialog) {
+    if (!dialog) return win::Reply::None;
     win::InputState& in = win::input();
     const uint16_t id = dialog->id;
     win::setTarget(win::screenRecord(), win::TargetMode::Client);
     // The window it came in front of shows inactive from now on.
     if (dialog->next && !win::isClientRecord(dialog->next)) win::frameRepaint(dialog->next);
     win::fullRepaint(dialog);
-    uint16_t result = 0;
+    win::Reply result = win::Reply::None;
     for (;;) {
         if (!exists(id)) return result;
         if (!in.keyRedispatch) {
@@ -125,7 +124,7 @@ uint16_t modalLoop(Window* dialog) {
             in.keyRedispatch = 0;
             const Msg m = keyMessageFor(dialog, in.key);
             win::setTarget(dialog, win::TargetMode::Client);
-            result = win::send(dialog, m);
+            result = win::send(dialog, win::inputMessage(m));
             tasks::yield();
         } while (in.keyRedispatch && exists(id));
         in.key = NoKey;
@@ -138,9 +137,9 @@ uint16_t modalLoop(Window* dialog) {
             in.pointerRedispatch = 0;
             Window* w = win::windowAtPoint(in.pointerX, in.pointerY);
             if (win::topLevelOf(w) == dialog) {
-                const Msg hit = frameHitTest(w, in.pointerX, in.pointerY);
+                const win::Hit hit = frameHitTest(w, in.pointerX, in.pointerY);
                 win::setTarget(w, win::TargetMode::Client);
-                result = win::send(w, hit);
+                result = win::send(w, win::inputMessage(win::hitMessage(hit)));
             }
             tasks::yield();
         } while (in.pointerRedispatch && exists(id));
@@ -148,37 +147,37 @@ uint16_t modalLoop(Window* dialog) {
     }
 }
 
-uint16_t dialogHandler(Window* dialog, Msg code) {
-    if (!dialog) return 0;
-    win::InputState& in = win::input();
+win::Reply dialogHandler(Window* dialog, const win::Message& m) {
+    if (!dialog) return win::Reply::None;
+    const Msg code = m.code;
     if (isFrameMessage(code)) {
-        defaultHandler(dialog, code);
-        return 0;
+        defaultHandler(dialog, m);
+        return win::Reply::None;
     }
     switch (code) {
     case Msg::Paint:
         if (dialog->focus) focusRing(dialog->focus, win::colourRole(win::RoleButtonHighlight));
-        return 0;
+        return win::Reply::None;
     case Msg::Key: {
-        const uint8_t scan = in.key == NoKey ? 0xFF : scanOf(in.key);
+        const uint8_t scan = m.key == NoKey ? 0xFF : scanOf(m.key);
         Window* const focus = dialog->focus;
         switch (scan) {
-        case ScanEsc: defaultHandler(dialog, Msg::SystemMenu); return 0;
+        case ScanEsc: defaultHandler(dialog, m.as(Msg::SystemMenu)); return win::Reply::None;
         case ScanTab: {
             win::setTarget(dialog, win::TargetMode::Client);
             if (focus) focusRing(focus, dialog->backColour);
-            Window* next = nextChild(dialog, focus, (in.shift & ShiftShift) != 0);
+            Window* next = nextChild(dialog, focus, (m.shift & ShiftShift) != 0);
             dialog->focus = next;
-            if (!next) return 0;
+            if (!next) return win::Reply::None;
             focusRing(next, win::colourRole(win::RoleButtonHighlight));
             win::setTarget(next, win::TargetMode::FrameColumns);
             win::fullRepaint(next);
             win::setTarget(next, win::TargetMode::Client);
-            win::send(next, Msg::Key);
-            return 0;
+            win::send(next, m);
+            return win::Reply::None;
         }
         case ScanReturn: {
-            const uint16_t result = focus && focus->type == WindowType::CancelButton ? ResultCancel : ResultOk;
+            const win::Reply result = focus && focus->type == WindowType::CancelButton ? win::Reply::Cancel : win::Reply::Ok;
             win::setFlags(dialog, WindowFlag::Hidden);
             win::destroyWindow(dialog);
             win::setTarget(win::screenRecord(), win::TargetMode::Client);
@@ -186,9 +185,9 @@ uint16_t dialogHandler(Window* dialog, Msg code) {
             return result;
         }
         case ScanSpace:
-            if (!focus) return 0;
+            if (!focus) return win::Reply::None;
             win::setTarget(focus, win::TargetMode::Client);
-            return win::send(focus, Msg::Key);
+            return win::send(focus, m);
         case ScanRollUp:
         case ScanRollDown:
         case ScanUp:
@@ -197,15 +196,15 @@ uint16_t dialogHandler(Window* dialog, Msg code) {
         case ScanDown:
             if (focus) {
                 win::setTarget(focus, win::TargetMode::Client);
-                win::send(focus, Msg::Key);
+                win::send(focus, m);
             }
-            return 0;
-        default: return 0;
+            return win::Reply::None;
+        default: return win::Reply::None;
         }
     }
-    case Msg::MaximiseButton: defaultHandler(dialog, code); return 0;
-    case Msg::Close: win::destroyWindow(dialog); return 0;
-    default: return 0;
+    case Msg::MaximiseButton: defaultHandler(dialog, m); return win::Reply::None;
+    case Msg::Close: win::destroyWindow(dialog); return win::Reply::None;
+    default: return win::Reply::None;
     }
 }
 
@@ -218,42 +217,40 @@ static void paintButton(Window* button, const char* label) {
     drawStyle(innerControl(button), StyleButtonRaised, DefaultColour);
 }
 
-uint16_t okButtonHandler(Window* button, Msg code) {
-    if (!button) return 0;
-    win::InputState& in = win::input();
-    switch (code) {
-    case Msg::Paint: paintButton(button, OkLabel); return 0;
+win::Reply okButtonHandler(Window* button, const win::Message& m) {
+    if (!button) return win::Reply::None;
+    switch (m.code) {
+    case Msg::Paint: paintButton(button, OkLabel); return win::Reply::None;
     case Msg::Pointer: {
-        if (!(in.buttons & mouse::ButtonLeft)) return 0;
+        if (!(m.buttons & mouse::ButtonLeft)) return win::Reply::None;
         button->parent->focus = button;
         pressOk(button);
-        return ResultOk;
+        return win::Reply::Ok;
     }
     case Msg::Key: {
-        if (!isPressKey(in.key)) return 0;
+        if (!isPressKey(m.key)) return win::Reply::None;
         const bool focused = button->parent->focus == button;
         pressOk(button);
-        return focused ? ResultOk : ResultCancel;
+        return focused ? win::Reply::Ok : win::Reply::Cancel;
     }
-    default: return win::send(button->parent, code);
+    default: return win::send(button->parent, m);
     }
 }
 
-uint16_t cancelButtonHandler(Window* button, Msg code) {
-    if (!button) return 0;
-    win::InputState& in = win::input();
-    switch (code) {
-    case Msg::Paint: paintButton(button, CancelLabel); return 0;
+win::Reply cancelButtonHandler(Window* button, const win::Message& m) {
+    if (!button) return win::Reply::None;
+    switch (m.code) {
+    case Msg::Paint: paintButton(button, CancelLabel); return win::Reply::None;
     case Msg::Pointer:
     case Msg::Key: {
-        const bool pressed = code == Msg::Pointer ? (in.buttons & mouse::ButtonLeft) != 0 : isPressKey(in.key);
-        if (!pressed) return 0;
+        const bool pressed = m.code == Msg::Pointer ? (m.buttons & mouse::ButtonLeft) != 0 : isPressKey(m.key);
+        if (!pressed) return win::Reply::None;
         drawStyle(innerControl(button), StyleButtonPressed, DefaultColour);
         waitUntilIdle();
         win::send(button->parent, Msg::Close);  // the dialog destroys itself and this button
-        return ResultCancel;
+        return win::Reply::Cancel;
     }
-    default: return win::send(button->parent, code);
+    default: return win::send(button->parent, m);
     }
 }
 
@@ -341,9 +338,9 @@ struct ConfirmState {
     const char* text = nullptr;
 };
 
-uint16_t confirmHandler(Window* dialog, Msg code) {
+win::Reply confirmHandler(Window* dialog, const win::Message& m) {
     const ConfirmState* state = win::stateOf<ConfirmState>(dialog);
-    if (code == Msg::Paint && state && state->text) {
+    if (m.code == Msg::Paint && state && state->text) {
         const uint8_t saved = text::attribute();
         text::setAttribute(ConfirmTextColour);
         const char* t = state->text;
@@ -357,7 +354,7 @@ uint16_t confirmHandler(Window* dialog, Msg code) {
         }
         text::setHardwareAttribute(saved);
     }
-    return dialogHandler(dialog, code);
+    return dialogHandler(dialog, m);
 }
 
 int confirm(const char* title, int32_t width, int32_t height, const char* message) {
@@ -400,9 +397,9 @@ int confirm(const char* title, int32_t width, int32_t height, const char* messag
         return -1;
     }
     d->focus = ok;
-    const uint16_t result = modalLoop(d);
+    const win::Reply result = modalLoop(d);
     text::setHardwareAttribute(savedAttribute);
-    return result == ResultOk ? 0 : -1;
+    return result == win::Reply::Ok ? 0 : -1;
 }
 
 }  // namespace kob::wm

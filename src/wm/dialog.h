@@ -8,8 +8,6 @@
 
 namespace kob::wm {
 
-// Dialog results.
-enum DialogResult : uint16_t { ResultCancel = 0, ResultOk = 1 };
 
 constexpr int32_t DialogButtonWidth = 64;
 constexpr int32_t DialogButtonHeight = 16;
@@ -25,10 +23,11 @@ void showMessageWindow(win::Window* window);
 void hideMessageWindow(win::Window* window);
 
 // Runs the dialog until it is gone; the result of the last handler call made before it disappeared.
-uint16_t modalLoop(win::Window* dialog);
-uint16_t dialogHandler(win::Window* dialog, win::Msg code);
-uint16_t okButtonHandler(win::Window* button, win::Msg code);
-uint16_t cancelButtonHandler(win::Window* button, win::Msg code);
+// Reply::Ok and Reply::Cancel are the dialog results the buttons and RETURN give.
+win::Reply modalLoop(win::Window* dialog);
+win::Reply dialogHandler(win::Window* dialog, const win::Message& message);
+win::Reply okButtonHandler(win::Window* button, const win::Message& message);
+win::Reply cancelButtonHandler(win::Window* button, const win::Message& message);
 // The control covering the inside of a button: 0, or -1 when it could not be made.
 int addInnerControl(win::Window* button);
 // A button child of the dialog (64 x 16 unless told), with its handler, type and inner control; null
@@ -40,6 +39,6 @@ int showAlert(const char* text);
 void centreOnScreen(win::Window* window);
 // 0 for OK, -1 for CANCEL or when the dialog could not be made. Lines separated by "\n".
 int confirm(const char* title, int32_t width, int32_t height, const char* text);
-uint16_t confirmHandler(win::Window* dialog, win::Msg code);
+win::Reply confirmHandler(win::Window* dialog, const win::Message& message);
 
 }  // namespace kob::wm

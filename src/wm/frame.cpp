@@ -17,7 +17,6 @@
 
 namespace kob::wm {
 
-using win::Msg;
 using win::Window;
 using win::FrameStyle;
 using win::WindowFlag;
@@ -244,58 +243,58 @@ bool doubleClick(int32_t x, int32_t y) {
         && mouse::doubleClickTest(x, y, mouse::ButtonLeft) == mouse::ClickAnswer::Double;
 }
 
-Msg decoratedCode(const Window& w, int32_t px, int32_t py, int32_t x, int32_t y) {
+win::Hit decoratedCode(const Window& w, int32_t px, int32_t py, int32_t x, int32_t y) {
     const Rect f = win::frameRect(w);
     const win::FrameStyle style = w.frameStyle;
     const bool movable = win::has(style, FrameStyle::Movable);
     const bool minimised = w.has(WindowFlag::Minimised);
-    const Msg moveOrNothing = movable ? Msg::MoveArea : Msg::Idle;
+    const win::Hit moveOrNothing = movable ? win::Hit::Move : win::Hit::Nothing;
     if (px < f.left + 3 || py < f.top + 4 || px > f.right - 3 || py > f.bottom - 4) {
         if (!minimised && win::has(style, FrameStyle::Resizable)) {
-            if (px <= f.left + 20 && py <= f.top + 20) return Msg::ResizeTopLeft;
-            if (px <= f.left + 20 && py >= f.bottom - 20) return Msg::ResizeBottomLeft;
-            if (px >= f.right - 20 && py <= f.top + 20) return Msg::ResizeTopRight;
-            if (px >= f.right - 20 && py >= f.bottom - 20) return Msg::ResizeBottomRight;
+            if (px <= f.left + 20 && py <= f.top + 20) return win::Hit::ResizeTopLeft;
+            if (px <= f.left + 20 && py >= f.bottom - 20) return win::Hit::ResizeBottomLeft;
+            if (px >= f.right - 20 && py <= f.top + 20) return win::Hit::ResizeTopRight;
+            if (px >= f.right - 20 && py >= f.bottom - 20) return win::Hit::ResizeBottomRight;
         }
         return moveOrNothing;
     }
-    if (py >= w.y) return Msg::Pointer;
-    if (minimised) return Msg::MoveArea;
+    if (py >= w.y) return win::Hit::Client;
+    if (minimised) return win::Hit::Move;
     const bool minBox = win::has(style, FrameStyle::MinimiseBox), maxBox = win::has(style, FrameStyle::MaximiseBox);
-    if (px >= f.left + 3 && px <= f.left + 18) return Msg::SystemMenu;
-    if (px >= f.right - 33 && px <= f.right - 18) return minBox && maxBox ? Msg::MinimiseButton : moveOrNothing;
+    if (px >= f.left + 3 && px <= f.left + 18) return win::Hit::SystemMenu;
+    if (px >= f.right - 33 && px <= f.right - 18) return minBox && maxBox ? win::Hit::Minimise : moveOrNothing;
     if (px > f.right - 18 && px <= f.right - 3) {
-        if (maxBox) return Msg::MaximiseButton;
-        if (minBox) return Msg::MinimiseButton;
+        if (maxBox) return win::Hit::Maximise;
+        if (minBox) return win::Hit::Minimise;
         return moveOrNothing;
     }
-    if (!movable) return Msg::Idle;
-    return doubleClick(x, y) ? Msg::MaximiseButton : Msg::MoveArea;
+    if (!movable) return win::Hit::Nothing;
+    return doubleClick(x, y) ? win::Hit::Maximise : win::Hit::Move;
 }
 
 }  // namespace
 
-Msg frameHitTest(Window* w, int32_t x, int32_t y) {
-    if (!w) return Msg::Idle;
+win::Hit frameHitTest(Window* w, int32_t x, int32_t y) {
+    if (!w) return win::Hit::Nothing;
     const win::Point o = win::absoluteOrigin(w);
     const int32_t px = x - o.x, py = y - o.y;
-    if (!win::frameRect(*w).contains(px, py)) return Msg::Idle;
-    Msg result = w->has(WindowFlag::Decorated) ? decoratedCode(*w, px, py, x, y) : Msg::Pointer;
-    if (result == Msg::Pointer) {
+    if (!win::frameRect(*w).contains(px, py)) return win::Hit::Nothing;
+    win::Hit result = w->has(WindowFlag::Decorated) ? decoratedCode(*w, px, py, x, y) : win::Hit::Client;
+    if (result == win::Hit::Client) {
         for (const Window* a = w; a && a != win::desktop() && a->parent != a; a = a->parent) {
             if (a->has(WindowFlag::Minimised)) {
-                result = doubleClick(x, y) ? Msg::MinimiseButton : Msg::SystemMenu;
+                result = doubleClick(x, y) ? win::Hit::Minimise : win::Hit::SystemMenu;
                 break;
             }
         }
     }
     if (w->has(WindowFlag::Maximised) && !w->has(WindowFlag::Minimised)) {
         switch (result) {
-        case Msg::ResizeTopLeft:
-        case Msg::ResizeBottomLeft:
-        case Msg::ResizeTopRight:
-        case Msg::ResizeBottomRight:
-        case Msg::MoveArea: result = Msg::Idle; break;
+        case win::Hit::ResizeTopLeft:
+        case win::Hit::ResizeBottomLeft:
+        case win::Hit::ResizeTopRight:
+        case win::Hit::ResizeBottomRight:
+        case win::Hit::Move: result = win::Hit::Nothing; break;
         default: break;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rect.h"
+#include "window/hittest.h"
 #include "window/messages.h"
 #include "window/window.h"
 
@@ -42,8 +43,8 @@ void frameBevel(int32_t left, int32_t top, int32_t right, int32_t bottom, BevelL
 // Draws a pressed-part feedback code (42-49) with the whole screen as drawing target.
 void drawFramePart(win::Window* window, uint16_t frameCode);
 
-// The decorated hit test (pointer in absolute screen pixels): a Resize* corner, MoveArea, SystemMenu,
-// MaximiseButton, MinimiseButton, Pointer or Idle.
-win::Msg frameHitTest(win::Window* window, int32_t x, int32_t y);
+// The decorated hit test (pointer in absolute screen pixels): a Resize* corner, Move, SystemMenu,
+// Maximise, Minimise, Client or Nothing.
+win::Hit frameHitTest(win::Window* window, int32_t x, int32_t y);
 
 }  // namespace kob::wm

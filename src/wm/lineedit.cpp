@@ -170,8 +170,8 @@ int editLine(char* buffer, int n, bool insert, int& cursor) {
         if (st.buttons == 0) continue;
         if (st.buttons & mouse::ButtonLeft) {
             switch (win::plainHitTest(win::frontChild(win::desktop()), st.x, st.y)) {
-            case win::Msg::Pointer: result = LineEscape; break;
-            case win::Msg::FramePress: result = LineFrame; break;
+            case win::Hit::Client: result = LineEscape; break;
+            case win::Hit::Frame: result = LineFrame; break;
             default: result = LineOutside; break;
             }
         }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "window/input.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
@@ -49,11 +48,12 @@ int32_t stepFor(uint8_t shift) {
 
 }  // namespace
 
-void moveResizeOutline(Window* w, Msg code) {
+void moveResizeOutline(Window* w, const win::Message& start) {
     if (!w || !w->parent) return;
+    const Msg code = start.code;
     const bool resize = code != Msg::MoveArea;
     const bool shown = win::hidePointer();
-    const bool keyboard = win::input().buttons == 0;
+    const bool keyboard = start.buttons == 0;
     const win::Point o = win::absoluteOrigin(w);
     const int32_t savedX = win::originX(), savedY = win::originY();
     win::setOrigin(0, 0);
@@ -72,7 +72,7 @@ void moveResizeOutline(Window* w, Msg code) {
     } else {
         // From the press that started it: the pointer may have moved on while the frame's hit test
         // waited to tell a double click, and that motion belongs to the move.
-        pos = {win::input().pointerX, win::input().pointerY};
+        pos = {start.x, start.y};
     }
     win::Point previous = pos;
     for (;;) {

@@ -6,9 +6,10 @@
 
 namespace kob::wm {
 
-// code Msg::MoveArea moves; Msg::ResizeTopLeft .. Msg::ResizeBottomRight resize from that corner.
-// Keyboard mode when no pointer button is down at the start (arrows step 16, 1 with CTRL, 32 with
-// SHIFT; ESC and RETURN end). The result is always applied.
-void moveResizeOutline(win::Window* window, win::Msg code);
+// The message that starts it: code Msg::MoveArea moves; Msg::ResizeTopLeft .. Msg::ResizeBottomRight
+// resize from that corner. Keyboard mode when the message has no button down (arrows step 16, 1 with
+// CTRL, 32 with SHIFT; ESC and RETURN end); else the outline follows the pointer from the message's
+// position. The result is always applied.
+void moveResizeOutline(win::Window* window, const win::Message& start);
 
 }  // namespace kob::wm

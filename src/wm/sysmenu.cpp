@@ -76,8 +76,8 @@ int systemMenuItems(const Window* w, SystemItem out[SystemItemCount]) {
     return count;
 }
 
-int systemMenu(Window* w) {
-    if (!w || !w->parent) return -1;
+SystemMenuEnd systemMenu(Window* w) {
+    if (!w || !w->parent) return SystemMenuEnd::Failed;
     win::InputState& in = win::input();
     // Pending ESC presses would close the menu at once.
     while (kbd::readKey(kbd::ReadMode::Peek) != NoKey && scanOf(kbd::readKey(kbd::ReadMode::Peek)) == ScanEsc)
@@ -102,7 +102,7 @@ int systemMenu(Window* w) {
     if (!menu || createMenuItems(menu, SystemItemWidth, count) != 0) {
         if (menu) closeMenu(menu);
         drawFramePart(w, win::FrameSystemBoxUp);
-        return -1;
+        return SystemMenuEnd::Failed;
     }
     for (int i = 0; i < count; ++i) {
         win::Control* c = win::findControlByIndex(menu, static_cast<uint16_t>(i + 1), 1);
@@ -113,7 +113,8 @@ int systemMenu(Window* w) {
     }
     drawMenu(menu);
 
-    // The menu waits and yields: the window or the menu may be destroyed meanwhile.
+    // The menu waits and yields: the window or the menu may be destroyed meanwhile. What it chose goes to
+    // the window with the input the menu read last, as the menu's own dispatch.
     const win::WindowRef windowRef(w), menuRef(menu);
     int chosen = -1;  // into items[], -1 none
     bool byPointer = false;
@@ -128,10 +129,10 @@ int systemMenu(Window* w) {
         byPointer = (in.buttons & mouse::ButtonLeft) != 0;
     }
     closeMenu(menuRef.get());
-    if (!(w = windowRef.get())) return win::code(Msg::SystemMenu);  // gone: not touched again
+    if (!(w = windowRef.get())) return SystemMenuEnd::WindowGone;  // gone: not touched again
     drawFramePart(w, win::FrameSystemBoxUp);
 
-    int result = win::code(Msg::Idle);
+    SystemMenuEnd result = SystemMenuEnd::Nothing;
     if (chosen < 0 || chosen >= count) {
         win::setTarget(w, win::TargetMode::Client);
         return result;
@@ -139,36 +140,36 @@ int systemMenu(Window* w) {
     win::setTarget(w, win::TargetMode::Client);
     switch (items[chosen]) {
     case SystemItem::Restore:
-        win::send(w, w->has(WindowFlag::Minimised) ? Msg::MinimiseButton : Msg::MaximiseButton);
+        win::send(w, win::inputMessage(w->has(WindowFlag::Minimised) ? Msg::MinimiseButton : Msg::MaximiseButton));
         break;
     case SystemItem::Move:
-        moveResizeOutline(w, Msg::MoveArea);
-        result = win::code(Msg::MoveArea);
+        moveResizeOutline(w, win::inputMessage(Msg::MoveArea));
+        result = SystemMenuEnd::Moved;
         break;
     case SystemItem::Size: {
-        result = win::code(Msg::ResizeBottomRight);
+        result = SystemMenuEnd::Sized;
         if (byPointer) {
             const win::Point wo = win::absoluteOrigin(w);
             mouse::setPosition(wo.x + w->frameX + w->frameWidth, wo.y + w->frameY + w->frameHeight);
             win::readPointer();
         }
-        moveResizeOutline(w, Msg::ResizeBottomRight);
+        moveResizeOutline(w, win::inputMessage(Msg::ResizeBottomRight));
         break;
     }
-    case SystemItem::Minimise: win::send(w, Msg::MinimiseButton); break;
-    case SystemItem::Maximise: win::send(w, Msg::MaximiseButton); break;
+    case SystemItem::Minimise: win::send(w, win::inputMessage(Msg::MinimiseButton)); break;
+    case SystemItem::Maximise: win::send(w, win::inputMessage(Msg::MaximiseButton)); break;
     case SystemItem::Open: win::send(w, Msg::OpenAnother); break;
     case SystemItem::About: win::send(w, Msg::About); break;
     case SystemItem::Close:
         if (win::topLevelCount() > win::fixedWindowCount() + 1) {
             win::send(w, Msg::Close);
-            return win::code(Msg::SystemMenu);  // the window may be gone: not touched again
+            return SystemMenuEnd::WindowGone;  // the window may be gone: not touched again
         }
         openQuitDialog();
         break;
     case SystemItem::Quit: openQuitDialog(); break;
     }
-    if (!(w = windowRef.get())) return win::code(Msg::SystemMenu);
+    if (!(w = windowRef.get())) return SystemMenuEnd::WindowGone;
     win::setTarget(w, win::TargetMode::Client);
     return result;
 }

@@ -15,9 +15,12 @@ int systemMenuItems(const win::Window* window, SystemItem out[SystemItemCount]);
 const char* systemItemLabel(SystemItem item);  // " Restore", " Move", ...
 char systemItemLetter(SystemItem item);        // 'R', 'M', 'S', 'N', 'X', 'O', 'C', 'A', 'Q'
 
-// The number of Msg::Idle normally, MoveArea after Move, ResizeBottomRight after Size, SystemMenu after a
-// Close that was carried out; -1 when the menu could not be made.
-int systemMenu(win::Window* window);
+// How a system menu ended: Nothing chosen or done that says more, Moved after Move, Sized after Size,
+// WindowGone when the window went (a Close carried out); Failed when the menu could not be made.
+enum class SystemMenuEnd : uint8_t { Failed, Nothing, Moved, Sized, WindowGone };
+
+// Runs the menu as a modal loop of its own: it reads the pointer and the buttons from the input state.
+SystemMenuEnd systemMenu(win::Window* window);
 
 // The quit dialog, installed by the applications; until then Close on the last window and Quit do nothing.
 void setQuitDialog(void (*open)());
