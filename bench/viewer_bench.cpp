@@ -143,7 +143,7 @@ void BM_JumpToTheEndOf100000(benchmark::State& state) {
         win::input().key = keyWordFor(ScanQ, ShiftCtrl);
         win::input().shift = ShiftCtrl;
         win::setTarget(v, win::TargetMode::Client);
-        win::send(v, win::Msg::Key);
+        win::send(v, win::inputMessage(win::Msg::Key));
     };
     for (auto _ : state) {
         prefixed(ScanC);

@@ -15,7 +15,7 @@
 //   State       setState(window, T*), stateOf<T>(window) checked against T::Type (a WindowType).
 //   References  WindowRef(window).get(): null once the window was destroyed; findWindowById.
 //   Controls    createControl, removeControl, removeAllControls, findControlByIndex / ByKey.
-//   Messages    window/messages.h: Msg, WindowProc, send, broadcast, nullHandler.
+//   Messages    window/messages.h: Msg, Message, Reply, WindowProc, send, broadcast, nullHandler.
 //   Drawing     window/target.h: setTarget(window, TargetMode), setGraphicsView, setTextWindow,
 //               DrawingState save/restore, the origin every drawing routine adds.
 //   Repaint     window/repaint.h: fullRepaint, frameRepaint, textFrameRepaint, fullRepaintCells

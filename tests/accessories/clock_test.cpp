@@ -83,7 +83,7 @@ TEST_F(Clock, RenewsWhenTheSecondChangedOrTheReadingWasLate) {
 TEST_F(Clock, AMinimisedClockIsNotRenewed) {
     Window* w = openAt(0);
     win::input().key = makeKey(ScanSpace, ' ');
-    win::send(w, Msg::MinimiseButton);
+    win::send(w, win::inputMessage(Msg::MinimiseButton));
     ASSERT_TRUE(w->has(WindowFlag::Minimised));
     clock::advance(5000);
     paintLog().clear();

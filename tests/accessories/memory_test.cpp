@@ -110,7 +110,7 @@ TEST_F(Memory, RepaintsOnlyWhenTheFreeAmountChanged) {
 TEST_F(Memory, AMinimisedWindowKeepsItsValue) {
     Window* w = open();
     win::input().key = makeKey(ScanSpace, ' ');  // the default handler acts on a waiting key
-    win::send(w, Msg::MinimiseButton);
+    win::send(w, win::inputMessage(Msg::MinimiseButton));
     ASSERT_TRUE(w->has(WindowFlag::Minimised));
     const int32_t shown = acc::shownFreeMemory(w);
     void* block = heap::allocate(1000);
@@ -124,7 +124,7 @@ TEST_F(Memory, AMinimisedWindowKeepsItsValue) {
 TEST_F(Memory, HasNoMaximiseButtonToPassOn) {
     Window* w = open();
     win::input().key = makeKey(ScanSpace, ' ');
-    win::send(w, Msg::MaximiseButton);
+    win::send(w, win::inputMessage(Msg::MaximiseButton));
     EXPECT_FALSE(w->has(WindowFlag::Maximised));
     EXPECT_EQ(w->width, acc::MemoryWidth);
 }
@@ -158,7 +158,7 @@ TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
     Window* w = open();
     win::moveResize(w, 200, 96, 200, 32, Msg::Resized);
     win::input().key = makeKey(ScanSpace, ' ');
-    win::send(w, Msg::MinimiseButton);
+    win::send(w, win::inputMessage(Msg::MinimiseButton));
     ASSERT_TRUE(w->has(WindowFlag::Minimised));
     uint8_t record[core::CommonPartBytes] = {};
     core::commonPart(w, record, core::RecordSave);
@@ -180,7 +180,7 @@ TEST_F(Memory, ARecordSavedMinimisedComesBackMinimisedAtItsPicture) {
     EXPECT_EQ(back->restoreHeight, 32);
 
     win::input().key = makeKey(ScanSpace, ' ');
-    win::send(back, Msg::MinimiseButton);  // restored to the recorded geometry
+    win::send(back, win::inputMessage(Msg::MinimiseButton));  // restored to the recorded geometry
     EXPECT_FALSE(back->has(WindowFlag::Minimised));
     EXPECT_EQ(back->x, 200);
     EXPECT_EQ(back->width, 200);

@@ -33,7 +33,7 @@ protected:
     static void escape(Window* w) {
         win::input().key = makeKey(ScanEsc, 0x1B);
         win::setTarget(w, win::TargetMode::Client);
-        win::send(w, wm::keyMessageFor(w, win::input().key));
+        win::send(w, win::inputMessage(wm::keyMessageFor(w, win::input().key)));
     }
 };
 
@@ -72,12 +72,12 @@ TEST_F(AccessoryMenu, EscapeAsAKeyOpensTheMenuAnyOtherKeyIsIgnored) {
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
     Window* w = win::frontChild(win::desktop());
     win::input().key = makeKey(ScanC, 'c');
-    EXPECT_EQ(acc::memoryHandler(w, Msg::Key), 0);
+    EXPECT_EQ(acc::memoryHandler(w, win::inputMessage(Msg::Key)), win::Reply::None);
     EXPECT_EQ(countOf(WindowType::Memory), 1);
 
     key(ScanO);
     win::input().key = makeKey(ScanEsc, 0x1B);
-    acc::memoryHandler(w, Msg::Key);
+    acc::memoryHandler(w, win::inputMessage(Msg::Key));
     EXPECT_EQ(countOf(WindowType::Memory), 2);
     EXPECT_TRUE(scriptUsedUp());
 }

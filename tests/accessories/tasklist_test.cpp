@@ -25,13 +25,14 @@ using win::Window;
 using wm::testing::Wm;
 
 int g_closes = 0;
-uint16_t countingHandler(Window* w, Msg code) {
+win::Reply countingHandler(Window* w, const win::Message& message) {
+    const win::Msg code = message.code;
     if (code == Msg::Close) {
         ++g_closes;
         win::destroyWindow(w);
-        return 0;
+        return win::Reply::None;
     }
-    return wm::defaultHandler(w, code);
+    return wm::defaultHandler(w, message);
 }
 
 class TaskList : public Wm {
@@ -55,7 +56,7 @@ public:
         win::input().key = keyWordFor(scan, shift);
         win::input().shift = shift;
         win::setTarget(w, win::TargetMode::Client);
-        win::send(w, scan == ScanEsc ? Msg::SystemMenu : Msg::Key);
+        win::send(w, win::inputMessage(scan == ScanEsc ? Msg::SystemMenu : Msg::Key));
     }
     static Window* list() { return taskListWindow(); }
     static int selection() { return taskListState(list())->selection; }
@@ -171,7 +172,7 @@ TEST_F(TaskList, DoubleClickActsWithTheBarsButton) {
     then([] { mouse::hostButton(mouse::ButtonLeft, false); });
     pressNow(200, 199);
     win::setTarget(list(), win::TargetMode::Client);
-    win::send(list(), Msg::Pointer);
+    win::send(list(), win::inputMessage(Msg::Pointer));
     EXPECT_EQ(list(), nullptr);
     EXPECT_EQ(win::frontChild(win::desktop()), b);
 }
@@ -205,11 +206,11 @@ TEST_F(TaskList, TheTitleBarDoesNotMoveIt) {
     Window* t = list();
     const Rect before = win::clientRect(*t);
     pressNow(t->x + 100, t->frameY + 4);
-    win::send(t, Msg::MoveArea);
+    win::send(t, win::inputMessage(Msg::MoveArea));
     mouse::hostButton(mouse::ButtonLeft, false);
     EXPECT_EQ(win::clientRect(*t), before);
     win::input().key = NoKey;
-    win::send(t, Msg::SystemMenu);  // a press on the system box: nothing
+    win::send(t, win::inputMessage(Msg::SystemMenu));  // a press on the system box: nothing
     EXPECT_EQ(list(), t);
     key(ScanC);  // ESC opens the system menu; C closes
     send(t, ScanEsc);

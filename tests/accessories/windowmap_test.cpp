@@ -46,7 +46,7 @@ public:
         win::input().key = keyWordFor(scan, shift);
         win::input().shift = shift;
         win::setTarget(m, win::TargetMode::Client);
-        win::send(m, Msg::Key);
+        win::send(m, win::inputMessage(Msg::Key));
     }
     static win::Window* desk() { return win::desktop(); }
 };
@@ -144,7 +144,7 @@ TEST_F(WindowMap, DraggingAMiniatureToTheBottomRightCornerMovesItsWindowThere) {
     release();
     pressNow(px, py);
     win::setTarget(mini, win::TargetMode::Client);
-    win::send(mini, Msg::Pointer);
+    win::send(mini, win::inputMessage(Msg::Pointer));
     EXPECT_GE(a->x, 1280);
     EXPECT_GE(a->y, 800);
     EXPECT_LE(a->x, 1920);
@@ -168,7 +168,7 @@ TEST_F(WindowMap, DoubleClickCentresTheViewOnTheWindow) {
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
     then([] { mouse::hostButton(mouse::ButtonLeft, false); });
     pressNow(o.x + m->x + mini->x + 3, o.y + m->y + mini->y + 3);
-    win::send(mini, Msg::Pointer);
+    win::send(mini, win::inputMessage(Msg::Pointer));
     EXPECT_EQ(desk()->scrollX, a->x - (640 - a->width) / 2);
     EXPECT_EQ(desk()->scrollY, (a->y - (400 - a->height) / 2) / 16 * 16);  // on the desktop's cell grid
     EXPECT_EQ(m->x - desk()->scrollX, screenX);

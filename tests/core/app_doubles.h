@@ -27,9 +27,10 @@ inline std::vector<OpenCall>& openLog() {
     return log;
 }
 
-inline uint16_t closesOnRequest(win::Window* w, win::Msg code) {
+inline win::Reply closesOnRequest(win::Window* w, const win::Message& message) {
+    const win::Msg code = message.code;
     if (code == win::Msg::Close) win::destroyWindow(w);
-    return 0;
+    return win::Reply::None;
 }
 
 // The viewer's record continues after the common part; the double keeps one marker word there.

@@ -111,7 +111,7 @@ protected:
         win::drag().x = x;
         win::drag().y = y;
     }
-    uint16_t ask() { return win::send(win::desktop(), win::Msg::DragQuery); }
+    win::Reply ask() { return win::send(win::desktop(), win::Msg::DragQuery); }
 };
 
 TEST_F(DesktopHandler, AcceptsOnlyDirectoryEntriesOfAFileList) {
@@ -123,21 +123,22 @@ TEST_F(DesktopHandler, AcceptsOnlyDirectoryEntriesOfAFileList) {
         const char* name;
         win::Window* source;
         win::Control* item;
-        uint16_t reply;
+        win::Reply reply;
     } cases[] = {
-        {"directory", list, dir, 1},   {"file", list, file, 0},          {"other key", list, keyed, 0},
-        {"no item", list, nullptr, 0}, {"from the viewer", viewer, dir, 0}, {"no source", nullptr, dir, 0},
+        {"directory", list, dir, win::Reply::Accept},   {"file", list, file, win::Reply::None},
+        {"other key", list, keyed, win::Reply::None},   {"no item", list, nullptr, win::Reply::None},
+        {"from the viewer", viewer, dir, win::Reply::None}, {"no source", nullptr, dir, win::Reply::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         win::setCursor(win::CursorKind::Normal);
         dragFrom(c.source, c.item);
         EXPECT_EQ(ask(), c.reply);
-        EXPECT_EQ(win::cursorIs(win::CursorKind::Accept), c.reply == 1);
+        EXPECT_EQ(win::cursorIs(win::CursorKind::Accept), c.reply == win::Reply::Accept);
     }
     clearFileListHooks();
     dragFrom(list, dir);
-    EXPECT_EQ(ask(), 0);
+    EXPECT_EQ(ask(), win::Reply::None);
     win::releasePictures();
 }
 
@@ -196,7 +197,7 @@ TEST_F(DesktopHandler, DropFromAnythingButAFileListDoesNothing) {
 
 TEST_F(DesktopHandler, ColoursChangedTakesTheRootWindowRole) {
     win::setColourRole(win::RoleRootWindow, 5);
-    EXPECT_EQ(win::send(win::desktop(), win::Msg::ColoursChanged), 0);
+    EXPECT_EQ(win::send(win::desktop(), win::Msg::ColoursChanged), win::Reply::None);
     EXPECT_EQ(win::desktop()->backColour, 5);
     EXPECT_EQ(win::desktop()->client->backColour, 5);
 }
@@ -248,7 +249,7 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
         win::input().pointerY = 300;
         win::input().buttons = static_cast<uint16_t>(c.button);
         testsupport::paintLog().clear();
-        win::send(win::desktop(), win::Msg::Pointer);
+        win::send(win::desktop(), win::inputMessage(win::Msg::Pointer));
         host::install(nullptr);
         mouse::hostButton(c.button, false);
         EXPECT_EQ(g_taskLists, c.taskLists);
@@ -263,7 +264,7 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     }
     testsupport::stopRecordingPaints();
     win::input().buttons = 0;
-    EXPECT_EQ(win::send(win::desktop(), win::Msg::Pointer), 0);  // no button: nothing to test
+    EXPECT_EQ(win::send(win::desktop(), win::inputMessage(win::Msg::Pointer)), win::Reply::None);  // no button: nothing to test
     setAccessoryOpeners(nullptr, nullptr);
     clock::useVirtual(wasVirtual);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,7 @@ namespace {
 
 struct Event {
     uint16_t id;
-    uint16_t code;
+    Msg code;
     friend bool operator==(const Event&, const Event&) = default;
 };
 
@@ -44,27 +45,28 @@ std::vector<Event> events;
 Window* dragFrom = nullptr;
 Window* acceptor = nullptr;
 
-uint16_t recorder(Window* w, Msg m) {
-    events.push_back({w->id, win::code(m)});
-    if (m == Msg::Pointer && w == dragFrom && win::input().buttons == mouse::ButtonLeft) {
+win::Reply recorder(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
+    events.push_back({w->id, m});
+    if (m == Msg::Pointer && w == dragFrom && message.buttons == mouse::ButtonLeft) {
         win::drag().source = w;
-        return win::ReplyStartDrag;
+        return win::Reply::StartDrag;
     }
-    if (m == Msg::DragQuery) return w == acceptor ? 1 : 0;
-    return win::code(m);
+    if (m == Msg::DragQuery) return w == acceptor ? win::Reply::Accept : win::Reply::None;
+    return win::Reply::Default;
 }
 
 using testsupport::yieldUntil;
 
 bool seen(uint16_t id, Msg m) {
     for (const Event& e : events)
-        if (e.id == id && e.code == win::code(m)) return true;
+        if (e.id == id && e.code == m) return true;
     return false;
 }
 
 int countOf(uint16_t id, Msg m) {
     int n = 0;
-    for (const Event& e : events) n += (e.id == id && e.code == win::code(m));
+    for (const Event& e : events) n += (e.id == id && e.code == m);
     return n;
 }
 
@@ -102,9 +104,9 @@ TEST_F(MainLoop, ActivatesFrontOnceThenOneKeyMessagePerPass) {
         ASSERT_TRUE(yieldUntil([] { return events.size() >= 4; }));
     });
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[0], (Event{front->id, win::code(Msg::Activate)}));
+    EXPECT_EQ(events[0], (Event{front->id, Msg::Activate}));
     // The pointer lies over the desktop alone, so the only recorded traffic is the key phase: 35 to the front.
-    for (size_t i = 1; i < events.size(); ++i) EXPECT_EQ(events[i], (Event{front->id, win::code(Msg::Idle)}));
+    for (size_t i = 1; i < events.size(); ++i) EXPECT_EQ(events[i], (Event{front->id, Msg::Idle}));
     EXPECT_EQ(countOf(back->id, Msg::Idle), 0);
 }
 
@@ -188,8 +190,8 @@ TEST_F(MainLoop, PressOnABackgroundWindowActivatesInsteadOfDelivering) {
     });
     EXPECT_EQ(win::frontChild(win::desktop()), back);
     // The press itself never reached the window as a pointer message with a button down.
-    const auto firstPointer = std::find(events.begin(), events.end(), Event{back->id, win::code(Msg::Pointer)});
-    const auto activated = std::find(events.begin(), events.end(), Event{back->id, win::code(Msg::BroughtToFront)});
+    const auto firstPointer = std::find(events.begin(), events.end(), Event{back->id, Msg::Pointer});
+    const auto activated = std::find(events.begin(), events.end(), Event{back->id, Msg::BroughtToFront});
     EXPECT_TRUE(firstPointer == events.end() || firstPointer > activated);
 }
 
@@ -209,9 +211,9 @@ TEST_F(MainLoop, DragFromOneWindowToAnotherAndDrop) {
     });
     // On arrival: asked, the old target told it was left, asked again.
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[0], (Event{back->id, win::code(Msg::DragQuery)}));
-    EXPECT_EQ(events[1], (Event{front->id, win::code(Msg::DragLeave)}));
-    EXPECT_EQ(events[2], (Event{back->id, win::code(Msg::DragQuery)}));
+    EXPECT_EQ(events[0], (Event{back->id, Msg::DragQuery}));
+    EXPECT_EQ(events[1], (Event{front->id, Msg::DragLeave}));
+    EXPECT_EQ(events[2], (Event{back->id, Msg::DragQuery}));
     EXPECT_EQ(countOf(front->id, Msg::DragLeave), 1);
     EXPECT_EQ(countOf(back->id, Msg::Drop), 1);
     EXPECT_EQ(win::drag().dropButtons, mouse::ButtonLeft);
@@ -219,7 +221,7 @@ TEST_F(MainLoop, DragFromOneWindowToAnotherAndDrop) {
 }
 
 TEST_F(MainLoop, DragWithoutSourceDeliversNothing) {
-    EXPECT_EQ(core::dragLoop(), -1);
+    EXPECT_EQ(core::dragLoop(), std::nullopt);
     core::dragSequence();
     EXPECT_TRUE(events.empty());
 }
@@ -254,8 +256,9 @@ TEST_F(MainLoop, CtrlEscOpensTheTaskList) { escapeOpens(*this, ShiftCtrl, 1, 0);
 TEST_F(MainLoop, ShiftCtrlEscOpensTheWindowMap) { escapeOpens(*this, ShiftShift | ShiftCtrl, 0, 1); }
 
 // A handler that sets a re-dispatch flag gets the same key, or the same pointer message, once more.
-uint16_t redispatcher(Window* w, Msg m) {
-    const uint16_t reply = recorder(w, m);
+win::Reply redispatcher(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
+    const win::Reply reply = recorder(w, message);
     if (m == Msg::Key && countOf(w->id, Msg::Key) == 1) win::input().keyRedispatch = 1;
     if (m == Msg::Pointer && countOf(w->id, Msg::Pointer) == 1) win::input().pointerRedispatch = 1;
     return reply;
@@ -273,23 +276,24 @@ TEST_F(MainLoop, RedispatchFlagsRunAPhaseOnceMore) {
         ASSERT_TRUE(yieldUntil([&] { return countOf(front->id, Msg::Pointer) >= 3; }));
     });
     // The key twice in a row, before any pointer message of that pass.
-    const auto key = std::find(afterKey.begin(), afterKey.end(), Event{front->id, win::code(Msg::Key)});
+    const auto key = std::find(afterKey.begin(), afterKey.end(), Event{front->id, Msg::Key});
     ASSERT_NE(key, afterKey.end());
     ASSERT_NE(key + 1, afterKey.end());
-    EXPECT_EQ(*(key + 1), (Event{front->id, win::code(Msg::Key)}));
+    EXPECT_EQ(*(key + 1), (Event{front->id, Msg::Key}));
     EXPECT_EQ(countOf(front->id, Msg::Key), 2);
     // The first pointer message is followed at once by its repetition, ahead of the next key phase.
-    const auto pointer = std::find(events.begin(), events.end(), Event{front->id, win::code(Msg::Pointer)});
+    const auto pointer = std::find(events.begin(), events.end(), Event{front->id, Msg::Pointer});
     ASSERT_NE(pointer, events.end());
     ASSERT_NE(pointer + 1, events.end());
-    EXPECT_EQ(*(pointer + 1), (Event{front->id, win::code(Msg::Pointer)}));
+    EXPECT_EQ(*(pointer + 1), (Event{front->id, Msg::Pointer}));
 }
 
 // The key words the front window's key messages carried.
 std::vector<KeyWord> frontKeys;
-uint16_t keyRecorder(Window* w, Msg m) {
-    if (m == Msg::Key) frontKeys.push_back(win::input().key);
-    return recorder(w, m);
+win::Reply keyRecorder(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
+    if (m == Msg::Key) frontKeys.push_back(message.key);
+    return recorder(w, message);
 }
 
 // The wheel over the front window's file list gives it the cursor keys of its notches; over anything else
@@ -446,11 +450,11 @@ TEST_F(MainLoop, TheDragLoopWaitsForInput) {
     win::drag().source = front;
     mouse::hostMoveTo(60, 60);
     mouse::hostButton(mouse::ButtonLeft, true);
-    const int reply = core::dragLoop();
+    const std::optional<win::Reply> reply = core::dragLoop();
     host::install(nullptr);
     EXPECT_EQ(frontEnd.idles, 3);
     EXPECT_LT(frontEnd.polls, 100);
-    EXPECT_EQ(reply, 0);  // the window under the pointer (the source itself) refused
+    EXPECT_EQ(reply, win::Reply::None);  // the window under the pointer (the source itself) refused
     EXPECT_FALSE(win::input().dragging);
 }
 

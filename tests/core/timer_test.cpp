@@ -21,14 +21,16 @@ namespace {
 
 int timerCalls = 0;
 
-uint16_t countTimer(Window* w, Msg m) {
+win::Reply countTimer(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Timer) ++timerCalls;
-    return 0;
+    return win::Reply::None;
 }
 
 // A timer handler that draws: it moves the view, the text window, the cursor and the attribute.
-uint16_t drawingTimer(Window* w, Msg m) {
-    if (m != Msg::Timer) return 0;
+win::Reply drawingTimer(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
+    if (m != Msg::Timer) return win::Reply::None;
     ++timerCalls;
     win::setTarget(w, win::TargetMode::Client);
     win::setGraphicsView(5, 5, 20, 20);
@@ -36,7 +38,7 @@ uint16_t drawingTimer(Window* w, Msg m) {
     text::setAttribute(2);
     win::setTextCursor(1, 1);
     text::setCursorShape(text::CursorShape::Block);
-    return 0;
+    return win::Reply::None;
 }
 
 class Timer : public ::testing::Test {
@@ -180,13 +182,15 @@ TEST_F(Timer, TimersDueCloseTogetherShareOneWake) {
 }
 
 int clockTimerCalls = 0, memoryTimerCalls = 0;
-uint16_t countClockTimer(Window*, Msg m) {
+win::Reply countClockTimer(Window*, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Timer) ++clockTimerCalls;
-    return 0;
+    return win::Reply::None;
 }
-uint16_t countMemoryTimer(Window*, Msg m) {
+win::Reply countMemoryTimer(Window*, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Timer) ++memoryTimerCalls;
-    return 0;
+    return win::Reply::None;
 }
 
 // Idle on the virtual clock with the desktop's two timers, waking only when a turn asks: every wake
@@ -252,13 +256,14 @@ TEST_F(Timer, HiddenWindowsStillReceiveTimers) {
 }
 
 // A timer handler that closes its own window and the one behind it, which the walk would reach next.
-uint16_t closingTimer(Window* w, Msg m) {
-    if (m != Msg::Timer) return 0;
+win::Reply closingTimer(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
+    if (m != Msg::Timer) return win::Reply::None;
     ++timerCalls;
     Window* behind = w->next;
     win::destroyWindow(w);
     if (behind && !win::isClientRecord(behind)) win::destroyWindow(behind);
-    return 0;
+    return win::Reply::None;
 }
 
 TEST_F(Timer, AHandlerMayDestroyItsWindowAndOthers) {

@@ -78,11 +78,11 @@ public:
         in.key = keyWordFor(scan, shift);
         in.shift = shift;
         win::setTarget(w, win::TargetMode::Client);
-        win::send(w, win::Msg::Key);
+        win::send(w, win::inputMessage(win::Msg::Key));
         while (in.keyRedispatch && colourSettingsWindow() == w) {
             in.keyRedispatch = 0;
             win::setTarget(w, win::TargetMode::Client);
-            win::send(w, win::Msg::Key);
+            win::send(w, win::inputMessage(win::Msg::Key));
         }
     }
     static win::WindowType focusType(Window* w) { return w->focus ? w->focus->type : win::WindowType::None; }
@@ -341,9 +341,10 @@ TEST_F(Colour, OnlyASeventySevenByteFileCanBeDropped) {
         const char* name;
         uint32_t size;
         bool directory;
-        uint16_t reply;
+        win::Reply reply;
     } const cases[] = {
-        {"77 bytes", 77, false, 1}, {"76 bytes", 76, false, 0}, {"78 bytes", 78, false, 0}, {"directory", 77, true, 0},
+        {"77 bytes", 77, false, win::Reply::Accept}, {"76 bytes", 76, false, win::Reply::None},
+        {"78 bytes", 78, false, win::Reply::None}, {"directory", 77, true, win::Reply::None},
     };
     for (const Case& c : cases) {
         g_size = c.size;

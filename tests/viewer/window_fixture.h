@@ -80,7 +80,7 @@ protected:
         win::input().key = keyWordFor(scan, shift);
         win::input().shift = shift;
         win::setTarget(v, win::TargetMode::Client);
-        win::send(v, win::Msg::Key);
+        win::send(v, win::inputMessage(win::Msg::Key));
         win::input().key = NoKey;
         win::input().shift = 0;
     }

@@ -61,13 +61,13 @@ TEST_F(HitTest, ControlFarEdgesInclusive) {
 
 TEST_F(HitTest, PlainHitTest) {
     Window* w = make(100, 100, 200, 100, 2, 0, 15);
-    EXPECT_EQ(plainHitTest(w, 97, 150), Msg::Idle);
-    EXPECT_EQ(plainHitTest(w, 98, 150), Msg::FramePress);
-    EXPECT_EQ(plainHitTest(w, 100, 150), Msg::Pointer);
-    EXPECT_EQ(plainHitTest(w, 299, 199), Msg::Pointer);
-    EXPECT_EQ(plainHitTest(w, 300, 199), Msg::FramePress);
-    EXPECT_EQ(plainHitTest(w, 301, 201), Msg::FramePress);
-    EXPECT_EQ(plainHitTest(w, 302, 201), Msg::Idle);
+    EXPECT_EQ(plainHitTest(w, 97, 150), Hit::Nothing);
+    EXPECT_EQ(plainHitTest(w, 98, 150), Hit::Frame);
+    EXPECT_EQ(plainHitTest(w, 100, 150), Hit::Client);
+    EXPECT_EQ(plainHitTest(w, 299, 199), Hit::Client);
+    EXPECT_EQ(plainHitTest(w, 300, 199), Hit::Frame);
+    EXPECT_EQ(plainHitTest(w, 301, 201), Hit::Frame);
+    EXPECT_EQ(plainHitTest(w, 302, 201), Hit::Nothing);
 }
 
 TEST_F(HitTest, CursorShapes) {

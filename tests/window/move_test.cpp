@@ -21,9 +21,10 @@ std::vector<Seen>& seen() {
     return v;
 }
 
-uint16_t noteGeometry(Window* w, Msg m) {
+win::Reply noteGeometry(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Moved || m == Msg::Resized) seen().push_back({m, clientRect(*w), paintLog().size()});
-    return 0;
+    return win::Reply::None;
 }
 
 class Move : public WindowSystem {

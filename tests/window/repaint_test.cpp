@@ -228,7 +228,8 @@ std::vector<int>& paintsSeen() {
     return v;
 }
 
-uint16_t nestedFrameRepaint(Window* w, Msg m) {
+win::Reply nestedFrameRepaint(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Paint) {
         paintsSeen().push_back(w->id);
         DrawingState saved;
@@ -237,12 +238,13 @@ uint16_t nestedFrameRepaint(Window* w, Msg m) {
         frameRepaint(w);
         restoreDrawingState(saved);
     }
-    return 0;
+    return win::Reply::None;
 }
 
-uint16_t notePaint(Window* w, Msg m) {
+win::Reply notePaint(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Paint) paintsSeen().push_back(w->id);
-    return 0;
+    return win::Reply::None;
 }
 
 TEST_F(RepaintCases, FrameOnlyRepaintSendsNoPaint) {
@@ -268,9 +270,10 @@ TEST_F(RepaintCases, NestedRepaintDoesNotChangeTheOuterMode) {
     EXPECT_EQ(paintsSeen(), (std::vector<int>{a->id, b->id}));
 }
 
-uint16_t pointerHiddenDuringPaint(Window* w, Msg m) {
+win::Reply pointerHiddenDuringPaint(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Paint) paintsSeen().push_back(kob::mouse::query());
-    return 0;
+    return win::Reply::None;
 }
 
 TEST_F(RepaintCases, PointerHiddenWhilePainting) {
@@ -296,9 +299,10 @@ TEST_F(RepaintCases, FullCellsGivesOnlyWholeCells) {
     };
     static std::vector<Seen> seen;
     seen.clear();
-    setHandler(w, [](Window*, Msg m) -> uint16_t {
+    setHandler(w, [](Window*, const win::Message& message) -> win::Reply {
+        const win::Msg m = message.code;
         if (m == Msg::Paint) seen.push_back({target().textWindow, textSuppressed()});
-        return 0;
+        return win::Reply::None;
     });
     setTarget(w, TargetMode::FrameColumns);
     fullRepaint(w);

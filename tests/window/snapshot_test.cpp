@@ -14,13 +14,14 @@
 namespace kob::win::testing {
 namespace {
 
-uint16_t writeTitle(Window* w, Msg m) {
+win::Reply writeTitle(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Paint) {
         kob::text::setAttribute(0);
         writeText(1, 0, static_cast<const char*>(w->state));
         writeText(1, 2, "Shift-JIS: \x83\x45\x83\x42\x83\x93\x83\x68\x83\x45");  // katakana "window"
     }
-    return 0;
+    return win::Reply::None;
 }
 
 class Snapshot : public WindowSystem {
@@ -60,8 +61,9 @@ TEST_F(Snapshot, OverlappingPlainWindows) {
     (void)off;
 }
 
-uint16_t drawIcons(Window* w, Msg m) {
-    if (m != Msg::Paint) return 0;
+win::Reply drawIcons(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
+    if (m != Msg::Paint) return win::Reply::None;
     const kob::win::Icon icons[] = {kob::win::Icon::Directory, kob::win::Icon::File,
                                          kob::win::Icon::Program, kob::win::Icon::Batch};
     const char* names[] = {"DIR", "FILE", "EXE", "BAT"};
@@ -70,7 +72,7 @@ uint16_t drawIcons(Window* w, Msg m) {
         kob::text::setAttribute(0);
         writeText(2 + i * 7, 3, names[i]);
     }
-    return 0;
+    return win::Reply::None;
 }
 
 TEST_F(Snapshot, IconsAndPointers) {

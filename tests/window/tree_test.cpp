@@ -17,9 +17,10 @@ std::vector<std::pair<const Window*, Msg>>& messages() {
     return log;
 }
 
-uint16_t logging(Window* w, Msg m) {
+win::Reply logging(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     messages().push_back({w, m});
-    return 0;
+    return win::Reply::None;
 }
 
 int activations(const Window* w) {
@@ -81,7 +82,7 @@ TEST_F(Tree, CreateFillsWindowAndClientRecord) {
     EXPECT_EQ(c->prev, c);
     EXPECT_EQ(c->client, nullptr);
     EXPECT_EQ(c->restoreWidth, 0);
-    EXPECT_EQ(send(c, Msg::Paint), 0);  // a client record's null handler
+    EXPECT_EQ(send(c, Msg::Paint), Reply::None);  // a client record's null handler
     // The new window is the front-most child, and nothing was drawn.
     EXPECT_EQ(frontChild(desktop()), w);
     EXPECT_TRUE(paintLog().empty());
@@ -403,10 +404,11 @@ TEST_F(Tree, Broadcast) {
     EXPECT_EQ(messages()[2].first, app);
 }
 
-uint16_t closeOnBroadcast(Window* w, Msg m) {
+win::Reply closeOnBroadcast(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     messages().push_back({w, m});
     if (m == Msg::Close) destroyWindow(w);
-    return 0;
+    return win::Reply::None;
 }
 
 TEST_F(Tree, BroadcastSurvivesHandlersDestroyingTheirWindow) {
@@ -420,13 +422,14 @@ TEST_F(Tree, BroadcastSurvivesHandlersDestroyingTheirWindow) {
 }
 
 // Destroys its own window and the one in front of it, which the broadcast would reach next.
-uint16_t closeSelfAndFrontNeighbour(Window* w, Msg m) {
+win::Reply closeSelfAndFrontNeighbour(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     messages().push_back({w, m});
-    if (m != Msg::Close) return 0;
+    if (m != Msg::Close) return win::Reply::None;
     Window* neighbour = w->prev;
     destroyWindow(w);
     if (neighbour && !isClientRecord(neighbour)) destroyWindow(neighbour);
-    return 0;
+    return win::Reply::None;
 }
 
 TEST_F(Tree, BroadcastNeverReachesAWindowDestroyedOnTheWay) {

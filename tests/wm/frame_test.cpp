@@ -39,37 +39,37 @@ struct HitCase {
     win::FrameStyle style;
     win::WindowFlag flags;  // Minimised / Maximised
     int x, y;
-    Msg expected;
+    win::Hit expected;
 };
 
 TEST_F(Frame, HitTestTable) {
     // Client (40, 48) 160 x 96: frame (37, 28)-(202, 147), title bar rows 32..47.
     const HitCase cases[] = {
-        {AllBoxes, win::WindowFlag::None, 10, 10, Msg::Idle},
-        {AllBoxes, win::WindowFlag::None, 38, 80, Msg::MoveArea},
-        {AllBoxes, win::WindowFlag::None, 38, 40, Msg::ResizeTopLeft},
-        {AllBoxes, win::WindowFlag::None, 50, 29, Msg::ResizeTopLeft},
-        {AllBoxes, win::WindowFlag::None, 38, 130, Msg::ResizeBottomLeft},
-        {AllBoxes, win::WindowFlag::None, 201, 40, Msg::ResizeTopRight},
-        {AllBoxes, win::WindowFlag::None, 201, 140, Msg::ResizeBottomRight},
-        {AllBoxes, win::WindowFlag::None, 100, 29, Msg::MoveArea},
-        {AllBoxes, win::WindowFlag::None, 100, 146, Msg::MoveArea},
-        {AllBoxes, win::WindowFlag::None, 100, 100, Msg::Pointer},
-        {AllBoxes, win::WindowFlag::None, 45, 40, Msg::SystemMenu},
-        {AllBoxes, win::WindowFlag::None, 175, 40, Msg::MinimiseButton},
-        {AllBoxes, win::WindowFlag::None, 190, 40, Msg::MaximiseButton},
-        {AllBoxes, win::WindowFlag::None, 100, 40, Msg::MoveArea},
-        {win::FrameStyle::Movable | win::FrameStyle::MinimiseBox, win::WindowFlag::None, 190, 40, Msg::MinimiseButton},
-        {win::FrameStyle::Movable | win::FrameStyle::MinimiseBox, win::WindowFlag::None, 175, 40, Msg::MoveArea},
-        {win::FrameStyle::MaximiseBox, win::WindowFlag::None, 175, 40, Msg::Idle},
-        {win::FrameStyle::None, win::WindowFlag::None, 100, 40, Msg::Idle},
-        {win::FrameStyle::None, win::WindowFlag::None, 38, 40, Msg::Idle},
-        {win::FrameStyle::Movable | win::FrameStyle::Resizable, win::WindowFlag::None, 38, 40, Msg::ResizeTopLeft},
-        {AllBoxes, win::WindowFlag::Maximised, 38, 80, Msg::Idle},
-        {AllBoxes, win::WindowFlag::Maximised, 201, 140, Msg::Idle},
-        {AllBoxes, win::WindowFlag::Maximised, 100, 40, Msg::Idle},
-        {AllBoxes, win::WindowFlag::Maximised, 45, 40, Msg::SystemMenu},
-        {AllBoxes, win::WindowFlag::Maximised, 190, 40, Msg::MaximiseButton},
+        {AllBoxes, win::WindowFlag::None, 10, 10, win::Hit::Nothing},
+        {AllBoxes, win::WindowFlag::None, 38, 80, win::Hit::Move},
+        {AllBoxes, win::WindowFlag::None, 38, 40, win::Hit::ResizeTopLeft},
+        {AllBoxes, win::WindowFlag::None, 50, 29, win::Hit::ResizeTopLeft},
+        {AllBoxes, win::WindowFlag::None, 38, 130, win::Hit::ResizeBottomLeft},
+        {AllBoxes, win::WindowFlag::None, 201, 40, win::Hit::ResizeTopRight},
+        {AllBoxes, win::WindowFlag::None, 201, 140, win::Hit::ResizeBottomRight},
+        {AllBoxes, win::WindowFlag::None, 100, 29, win::Hit::Move},
+        {AllBoxes, win::WindowFlag::None, 100, 146, win::Hit::Move},
+        {AllBoxes, win::WindowFlag::None, 100, 100, win::Hit::Client},
+        {AllBoxes, win::WindowFlag::None, 45, 40, win::Hit::SystemMenu},
+        {AllBoxes, win::WindowFlag::None, 175, 40, win::Hit::Minimise},
+        {AllBoxes, win::WindowFlag::None, 190, 40, win::Hit::Maximise},
+        {AllBoxes, win::WindowFlag::None, 100, 40, win::Hit::Move},
+        {win::FrameStyle::Movable | win::FrameStyle::MinimiseBox, win::WindowFlag::None, 190, 40, win::Hit::Minimise},
+        {win::FrameStyle::Movable | win::FrameStyle::MinimiseBox, win::WindowFlag::None, 175, 40, win::Hit::Move},
+        {win::FrameStyle::MaximiseBox, win::WindowFlag::None, 175, 40, win::Hit::Nothing},
+        {win::FrameStyle::None, win::WindowFlag::None, 100, 40, win::Hit::Nothing},
+        {win::FrameStyle::None, win::WindowFlag::None, 38, 40, win::Hit::Nothing},
+        {win::FrameStyle::Movable | win::FrameStyle::Resizable, win::WindowFlag::None, 38, 40, win::Hit::ResizeTopLeft},
+        {AllBoxes, win::WindowFlag::Maximised, 38, 80, win::Hit::Nothing},
+        {AllBoxes, win::WindowFlag::Maximised, 201, 140, win::Hit::Nothing},
+        {AllBoxes, win::WindowFlag::Maximised, 100, 40, win::Hit::Nothing},
+        {AllBoxes, win::WindowFlag::Maximised, 45, 40, win::Hit::SystemMenu},
+        {AllBoxes, win::WindowFlag::Maximised, 190, 40, win::Hit::Maximise},
     };
     for (const HitCase& c : cases) {
         Window* w = decorated(40, 48, 160, 96, c.style);
@@ -85,18 +85,18 @@ TEST_F(Frame, ThinAndMinimisedWindows) {
     Window* thin = decorated(40, 48, 160, 96, win::FrameStyle::ThinFrame | win::FrameStyle::Movable
         | win::FrameStyle::Resizable | win::FrameStyle::MaximiseBox);
     // The row where a title bar would be is client area: no system box or buttons.
-    EXPECT_EQ(frameHitTest(thin, 45, 50), Msg::Pointer);
-    EXPECT_EQ(frameHitTest(thin, 190, 45), Msg::ResizeTopRight);
-    EXPECT_EQ(frameHitTest(thin, 100, 45), Msg::MoveArea);
+    EXPECT_EQ(frameHitTest(thin, 45, 50), win::Hit::Client);
+    EXPECT_EQ(frameHitTest(thin, 190, 45), win::Hit::ResizeTopRight);
+    EXPECT_EQ(frameHitTest(thin, 100, 45), win::Hit::Move);
     win::destroyWindow(thin);
 
     Window* w = decorated(8, 32, 32, 32, AllBoxes);
     win::setFlags(w, win::WindowFlag::Minimised);
-    EXPECT_EQ(frameHitTest(w, 10, 20), Msg::MoveArea);    // its title bar moves it
-    EXPECT_EQ(frameHitTest(w, 20, 40), Msg::SystemMenu);  // a click on the picture
-    EXPECT_EQ(frameHitTest(w, 6, 33), Msg::MoveArea);     // no resize corners while minimised
+    EXPECT_EQ(frameHitTest(w, 10, 20), win::Hit::Move);    // its title bar moves it
+    EXPECT_EQ(frameHitTest(w, 20, 40), win::Hit::SystemMenu);  // a click on the picture
+    EXPECT_EQ(frameHitTest(w, 6, 33), win::Hit::Move);     // no resize corners while minimised
     Window* child = win::createWindow(w, {.x = 0, .y = 0, .width = 16, .height = 16, .backColour = 3});
-    EXPECT_EQ(frameHitTest(child, 12, 36), Msg::SystemMenu);
+    EXPECT_EQ(frameHitTest(child, 12, 36), win::Hit::SystemMenu);
 }
 
 TEST_F(Frame, DoubleClicks) {
@@ -104,14 +104,14 @@ TEST_F(Frame, DoubleClicks) {
     pressNow(100, 40);
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
-    EXPECT_EQ(frameHitTest(w, 100, 40), Msg::MaximiseButton);
+    EXPECT_EQ(frameHitTest(w, 100, 40), win::Hit::Maximise);
 
     mouse::hostButton(mouse::ButtonLeft, false);
     win::setFlags(w, win::WindowFlag::Minimised);
     pressNow(100, 100);
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
-    EXPECT_EQ(frameHitTest(w, 100, 100), Msg::MinimiseButton);  // a double click restores a picture
+    EXPECT_EQ(frameHitTest(w, 100, 100), win::Hit::Minimise);  // a double click restores a picture
     mouse::hostButton(mouse::ButtonLeft, false);
 }
 

@@ -16,9 +16,10 @@ using testsupport::yieldTimes;
 using testsupport::yieldUntil;
 
 int g_keys = 0;
-uint16_t counting(Window* w, Msg m) {
+win::Reply counting(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Key) ++g_keys;
-    return defaultHandler(w, m);
+    return defaultHandler(w, message);
 }
 
 class Wiring : public Wm {

@@ -22,7 +22,7 @@ TEST_F(MoveResize, KeyboardMoveStepsAndEndKeys) {
     key(ScanUp, ShiftShift | ShiftCtrl);  // CTRL wins
     key(ScanA);                           // ignored
     key(ScanEsc);                         // ends and keeps the new place: there is no cancel
-    moveResizeOutline(w, Msg::MoveArea);
+    moveResizeOutline(w, win::inputMessage(Msg::MoveArea));
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(117, 131, 200, 100));
     EXPECT_TRUE(scriptUsedUp());
 }
@@ -43,7 +43,7 @@ TEST_F(MoveResize, KeyboardResizeFromEachCorner) {
         key(ScanRight);
         key(ScanUp);
         key(ScanReturn);
-        moveResizeOutline(w, c.corner);
+        moveResizeOutline(w, win::inputMessage(c.corner));
         EXPECT_EQ(win::clientRect(*w), c.expected) << int(c.corner);
         win::destroyWindow(w);
     }
@@ -54,19 +54,20 @@ TEST_F(MoveResize, ResizeKeepsTheMinimumAndAlwaysApplies) {
     w->minWidth = w->minHeight = 40;
     for (int i = 0; i < 20; ++i) key(ScanLeft);
     key(ScanReturn);
-    moveResizeOutline(w, Msg::ResizeBottomRight);
+    moveResizeOutline(w, win::inputMessage(Msg::ResizeBottomRight));
     // The outline stops at right - left = 40; the window system applies the minimum again.
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(100, 100, 40, 100));
 
     // Nothing moved: the window is still resized, to the size it had.
     static int resized;
     resized = 0;
-    w->handler = [](Window*, Msg m) -> uint16_t {
+    w->handler = [](Window*, const win::Message& message) -> win::Reply {
+        const win::Msg m = message.code;
         resized += m == Msg::Resized;
-        return 0;
+        return win::Reply::None;
     };
     key(ScanReturn);
-    moveResizeOutline(w, Msg::ResizeBottomRight);
+    moveResizeOutline(w, win::inputMessage(Msg::ResizeBottomRight));
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(100, 100, 40, 100));
     EXPECT_EQ(resized, 1);
 }
@@ -78,25 +79,25 @@ TEST_F(MoveResize, PointerMoveFollowsUntilRelease) {
     moveTo(250, 190);
     release();
     moveTo(300, 300);  // after the release: not followed
-    EXPECT_EQ(defaultHandler(w, Msg::MoveArea), win::code(Msg::MoveArea));
+    EXPECT_EQ(defaultHandler(w, win::inputMessage(Msg::MoveArea)), win::Reply::Default);
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(200, 200, 200, 100));
 }
 
 TEST_F(MoveResize, FrameMessagesNeedAPressOrAKey) {
     Window* w = decorated(104, 96, 200, 96, Boxes);
-    EXPECT_EQ(defaultHandler(w, Msg::MaximiseButton), win::code(Msg::MaximiseButton));
+    EXPECT_EQ(defaultHandler(w, win::inputMessage(Msg::MaximiseButton)), win::Reply::Default);
     EXPECT_FALSE(w->has(win::WindowFlag::Maximised));
     pressNow(290, 84);
     release();
-    EXPECT_EQ(defaultHandler(w, Msg::MaximiseButton), win::code(Msg::MaximiseButton));
+    EXPECT_EQ(defaultHandler(w, win::inputMessage(Msg::MaximiseButton)), win::Reply::Default);
     EXPECT_TRUE(w->has(win::WindowFlag::Maximised));
-    EXPECT_EQ(defaultHandler(w, Msg::Timer), win::code(Msg::Timer));  // other codes come back unchanged
+    EXPECT_EQ(defaultHandler(w, win::inputMessage(Msg::Timer)), win::Reply::Default);  // other codes come back unchanged
 
     // A press on the frame is hit-tested again: here the minimise button of the maximised window.
     mouse::hostButton(mouse::ButtonLeft, false);
     pressNow(615, 8);
     release();
-    EXPECT_EQ(defaultHandler(w, Msg::FramePress), win::code(Msg::MinimiseButton));
+    EXPECT_EQ(defaultHandler(w, win::inputMessage(Msg::FramePress)), win::Reply::Default);
     EXPECT_TRUE(w->has(win::WindowFlag::Minimised));
 }
 

@@ -19,15 +19,16 @@ constexpr win::FrameStyle Everything = win::FrameStyle::Resizable | win::FrameSt
 int g_quitDialogs = 0;
 std::string g_received;
 
-uint16_t appHandler(Window* w, Msg m) {
+win::Reply appHandler(Window* w, const win::Message& message) {
+    const win::Msg m = message.code;
     if (m == Msg::Close) {
         g_received += "close;";
         win::destroyWindow(w);
-        return 0;
+        return win::Reply::None;
     }
     if (m == Msg::About) g_received += "about;";
     if (m == Msg::OpenAnother) g_received += "open;";
-    return defaultHandler(w, m);
+    return defaultHandler(w, message);
 }
 
 class SysMenu : public Wm {
@@ -99,7 +100,7 @@ TEST_F(SysMenu, OpensBelowTheSystemBoxAndShowsItsItems) {
     snap("wm_sysmenu");
     key(ScanEsc);
     escapeWaiting();
-    EXPECT_EQ(defaultHandler(w, Msg::SystemMenu), win::code(Msg::Idle));
+    EXPECT_EQ(defaultHandler(w, win::inputMessage(Msg::SystemMenu)), win::Reply::Default);
     EXPECT_EQ(win::topLevelCount(), 3);
     EXPECT_EQ(cells(13, 6, 8), "        ");
     EXPECT_TRUE(scriptUsedUp());
@@ -120,7 +121,7 @@ TEST_F(SysMenu, CloseChosenByLetter) {
     const uint16_t id = w->id;
     key(ScanC);
     escapeWaiting();
-    EXPECT_EQ(systemMenu(w), win::code(Msg::SystemMenu));
+    EXPECT_EQ(systemMenu(w), SystemMenuEnd::WindowGone);
     EXPECT_EQ(g_received, "close;");
     EXPECT_EQ(win::findChildById(win::desktop(), id, 0), nullptr);
     EXPECT_EQ(g_quitDialogs, 0);
@@ -135,7 +136,7 @@ TEST_F(SysMenu, CloseOnTheLastWindowAsksToQuit) {
     Window* w = app(104, 96, 200, 96, Everything);
     key(ScanC);
     escapeWaiting();
-    EXPECT_EQ(systemMenu(w), win::code(Msg::Idle));
+    EXPECT_EQ(systemMenu(w), SystemMenuEnd::Nothing);
     EXPECT_EQ(g_quitDialogs, 1);
     EXPECT_EQ(g_received, "");
     EXPECT_EQ(win::target().view, win::clientRect(*w));
@@ -152,7 +153,7 @@ TEST_F(SysMenu, DoubleClickOnTheSystemBox) {
     pressNow(108, 84);
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, false); });
     duringDelay([] { mouse::hostButton(mouse::ButtonLeft, true); });
-    EXPECT_EQ(defaultHandler(w, Msg::SystemMenu), win::code(Msg::SystemMenu));
+    EXPECT_EQ(defaultHandler(w, win::inputMessage(Msg::SystemMenu)), win::Reply::Default);
     mouse::hostButton(mouse::ButtonLeft, false);
     EXPECT_EQ(g_received, "close;");
 
@@ -187,7 +188,7 @@ TEST_F(SysMenu, MoveAndSizeFromTheKeyboard) {
     key(ScanDown, ShiftShift);
     key(ScanReturn);
     escapeWaiting();
-    EXPECT_EQ(systemMenu(w), win::code(Msg::MoveArea));
+    EXPECT_EQ(systemMenu(w), SystemMenuEnd::Moved);
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(88, 128, 200, 96));
 
     key(ScanS);
@@ -195,7 +196,7 @@ TEST_F(SysMenu, MoveAndSizeFromTheKeyboard) {
     key(ScanDown);
     key(ScanReturn);
     escapeWaiting();
-    EXPECT_EQ(systemMenu(w), win::code(Msg::ResizeBottomRight));
+    EXPECT_EQ(systemMenu(w), SystemMenuEnd::Sized);
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(88, 128, 216, 112));
     EXPECT_TRUE(scriptUsedUp());
 }
@@ -213,7 +214,7 @@ TEST_F(SysMenu, SizeWithThePointerStartsAtTheFrameCorner) {
     });
     release();
     escapeWaiting();
-    EXPECT_EQ(systemMenu(w), win::code(Msg::ResizeBottomRight));
+    EXPECT_EQ(systemMenu(w), SystemMenuEnd::Sized);
     EXPECT_EQ(win::clientRect(*w), Rect::fromSize(104, 96, 240, 128));
 }
 
