@@ -53,9 +53,9 @@ enum class Reply : uint16_t {
                        // nor refused (the pointer keeps its shape)
 };
 
-// One message with the input it was sent with. Key messages carry the key word and the shift state,
-// pointer messages the pointer in screen coordinates and the buttons; data-less messages leave them
-// empty (NoKey, no buttons).
+// One message with the input it was sent with, as the dispatcher read it: key messages are read for the
+// key word and the shift state, pointer messages for the pointer (screen coordinates), the buttons and the
+// shift state. Data-less messages leave them empty (NoKey, no buttons).
 struct Message {
     Msg code = Msg::Idle;
     KeyWord key = NoKey;
