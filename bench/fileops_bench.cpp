@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/engine.h"
+#include "files/engine.h"
 #include "files/doslayer.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/names.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/engine.h"
+#include "files/engine.h"
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/drives.h"

@@ -1,12 +1,15 @@
 // Plugs the directory viewer into the applications table, the marked list into the core (the run command's
 // marked files), and the file list hooks into the desktop window (drops of directories on the desktop) and
-// the colour settings (dropped colour setting files).
+// the colour settings (dropped colour setting files); and the File menu and the drive prompt.
 #include "viewer/install.h"
 
 #include "core/apps.h"
 #include "core/desktopwin.h"
 #include "core/runcommand.h"
+#include "core/viewerlink.h"
+#include "viewer/driveprompt.h"
 #include "viewer/filelink.h"
+#include "viewer/filemenu.h"
 #include "viewer/marked.h"
 #include "viewer/open.h"
 #include "viewer/reading.h"
@@ -78,6 +81,12 @@ void installViewer() {
     core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop,
                             entrySizeForDrop, entryNameForDrop});
     installFileLink();
+}
+
+void installFileOperations() {
+    fileops::installDrivePrompt();
+    core::setFileMenu(fileops::fileMenu);
+    core::setDropHandler(fileops::dropEntries);
 }
 
 }  // namespace kob::viewer

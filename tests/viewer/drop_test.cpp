@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/viewerlink.h"
-#include "fileops/filemenu.h"
+#include "viewer/filemenu.h"
 #include "platform/machine/tasks.h"
 #include "support/taskdriver.h"
 #include "viewer/filelink.h"

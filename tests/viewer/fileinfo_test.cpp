@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/doslayer.h"
-#include "fileops/fileinfo.h"
+#include "viewer/fileinfo.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/time.h"
 #include "support/dostree.h"

@@ -9,7 +9,7 @@
 
 #include "core/viewerlink.h"
 #include "files/doslayer.h"
-#include "fileops/filemenu.h"
+#include "viewer/filemenu.h"
 #include "platform/dos/attr.h"
 #include "support/dostree.h"
 #include "wm/fixture.h"

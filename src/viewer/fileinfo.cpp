@@ -1,6 +1,6 @@
 // The file information and attributes dialog: its parts, painting, the change boxes and fields, the keys
 // that write or cancel, and the conversion of the date and time texts.
-#include "fileops/fileinfo.h"
+#include "viewer/fileinfo.h"
 
 #include <cstdio>
 #include <cstring>

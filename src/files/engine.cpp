@@ -1,6 +1,6 @@
 // The copy, move and delete engine over the file layer: destinations, the walk of the marked entries,
 // the recursive tree copy and delete, and the checks that keep every operation inside what was asked.
-#include "fileops/engine.h"
+#include "files/engine.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The drive and directory prompt: a thin-framed box with a strip of drive buttons and a key-in field,
 // run by a loop of its own that reads the pointer and the keyboard itself.
-#include "fileops/driveprompt.h"
+#include "viewer/driveprompt.h"
 
 #include <algorithm>
 #include <cstring>

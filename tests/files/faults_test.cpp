@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/engine.h"
+#include "files/engine.h"
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/error.h"

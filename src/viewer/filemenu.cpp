@@ -1,6 +1,6 @@
 // The File menu: the pop-up below (or above) a viewer's menu bar, and its eight commands over the
 // viewer services of the core and the copy, move and delete engine.
-#include "fileops/filemenu.h"
+#include "viewer/filemenu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include "base/sjis.h"
 #include "core/viewerlink.h"
 #include "files/doslayer.h"
-#include "fileops/engine.h"
-#include "fileops/fileinfo.h"
+#include "files/engine.h"
+#include "viewer/fileinfo.h"
 #include "platform/dos/attr.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keys.h"

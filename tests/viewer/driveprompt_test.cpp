@@ -5,7 +5,7 @@
 
 #include "core/session.h"
 #include "files/doslayer.h"
-#include "fileops/driveprompt.h"
+#include "viewer/driveprompt.h"
 #include "support/child.h"
 #include "support/dostree.h"
 #include "window/repaint.h"
