@@ -12,7 +12,7 @@
 #include "platform/dos/attr.h"
 #include "window/input.h"
 
-namespace kob::fileops {
+namespace kob::files {
 
 namespace {
 
@@ -572,4 +572,4 @@ int moveMarkedEntries(const Selection& source, const char* destination, const En
     return walked == EngineFailed || left ? EngineFailed : EngineDone;
 }
 
-}  // namespace kob::fileops
+}  // namespace kob::files

@@ -12,7 +12,7 @@
 
 #include "files/doslayer.h"
 
-namespace kob::fileops {
+namespace kob::files {
 
 constexpr unsigned CopyBufferBytes = 16000;
 constexpr size_t DestinationBytes = 100;
@@ -88,4 +88,4 @@ int deleteEntry(const char* directory, const char* name, uint8_t attributes, con
 // The name part of a DOS path (after the last "\", "/" or ":").
 const char* nameOf(const char* path);
 
-}  // namespace kob::fileops
+}  // namespace kob::files

@@ -22,7 +22,7 @@
 #include "wm/styles.h"
 #include "wm/wait.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 using win::Control;
 using win::Msg;
@@ -162,4 +162,4 @@ int driveDirectoryPrompt(char* answer, size_t size) {
 
 void installDrivePrompt() { files::setDirectoryPrompt(driveDirectoryPrompt); }
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

@@ -20,7 +20,7 @@
 #include "wm/styles.h"
 #include "wm/wait.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 using win::Control;
 using win::Msg;
@@ -353,4 +353,4 @@ int fileInformationDialog(EntryInfo& entry) {
     return 0;
 }
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

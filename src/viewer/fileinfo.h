@@ -7,7 +7,7 @@
 
 #include "platform/dos/search.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 constexpr int32_t InfoWidth = 264;
 constexpr int32_t InfoHeight = 256;
@@ -53,4 +53,4 @@ int setEntryDateTime(EntryInfo& entry, const char* date, const char* time);
 // the dialog ran, -1 when it could not be made (nothing is shown then).
 int fileInformationDialog(EntryInfo& entry);
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

@@ -29,7 +29,7 @@
 #include "wm/styles.h"
 #include "wm/wait.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 using win::Window;
 
@@ -119,8 +119,8 @@ void writeBarRow(Window* bar, int column, const char* line, bool inColourZero) {
     win::writeText(column, 0, line);
 }
 
-fileops::EngineView engineView(RowView* row) {
-    fileops::EngineView view;
+files::EngineView engineView(RowView* row) {
+    files::EngineView view;
     view.context = row;
     view.clearRow = [](void* c) { clearBarRow(static_cast<RowView*>(c)->bar); };
     view.writeRow = [](void* c, int column, const char* line, bool zero) {
@@ -132,11 +132,11 @@ fileops::EngineView engineView(RowView* row) {
         win::setTarget(bar, win::TargetMode::Client);
         win::send(bar, win::Msg::Paint);
     };
-    view.entryLook = [](void* c, size_t index, EntryLook look) {
+    view.entryLook = [](void* c, size_t index, files::EntryLook look) {
         auto* row = static_cast<RowView*>(c);
         if (!link().drawEntry || index >= row->numbers.size()) return;
         link().drawEntry(row->viewer, row->numbers[index],
-                         look == EntryLook::Working ? core::EntryLook::Working : core::EntryLook::Marked);
+                         look == files::EntryLook::Working ? core::EntryLook::Working : core::EntryLook::Marked);
     };
     view.finish = [](void* c) {
         unmarkAll(static_cast<RowView*>(c)->viewer);
@@ -309,9 +309,9 @@ int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     }
     std::vector<const char*> pointers;
     for (const std::string& p : paths) pointers.push_back(p.c_str());
-    Selection selection{directory, pointers.data(), pointers.size(), listed.data()};
-    const EngineView view = engineView(&row);
-    return move ? moveMarkedEntries(selection, answer, view) : copyMarkedEntries(selection, answer, view);
+    files::Selection selection{directory, pointers.data(), pointers.size(), listed.data()};
+    const files::EngineView view = engineView(&row);
+    return move ? files::moveMarkedEntries(selection, answer, view) : files::copyMarkedEntries(selection, answer, view);
 }
 
 int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
@@ -356,7 +356,7 @@ int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t bu
 }
 
 int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[CopyBufferBytes]);
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[files::CopyBufferBytes]);
     if (!buffer) {
         wm::showAlert("Unable to allocate memory.");
         return -1;
@@ -381,7 +381,8 @@ int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
             std::strcat(target, answer);
             win::input().key = NoKey;
             // Into itself it would never end: the inside test of the engine applies here too.
-            result = destinationInside(target) ? -1 : copyTree(target, buffer.get(), CopyBufferBytes);
+            result = files::destinationInside(target) ? -1
+                                                      : files::copyTree(target, buffer.get(), files::CopyBufferBytes);
             if (result == -1) wm::showAlert("Unable to duplicate directory.");
             files::changeDirectory(directory);
         }
@@ -391,7 +392,7 @@ int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
     } else {
         files::CopyAs as;
         as.listed = &entry.host;
-        result = files::copyFile(entry.name, answer, buffer.get(), CopyBufferBytes, files::CopyFlush::Always,
+        result = files::copyFile(entry.name, answer, buffer.get(), files::CopyBufferBytes, files::CopyFlush::Always,
                                  files::CopyOnto::Anything, as);
         if (result == -1 || result == files::CopyNotListed) {
             result = -1;
@@ -435,7 +436,7 @@ int deleteCommand(Window* viewer, Window* bar) {
         if (!entryAt(viewer, k, &e) || !e.marked) continue;
         writeProgress(bar, "  Delete  %-13s", e.name);
         // An entry whose name now reaches another file than the one listed is left alone.
-        if (deleteEntry(directory, e.name, e.attributes, &e.host) != 0) {
+        if (files::deleteEntry(directory, e.name, e.attributes, &e.host) != 0) {
             if (!firstLeft[0]) std::snprintf(firstLeft, sizeof firstLeft, "%s", e.name);
             continue;
         }
@@ -479,4 +480,4 @@ void reverseMarks(Window* viewer) {
     for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) link().toggleMark(viewer, k);
 }
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

@@ -10,7 +10,7 @@
 #include "window/target.h"
 #include "window/window.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 constexpr int32_t FileMenuWidth = 112;
 constexpr int32_t FileMenuHeight = 128;
@@ -47,4 +47,4 @@ int32_t dropQuestionWidth(const char* destination, const char* name);
 // Upper case for the letters a to z only, never a byte of a double-byte character, in place.
 void upperCaseName(char* text);
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

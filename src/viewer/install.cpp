@@ -84,9 +84,9 @@ void installViewer() {
 }
 
 void installFileOperations() {
-    fileops::installDrivePrompt();
-    core::setFileMenu(fileops::fileMenu);
-    core::setDropHandler(fileops::dropEntries);
+    installDrivePrompt();
+    core::setFileMenu(fileMenu);
+    core::setDropHandler(dropEntries);
 }
 
 }  // namespace kob::viewer

@@ -342,7 +342,7 @@ void runTrial(long number, Tally& tally) {
     for (const std::string& m : t.marked) paths.push_back("A:\\SRC\\" + m);
     std::vector<const char*> pointers;
     for (const std::string& p : paths) pointers.push_back(p.c_str());
-    fileops::Selection selection;
+    files::Selection selection;
     selection.directory = "A:\\SRC";
     selection.paths = pointers.data();
     selection.count = pointers.size();
@@ -355,7 +355,7 @@ void runTrial(long number, Tally& tally) {
     kbd::reset();
     win::input().key = NoKey;
     dos::setHostIo(injectingIo());
-    fileops::EngineView view;
+    files::EngineView view;
     int result = 0;
     if (t.remove) {
         // Delete, as the File menu does it: entry by entry in the source directory.
@@ -363,12 +363,12 @@ void runTrial(long number, Tally& tally) {
         for (const std::string& m : t.marked) {
             uint8_t attributes = 0;
             files::getAttributes(m.c_str(), &attributes);
-            if (result == 0 && fileops::deleteEntry("A:\\SRC", m.c_str(), attributes) != 0) result = -1;
+            if (result == 0 && files::deleteEntry("A:\\SRC", m.c_str(), attributes) != 0) result = -1;
         }
     } else if (t.move) {
-        result = fileops::moveMarkedEntries(selection, t.destinationDos.c_str(), view);
+        result = files::moveMarkedEntries(selection, t.destinationDos.c_str(), view);
     } else {
-        result = fileops::copyMarkedEntries(selection, t.destinationDos.c_str(), view);
+        result = files::copyMarkedEntries(selection, t.destinationDos.c_str(), view);
     }
     dos::resetHostIo();
     kbd::reset();
@@ -931,12 +931,12 @@ bool deleteAsTheMenuDoes(const std::vector<TopEntry>& marked, const std::vector<
     if (!files::changeDirectory("A:\\SRC")) return true;
     bool failed = false;
     for (size_t i = 0; i < marked.size(); ++i)
-        if (fileops::deleteEntry("A:\\SRC", marked[i].dos.c_str(), attributes[i], &listed[i]) != 0) failed = true;
+        if (files::deleteEntry("A:\\SRC", marked[i].dos.c_str(), attributes[i], &listed[i]) != 0) failed = true;
     return failed;
 }
 
 bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer, const dos::HostId& listed) {
-    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    std::vector<unsigned char> buffer(files::CopyBufferBytes);
     if (!files::changeDirectory("A:\\SRC")) return true;
     win::input().key = NoKey;
     if (!files::stillListed(entry.dos.c_str(), listed)) return true;
@@ -944,13 +944,13 @@ bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer, co
     as.listed = &listed;
     if (!entry.directory)
         return files::sameFile(entry.dos.c_str(), answer.c_str()) ||
-               files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), fileops::CopyBufferBytes,
+               files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), files::CopyBufferBytes,
                                files::CopyFlush::Always, files::CopyOnto::Anything, as) != 0;
     if (files::makeDirectory(answer.c_str()) != 0 || files::enterDirectory(entry.dos.c_str()) != 0) return true;
     std::string target = "A:\\SRC\\" + answer;
-    int result = fileops::destinationInside(target.c_str())
+    int result = files::destinationInside(target.c_str())
                      ? -1
-                     : fileops::copyTree(target.c_str(), buffer.data(), fileops::CopyBufferBytes);
+                     : files::copyTree(target.c_str(), buffer.data(), files::CopyBufferBytes);
     files::changeDirectory("A:\\SRC");
     return result != 0;
 }
@@ -983,7 +983,7 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
     for (const TopEntry& e : marked) paths.push_back("A:\\SRC\\" + e.dos);
     std::vector<const char*> pointers;
     for (const std::string& p : paths) pointers.push_back(p.c_str());
-    fileops::Selection selection;
+    files::Selection selection;
     selection.directory = "A:\\SRC";
     selection.paths = pointers.data();
     selection.count = pointers.size();
@@ -1005,7 +1005,7 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
         World* world;
         bool alerted = false;
     } seen{&w};
-    fileops::EngineView view;
+    files::EngineView view;
     view.context = &seen;
     view.writeRow = [](void* c, int column, const char* text, bool) {
         if (column != 0) return;
@@ -1024,8 +1024,8 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
     dos::setHostIo(actorIo());
     bool failed = false;
     switch (w.op) {
-    case Operation::Copy: failed = fileops::copyMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
-    case Operation::Move: failed = fileops::moveMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
+    case Operation::Copy: failed = files::copyMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
+    case Operation::Move: failed = files::moveMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
     case Operation::Delete: failed = deleteAsTheMenuDoes(marked, attributes, listed); break;
     case Operation::Duplicate: failed = duplicateAsTheMenuDoes(marked[0], w.destinationDos, listed[0]); break;
     }

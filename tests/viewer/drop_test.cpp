@@ -26,7 +26,7 @@ protected:
         // The click classification needs a mouse to tell a held press.
         mouse::hostSetPresent(true);
         mouse::reset();
-        core::setDropHandler(fileops::dropEntries);
+        core::setDropHandler(viewer::dropEntries);
     }
     void TearDown() override {
         core::setDropHandler(nullptr);

@@ -117,20 +117,20 @@ TEST(UpperCase, OnlyTheLettersAToZChange) {
     for (const Row& r : rows) {
         char text[32];
         std::snprintf(text, sizeof text, "%s", r.in);
-        fileops::upperCaseName(text);
+        viewer::upperCaseName(text);
         EXPECT_STREQ(text, r.out) << r.in;
     }
 }
 
 TEST_F(FileMenu, MakeDirMakesEachNameAndRefreshesOnce) {
     answer("a b c");
-    fileops::runFileCommand(viewer, bar, 'K');
+    viewer::runFileCommand(viewer, bar, 'K');
     EXPECT_EQ(tree.list("a"), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(g_stand.refreshes, 1);
     // Every name exists already: the message, and no refresh.
     std::string screen;
     answer("a b", &screen);
-    fileops::runFileCommand(viewer, bar, 'K');
+    viewer::runFileCommand(viewer, bar, 'K');
     EXPECT_NE(screen.find("Unable to make directorys."), std::string::npos) << screen;
     EXPECT_EQ(g_stand.refreshes, 1);
     EXPECT_EQ(exhausted, 0);
@@ -138,9 +138,9 @@ TEST_F(FileMenu, MakeDirMakesEachNameAndRefreshesOnce) {
 
 TEST_F(FileMenu, AnEmptyOrCancelledPromptDoesNothing) {
     key(ScanReturn);
-    fileops::runFileCommand(viewer, bar, 'K');
+    viewer::runFileCommand(viewer, bar, 'K');
     key(ScanEsc);
-    fileops::runFileCommand(viewer, bar, 'K');
+    viewer::runFileCommand(viewer, bar, 'K');
     EXPECT_TRUE(tree.list("a").empty());
     EXPECT_EQ(g_stand.refreshes, 0);
 }
@@ -150,19 +150,19 @@ TEST_F(FileMenu, CopyAndMoveReportTheirFailures) {
     readList({"F.TXT"});
     std::string screen;
     answer("A:\\", &screen);  // its own directory
-    fileops::runFileCommand(viewer, bar, 'C');
+    viewer::runFileCommand(viewer, bar, 'C');
     EXPECT_NE(screen.find("Unable to copy files."), std::string::npos) << screen;
     EXPECT_EQ(g_stand.refreshes, 1);  // the marks are cleared and the viewers refreshed all the same
     readList({"F.TXT"});
     screen.clear();
     answer("A:\\", &screen);
-    fileops::runFileCommand(viewer, bar, 'M');
+    viewer::runFileCommand(viewer, bar, 'M');
     EXPECT_NE(screen.find("Unable to move files."), std::string::npos) << screen;
     EXPECT_EQ(g_stand.refreshes, 1);  // refused before any work: no refresh
     EXPECT_TRUE(g_stand.entries[0].marked);
     // And one that works.
     answer("B:\\IN");
-    fileops::runFileCommand(viewer, bar, 'M');
+    viewer::runFileCommand(viewer, bar, 'M');
     EXPECT_EQ(tree.read("b/IN/F.TXT"), "f");
     EXPECT_FALSE(tree.exists("a/F.TXT"));
     EXPECT_EQ(exhausted, 0);
@@ -177,7 +177,7 @@ TEST_F(FileMenu, DeleteLeavesAReadOnlyFileAndItsDirectory) {
     ::chmod(tree.path("a/T/SUB/RO.TXT").c_str(), 0444);
     readList({"GONE.TXT", "T"});
     key(ScanReturn);  // the confirmation
-    fileops::runFileCommand(viewer, bar, 'D');
+    viewer::runFileCommand(viewer, bar, 'D');
     EXPECT_EQ(tree.list("a"), (std::vector<std::string>{"KEPT.TXT", "T"}));
     EXPECT_EQ(tree.list("a/T"), std::vector<std::string>{"SUB"});
     EXPECT_EQ(tree.list("a/T/SUB"), std::vector<std::string>{"RO.TXT"});
@@ -187,7 +187,7 @@ TEST_F(FileMenu, DeleteLeavesAReadOnlyFileAndItsDirectory) {
     readList({"KEPT.TXT"});
     key(ScanEsc);  // the system menu, and Close from it
     key(ScanC);
-    fileops::runFileCommand(viewer, bar, 'D');
+    viewer::runFileCommand(viewer, bar, 'D');
     EXPECT_TRUE(tree.exists("a/KEPT.TXT"));
 }
 
@@ -198,14 +198,14 @@ TEST_F(FileMenu, DuplicateTakesTheFirstMarkedEntryOnly) {
     tree.write("a/TWO.TXT", "two");
     readList({"DIR", "TWO.TXT"});
     answer("copy");
-    fileops::runFileCommand(viewer, bar, 'P');
+    viewer::runFileCommand(viewer, bar, 'P');
     EXPECT_EQ(tree.read("a/COPY/IN/D.TXT"), "d");
     EXPECT_FALSE(tree.exists("a/copy"));
     for (const auto& e : g_stand.entries) EXPECT_FALSE(e.marked) << e.name;
     // A file onto an existing name replaces it.
     readList({"ONE.TXT"});
     answer("two.txt");
-    fileops::runFileCommand(viewer, bar, 'P');
+    viewer::runFileCommand(viewer, bar, 'P');
     EXPECT_EQ(tree.read("a/TWO.TXT"), "one");
     EXPECT_EQ(g_stand.refreshes, 2);
 }
@@ -215,13 +215,13 @@ TEST_F(FileMenu, RenameTakesTheFirstAndReportsARefusal) {
     tree.write("a/TAKEN.TXT", "t");
     readList({"OLD.TXT", "TAKEN.TXT"});
     answer("new.txt");
-    fileops::runFileCommand(viewer, bar, 'R');
+    viewer::runFileCommand(viewer, bar, 'R');
     EXPECT_EQ(tree.list("a"), (std::vector<std::string>{"NEW.TXT", "TAKEN.TXT"}));
     EXPECT_EQ(g_stand.refreshes, 1);
     readList({"NEW.TXT"});
     std::string screen;
     answer("taken.txt", &screen);
-    fileops::runFileCommand(viewer, bar, 'R');
+    viewer::runFileCommand(viewer, bar, 'R');
     EXPECT_NE(screen.find("Unable to rename file."), std::string::npos) << screen;
     EXPECT_EQ(g_stand.refreshes, 1);
     EXPECT_FALSE(g_stand.entries[0].marked);  // the marks were cleared before the rename
@@ -230,7 +230,7 @@ TEST_F(FileMenu, RenameTakesTheFirstAndReportsARefusal) {
 TEST_F(FileMenu, ReverseMarkInvertsEveryEntry) {
     for (const char* f : {"a/A", "a/B", "a/C", "a/D", "a/E"}) tree.write(f, "x");
     readList({"B", "D"});
-    fileops::runFileCommand(viewer, bar, 'V');
+    viewer::runFileCommand(viewer, bar, 'V');
     std::string marked;
     for (const auto& e : g_stand.entries)
         if (e.marked) marked += e.name;
@@ -238,25 +238,25 @@ TEST_F(FileMenu, ReverseMarkInvertsEveryEntry) {
 }
 
 TEST_F(FileMenu, ThePopUpOpensAboveABarLowOnTheScreen) {
-    EXPECT_EQ(fileops::fileMenuPosition(bar, 8).y, win::absoluteOrigin(bar).y + bar->y + bar->height -
+    EXPECT_EQ(viewer::fileMenuPosition(bar, 8).y, win::absoluteOrigin(bar).y + bar->y + bar->height -
                                                        win::desktop()->y);
     win::moveResize(viewer, 40, 320, 400, 60, win::Msg::Moved);
     const int32_t top = win::absoluteOrigin(bar).y + bar->y;
-    EXPECT_EQ(fileops::fileMenuPosition(bar, 8).y, top - fileops::FileMenuHeight - win::desktop()->y);
+    EXPECT_EQ(viewer::fileMenuPosition(bar, 8).y, top - viewer::FileMenuHeight - win::desktop()->y);
 }
 
 TEST_F(FileMenu, ThePopUpEndsByArrowsEscOrALetter) {
     struct Case { uint8_t scan; int result; };
     for (Case c : {Case{ScanLeft, 1}, Case{ScanRight, 2}, Case{ScanEsc, 0}}) {
         key(c.scan);
-        EXPECT_EQ(fileops::fileMenu(viewer, bar, 8), c.result) << int(c.scan);
+        EXPECT_EQ(viewer::fileMenu(viewer, bar, 8), c.result) << int(c.scan);
         steps.clear();
     }
     // "V" chooses reV mark.
     tree.write("a/A", "x");
     readList();
     key(ScanV);
-    EXPECT_EQ(fileops::fileMenu(viewer, bar, 8), 0);
+    EXPECT_EQ(viewer::fileMenu(viewer, bar, 8), 0);
     EXPECT_TRUE(g_stand.entries[0].marked);
 }
 
@@ -268,7 +268,7 @@ TEST_F(FileMenu, ADropAsksAboutTheFileAndTakesEveryMarkedEntry) {
         for (int r = 0; r < 25; ++r) screen += row(r) + "\n";
     });
     key(ScanReturn);
-    EXPECT_EQ(fileops::dropEntries(viewer, 1, "B:\\IN", mouse::ButtonLeft), 0);
+    EXPECT_EQ(viewer::dropEntries(viewer, 1, "B:\\IN", mouse::ButtonLeft), 0);
     EXPECT_NE(screen.find("Copy file  A.TXT  to"), std::string::npos) << screen;
     EXPECT_NE(screen.find("  B:/IN?"), std::string::npos) << screen;
     EXPECT_EQ(tree.list("b/IN"), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
@@ -276,14 +276,14 @@ TEST_F(FileMenu, ADropAsksAboutTheFileAndTakesEveryMarkedEntry) {
     readList({"C.TXT"});
     key(ScanTab);
     key(ScanReturn);
-    fileops::dropEntries(viewer, 3, "B:\\OUT", mouse::ButtonRight);
+    viewer::dropEntries(viewer, 3, "B:\\OUT", mouse::ButtonRight);
     EXPECT_FALSE(tree.exists("b/OUT"));
     screen.clear();
     then([&] {
         for (int r = 0; r < 25; ++r) screen += row(r) + "\n";
     });
     key(ScanReturn);
-    fileops::dropEntries(viewer, 3, "B:\\OUT", mouse::ButtonRight);
+    viewer::dropEntries(viewer, 3, "B:\\OUT", mouse::ButtonRight);
     EXPECT_NE(screen.find("Move selected files to"), std::string::npos) << screen;
     EXPECT_EQ(tree.list("b/OUT"), std::vector<std::string>{"C.TXT"});
     EXPECT_FALSE(tree.exists("a/C.TXT"));
@@ -291,10 +291,10 @@ TEST_F(FileMenu, ADropAsksAboutTheFileAndTakesEveryMarkedEntry) {
 }
 
 TEST(DropQuestion, WidthsFollowThePathAndTheName) {
-    EXPECT_EQ(fileops::dropQuestionWidth("A:/X", nullptr), 8 * 24);
-    EXPECT_EQ(fileops::dropQuestionWidth("A:/A_LONGER_DIRECTORY/SUB", nullptr), 8 * (25 + 9));
-    EXPECT_EQ(fileops::dropQuestionWidth("A:/X", "NAME.TXT"), 8 * (8 + 17));
-    EXPECT_EQ(fileops::dropQuestionWidth("A:/A_LONGER_DIRECTORY/SUB", "N"), 8 * (25 + 9));
+    EXPECT_EQ(viewer::dropQuestionWidth("A:/X", nullptr), 8 * 24);
+    EXPECT_EQ(viewer::dropQuestionWidth("A:/A_LONGER_DIRECTORY/SUB", nullptr), 8 * (25 + 9));
+    EXPECT_EQ(viewer::dropQuestionWidth("A:/X", "NAME.TXT"), 8 * (8 + 17));
+    EXPECT_EQ(viewer::dropQuestionWidth("A:/A_LONGER_DIRECTORY/SUB", "N"), 8 * (25 + 9));
 }
 
 }  // namespace
