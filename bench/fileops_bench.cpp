@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "files/engine.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
+#include "files/engine.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/names.h"
 #include "window/input.h"

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/copy.h"
 #include "files/doslayer.h"
 
 namespace kob::files {

@@ -11,6 +11,7 @@
 
 #include "base/sjis.h"
 #include "core/viewerlink.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
 #include "files/engine.h"
 #include "viewer/fileinfo.h"

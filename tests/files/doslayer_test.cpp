@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/sjis.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/drives.h"

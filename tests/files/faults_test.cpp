@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "files/engine.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
+#include "files/engine.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
