@@ -23,8 +23,9 @@ constexpr int DestinationColumn = 19;
 
 enum EngineResult : int { EngineDone = 0, EngineFailed = -1, EngineAbandoned = -2 };
 
-// How an entry item is drawn while the engine works on it.
-enum class EntryLook { Working, Marked };
+// How an entry item is drawn while a command works on it: the engine shows Working and Marked, a
+// delete of the entry Deleted.
+enum class EntryLook { Working, Marked, Deleted };
 
 // Where the engine's output goes; every function may be null.
 struct EngineView {
