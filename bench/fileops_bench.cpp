@@ -154,7 +154,7 @@ void FileOps_File1GiB_Kob(benchmark::State& state) {
         clearCopies();
         state.ResumeTiming();
         if (files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer.data(), files::CopyBufferBytes,
-                            files::CopyFlush::WhenReplacing) != 0)
+                            files::CopyFlush::WhenReplacing) != files::CopyResult::Done)
             state.SkipWithError("copy failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigFileBytes));
@@ -182,7 +182,8 @@ void prepareKobCopy(const std::string& from, const std::string& to) {
 }
 
 bool copyWithKob(const std::string& to, std::vector<unsigned char>& buffer) {
-    return files::copyTree(to.c_str(), buffer.data(), files::CopyBufferBytes, files::CopyFlush::WhenReplacing) == 0;
+    return files::copyTree(to.c_str(), buffer.data(), files::CopyBufferBytes, files::CopyFlush::WhenReplacing) ==
+           files::EngineResult::Done;
 }
 
 std::string cpCommand(const char* host, const char* name) {
@@ -299,7 +300,10 @@ PairTimes copyMarkedPair(const char* host, const char* dos, const MarkedSelectio
     files::changeDirectory(marked.directory.c_str());
     win::input().key = NoKey;
     t.kob = millisecondsOf(
-        [&] { t.copied = files::copyMarkedEntries(marked.selection(), to.c_str(), files::EngineView{}) == 0; });
+        [&] {
+            t.copied =
+                files::copyMarkedEntries(marked.selection(), to.c_str(), files::EngineView{}) == files::EngineResult::Done;
+        });
     clearCopies();
     t.cp = millisecondsOf([&] { run("cp -r '" + data() + "/a/" + host + "' '" + data() + "/b/" + dos + "'"); });
     return t;

@@ -123,7 +123,7 @@ bool moveWithKob(const char* path) {
     s.count = 1;
     files::changeDirectory("A:\\");
     win::input().key = NoKey;
-    return files::moveMarkedEntries(s, "B:\\", files::EngineView{}) == 0;
+    return files::moveMarkedEntries(s, "B:\\", files::EngineView{}) == files::EngineResult::Done;
 }
 
 struct MoveTimes {
@@ -231,7 +231,8 @@ void FileOps_DeleteTree20k_KobAndRmRf(benchmark::State& state) {
         win::input().key = NoKey;
         bool gone = false;
         kob.push_back(millisecondsOf([&] {
-            gone = files::deleteEntry("B:\\", "TREE", dos::AttrDirectory) == 0 && !fs::exists(p.to + "/tree");
+            gone = files::deleteEntry("B:\\", "TREE", dos::AttrDirectory) == files::EngineResult::Done &&
+                   !fs::exists(p.to + "/tree");
         }));
         if (!gone) state.SkipWithError("delete failed");
         clearBoth();

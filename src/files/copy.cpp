@@ -110,16 +110,16 @@ int makeDirectoryLike(const char* source, const char* parent, char* out, size_t 
     return 0;
 }
 
-int copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush,
-             CopyOnto onto, const CopyAs& as) {
-    if (!buffer || size == 0 || !source || !destination) return -1;
+CopyResult copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush,
+                    CopyOnto onto, const CopyAs& as) {
+    if (!buffer || size == 0 || !source || !destination) return CopyResult::Failed;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
     Step step;
 
     size_t dirLength = directoryPartLength(destination);
     // No room for a temporary name is a copy that cannot be made, never one the user gave up.
-    if (dirLength + 13 > PathBytes) return -1;
+    if (dirLength + 13 > PathBytes) return CopyResult::Failed;
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
 
@@ -128,7 +128,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // as complete), its permission bits and its date and time (step 6).
     dos::OpenedFile opened;
     int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
-    if (in < 0) return -1;
+    if (in < 0) return CopyResult::Failed;
     const dos::FileStatus& status = opened.status;
     const std::string& sourceHostName = opened.hostName;
     const int64_t sourceSize = status.size;
@@ -138,7 +138,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         if (guarded([&] { return dos::handleIdentity(in, sourceHostName, &reading); }) != 0 ||
             !(reading == *as.listed)) {
             dos::closeFile(in);
-            return CopyNotListed;
+            return CopyResult::NotListed;
         }
     }
 
@@ -149,11 +149,11 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     const std::string_view exactHost = as.sourceHostName ? std::string_view(sourceHostName) : std::string_view();
     if (guarded([&] { return dos::resolveDestination(destination, &target, exactHost); }) != 0) {
         dos::closeFile(in);
-        return -1;
+        return CopyResult::Failed;
     }
     if ((onto == CopyOnto::NeverItself && dos::destinationIsFile(target, status)) || dos::reachedByAlias(target)) {
         dos::closeFile(in);
-        return -1;
+        return CopyResult::Failed;
     }
 
     // The copy's file gets the source's permission bits (a copied program stays executable), never
@@ -164,7 +164,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
                                       hostMode);
         if (r != Unnamed::NeedsName || dos::seekFile(in, 0, dos::SeekFrom::Start) != 0) {
             dos::closeFile(in);
-            return r == Unnamed::Copied ? 0 : r == Unnamed::Abandoned ? -2 : -1;
+            return r == Unnamed::Copied      ? CopyResult::Done
+                   : r == Unnamed::Abandoned ? CopyResult::Abandoned
+                                             : CopyResult::Failed;
         }
     }
 
@@ -173,16 +175,16 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     dos::CreatedFile made;
     if (createTemporary(temp, dirLength, &out, &made, hostMode, &target) != 0) {
         dos::closeFile(in);
-        return -1;
+        return CopyResult::Failed;
     }
-    auto abandon = [&](int result) {
+    auto abandon = [&](CopyResult result) {
         dos::closeFile(out);
         dos::closeFile(in);
         removeTemporary(made);
         return result;
     };
 
-    if (!giveHostMode(status, out, hostMode)) return abandon(-1);
+    if (!giveHostMode(status, out, hostMode)) return abandon(CopyResult::Failed);
 
     // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
     // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
@@ -215,10 +217,11 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     while (copied < sourceSize) {
         if (sparse && copied >= stretchEnd) {
             int64_t start = 0;
-            if (guarded([&] { return dos::dataExtent(in, copied, &start, &stretchEnd); }) != 0) return abandon(-1);
+            if (guarded([&] { return dos::dataExtent(in, copied, &start, &stretchEnd); }) != 0)
+                return abandon(CopyResult::Failed);
             if (start >= sourceSize) break;
             if (start > copied) {
-                if (dos::seekFile(out, start, dos::SeekFrom::Start) != start) return abandon(-1);
+                if (dos::seekFile(out, start, dos::SeekFrom::Start) != start) return abandon(CopyResult::Failed);
                 copied = start;
             }
             if (stretchEnd > sourceSize || stretchEnd <= copied) stretchEnd = sourceSize;
@@ -227,11 +230,11 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         const size_t want = left < static_cast<int64_t>(ioBytes) ? static_cast<size_t>(left) : ioBytes;
         if (inHost) {
             for (size_t polled = 0; polled < want; polled += chunk)
-                if (escapePressed()) return abandon(-2);
+                if (escapePressed()) return abandon(CopyResult::Abandoned);
             const int64_t put = guardedBlock([&] { return dos::copyBlock(in, out, want); });
             if (put != dos::CopyBlockUnavailable || dos::criticalFlag()) {
                 // Fewer bytes: the source ended early or the disk is full; either way no complete copy.
-                if (put != static_cast<int64_t>(want)) return abandon(-1);
+                if (put != static_cast<int64_t>(want)) return abandon(CopyResult::Failed);
                 wrote(copied, put);
                 copied += put;
                 continue;
@@ -239,12 +242,12 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
             inHost = false;  // not between these two files: this block and the rest through the buffer
         }
         int64_t got = guardedBlock([&] { return dos::readBlock(in, io, want); });
-        if (got < 0) return abandon(-1);
+        if (got < 0) return abandon(CopyResult::Failed);
         if (got == 0) break;
         for (int64_t polled = 0; polled < got; polled += chunk)
-            if (escapePressed()) return abandon(-2);
+            if (escapePressed()) return abandon(CopyResult::Abandoned);
         int64_t put = guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); });
-        if (put != got) return abandon(-1);
+        if (put != got) return abandon(CopyResult::Failed);
         wrote(copied, got);
         copied += got;
     }
@@ -253,22 +256,22 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         if (dos::seekFile(out, sourceSize, dos::SeekFrom::Start) != sourceSize ||
             guarded([&] { return dos::writeFile(out, io, 0); }) != 0 ||
             dos::seekFile(in, sourceSize, dos::SeekFrom::Start) != sourceSize)
-            return abandon(-1);
+            return abandon(CopyResult::Failed);
         copied = sourceSize;
     }
-    if (copied != sourceSize) return abandon(-1);
+    if (copied != sourceSize) return abandon(CopyResult::Failed);
 
     // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
     // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
     // still free (below).
     const bool flushed = flush == CopyFlush::Always;
-    if (!finishData(in, out, status, io, flushed)) return abandon(-1);
+    if (!finishData(in, out, status, io, flushed)) return abandon(CopyResult::Failed);
     int closed = guarded([&] { return dos::closeFile(out); });
     dos::closeFile(in);
     if (closed != 0) {
         removeTemporary(made);
-        return -1;
+        return CopyResult::Failed;
     }
 
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
@@ -283,9 +286,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     }
     if (put != 0) {
         removeTemporary(made);
-        return -1;
+        return CopyResult::Failed;
     }
-    return 0;
+    return CopyResult::Done;
 }
 
 int entryIdentity(const char* path, dos::EntryIdentity* identity) {

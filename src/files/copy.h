@@ -27,19 +27,24 @@ enum class CopyOnto {
 // What a copy checks of its source and how it names its destination, beyond the DOS rules.
 struct CopyAs {
     // The host file the source was listed as: when its name reaches another file now (or none), nothing is
-    // copied and the result is CopyNotListed.
+    // copied and the result is CopyResult::NotListed.
     const dos::HostId* listed = nullptr;
     // The destination is the source's own host name in the destination's directory (a copy between host
     // drives keeps a file's name); the destination's DOS name only shows where it goes. Without it, a
-    // destination name that reaches another host file only through a generated alias is taken: -1.
+    // destination name that reaches another host file only through a generated alias is taken: Failed.
     bool sourceHostName = false;
 };
-constexpr int CopyNotListed = -3;
-// 0 copied; -1 failed (also when no temporary name can be made); -2 abandoned with ESC; CopyNotListed. A copy
-// that reads fewer bytes than the source holds fails. An existing destination is replaced only by complete
-// data on the disk, never by a partial file. Holes of a sparse source stay holes.
-int copyFile(const char* source, const char* destination, void* buffer, unsigned size,
-             CopyFlush flush = CopyFlush::Always, CopyOnto onto = CopyOnto::Anything, const CopyAs& as = {});
+// What became of a copy.
+enum class [[nodiscard]] CopyResult {
+    Done,
+    Failed,     // also when no temporary name can be made, or the source is the destination by another name
+    Abandoned,  // given up with ESC
+    NotListed,  // the source's name reaches another file than the one listed (see CopyAs): nothing copied
+};
+// A copy that reads fewer bytes than the source holds fails. An existing destination is replaced only by
+// complete data on the disk, never by a partial file. Holes of a sparse source stay holes.
+CopyResult copyFile(const char* source, const char* destination, void* buffer, unsigned size,
+                    CopyFlush flush = CopyFlush::Always, CopyOnto onto = CopyOnto::Anything, const CopyAs& as = {});
 
 // Makes in the directory `parent` (DOS form) a directory of the host name the entry `source` has, or finds
 // the directory of exactly that host name there: its DOS path (`parent`, a separator and its DOS name) into

@@ -286,7 +286,7 @@ void runFileCommand(Window* viewer, Window* bar, char letter) {
         if (!prompt(viewer, move ? "Move files. Input destination directory." : "Copy files. Input destination directory.",
                     answer))
             return;
-        copyCommand(ref.get(), bar, answer, move);
+        static_cast<void>(copyCommand(ref.get(), bar, answer, move));  // it says what it could not do
         return;
     }
     case 'P':
@@ -294,7 +294,7 @@ void runFileCommand(Window* viewer, Window* bar, char letter) {
         std::snprintf(question, sizeof question, "Duplicate %s.  Input duplication's name.", entry.name);
         if (!prompt(viewer, question, answer)) return;
         upperCaseName(answer);
-        duplicateCommand(ref.get(), bar, answer);
+        static_cast<void>(duplicateCommand(ref.get(), bar, answer));
         return;
     case 'R':
         if (markedEntryCount(viewer) == 0 || !firstMarked(viewer, &entry)) return;
@@ -336,9 +336,9 @@ int makeDirectories(Window* viewer, Window* bar, const char* answer) {
     return made;
 }
 
-int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
+files::EngineResult runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     char directory[files::PathBytes];
-    if (!pathOf(viewer, directory, sizeof directory)) return -1;
+    if (!pathOf(viewer, directory, sizeof directory)) return files::EngineResult::Failed;
     RowView row{viewer, bar, {}};
     std::vector<std::string> paths;
     std::vector<dos::HostId> listed;
@@ -361,10 +361,10 @@ int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     return move ? files::moveMarkedEntries(selection, answer, view) : files::copyMarkedEntries(selection, answer, view);
 }
 
-int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
-    if (markedEntryCount(viewer) == 0) return 0;
-    const int result = runEngine(viewer, bar, answer, move);
-    if (result == -1) wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
+files::EngineResult copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
+    if (markedEntryCount(viewer) == 0) return files::EngineResult::Done;
+    const files::EngineResult result = runEngine(viewer, bar, answer, move);
+    if (result == files::EngineResult::Failed) wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
     return result;
 }
 
@@ -399,28 +399,29 @@ int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t bu
     if (FileEntry* e = isMarked(dragged) ? nullptr : listEntry(source, k)) e->marked |= EntryMarked;
     // Whatever was left out is said, as the File menu's Copy and Move say it.
     const ViewerState* s = stateOf(source);
-    if (runEngine(source, s ? s->menuBar : nullptr, shown, move) == -1)
+    if (runEngine(source, s ? s->menuBar : nullptr, shown, move) == files::EngineResult::Failed)
         wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
     return 0;
 }
 
-int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
+files::EngineResult duplicateCommand(Window* viewer, Window* bar, const char* answer) {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[files::CopyBufferBytes]);
     if (!buffer) {
         wm::showAlert("Unable to allocate memory.");
-        return -1;
+        return files::EngineResult::Failed;
     }
     FileEntry entry;
     char directory[files::PathBytes];
-    if (!firstMarked(viewer, &entry) || !pathOf(viewer, directory, sizeof directory)) return -1;
+    if (!firstMarked(viewer, &entry) || !pathOf(viewer, directory, sizeof directory))
+        return files::EngineResult::Failed;
     clearBarRow(bar);
     writeProgress(bar, "  Duplicate  %-13s  to  %-13s", entry.name, answer);
     const bool directoryEntry = (entry.attributes & dos::AttrDirectory) != 0;
     if (staleEntry(entry, directoryEntry ? "Unable to duplicate directory." : "Unable to duplicate file.")) {
         unmarkViewer(viewer);
-        return -1;
+        return files::EngineResult::Failed;
     }
-    int result = 0;
+    files::EngineResult result = files::EngineResult::Done;
     if (directoryEntry) {
         char target[files::PathBytes];
         std::snprintf(target, sizeof target, "%s", directory);
@@ -430,22 +431,26 @@ int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
             std::strcat(target, answer);
             win::input().key = NoKey;
             // Into itself it would never end: the inside test of the engine applies here too.
-            result = files::destinationInside(target) ? -1
+            result = files::destinationInside(target) ? files::EngineResult::Failed
                                                       : files::copyTree(target, buffer.get(), files::CopyBufferBytes);
-            if (result == -1) wm::showAlert("Unable to duplicate directory.");
+            if (result == files::EngineResult::Failed) wm::showAlert("Unable to duplicate directory.");
             files::changeDirectory(directory);
         }
     } else if (files::sameFile(entry.name, answer)) {
-        result = -1;  // another name of the same file: nothing to write
+        result = files::EngineResult::Failed;  // another name of the same file: nothing to write
         wm::showAlert("Unable to duplicate file.");
     } else {
         files::CopyAs as;
         as.listed = &entry.host;
-        result = files::copyFile(entry.name, answer, buffer.get(), files::CopyBufferBytes, files::CopyFlush::Always,
-                                 files::CopyOnto::Anything, as);
-        if (result == -1 || result == files::CopyNotListed) {
-            result = -1;
+        switch (files::copyFile(entry.name, answer, buffer.get(), files::CopyBufferBytes, files::CopyFlush::Always,
+                                files::CopyOnto::Anything, as)) {
+        case files::CopyResult::Done: break;
+        case files::CopyResult::Abandoned: result = files::EngineResult::Abandoned; break;
+        case files::CopyResult::Failed:
+        case files::CopyResult::NotListed:
+            result = files::EngineResult::Failed;
             wm::showAlert("Unable to duplicate file.");
+            break;
         }
     }
     buffer.reset();
@@ -485,7 +490,7 @@ int deleteCommand(Window* viewer, Window* bar) {
         if (!copyEntry(viewer, k, &e) || !isMarked(e)) continue;
         writeProgress(bar, "  Delete  %-13s", e.name);
         // An entry whose name now reaches another file than the one listed is left alone.
-        if (files::deleteEntry(directory, e.name, e.attributes, &e.host) != 0) {
+        if (files::deleteEntry(directory, e.name, e.attributes, &e.host) != files::EngineResult::Done) {
             if (!firstLeft[0]) std::snprintf(firstLeft, sizeof firstLeft, "%s", e.name);
             continue;
         }

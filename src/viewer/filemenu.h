@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/engine.h"
 #include "window/target.h"
 #include "window/window.h"
 
@@ -27,16 +28,16 @@ void runFileCommand(win::Window* viewer, win::Window* menuBar, char letter);
 
 // The commands after their prompts, given the typed text (upper-cased where the command says so).
 int makeDirectories(win::Window* viewer, win::Window* menuBar, const char* answer);  // directories made
-int copyCommand(win::Window* viewer, win::Window* menuBar, const char* answer, bool move);
-int duplicateCommand(win::Window* viewer, win::Window* menuBar, const char* answer);
+files::EngineResult copyCommand(win::Window* viewer, win::Window* menuBar, const char* answer, bool move);
+files::EngineResult duplicateCommand(win::Window* viewer, win::Window* menuBar, const char* answer);
 int renameCommand(win::Window* viewer, win::Window* menuBar, const char* answer);
 int deleteCommand(win::Window* viewer, win::Window* menuBar);  // after its confirmation; entries deleted
 void attribCommand(win::Window* viewer);
 void reverseMarks(win::Window* viewer);
 
 // The engine on the viewer's marked entries with the text's destinations, progress in its menu bar
-// row, marks cleared and viewers refreshed as the engine says; no message of its own. 0 or -1.
-int runEngine(win::Window* viewer, win::Window* menuBar, const char* destinations, bool move);
+// row, marks cleared and viewers refreshed as the engine says; no message of its own. Done or Failed.
+files::EngineResult runEngine(win::Window* viewer, win::Window* menuBar, const char* destinations, bool move);
 
 // A drop of entry k of a source viewer on a destination (a viewer's directory, or a directory entry of it
 // joined to that path): asks, with the question's dialog size, then copies (left button) or moves (right

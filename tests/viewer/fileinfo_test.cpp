@@ -113,7 +113,7 @@ TEST_F(FileInfo, TheDialogShowsTheEntry) {
         file = row(5);
         dateRow = row(14);
     });
-    snap("fileops_fileinfo");
+    snap("viewer_fileinfo");
     key(ScanEsc);
     ASSERT_EQ(viewer::fileInformationDialog(entry), 0);
     // The dialog's client starts at cell (23, 4).
