@@ -512,13 +512,7 @@ void attribCommand(Window* viewer) {
     uint32_t k = markedEntryCount(viewer) == 0 ? cursorNumber(viewer) : firstMarked(viewer, &e);
     if (k == 0 || !copyEntry(viewer, k, &e)) return;
     if (staleEntry(e)) return;
-    EntryInfo info;
-    info.attributes = e.attributes;
-    info.time = e.time;
-    info.date = e.date;
-    info.size = e.size;
-    info.host = e.host;
-    std::memcpy(info.name, e.name, sizeof info.name);
+    FileEntry info = e;
     const win::WindowRef ref(viewer);
     if (fileInformationDialog(info) != 0 || !ref.get()) return;
     if (staleEntry(e)) return;  // changed while the dialog was open: nothing was written

@@ -66,7 +66,7 @@ TEST(FileInfoTexts, EveryDateRoundTripsThroughItsText) {
 class FileInfo : public wm::testing::Wm {
 protected:
     testsupport::DosTree tree;
-    viewer::EntryInfo entry;
+    viewer::FileEntry entry;
 
     void SetUp() override {
         Wm::SetUp();
@@ -76,8 +76,8 @@ protected:
         ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
         entry = forName("NOTE.TXT");
     }
-    static viewer::EntryInfo forName(const char* name) {
-        viewer::EntryInfo e;
+    static viewer::FileEntry forName(const char* name) {
+        viewer::FileEntry e;
         std::snprintf(e.name, sizeof e.name, "%s", name);
         files::getAttributes(name, &e.attributes);
         files::getDateTime(name, &e.date, &e.time);
@@ -97,7 +97,7 @@ TEST_F(FileInfo, DateAndTimeAreSetOnTheHostFile) {
     EXPECT_EQ(date, dos::packDate(1992, 12, 31));
     EXPECT_EQ(time, dos::packTime(23, 59, 58));
     // A directory cannot be opened: its date and time stay.
-    viewer::EntryInfo sub = forName("SUB");
+    viewer::FileEntry sub = forName("SUB");
     EXPECT_EQ(viewer::setEntryDateTime(sub, "92-12-31", "23:59:58"), -1);
     // Its attributes are set without the directory bit.
     sub.attributes = viewer::InfoDirectory | viewer::InfoHidden;
@@ -143,7 +143,7 @@ TEST_F(FileInfo, KeysToggleWriteOrCancel) {
          before},
     };
     for (const Case& c : cases) {
-        viewer::EntryInfo e = forName("NOTE.TXT");
+        viewer::FileEntry e = forName("NOTE.TXT");
         c.script(*this);
         ASSERT_EQ(viewer::fileInformationDialog(e), 0) << c.name;
         EXPECT_EQ(attributesOnDisk("NOTE.TXT"), c.expected) << c.name;
@@ -176,7 +176,7 @@ TEST_F(FileInfo, ATypedDateAndTimeReachTheFile) {
 // The file replaced by another while the dialog is open (a program run from the shell, say): confirming
 // writes nothing to the file that now has the name.
 TEST_F(FileInfo, NothingIsWrittenToAFileThatTookTheListedOnesName) {
-    viewer::EntryInfo e = forName("NOTE.TXT");
+    viewer::FileEntry e = forName("NOTE.TXT");
     dos::FindData f;
     ASSERT_EQ(files::findFirst("NOTE.TXT", dos::AttrAll, &f), 0);
     e.host = f.host;
