@@ -91,7 +91,7 @@ const char* startDesktop(const StartOptions& options) {
     else
         wm::setMessageWindow(messageWindow);
     if (options.shellHooks) {
-        viewer::installFileOperations();
+        viewer::installFileLayerHooks();
         installQuitDialog();
         // Directories the file layer holds open would keep a removable disk from being unmounted while
         // the shell waits for the user.

@@ -80,6 +80,6 @@ void installViewer() {
                             entrySizeForDrop, entryNameForDrop});
 }
 
-void installFileOperations() { installDrivePrompt(); }
+void installFileLayerHooks() { installDrivePrompt(); }
 
 }  // namespace kob::viewer
