@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "fileops/engine.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
+#include "files/engine.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/names.h"
 #include "window/input.h"
@@ -147,13 +148,13 @@ void run(const std::string& command) {
 
 void FileOps_File1GiB_Kob(benchmark::State& state) {
     bigFile();
-    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    std::vector<unsigned char> buffer(files::CopyBufferBytes);
     for (auto _ : state) {
         state.PauseTiming();
         clearCopies();
         state.ResumeTiming();
-        if (files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer.data(), fileops::CopyBufferBytes,
-                            files::CopyFlush::WhenReplacing) != 0)
+        if (files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer.data(), files::CopyBufferBytes,
+                            files::CopyFlush::WhenReplacing) != files::CopyResult::Done)
             state.SkipWithError("copy failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigFileBytes));
@@ -181,7 +182,8 @@ void prepareKobCopy(const std::string& from, const std::string& to) {
 }
 
 bool copyWithKob(const std::string& to, std::vector<unsigned char>& buffer) {
-    return fileops::copyTree(to.c_str(), buffer.data(), fileops::CopyBufferBytes, files::CopyFlush::WhenReplacing) == 0;
+    return files::copyTree(to.c_str(), buffer.data(), files::CopyBufferBytes, files::CopyFlush::WhenReplacing) ==
+           files::EngineResult::Done;
 }
 
 std::string cpCommand(const char* host, const char* name) {
@@ -190,7 +192,7 @@ std::string cpCommand(const char* host, const char* name) {
 
 void copyDirectoryWithKob(benchmark::State& state, const char* name, int64_t files) {
     data();
-    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    std::vector<unsigned char> buffer(files::CopyBufferBytes);
     const std::string from = std::string("A:\\") + name, to = std::string("B:\\") + name;
     CpuTimes cpu(RUSAGE_SELF);
     for (auto _ : state) {
@@ -236,7 +238,7 @@ void FileOps_Tree20k_CpA(benchmark::State& state) {
 // (a shared one) slows both alike: `ratio` is the median of the pairs' ratios of wall time.
 void FileOps_Tree20k_KobOverCpA(benchmark::State& state) {
     data();
-    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    std::vector<unsigned char> buffer(files::CopyBufferBytes);
     using Clock = std::chrono::steady_clock;
     std::vector<double> ratios, kobMs, cpMs;
     for (auto _ : state) {
@@ -265,7 +267,7 @@ struct MarkedSelection {
     std::string directory;
     std::vector<std::string> paths;
     std::vector<const char*> pointers;
-    fileops::Selection selection() const { return {directory.c_str(), pointers.data(), pointers.size()}; }
+    files::Selection selection() const { return {directory.c_str(), pointers.data(), pointers.size()}; }
 };
 
 MarkedSelection markAll(const char* host, const char* dos) {
@@ -298,7 +300,10 @@ PairTimes copyMarkedPair(const char* host, const char* dos, const MarkedSelectio
     files::changeDirectory(marked.directory.c_str());
     win::input().key = NoKey;
     t.kob = millisecondsOf(
-        [&] { t.copied = fileops::copyMarkedEntries(marked.selection(), to.c_str(), fileops::EngineView{}) == 0; });
+        [&] {
+            t.copied =
+                files::copyMarkedEntries(marked.selection(), to.c_str(), files::EngineView{}) == files::EngineResult::Done;
+        });
     clearCopies();
     t.cp = millisecondsOf([&] { run("cp -r '" + data() + "/a/" + host + "' '" + data() + "/b/" + dos + "'"); });
     return t;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/engine.h"
+#include "files/engine.h"
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/drives.h"
@@ -117,13 +117,13 @@ void run(const std::string& command) {
 // The engine's Move of one marked entry of A:\ (a path) to B:\, as the File menu hands it over.
 bool moveWithKob(const char* path) {
     const char* paths[] = {path};
-    fileops::Selection s;
+    files::Selection s;
     s.directory = "A:\\";
     s.paths = paths;
     s.count = 1;
     files::changeDirectory("A:\\");
     win::input().key = NoKey;
-    return fileops::moveMarkedEntries(s, "B:\\", fileops::EngineView{}) == 0;
+    return files::moveMarkedEntries(s, "B:\\", files::EngineView{}) == files::EngineResult::Done;
 }
 
 struct MoveTimes {
@@ -231,7 +231,8 @@ void FileOps_DeleteTree20k_KobAndRmRf(benchmark::State& state) {
         win::input().key = NoKey;
         bool gone = false;
         kob.push_back(millisecondsOf([&] {
-            gone = fileops::deleteEntry("B:\\", "TREE", dos::AttrDirectory) == 0 && !fs::exists(p.to + "/tree");
+            gone = files::deleteEntry("B:\\", "TREE", dos::AttrDirectory) == files::EngineResult::Done &&
+                   !fs::exists(p.to + "/tree");
         }));
         if (!gone) state.SkipWithError("delete failed");
         clearBoth();

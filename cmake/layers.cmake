@@ -5,7 +5,7 @@
 # Prints every offending include as FILE:LINE: "header" (FOLDER may not include TARGET), then fails.
 
 set(KOB_LAYERS base platform/machine platform/dos platform/terminal platform/frontend window wm files core
-    accessories cmd fileops settings viewer startup)
+    accessories cmd settings viewer startup)
 
 set(KOB_ALLOW_base "")
 set(KOB_ALLOW_platform/machine base)
@@ -20,7 +20,6 @@ set(KOB_ALLOW_core ${KOB_ALLOW_files} files platform/terminal)
 # Applications build on the desktop core; one application does not include another.
 set(KOB_ALLOW_accessories ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_cmd ${KOB_ALLOW_core} core)
-set(KOB_ALLOW_fileops ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_settings ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_viewer ${KOB_ALLOW_core} core)
 set(KOB_ALLOW_startup ${KOB_LAYERS})

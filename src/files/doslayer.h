@@ -1,7 +1,7 @@
 // The file layer every other part uses to touch files, directories and drives: handle access, one-call
 // directory operations, drive selection that checks the drive answers, change and current directory
-// (the latter asks the user for a place until one can be entered), same directory, a safe single-file
-// copy through a temporary file, and the path-text operations. Paths are Shift-JIS in DOS form.
+// (the latter asks the user for a place until one can be entered), same directory, and the path-text
+// operations; the single-file copy is files/copy.h. Paths are Shift-JIS in DOS form.
 // Failures are -1 (or null) unless stated otherwise.
 //
 // This is the one file API of the desktop core and the applications. The DOS services underneath
@@ -55,39 +55,9 @@ int enterOrMakeDirectory(char* buffer);
 // 1 when both paths (null: the current directory) reach the very same host directory, else 0 (also when
 // either cannot be reached). Two directories with equal listings are still two directories.
 int sameDirectory(const char* a, const char* b);
-// When a copy forces its data to the disk before the copy takes the destination's name.
-enum class CopyFlush {
-    Always,         // wherever the caller cannot tell
-    WhenReplacing,  // only when a file of that name is there to be replaced: a new name replaces nothing
-    // As WhenReplacing, for a caller that forces the whole file system to the disk soon after (a move, before
-    // its sources go): a long copy's blocks are handed to the disk as they are written, so that flush has
-    // little left to wait for.
-    BeforeVolumeFlush,
-};
 // Forces everything written to the file system holding the directory `path` to the disk: what a move does
 // once for a batch of copies before their sources go. 0 or -1.
 int commitVolume(const char* path);
-// Whether a copy may go onto its own source under another name (which replaces the file by its copy).
-enum class CopyOnto {
-    Anything,
-    NeverItself,  // a destination that is the source file itself, by whatever name, fails before any write
-};
-// What a copy checks of its source and how it names its destination, beyond the DOS rules.
-struct CopyAs {
-    // The host file the source was listed as: when its name reaches another file now (or none), nothing is
-    // copied and the result is CopyNotListed.
-    const dos::HostId* listed = nullptr;
-    // The destination is the source's own host name in the destination's directory (a copy between host
-    // drives keeps a file's name); the destination's DOS name only shows where it goes. Without it, a
-    // destination name that reaches another host file only through a generated alias is taken: -1.
-    bool sourceHostName = false;
-};
-constexpr int CopyNotListed = -3;
-// 0 copied; -1 failed (also when no temporary name can be made); -2 abandoned with ESC; CopyNotListed. A copy
-// that reads fewer bytes than the source holds fails. An existing destination is replaced only by complete
-// data on the disk, never by a partial file. Holes of a sparse source stay holes.
-int copyFile(const char* source, const char* destination, void* buffer, unsigned size,
-             CopyFlush flush = CopyFlush::Always, CopyOnto onto = CopyOnto::Anything, const CopyAs& as = {});
 
 // True when the entry `path` still is the host file it was listed as (always, for an identity not known).
 bool stillListed(const char* path, const dos::HostId& listed);
@@ -104,10 +74,6 @@ int entryState(const char* path, EntryState* state);  // 0, or -1 when the path 
 int deleteUnchanged(const char* path, const EntryState& state);
 // Deletes the file only while its name reaches the host file it was listed as, whatever it holds now.
 int deleteListed(const char* path, const dos::HostId& listed);
-// Makes in the directory `parent` (DOS form) a directory of the host name the entry `source` has, or finds
-// the directory of exactly that host name there: its DOS path (`parent`, a separator and its DOS name) into
-// `out`. 0, or -1 (also when that name is a file there, or the path would not fit).
-int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
 // run), then a waiting key is consumed and returned; NoKey when none waited. While a signal that ends
@@ -124,13 +90,6 @@ struct Step {
     bool open = true;
 };
 
-// The host identity of an entry (a link itself is not followed; see dos::EntryIdentity).
-int entryIdentity(const char* path, dos::EntryIdentity* identity);
-// 1 when both paths reach the very same host file or directory (device and inode), whatever names them:
-// another drive over the same host directory, a link, a hard link. 0 otherwise or when one is missing.
-int sameFile(const char* a, const char* b);
-// The same for two identities taken already.
-int sameFile(const dos::EntryIdentity& a, const dos::EntryIdentity& b);
 // Removes a symbolic link as a link; what it points to stays. -1 for anything that is not a link.
 int deleteLink(const char* path);
 

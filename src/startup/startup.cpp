@@ -23,7 +23,6 @@
 #include "window/pictures.h"
 #include "platform/machine/tasks.h"
 #include "files/doslayer.h"
-#include "fileops/install.h"
 #include "core/session.h"
 #include "core/timer.h"
 #include "platform/dos/path.h"
@@ -92,7 +91,7 @@ const char* startDesktop(const StartOptions& options) {
     else
         wm::setMessageWindow(messageWindow);
     if (options.shellHooks) {
-        fileops::installFileOperations();
+        viewer::installFileLayerHooks();
         installQuitDialog();
         // Directories the file layer holds open would keep a removable disk from being unmounted while
         // the shell waits for the user.

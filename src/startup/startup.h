@@ -12,7 +12,7 @@ enum class StartPalette { Unchanged, Default, FromDesktop };
 // run in the program's order.
 struct StartOptions {
     bool windowManager = false;  // decorated frames and the window manager's hooks; else plain frames
-    bool shellHooks = false;     // the desktop's handler and writer, the file operations, the quit dialog
+    bool shellHooks = false;     // the desktop's handler and writer, the drive prompt, the quit dialog
     bool session = false;        // session buffers, kob.dat, kob.cfg, start directory, pointer settings
     const char* pictureDirectory = nullptr;  // icons and pointers loaded from there (and the normal pointer); none when null
     StartPalette palette = StartPalette::Unchanged;

@@ -1,14 +1,13 @@
-// The viewer's side of the meeting with the file operations: its list, marks, entry looks and refresh as
-// the core's viewer services, and the file list's part in a drag (hover highlight, drop).
+// The file list's part in a drag of entries: the hover highlight over a directory entry, and the drop that
+// the File menu's copy and move carry out.
 #include "viewer/filelink.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/mainloop.h"
-#include "core/viewerlink.h"
 #include "files/doslayer.h"
-#include "viewer/marked.h"
+#include "viewer/filemenu.h"
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"
@@ -24,101 +23,10 @@ using win::Window;
 
 namespace {
 
-constexpr int WorkingColour = 12;
-
-FileEntry* entryNumber(Window* viewer, uint32_t k) {
-    ViewerState* s = stateOf(viewer);
-    return s ? entryOf(entryAt(*s, k)) : nullptr;
-}
-
 uint32_t numberOf(const ViewerState& s, const Control* item) {
     for (uint32_t k = 1; k <= s.entryCount; ++k)
         if (s.entries[k - 1] == item) return k;
     return 0;
-}
-
-const char* linkPath(Window* viewer) {
-    ViewerState* s = stateOf(viewer);
-    return s ? s->path : nullptr;
-}
-
-uint32_t linkMarkedCount(Window* viewer) {
-    ViewerState* s = stateOf(viewer);
-    return s ? s->markedCount : 0;
-}
-
-uint32_t linkEntryCount(Window* viewer) {
-    ViewerState* s = stateOf(viewer);
-    return s ? s->entryCount : 0;
-}
-
-bool linkEntryAt(Window* viewer, uint32_t k, core::ListEntry* out) {
-    const FileEntry* e = entryNumber(viewer, k);
-    if (!e) return false;
-    out->attributes = e->attributes;
-    out->time = e->time;
-    out->date = e->date;
-    out->size = e->size;
-    std::memcpy(out->name, e->name, sizeof out->name);
-    out->name[sizeof out->name - 1] = '\0';
-    out->marked = (e->marked & EntryMarked) != 0;
-    out->host = e->host;
-    return true;
-}
-
-void linkSetEntry(Window* viewer, uint32_t k, const core::ListEntry& in) {
-    FileEntry* e = entryNumber(viewer, k);
-    if (!e) return;
-    e->attributes = in.attributes;
-    e->time = in.time;
-    e->date = in.date;
-}
-
-uint32_t linkCursorNumber(Window* viewer) {
-    ViewerState* s = stateOf(viewer);
-    return s ? numberOf(*s, s->cursor) : 0;
-}
-
-void linkToggleMark(Window* viewer, uint32_t k) {
-    ViewerState* s = stateOf(viewer);
-    const FileEntry* e = entryNumber(viewer, k);
-    if (!s || !e) return;
-    if (e->marked & EntryMarked) unmarkEntry(*s, entryAt(*s, k));
-    else markEntry(*s, entryAt(*s, k));
-    updateStatus(*s);
-}
-
-void linkMarkOnly(Window* viewer, uint32_t k) {
-    if (FileEntry* e = entryNumber(viewer, k)) e->marked |= EntryMarked;
-}
-
-void linkDrawEntry(Window* viewer, uint32_t k, core::EntryLook look) {
-    ViewerState* s = stateOf(viewer);
-    Control* item = s ? entryAt(*s, k) : nullptr;
-    if (!item || !s->fileList) return;
-    const bool standard = s->viewStyle == ViewStyle::Standard;
-    const int markStyle = standard ? wm::StyleButtonBullet : wm::StyleButtonMarkRing;
-    win::setTarget(s->fileList, win::TargetMode::Client);
-    switch (look) {
-    case core::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, WorkingColour); break;
-    case core::EntryLook::Marked: wm::drawStyleOverlapped(item, markStyle, wm::DefaultColour); break;
-    case core::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, WorkingColour); break;
-    }
-}
-
-void linkUnmarkAll(Window* viewer) {
-    ViewerState* s = stateOf(viewer);
-    if (!s) return;
-    unmarkAll(*s);
-    clearMarked();
-    s->markedCount = 0;
-    s->markedBytes = 0;
-    updateStatus(*s);
-}
-
-Window* linkMenuBar(Window* viewer) {
-    ViewerState* s = stateOf(viewer);
-    return s ? s->menuBar : nullptr;
 }
 
 // The drag's source is a file list and its item carries an entry.
@@ -144,23 +52,6 @@ bool sameName(const char* a, const char* b) {
 }
 
 }  // namespace
-
-void installFileLink() {
-    core::ViewerLink link;
-    link.path = linkPath;
-    link.markedCount = linkMarkedCount;
-    link.entryCount = linkEntryCount;
-    link.entryAt = linkEntryAt;
-    link.setEntry = linkSetEntry;
-    link.cursorNumber = linkCursorNumber;
-    link.toggleMark = linkToggleMark;
-    link.markOnly = linkMarkOnly;
-    link.menuBar = linkMenuBar;
-    link.drawEntry = linkDrawEntry;
-    link.unmarkAll = linkUnmarkAll;
-    link.refreshAll = refreshAllViewers;
-    core::setViewerLink(link);
-}
 
 win::Reply fileListDragQuery(Window* list) {
     ViewerState* s = stateOf(list);
@@ -210,7 +101,7 @@ void fileListDrop(Window* list) {
     }
     const uint32_t k = numberOf(*source, d.item);
     if (k == 0) return;
-    core::dropEntries(source->viewer, k, destination, d.dropButtons);
+    dropEntries(source->viewer, k, destination, d.dropButtons);
 }
 
 }  // namespace kob::viewer

@@ -1,11 +1,12 @@
 // Plugs the directory viewer into the applications table, the marked list into the core (the run command's
 // marked files), and the file list hooks into the desktop window (drops of directories on the desktop) and
-// the colour settings (dropped colour setting files).
+// the colour settings (dropped colour setting files); and the drive prompt into the file layer.
 #include "viewer/install.h"
 
 #include "core/apps.h"
 #include "core/desktopwin.h"
 #include "core/runcommand.h"
+#include "viewer/driveprompt.h"
 #include "viewer/filelink.h"
 #include "viewer/marked.h"
 #include "viewer/open.h"
@@ -77,7 +78,8 @@ void installViewer() {
     core::setMarkedFiles({markedPathCount, markedPathAt, unmarkAllViewers});
     core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop,
                             entrySizeForDrop, entryNameForDrop});
-    installFileLink();
 }
+
+void installFileLayerHooks() { installDrivePrompt(); }
 
 }  // namespace kob::viewer

@@ -1,4 +1,4 @@
-// The directory viewer's one entry point for start-up.
+// The directory viewer's entry points for start-up.
 #pragma once
 
 namespace kob::viewer {
@@ -6,5 +6,8 @@ namespace kob::viewer {
 // Plugs "fw" into the applications table, the marked list into the core and the file-list hooks into the
 // desktop window.
 void installViewer();
+// Makes the viewer's drive and directory prompt the one the file layer asks with when the current directory
+// is lost: the shell's own start does it before kob.dat is read; a test's viewer goes without.
+void installFileLayerHooks();
 
 }  // namespace kob::viewer

@@ -8,12 +8,12 @@
 #include "base/sjis.h"
 #include "core/config.h"
 #include "core/runcommand.h"
-#include "core/viewerlink.h"
 #include "files/doslayer.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/tasks.h"
 #include "platform/machine/textlayer.h"
+#include "viewer/filemenu.h"
 #include "viewer/layout.h"
 #include "viewer/reading.h"
 #include "viewer/sort.h"
@@ -144,9 +144,9 @@ void setPath(ViewerState& s, const char* path) {
     s.path[n] = '\0';
 }
 
-// The File menu belongs to the file operations, reached through the core.
+// The File menu and its commands: filemenu.cpp.
 int fileCommand(Window* bar, Control* item) {
-    switch (core::openFileMenu(viewerOfBar(bar), bar, item->x)) {
+    switch (fileMenu(viewerOfBar(bar), bar, item->x)) {
     case 1: return WalkLeft;
     case 2: return WalkRight;
     default: return StayHere;

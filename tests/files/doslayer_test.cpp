@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/sjis.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/drives.h"
@@ -221,24 +222,24 @@ TEST_F(FileLayer, CopyReplacesTheDestinationWithDateAndTime) {
     tree.setTime("a/source.txt", 811111110);
     tree.write("b/a long destination name.txt", "old");
     // A name that reaches a host file only through its generated alias is taken, never replaced.
-    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\ALONGD~1.TXT", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\ALONGD~1.TXT", buffer, sizeof buffer), files::CopyResult::Failed);
     EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"a long destination name.txt"}));
     EXPECT_EQ(tree.read("b/a long destination name.txt"), "old");
     // The same name in other letter case is that file's own: replaced, and it keeps its host name.
     tree.write("b/Copy.txt", "old");
-    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\COPY.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "B:\\COPY.TXT", buffer, sizeof buffer), files::CopyResult::Done);
     EXPECT_EQ(tree.read("b/Copy.txt"), content);
     EXPECT_EQ(tree.time("b/Copy.txt"), 811111110);
     EXPECT_FALSE(tree.exists("b/COPY.TXT"));
-    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "A:\\SOURCE.TXT", buffer, sizeof buffer), 0);  // onto itself
+    EXPECT_EQ(files::copyFile("A:\\SOURCE.TXT", "A:\\SOURCE.TXT", buffer, sizeof buffer), files::CopyResult::Done);  // onto itself
     EXPECT_EQ(tree.read("a/source.txt"), content);
     tree.write("a/empty.txt", "");
     tree.setTime("a/empty.txt", 822222220);
-    EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\", buffer, sizeof buffer), -1);  // no name
-    EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\EMPTY.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\", buffer, sizeof buffer), files::CopyResult::Failed);  // no name
+    EXPECT_EQ(files::copyFile("A:\\EMPTY.TXT", "B:\\EMPTY.TXT", buffer, sizeof buffer), files::CopyResult::Done);
     EXPECT_EQ(tree.read("b/empty.txt"), "");
     EXPECT_EQ(tree.time("b/empty.txt"), 822222220);
-    EXPECT_EQ(files::copyFile("A:\\MISSING.TXT", "B:\\M.TXT", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\MISSING.TXT", "B:\\M.TXT", buffer, sizeof buffer), files::CopyResult::Failed);
     expectNoTemporary("a");
     expectNoTemporary("b");
     EXPECT_EQ(dos::openHandleCount(), 0);
@@ -248,11 +249,11 @@ TEST_F(FileLayer, CopyOntoAReadOnlyDestinationFails) {
     tree.write("a/new.txt", "new");
     tree.write("b/old.txt", "old");
     ::chmod(tree.path("b/old.txt").c_str(), 0444);
-    EXPECT_EQ(files::copyFile("A:\\NEW.TXT", "B:\\OLD.TXT", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\NEW.TXT", "B:\\OLD.TXT", buffer, sizeof buffer), files::CopyResult::Failed);
     EXPECT_EQ(tree.read("b/old.txt"), "old");
     expectNoTemporary("b");
     tree.makeDir("b/dir.txt");
-    EXPECT_EQ(files::copyFile("A:\\NEW.TXT", "B:\\DIR.TXT", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\NEW.TXT", "B:\\DIR.TXT", buffer, sizeof buffer), files::CopyResult::Failed);
     expectNoTemporary("b");
 }
 
@@ -260,13 +261,13 @@ TEST_F(FileLayer, EscAbandonsTheCopy) {
     tree.write("a/src.txt", std::string(50000, 'x'));
     tree.write("b/dst.txt", "before");
     ASSERT_TRUE(kbd::hostPush(makeKey(ScanEsc, 0x1B)));
-    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), -2);
+    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), files::CopyResult::Abandoned);
     EXPECT_EQ(tree.read("b/dst.txt"), "before");
     expectNoTemporary("b");
     EXPECT_EQ(kbd::pending(), 0);  // the key was consumed
     // Another key is consumed and ignored.
     ASSERT_TRUE(kbd::hostPush(makeKey(ScanA, 'a')));
-    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), files::CopyResult::Done);
     EXPECT_EQ(kbd::pending(), 0);
     EXPECT_EQ(tree.read("b/dst.txt").size(), 50000u);
 }
@@ -329,7 +330,7 @@ TEST_F(FileLayer, CopyOnAFullDiskLeavesTheDestination) {
     io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     dos::setHostIo(io);
     g_writeBudget = 20000;  // the disk fills in the second chunk
-    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), files::CopyResult::Failed);
     dos::resetHostIo();
     EXPECT_EQ(tree.read("b/big.bin"), "previous");
     expectNoTemporary("b");
@@ -346,7 +347,7 @@ TEST_F(FileLayer, CopyOnAReadErrorLeavesTheDestination) {
     io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     dos::setHostIo(io);
     g_readsLeft = 1;
-    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), files::CopyResult::Failed);
     dos::resetHostIo();
     EXPECT_FALSE(tree.exists("b/BIG.BIN"));
     expectNoTemporary("b");
@@ -373,7 +374,7 @@ TEST_F(FileLayer, CopyRidesOutInterruptionsAndShortWrites) {
         return ::fsync(fd);
     };
     dos::setHostIo(io);
-    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), files::CopyResult::Done);
     dos::resetHostIo();
     EXPECT_EQ(tree.read("b/DST.BIN"), content);
 }
@@ -385,7 +386,7 @@ TEST_F(FileLayer, CopyChecksTheCloseOfTheTemporaryFile) {
     io.open = &trackingOpen;
     io.close = &failingClose;
     dos::setHostIo(io);
-    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), files::CopyResult::Failed);
     dos::resetHostIo();
     EXPECT_EQ(tree.read("b/dst.bin"), "kept");
     expectNoTemporary("b");
@@ -395,7 +396,7 @@ TEST_F(FileLayer, CopyAvoidsTakenTemporaryNames) {
     tree.write("a/src.txt", "s");
     tree.write("b/TMP1.$$$", "someone else's");
     tree.write("b/TMP2.$$$", "someone else's");
-    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer), files::CopyResult::Done);
     EXPECT_EQ(tree.read("b/TMP1.$$$"), "someone else's");
     EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"DST.TXT", "TMP1.$$$", "TMP2.$$$"}));
 }
@@ -444,11 +445,11 @@ TEST_F(FileLayer, AttributesDateTimeRenameThroughTheLayer) {
 TEST_F(FileLayer, CopyKeepsHostPermissionsButNotReadOnly) {
     tree.write("a/run.sh", "#!/bin/sh\n");
     ::chmod(tree.path("a/run.sh").c_str(), 0555);  // executable and read-only
-    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), files::CopyResult::Done);
     struct stat st;
     ASSERT_EQ(::stat(tree.path("b/run.sh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
-    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\NODIR\\RUN.SH", buffer, sizeof buffer), -1);  // no such directory
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\NODIR\\RUN.SH", buffer, sizeof buffer), files::CopyResult::Failed);  // no such directory
 }
 
 TEST_F(FileLayer, CopyWhereTheHostKeepsNoPermissionsStillCopies) {
@@ -461,7 +462,7 @@ TEST_F(FileLayer, CopyWhereTheHostKeepsNoPermissionsStillCopies) {
         return -1;
     };
     dos::setHostIo(io);
-    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\RUN.SH", "B:\\RUN.SH", buffer, sizeof buffer), files::CopyResult::Done);
     dos::resetHostIo();
     EXPECT_EQ(tree.read("b/run.sh"), "#!/bin/sh\n");
     expectNoTemporary("b");
@@ -470,7 +471,7 @@ TEST_F(FileLayer, CopyWhereTheHostKeepsNoPermissionsStillCopies) {
 TEST_F(FileLayer, OnlyRegularFilesOpen) {
     ASSERT_EQ(::mkfifo(tree.path("a/pipe").c_str(), 0666), 0);
     EXPECT_EQ(files::openFile("A:\\PIPE", files::FileMode::Read), -1);  // would block forever
-    EXPECT_EQ(files::copyFile("A:\\PIPE", "B:\\PIPE", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\PIPE", "B:\\PIPE", buffer, sizeof buffer), files::CopyResult::Failed);
     tree.makeDir("a/dir");
     EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Read), -1);
     EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Create), -1);
@@ -479,10 +480,10 @@ TEST_F(FileLayer, OnlyRegularFilesOpen) {
 TEST_F(FileLayer, CopyKeepsTheLetterCaseOfTheSourceName) {
     tree.write("a/readme.txt", "r");
     tree.write("a/some long name.txt", "l");
-    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\README.TXT", buffer, sizeof buffer), 0);
-    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\OTHER.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\README.TXT", buffer, sizeof buffer), files::CopyResult::Done);
+    EXPECT_EQ(files::copyFile("A:\\README.TXT", "B:\\OTHER.TXT", buffer, sizeof buffer), files::CopyResult::Done);
     // A long name cannot come along: its alias could take another file's DOS name at the destination.
-    EXPECT_EQ(files::copyFile("A:\\SOMELO~1.TXT", "B:\\SOMELO~1.TXT", buffer, sizeof buffer), 0);
+    EXPECT_EQ(files::copyFile("A:\\SOMELO~1.TXT", "B:\\SOMELO~1.TXT", buffer, sizeof buffer), files::CopyResult::Done);
     EXPECT_EQ(tree.list("b"), (std::vector<std::string>{"OTHER.TXT", "SOMELO~1.TXT", "readme.txt"}));
 }
 
@@ -528,7 +529,7 @@ TEST_F(FileLayer, ACopyThatReadsLessThanTheSourceHoldsFails) {
     io.copyRange = nullptr;  // through the buffer, where the hook sees the data
     dos::setHostIo(io);
     g_readsBeforeEnd = 1;
-    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), files::CopyResult::Failed);
     dos::resetHostIo();
     EXPECT_EQ(tree.read("b/big.bin"), "previous");
     expectNoTemporary("b");
@@ -564,10 +565,10 @@ TEST_F(FileLayer, ACopyForAMoveFailsWhenItsSourceGrewWhileItWasRead) {
         io.read = &growingRead;
         io.copyRange = nullptr;  // through the buffer, where the hook sees the data
         dos::setHostIo(io);
-        const int result = files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer, flush);
+        const files::CopyResult result = files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer, flush);
         dos::resetHostIo();
         EXPECT_TRUE(g_growingPath.empty());
-        EXPECT_EQ(result, forMove ? -1 : 0);
+        EXPECT_EQ(result, forMove ? files::CopyResult::Failed : files::CopyResult::Done);
         if (forMove) EXPECT_FALSE(tree.exists("b/DST.BIN"));
         else EXPECT_EQ(tree.read("b/DST.BIN"), "data");
         expectNoTemporary("b");
@@ -584,7 +585,7 @@ TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails)
     dos::setHostIo(io);
     g_readsLeft = 1;
     g_unlinkFailures = 1;
-    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer), files::CopyResult::Failed);
     dos::resetHostIo();
     expectNoTemporary("b");
 }
@@ -592,9 +593,11 @@ TEST_F(FileLayer, AFailedCopyRemovesItsTemporaryFileEvenWhenTheFirstUnlinkFails)
 // The data reaches the disk before it takes an existing file's place, and for every copy asked to
 // flush always; a plain copy to a name still free skips the flush. A failing flush shows which ran.
 TEST_F(FileLayer, CopyFlushesWhereAFileIsReplacedOrAFlushIsAsked) {
-    struct Row { bool destinationExists; files::CopyFlush flush; int result; };
-    for (const Row& r : {Row{false, files::CopyFlush::WhenReplacing, 0}, Row{true, files::CopyFlush::WhenReplacing, -1},
-                         Row{false, files::CopyFlush::Always, -1}, Row{true, files::CopyFlush::Always, -1}}) {
+    struct Row { bool destinationExists; files::CopyFlush flush; files::CopyResult result; };
+    for (const Row& r : {Row{false, files::CopyFlush::WhenReplacing, files::CopyResult::Done},
+                         Row{true, files::CopyFlush::WhenReplacing, files::CopyResult::Failed},
+                         Row{false, files::CopyFlush::Always, files::CopyResult::Failed},
+                         Row{true, files::CopyFlush::Always, files::CopyResult::Failed}}) {
         tree.write("a/src.bin", std::string(40000, 'n'));
         if (r.destinationExists) tree.write("b/dst.bin", "previous");
         dos::HostIo io = dos::realHostIo();
@@ -606,7 +609,7 @@ TEST_F(FileLayer, CopyFlushesWhereAFileIsReplacedOrAFlushIsAsked) {
         EXPECT_EQ(files::copyFile("A:\\SRC.BIN", "B:\\DST.BIN", buffer, sizeof buffer, r.flush), r.result)
             << r.destinationExists << " " << static_cast<int>(r.flush);
         dos::resetHostIo();
-        if (r.result == 0) EXPECT_EQ(tree.read("b/DST.BIN"), std::string(40000, 'n'));
+        if (r.result == files::CopyResult::Done) EXPECT_EQ(tree.read("b/DST.BIN"), std::string(40000, 'n'));
         else if (r.destinationExists) EXPECT_EQ(tree.read("b/dst.bin"), "previous");
         else EXPECT_FALSE(tree.exists("b/DST.BIN"));
         expectNoTemporary("b");
@@ -670,10 +673,11 @@ TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLea
         tree.makeDir("b/dir");
         files::Step step;
         if (!inOneStep) step.end();
-        ASSERT_EQ(files::copyFile("A:\\X.TXT", "B:\\DIR\\X.TXT", buffer, sizeof buffer), 0);
+        ASSERT_EQ(files::copyFile("A:\\X.TXT", "B:\\DIR\\X.TXT", buffer, sizeof buffer), files::CopyResult::Done);
         r.change(tree);
         const bool lands = r.landsIn[0] != '\0';
-        EXPECT_EQ(files::copyFile("A:\\Y.TXT", "B:\\DIR\\Y.TXT", buffer, sizeof buffer), lands ? 0 : -1);
+        EXPECT_EQ(files::copyFile("A:\\Y.TXT", "B:\\DIR\\Y.TXT", buffer, sizeof buffer),
+                  lands ? files::CopyResult::Done : files::CopyResult::Failed);
         if (lands) {
             EXPECT_EQ(tree.read(std::string(r.landsIn) + "/Y.TXT"), "y");
         }
@@ -713,22 +717,22 @@ TEST_F(FileLayer, ACopyWhoseDestinationDirectoryIsReplacedMeanwhileLeavesNoTempo
         tree.makeDir("b/dir");
         tree.write("b/dir/first.txt", "first");
         // The directory is remembered by an earlier copy into it, so the second one goes through it held open.
-        ASSERT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DIR\\ONE.TXT", buffer, sizeof buffer), 0);
+        ASSERT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DIR\\ONE.TXT", buffer, sizeof buffer), files::CopyResult::Done);
         g_swapDir = tree.path("b/dir");
         dos::HostIo io = dos::realHostIo();
         io.open = &trackingOpen;
         io.write = &swapDirectoryOnWrite;
         io.copyRange = nullptr;  // through the buffer, where the hook sees the data
         dos::setHostIo(io);
-        const int result = files::copyFile("A:\\SRC.TXT", "B:\\DIR\\TWO.TXT", buffer, sizeof buffer);
+        const files::CopyResult result = files::copyFile("A:\\SRC.TXT", "B:\\DIR\\TWO.TXT", buffer, sizeof buffer);
         dos::resetHostIo();
         EXPECT_TRUE(g_swapDir.empty());
         EXPECT_EQ(tree.list("b/dir-old"), (std::vector<std::string>{"ONE.TXT", "first.txt"}));
         if (longCopy) {
-            EXPECT_NE(result, 0);
+            EXPECT_NE(result, files::CopyResult::Done);
             EXPECT_TRUE(tree.list("b/dir").empty());
         } else {
-            EXPECT_EQ(result, 0);
+            EXPECT_EQ(result, files::CopyResult::Done);
             EXPECT_EQ(tree.list("b/dir"), (std::vector<std::string>{"TWO.TXT"}));
             EXPECT_EQ(tree.read("b/dir/TWO.TXT"), data);
         }
@@ -785,7 +789,7 @@ TEST_F(FileLayer, ANameTakenDuringACopyIsReplacedOnlyByDataOnTheDisk) {
         io.fsync = &countedFsync;
         dos::setHostIo(io);
         EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\DST.TXT", buffer, sizeof buffer, files::CopyFlush::WhenReplacing),
-                  fsyncFails ? -1 : 0);
+                  fsyncFails ? files::CopyResult::Failed : files::CopyResult::Done);
         dos::resetHostIo();
         EXPECT_EQ(g_fsyncs, 1);
         EXPECT_EQ(tree.read("b/DST.TXT"), fsyncFails ? "theirs" : "ours");
@@ -842,7 +846,7 @@ TEST_F(FileLayer, AShortCopyNeedsNoTemporaryNameButWorksWhereTheHostHasNoUnnamed
         io.open = r.refuseOpen ? &refuseUnnamedOpen : &notingOpen;
         if (r.refuseLink) io.linkUnnamed = &noWayToLink;
         dos::setHostIo(io);
-        EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\SRC.TXT", buffer, sizeof buffer), 0);
+        EXPECT_EQ(files::copyFile("A:\\SRC.TXT", "B:\\SRC.TXT", buffer, sizeof buffer), files::CopyResult::Done);
         dos::resetHostIo();
         EXPECT_EQ(g_sawTemporaryName, r.named);
         EXPECT_EQ(tree.list("b"), std::vector<std::string>{"src.txt"});
@@ -869,13 +873,13 @@ TEST_F(FileLayer, ALongCopyInsideTheHostFailsCleanlyOrFallsBackToTheBuffer) {
     struct Row {
         const char* what;
         int error;
-        int result;
+        files::CopyResult result;
     };
     const Row rows[] = {
-        {"disk full", ENOSPC, -1},
-        {"I/O error", EIO, -1},
-        {"early end", 0, -1},
-        {"not between these two files", EXDEV, 0},
+        {"disk full", ENOSPC, files::CopyResult::Failed},
+        {"I/O error", EIO, files::CopyResult::Failed},
+        {"early end", 0, files::CopyResult::Failed},
+        {"not between these two files", EXDEV, files::CopyResult::Done},
     };
     const std::string data(40000, 'd');
     tree.write("a/big.bin", data);
@@ -888,7 +892,7 @@ TEST_F(FileLayer, ALongCopyInsideTheHostFailsCleanlyOrFallsBackToTheBuffer) {
         dos::setHostIo(io);
         EXPECT_EQ(files::copyFile("A:\\BIG.BIN", "B:\\BIG.BIN", buffer, sizeof buffer), r.result);
         dos::resetHostIo();
-        EXPECT_EQ(tree.read("b/big.bin"), r.result == 0 ? data : "previous");
+        EXPECT_EQ(tree.read("b/big.bin"), r.result == files::CopyResult::Done ? data : "previous");
         expectNoTemporary("b");
         EXPECT_EQ(dos::openHandleCount(), 0);
     }
@@ -896,7 +900,7 @@ TEST_F(FileLayer, ALongCopyInsideTheHostFailsCleanlyOrFallsBackToTheBuffer) {
     std::string large(2'500'000, '\0');
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
     tree.write("a/large.bin", large);
-    ASSERT_EQ(files::copyFile("A:\\LARGE.BIN", "B:\\LARGE.BIN", buffer, sizeof buffer), 0);
+    ASSERT_EQ(files::copyFile("A:\\LARGE.BIN", "B:\\LARGE.BIN", buffer, sizeof buffer), files::CopyResult::Done);
     EXPECT_TRUE(tree.read("b/large.bin") == large);
 }
 
@@ -969,13 +973,13 @@ TEST_F(FileLayer, ADestinationDirectoryRenamedAwayKeepsNoTemporary) {
         io.write = &renameAwayOnWrite;
         io.copyRange = nullptr;
         dos::setHostIo(io);
-        const int result = files::copyFile("A:\\SRC.TXT", c.destination, buffer, sizeof buffer);
+        const files::CopyResult result = files::copyFile("A:\\SRC.TXT", c.destination, buffer, sizeof buffer);
         dos::resetHostIo();
         EXPECT_TRUE(g_renameFrom.empty());
         EXPECT_FALSE(holdsTemporary(g_renameTo));
         // Either the copy is complete where the directory went, or there is nothing.
         const std::vector<std::string> left = tree.list(std::string(c.dir) + "-moved");
-        if (result == 0) {
+        if (result == files::CopyResult::Done) {
             EXPECT_EQ(tree.read(std::string(c.dir) + "-moved/TWO.TXT"), std::string(40000, 'd'));
         } else {
             EXPECT_TRUE(left.empty());
@@ -997,7 +1001,7 @@ TEST_F(FileLayer, ACopyKeepsTheHolesOfASparseFile) {
     struct stat st;
     ASSERT_EQ(::stat(source.c_str(), &st), 0);
     if (static_cast<int64_t>(st.st_blocks) * 512 >= size) GTEST_SKIP() << "no holes on this file system";
-    ASSERT_EQ(files::copyFile("A:\\SPARSE.IMG", "B:\\SPARSE.IMG", buffer, sizeof buffer), 0);
+    ASSERT_EQ(files::copyFile("A:\\SPARSE.IMG", "B:\\SPARSE.IMG", buffer, sizeof buffer), files::CopyResult::Done);
     const std::string copy = tree.path("b/sparse.img");
     ASSERT_EQ(::stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, size);
@@ -1017,7 +1021,7 @@ TEST_F(FileLayer, ACopyKeepsTheHolesOfASparseFile) {
     ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
     ASSERT_EQ(::ftruncate(fd, 100000000), 0);
     ::close(fd);
-    ASSERT_EQ(files::copyFile("A:\\SPARSE.IMG", "B:\\TAIL.IMG", buffer, sizeof buffer), 0);
+    ASSERT_EQ(files::copyFile("A:\\SPARSE.IMG", "B:\\TAIL.IMG", buffer, sizeof buffer), files::CopyResult::Done);
     EXPECT_EQ(std::filesystem::file_size(tree.path("b/TAIL.IMG")), 100000000u);
     EXPECT_EQ(tree.read("b/TAIL.IMG").substr(0, 4), "head");
 }
@@ -1037,7 +1041,7 @@ TEST_F(FileLayer, ACopyChecksItsListedSourceAndCanKeepItsHostName) {
     as.sourceHostName = true;
     ASSERT_EQ(files::copyFile("A:\\MYREPO~1.DOC", "B:\\MYREPO~1.DOC", buffer, sizeof buffer, files::CopyFlush::Always,
                               files::CopyOnto::NeverItself, as),
-              0);
+              files::CopyResult::Done);
     EXPECT_EQ(tree.read("b/My Report 2024.docx"), "report");
     EXPECT_EQ(tree.read("b/My Report 2019.docx"), "older");
     // The listed file replaced by another of the same name: refused, nothing written.
@@ -1046,7 +1050,7 @@ TEST_F(FileLayer, ACopyChecksItsListedSourceAndCanKeepItsHostName) {
     EXPECT_FALSE(files::stillListed("A:\\MYREPO~1.DOC", listed));
     EXPECT_EQ(files::copyFile("A:\\MYREPO~1.DOC", "B:\\MYREPO~1.DOC", buffer, sizeof buffer, files::CopyFlush::Always,
                               files::CopyOnto::NeverItself, as),
-              files::CopyNotListed);
+              files::CopyResult::NotListed);
     EXPECT_EQ(tree.read("b/My Report 2024.docx"), "report");
     // A directory keeps its host name as well.
     tree.makeDir("a/Holiday Photos");

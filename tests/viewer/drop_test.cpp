@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "core/viewerlink.h"
-#include "fileops/filemenu.h"
 #include "platform/machine/tasks.h"
 #include "support/taskdriver.h"
 #include "viewer/filelink.h"
@@ -26,11 +24,8 @@ protected:
         // The click classification needs a mouse to tell a held press.
         mouse::hostSetPresent(true);
         mouse::reset();
-        core::setDropHandler(fileops::dropEntries);
     }
     void TearDown() override {
-        core::setDropHandler(nullptr);
-        core::setViewerLink({});
         tasks::resetForTests();
         ViewerWindow::TearDown();
     }

@@ -55,7 +55,7 @@ bool isDirectory(const std::string& path) {
 
 TEST(FileMenuRun, MakeDirCopyAndAttribFromTheKeyboard) {
     const ShellRun run = makeRun("filemenu-run");
-    const std::string shot = std::string(KOB_BINARY_DIR) + "/fileops_run_";
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/filemenu_run_";
     const testsupport::ChildResult r = runScript(run,
                                                  "wait 20\n"
                                                  "key F\n"  // File
@@ -89,7 +89,7 @@ TEST(FileMenuRun, MakeDirCopyAndAttribFromTheKeyboard) {
 
 TEST(FileMenuRun, CopyOfAMarkedFileIntoANewDirectory) {
     const ShellRun run = makeRun("filemenu-copy");
-    const std::string shot = std::string(KOB_BINARY_DIR) + "/fileops_copy_";
+    const std::string shot = std::string(KOB_BINARY_DIR) + "/filemenu_copy_";
     // The list of A:\ holds the label FIXTURE and DATA.TXT; a click marks DATA.TXT.
     const testsupport::ChildResult r = runScript(run,
                                                  "wait 20\n"
@@ -204,7 +204,7 @@ TEST(FileMenuRun, AttribWritesOnlyWhatWasChanged) {
                                           {utcTime(row.year, row.month, row.day, 13, 5, 7), 123456789}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), stamp, 0), 0);
         const HostState before = hostState(file);
-        const std::string shot = std::string(KOB_BINARY_DIR) + "/fileops_attrib" + std::to_string(k) + "_";
+        const std::string shot = std::string(KOB_BINARY_DIR) + "/filemenu_attrib" + std::to_string(k) + "_";
         std::string edit;  // four tabs reach the date field, CTRL+Y empties it
         if (row.typed)
             edit = std::string("key TAB\nkey TAB\nkey TAB\nkey TAB\nkey Y CTRL\ntype ") + row.typed +

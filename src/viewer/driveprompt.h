@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 constexpr int32_t PromptWidth = 544, PromptHeight = 96;
 constexpr int32_t DriveStripX = 8, DriveStripY = 32, DriveStripWidth = 416, DriveStripHeight = 16;
@@ -26,4 +26,4 @@ int driveDirectoryPrompt(char* answer, size_t size);
 // Makes the prompt the file layer's (start-up).
 void installDrivePrompt();
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

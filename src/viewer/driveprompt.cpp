@@ -1,6 +1,6 @@
 // The drive and directory prompt: a thin-framed box with a strip of drive buttons and a key-in field,
 // run by a loop of its own that reads the pointer and the keyboard itself.
-#include "fileops/driveprompt.h"
+#include "viewer/driveprompt.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +22,7 @@
 #include "wm/styles.h"
 #include "wm/wait.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 using win::Control;
 using win::Msg;
@@ -162,4 +162,4 @@ int driveDirectoryPrompt(char* answer, size_t size) {
 
 void installDrivePrompt() { files::setDirectoryPrompt(driveDirectoryPrompt); }
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

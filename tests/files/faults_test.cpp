@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "fileops/engine.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
+#include "files/engine.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
@@ -342,7 +343,7 @@ void runTrial(long number, Tally& tally) {
     for (const std::string& m : t.marked) paths.push_back("A:\\SRC\\" + m);
     std::vector<const char*> pointers;
     for (const std::string& p : paths) pointers.push_back(p.c_str());
-    fileops::Selection selection;
+    files::Selection selection;
     selection.directory = "A:\\SRC";
     selection.paths = pointers.data();
     selection.count = pointers.size();
@@ -355,25 +356,27 @@ void runTrial(long number, Tally& tally) {
     kbd::reset();
     win::input().key = NoKey;
     dos::setHostIo(injectingIo());
-    fileops::EngineView view;
-    int result = 0;
+    files::EngineView view;
+    files::EngineResult result = files::EngineResult::Done;
     if (t.remove) {
         // Delete, as the File menu does it: entry by entry in the source directory.
-        if (!files::changeDirectory("A:\\SRC")) result = -1;
+        if (!files::changeDirectory("A:\\SRC")) result = files::EngineResult::Failed;
         for (const std::string& m : t.marked) {
             uint8_t attributes = 0;
             files::getAttributes(m.c_str(), &attributes);
-            if (result == 0 && fileops::deleteEntry("A:\\SRC", m.c_str(), attributes) != 0) result = -1;
+            if (result == files::EngineResult::Done &&
+                files::deleteEntry("A:\\SRC", m.c_str(), attributes) != files::EngineResult::Done)
+                result = files::EngineResult::Failed;
         }
     } else if (t.move) {
-        result = fileops::moveMarkedEntries(selection, t.destinationDos.c_str(), view);
+        result = files::moveMarkedEntries(selection, t.destinationDos.c_str(), view);
     } else {
-        result = fileops::copyMarkedEntries(selection, t.destinationDos.c_str(), view);
+        result = files::copyMarkedEntries(selection, t.destinationDos.c_str(), view);
     }
     dos::resetHostIo();
     kbd::reset();
     ++tally.trials;
-    tally.failed += result != 0;
+    tally.failed += result != files::EngineResult::Done;
 
     // After: the three promises.
     std::vector<std::string> everything;
@@ -394,7 +397,7 @@ void runTrial(long number, Tally& tally) {
         }
         report(tally, number, "a source file lost or changed", scenario + ": " + rel);
     }
-    if (t.alias && !t.remove && result != -1) report(tally, number, "a copy onto the source itself went ahead", scenario);
+    if (t.alias && !t.remove && result != files::EngineResult::Failed) report(tally, number, "a copy onto the source itself went ahead", scenario);
     if (outsideAfter != outsideBefore) report(tally, number, "something outside changed", scenario);
     for (const auto& [rel, bytes] : destinationAfter) {
         if (isTemporary(rel)) continue;  // counted below
@@ -931,12 +934,13 @@ bool deleteAsTheMenuDoes(const std::vector<TopEntry>& marked, const std::vector<
     if (!files::changeDirectory("A:\\SRC")) return true;
     bool failed = false;
     for (size_t i = 0; i < marked.size(); ++i)
-        if (fileops::deleteEntry("A:\\SRC", marked[i].dos.c_str(), attributes[i], &listed[i]) != 0) failed = true;
+        if (files::deleteEntry("A:\\SRC", marked[i].dos.c_str(), attributes[i], &listed[i]) != files::EngineResult::Done)
+            failed = true;
     return failed;
 }
 
 bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer, const dos::HostId& listed) {
-    std::vector<unsigned char> buffer(fileops::CopyBufferBytes);
+    std::vector<unsigned char> buffer(files::CopyBufferBytes);
     if (!files::changeDirectory("A:\\SRC")) return true;
     win::input().key = NoKey;
     if (!files::stillListed(entry.dos.c_str(), listed)) return true;
@@ -944,15 +948,15 @@ bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer, co
     as.listed = &listed;
     if (!entry.directory)
         return files::sameFile(entry.dos.c_str(), answer.c_str()) ||
-               files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), fileops::CopyBufferBytes,
-                               files::CopyFlush::Always, files::CopyOnto::Anything, as) != 0;
+               files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), files::CopyBufferBytes,
+                               files::CopyFlush::Always, files::CopyOnto::Anything, as) != files::CopyResult::Done;
     if (files::makeDirectory(answer.c_str()) != 0 || files::enterDirectory(entry.dos.c_str()) != 0) return true;
     std::string target = "A:\\SRC\\" + answer;
-    int result = fileops::destinationInside(target.c_str())
-                     ? -1
-                     : fileops::copyTree(target.c_str(), buffer.data(), fileops::CopyBufferBytes);
+    const files::EngineResult result = files::destinationInside(target.c_str())
+                                           ? files::EngineResult::Failed
+                                           : files::copyTree(target.c_str(), buffer.data(), files::CopyBufferBytes);
     files::changeDirectory("A:\\SRC");
-    return result != 0;
+    return result != files::EngineResult::Done;
 }
 
 struct ActorTally {
@@ -983,7 +987,7 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
     for (const TopEntry& e : marked) paths.push_back("A:\\SRC\\" + e.dos);
     std::vector<const char*> pointers;
     for (const std::string& p : paths) pointers.push_back(p.c_str());
-    fileops::Selection selection;
+    files::Selection selection;
     selection.directory = "A:\\SRC";
     selection.paths = pointers.data();
     selection.count = pointers.size();
@@ -1005,7 +1009,7 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
         World* world;
         bool alerted = false;
     } seen{&w};
-    fileops::EngineView view;
+    files::EngineView view;
     view.context = &seen;
     view.writeRow = [](void* c, int column, const char* text, bool) {
         if (column != 0) return;
@@ -1024,8 +1028,12 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
     dos::setHostIo(actorIo());
     bool failed = false;
     switch (w.op) {
-    case Operation::Copy: failed = fileops::copyMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
-    case Operation::Move: failed = fileops::moveMarkedEntries(selection, w.destinationDos.c_str(), view) != 0; break;
+    case Operation::Copy:
+        failed = files::copyMarkedEntries(selection, w.destinationDos.c_str(), view) != files::EngineResult::Done;
+        break;
+    case Operation::Move:
+        failed = files::moveMarkedEntries(selection, w.destinationDos.c_str(), view) != files::EngineResult::Done;
+        break;
     case Operation::Delete: failed = deleteAsTheMenuDoes(marked, attributes, listed); break;
     case Operation::Duplicate: failed = duplicateAsTheMenuDoes(marked[0], w.destinationDos, listed[0]); break;
     }

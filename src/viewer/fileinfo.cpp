@@ -1,6 +1,6 @@
 // The file information and attributes dialog: its parts, painting, the change boxes and fields, the keys
 // that write or cancel, and the conversion of the date and time texts.
-#include "fileops/fileinfo.h"
+#include "viewer/fileinfo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,7 @@
 #include "wm/styles.h"
 #include "wm/wait.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 using win::Control;
 using win::Msg;
@@ -67,8 +67,8 @@ constexpr int NameColumn = 8, NameRow = 1, StampColumn = 13, DateRow = 10, TimeR
 
 struct InfoState {
     static constexpr WindowType Type = WindowType::FileInfoDialog;
-    EntryInfo* entry = nullptr;  // the viewer's record
-    EntryInfo working;
+    FileEntry* entry = nullptr;  // the viewer's record
+    FileEntry working;
     char nowDate[StampTextBytes] = {}, nowTime[StampTextBytes] = {};
     char changeDate[StampTextBytes] = {}, changeTime[StampTextBytes] = {};
     Window* boxes[BoxCount] = {};
@@ -296,11 +296,11 @@ uint16_t timeWord(const char* text) {
     return static_cast<uint16_t>((p[0] << 11) | (p[1] << 5) | (p[2] / 2));
 }
 
-int setEntryAttributes(const EntryInfo& entry) {
+int setEntryAttributes(const FileEntry& entry) {
     return files::setAttributes(entry.name, static_cast<uint8_t>(entry.attributes & ~InfoDirectory));
 }
 
-int setEntryDateTime(EntryInfo& entry, const char* date, const char* time) {
+int setEntryDateTime(FileEntry& entry, const char* date, const char* time) {
     entry.date = dateWord(date);
     entry.time = timeWord(time);
     int handle = files::openFile(entry.name, files::FileMode::ReadExclusive);
@@ -310,7 +310,7 @@ int setEntryDateTime(EntryInfo& entry, const char* date, const char* time) {
     return result;
 }
 
-int fileInformationDialog(EntryInfo& entry) {
+int fileInformationDialog(FileEntry& entry) {
     InfoState s;
     s.entry = &entry;
     s.working = entry;
@@ -345,4 +345,4 @@ int fileInformationDialog(EntryInfo& entry) {
     return 0;
 }
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

@@ -1,6 +1,6 @@
 // The File menu: the pop-up below (or above) a viewer's menu bar, and its eight commands over the
-// viewer services of the core and the copy, move and delete engine.
-#include "fileops/filemenu.h"
+// viewer's list and marks and the file layer's copy, move and delete engine.
+#include "viewer/filemenu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "base/sjis.h"
-#include "core/viewerlink.h"
+#include "files/copy.h"
 #include "files/doslayer.h"
-#include "fileops/engine.h"
-#include "fileops/fileinfo.h"
+#include "files/engine.h"
+#include "viewer/fileinfo.h"
 #include "platform/dos/attr.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
+#include "viewer/layout.h"
+#include "viewer/marked.h"
+#include "viewer/viewer.h"
+#include "viewer/views.h"
 #include "window/colours.h"
 #include "window/input.h"
 #include "window/target.h"
@@ -29,8 +33,9 @@
 #include "wm/styles.h"
 #include "wm/wait.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
+using win::Control;
 using win::Window;
 
 namespace {
@@ -45,37 +50,81 @@ constexpr int ProgressTextColour = 0;
 constexpr int32_t DeleteBoxWidth = 248, DeleteBoxHeight = 48;
 constexpr int32_t DropQuestionHeight = 64;
 
-const core::ViewerLink& link() { return core::viewerLink(); }
+constexpr int WorkingColour = 12;
 
-// The viewer's directory, copied (the service's text may change with the next reading).
+// The viewer's directory, copied (the viewer's text may change with the next reading).
 bool pathOf(Window* viewer, char* out, size_t size) {
-    const char* p = link().path ? link().path(viewer) : nullptr;
-    if (!p || std::strlen(p) + 1 > size) return false;
-    std::memcpy(out, p, std::strlen(p) + 1);
+    const ViewerState* s = stateOf(viewer);
+    if (!s || std::strlen(s->path) + 1 > size) return false;
+    std::memcpy(out, s->path, std::strlen(s->path) + 1);
     return true;
 }
 
-uint32_t markedCount(Window* viewer) { return link().markedCount ? link().markedCount(viewer) : 0; }
-uint32_t entryCount(Window* viewer) { return link().entryCount ? link().entryCount(viewer) : 0; }
-bool entryAt(Window* viewer, uint32_t k, core::ListEntry* e) { return link().entryAt && link().entryAt(viewer, k, e); }
-void refreshAll() {
-    if (link().refreshAll) link().refreshAll();
+uint32_t markedEntryCount(Window* viewer) {
+    const ViewerState* s = stateOf(viewer);
+    return s ? s->markedCount : 0;
 }
-void unmarkAll(Window* viewer) {
-    if (link().unmarkAll) link().unmarkAll(viewer);
+uint32_t entryCount(Window* viewer) {
+    const ViewerState* s = stateOf(viewer);
+    return s ? s->entryCount : 0;
+}
+// Entry k of the viewer's list (1-based).
+FileEntry* listEntry(Window* viewer, uint32_t k) {
+    ViewerState* s = stateOf(viewer);
+    return s ? entryOf(entryAt(*s, k)) : nullptr;
+}
+// A copy of entry k, for a command that asks the user before it acts (the list may be read again meanwhile).
+bool copyEntry(Window* viewer, uint32_t k, FileEntry* e) {
+    const FileEntry* at = listEntry(viewer, k);
+    if (!at) return false;
+    *e = *at;
+    return true;
+}
+bool isMarked(const FileEntry& e) { return (e.marked & EntryMarked) != 0; }
+// The number of the cursor's entry; 0 when the list is empty.
+uint32_t cursorNumber(Window* viewer) {
+    const ViewerState* s = stateOf(viewer);
+    return s ? entryNumber(*s, s->cursor) : 0;
+}
+
+// Marks, counts and the marked list cleared, and the status line told.
+void unmarkViewer(Window* viewer) {
+    ViewerState* s = stateOf(viewer);
+    if (!s) return;
+    unmarkAll(*s);
+    clearMarked();
+    s->markedCount = 0;
+    s->markedBytes = 0;
+    updateStatus(*s);
+}
+
+// How a command shows the entry it works on: the mark's look of the view in colour 12 while it works, the
+// normal one after, and a check for an entry deleted.
+void drawEntry(Window* viewer, uint32_t k, files::EntryLook look) {
+    ViewerState* s = stateOf(viewer);
+    Control* item = s ? entryAt(*s, k) : nullptr;
+    if (!item || !s->fileList) return;
+    const bool standard = s->viewStyle == ViewStyle::Standard;
+    const int markStyle = standard ? wm::StyleButtonBullet : wm::StyleButtonMarkRing;
+    win::setTarget(s->fileList, win::TargetMode::Client);
+    switch (look) {
+    case files::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, WorkingColour); break;
+    case files::EntryLook::Marked: wm::drawStyleOverlapped(item, markStyle, wm::DefaultColour); break;
+    case files::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, WorkingColour); break;
+    }
 }
 
 // The first entry in list order whose mark is set: its number, or 0.
-uint32_t firstMarked(Window* viewer, core::ListEntry* entry) {
+uint32_t firstMarked(Window* viewer, FileEntry* entry) {
     const uint32_t n = entryCount(viewer);
     for (uint32_t k = 1; k <= n; ++k)
-        if (entryAt(viewer, k, entry) && entry->marked) return k;
+        if (copyEntry(viewer, k, entry) && isMarked(*entry)) return k;
     return 0;
 }
 
 // An entry whose name no longer reaches the file it was listed as (a program run meanwhile changed the
 // directory): it is left alone, the user is told, and every viewer shows the directory as it is now.
-bool staleEntry(const core::ListEntry& entry, const char* message = nullptr) {
+bool staleEntry(const FileEntry& entry, const char* message = nullptr) {
     if (files::stillListed(entry.name, entry.host)) return false;
     char text[files::PathBytes + 40];
     if (!message) {
@@ -83,7 +132,7 @@ bool staleEntry(const core::ListEntry& entry, const char* message = nullptr) {
         message = text;
     }
     wm::showAlert(message);
-    refreshAll();
+    refreshAllViewers();
     return true;
 }
 
@@ -119,8 +168,8 @@ void writeBarRow(Window* bar, int column, const char* line, bool inColourZero) {
     win::writeText(column, 0, line);
 }
 
-fileops::EngineView engineView(RowView* row) {
-    fileops::EngineView view;
+files::EngineView engineView(RowView* row) {
+    files::EngineView view;
     view.context = row;
     view.clearRow = [](void* c) { clearBarRow(static_cast<RowView*>(c)->bar); };
     view.writeRow = [](void* c, int column, const char* line, bool zero) {
@@ -132,15 +181,13 @@ fileops::EngineView engineView(RowView* row) {
         win::setTarget(bar, win::TargetMode::Client);
         win::send(bar, win::Msg::Paint);
     };
-    view.entryLook = [](void* c, size_t index, EntryLook look) {
+    view.entryLook = [](void* c, size_t index, files::EntryLook look) {
         auto* row = static_cast<RowView*>(c);
-        if (!link().drawEntry || index >= row->numbers.size()) return;
-        link().drawEntry(row->viewer, row->numbers[index],
-                         look == EntryLook::Working ? core::EntryLook::Working : core::EntryLook::Marked);
+        if (index < row->numbers.size()) drawEntry(row->viewer, row->numbers[index], look);
     };
     view.finish = [](void* c) {
-        unmarkAll(static_cast<RowView*>(c)->viewer);
-        refreshAll();
+        unmarkViewer(static_cast<RowView*>(c)->viewer);
+        refreshAllViewers();
     };
     view.alert = [](void*, const char* message) { wm::showAlert(message); };
     return view;
@@ -224,7 +271,7 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
 void runFileCommand(Window* viewer, Window* bar, char letter) {
     char answer[AnswerBytes];
     char question[NameFieldWidth + 40];
-    core::ListEntry entry;
+    FileEntry entry;
     const win::WindowRef ref(viewer);
     switch (letter) {
     case 'K':
@@ -234,29 +281,29 @@ void runFileCommand(Window* viewer, Window* bar, char letter) {
         return;
     case 'C':
     case 'M': {
-        if (markedCount(viewer) == 0) return;
+        if (markedEntryCount(viewer) == 0) return;
         const bool move = letter == 'M';
         if (!prompt(viewer, move ? "Move files. Input destination directory." : "Copy files. Input destination directory.",
                     answer))
             return;
-        copyCommand(ref.get(), bar, answer, move);
+        static_cast<void>(copyCommand(ref.get(), bar, answer, move));  // it says what it could not do
         return;
     }
     case 'P':
-        if (markedCount(viewer) == 0 || !firstMarked(viewer, &entry)) return;
+        if (markedEntryCount(viewer) == 0 || !firstMarked(viewer, &entry)) return;
         std::snprintf(question, sizeof question, "Duplicate %s.  Input duplication's name.", entry.name);
         if (!prompt(viewer, question, answer)) return;
         upperCaseName(answer);
-        duplicateCommand(ref.get(), bar, answer);
+        static_cast<void>(duplicateCommand(ref.get(), bar, answer));
         return;
     case 'R':
-        if (markedCount(viewer) == 0 || !firstMarked(viewer, &entry)) return;
+        if (markedEntryCount(viewer) == 0 || !firstMarked(viewer, &entry)) return;
         std::snprintf(question, sizeof question, "Rename  %s.  Input new name.", entry.name);
         if (!prompt(viewer, question, answer)) return;
         renameCommand(ref.get(), bar, answer);
         return;
     case 'D':
-        if (markedCount(viewer) == 0) return;
+        if (markedEntryCount(viewer) == 0) return;
         if (wm::confirm("Delete", DeleteBoxWidth, DeleteBoxHeight, "    Delete dir&file(s). OK?    ") != 0) return;
         if (ref.get()) deleteCommand(viewer, bar);
         return;
@@ -284,20 +331,20 @@ int makeDirectories(Window* viewer, Window* bar, const char* answer) {
         writeProgress(bar, "  Make directory  %-13s", name);
         if (files::makeDirectory(name) == 0) ++made;
     }
-    if (made > 0) refreshAll();
+    if (made > 0) refreshAllViewers();
     else wm::showAlert("Unable to make directorys.");
     return made;
 }
 
-int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
+files::EngineResult runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     char directory[files::PathBytes];
-    if (!pathOf(viewer, directory, sizeof directory)) return -1;
+    if (!pathOf(viewer, directory, sizeof directory)) return files::EngineResult::Failed;
     RowView row{viewer, bar, {}};
     std::vector<std::string> paths;
     std::vector<dos::HostId> listed;
-    core::ListEntry e;
+    FileEntry e;
     for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
-        if (!entryAt(viewer, k, &e) || !e.marked) continue;
+        if (!copyEntry(viewer, k, &e) || !isMarked(e)) continue;
         char path[files::PathBytes];
         std::snprintf(path, sizeof path, "%s", directory);
         files::addSeparator(path, sizeof path);
@@ -309,15 +356,15 @@ int runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     }
     std::vector<const char*> pointers;
     for (const std::string& p : paths) pointers.push_back(p.c_str());
-    Selection selection{directory, pointers.data(), pointers.size(), listed.data()};
-    const EngineView view = engineView(&row);
-    return move ? moveMarkedEntries(selection, answer, view) : copyMarkedEntries(selection, answer, view);
+    files::Selection selection{directory, pointers.data(), pointers.size(), listed.data()};
+    const files::EngineView view = engineView(&row);
+    return move ? files::moveMarkedEntries(selection, answer, view) : files::copyMarkedEntries(selection, answer, view);
 }
 
-int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
-    if (markedCount(viewer) == 0) return 0;
-    const int result = runEngine(viewer, bar, answer, move);
-    if (result == -1) wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
+files::EngineResult copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
+    if (markedEntryCount(viewer) == 0) return files::EngineResult::Done;
+    const files::EngineResult result = runEngine(viewer, bar, answer, move);
+    if (result == files::EngineResult::Failed) wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
     return result;
 }
 
@@ -329,15 +376,15 @@ int32_t dropQuestionWidth(const char* destination, const char* name) {
 }
 
 int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t buttons) {
-    core::ListEntry dragged;
-    if (!source || !destination || !entryAt(source, k, &dragged)) return 0;
+    FileEntry dragged;
+    if (!source || !destination || !copyEntry(source, k, &dragged)) return 0;
     const bool move = (buttons & mouse::ButtonRight) != 0;
     char shown[files::PathBytes];
     std::snprintf(shown, sizeof shown, "%s", destination);
     files::displayForm(shown);
     char question[2 * files::PathBytes + 40];
     int32_t width;
-    if (dragged.marked) {
+    if (isMarked(dragged)) {
         std::snprintf(question, sizeof question, move ? "Move selected files to\n  %s?" : "Copy selected files to\n  %s?",
                       shown);
         width = dropQuestionWidth(shown, nullptr);
@@ -348,30 +395,33 @@ int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t bu
     }
     const win::WindowRef ref(source);
     if (wm::confirm(move ? "Move" : "Copy", width, DropQuestionHeight, question) != 0 || !ref.get()) return 0;
-    if (!dragged.marked && link().markOnly) link().markOnly(source, k);
+    // A dragged entry that is not marked is taken alone: its mark bit only, not counted, not in the marked list.
+    if (FileEntry* e = isMarked(dragged) ? nullptr : listEntry(source, k)) e->marked |= EntryMarked;
     // Whatever was left out is said, as the File menu's Copy and Move say it.
-    if (runEngine(source, link().menuBar ? link().menuBar(source) : nullptr, shown, move) == -1)
+    const ViewerState* s = stateOf(source);
+    if (runEngine(source, s ? s->menuBar : nullptr, shown, move) == files::EngineResult::Failed)
         wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
     return 0;
 }
 
-int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[CopyBufferBytes]);
+files::EngineResult duplicateCommand(Window* viewer, Window* bar, const char* answer) {
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[files::CopyBufferBytes]);
     if (!buffer) {
         wm::showAlert("Unable to allocate memory.");
-        return -1;
+        return files::EngineResult::Failed;
     }
-    core::ListEntry entry;
+    FileEntry entry;
     char directory[files::PathBytes];
-    if (!firstMarked(viewer, &entry) || !pathOf(viewer, directory, sizeof directory)) return -1;
+    if (!firstMarked(viewer, &entry) || !pathOf(viewer, directory, sizeof directory))
+        return files::EngineResult::Failed;
     clearBarRow(bar);
     writeProgress(bar, "  Duplicate  %-13s  to  %-13s", entry.name, answer);
     const bool directoryEntry = (entry.attributes & dos::AttrDirectory) != 0;
     if (staleEntry(entry, directoryEntry ? "Unable to duplicate directory." : "Unable to duplicate file.")) {
-        unmarkAll(viewer);
-        return -1;
+        unmarkViewer(viewer);
+        return files::EngineResult::Failed;
     }
-    int result = 0;
+    files::EngineResult result = files::EngineResult::Done;
     if (directoryEntry) {
         char target[files::PathBytes];
         std::snprintf(target, sizeof target, "%s", directory);
@@ -381,33 +431,38 @@ int duplicateCommand(Window* viewer, Window* bar, const char* answer) {
             std::strcat(target, answer);
             win::input().key = NoKey;
             // Into itself it would never end: the inside test of the engine applies here too.
-            result = destinationInside(target) ? -1 : copyTree(target, buffer.get(), CopyBufferBytes);
-            if (result == -1) wm::showAlert("Unable to duplicate directory.");
+            result = files::destinationInside(target) ? files::EngineResult::Failed
+                                                      : files::copyTree(target, buffer.get(), files::CopyBufferBytes);
+            if (result == files::EngineResult::Failed) wm::showAlert("Unable to duplicate directory.");
             files::changeDirectory(directory);
         }
     } else if (files::sameFile(entry.name, answer)) {
-        result = -1;  // another name of the same file: nothing to write
+        result = files::EngineResult::Failed;  // another name of the same file: nothing to write
         wm::showAlert("Unable to duplicate file.");
     } else {
         files::CopyAs as;
         as.listed = &entry.host;
-        result = files::copyFile(entry.name, answer, buffer.get(), CopyBufferBytes, files::CopyFlush::Always,
-                                 files::CopyOnto::Anything, as);
-        if (result == -1 || result == files::CopyNotListed) {
-            result = -1;
+        switch (files::copyFile(entry.name, answer, buffer.get(), files::CopyBufferBytes, files::CopyFlush::Always,
+                                files::CopyOnto::Anything, as)) {
+        case files::CopyResult::Done: break;
+        case files::CopyResult::Abandoned: result = files::EngineResult::Abandoned; break;
+        case files::CopyResult::Failed:
+        case files::CopyResult::NotListed:
+            result = files::EngineResult::Failed;
             wm::showAlert("Unable to duplicate file.");
+            break;
         }
     }
     buffer.reset();
-    unmarkAll(viewer);
-    refreshAll();
+    unmarkViewer(viewer);
+    refreshAllViewers();
     return result;
 }
 
 int renameCommand(Window* viewer, Window* bar, const char* typed) {
-    core::ListEntry entry;
+    FileEntry entry;
     if (!firstMarked(viewer, &entry)) return -1;
-    unmarkAll(viewer);
+    unmarkViewer(viewer);
     char answer[AnswerBytes];
     std::snprintf(answer, sizeof answer, "%s", typed);
     upperCaseName(answer);
@@ -415,7 +470,7 @@ int renameCommand(Window* viewer, Window* bar, const char* typed) {
     writeProgress(bar, "  Rename  %-13s  to  %-13s", entry.name, answer);
     if (staleEntry(entry, "Unable to rename file.")) return -1;
     if (files::renameFile(entry.name, answer) == 0) {
-        refreshAll();
+        refreshAllViewers();
         return 0;
     }
     wm::showAlert("Unable to rename file.");
@@ -429,20 +484,20 @@ int deleteCommand(Window* viewer, Window* bar) {
     win::input().key = NoKey;
     int deleted = 0;
     char firstLeft[files::PathBytes] = {};
-    core::ListEntry e;
+    FileEntry e;
     for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
         if (escapeBetweenEntries()) break;
-        if (!entryAt(viewer, k, &e) || !e.marked) continue;
+        if (!copyEntry(viewer, k, &e) || !isMarked(e)) continue;
         writeProgress(bar, "  Delete  %-13s", e.name);
         // An entry whose name now reaches another file than the one listed is left alone.
-        if (deleteEntry(directory, e.name, e.attributes, &e.host) != 0) {
+        if (files::deleteEntry(directory, e.name, e.attributes, &e.host) != files::EngineResult::Done) {
             if (!firstLeft[0]) std::snprintf(firstLeft, sizeof firstLeft, "%s", e.name);
             continue;
         }
         ++deleted;
-        if (link().drawEntry) link().drawEntry(viewer, k, core::EntryLook::Deleted);
+        drawEntry(viewer, k, files::EntryLook::Deleted);
     }
-    refreshAll();
+    refreshAllViewers();
     // What stays is said, naming the first entry that did.
     if (firstLeft[0]) {
         char text[files::PathBytes + 24];
@@ -453,30 +508,33 @@ int deleteCommand(Window* viewer, Window* bar) {
 }
 
 void attribCommand(Window* viewer) {
-    core::ListEntry e;
-    uint32_t k = markedCount(viewer) == 0 ? (link().cursorNumber ? link().cursorNumber(viewer) : 0)
-                                          : firstMarked(viewer, &e);
-    if (k == 0 || !entryAt(viewer, k, &e)) return;
+    FileEntry e;
+    uint32_t k = markedEntryCount(viewer) == 0 ? cursorNumber(viewer) : firstMarked(viewer, &e);
+    if (k == 0 || !copyEntry(viewer, k, &e)) return;
     if (staleEntry(e)) return;
-    EntryInfo info;
-    info.attributes = e.attributes;
-    info.time = e.time;
-    info.date = e.date;
-    info.size = e.size;
-    info.host = e.host;
-    std::memcpy(info.name, e.name, sizeof info.name);
+    FileEntry info = e;
     const win::WindowRef ref(viewer);
     if (fileInformationDialog(info) != 0 || !ref.get()) return;
     if (staleEntry(e)) return;  // changed while the dialog was open: nothing was written
-    e.attributes = info.attributes;
-    e.time = info.time;
-    e.date = info.date;
-    if (link().setEntry) link().setEntry(viewer, k, e);
+    if (FileEntry* listed = listEntry(viewer, k)) {
+        listed->attributes = info.attributes;
+        listed->time = info.time;
+        listed->date = info.date;
+    }
 }
 
 void reverseMarks(Window* viewer) {
-    if (!link().toggleMark) return;
-    for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) link().toggleMark(viewer, k);
+    ViewerState* s = stateOf(viewer);
+    if (!s) return;
+    for (uint32_t k = 1; k <= s->entryCount; ++k) {
+        // As the space bar on the entry.
+        Control* item = entryAt(*s, k);
+        const FileEntry* e = entryOf(item);
+        if (!e) continue;
+        if (isMarked(*e)) unmarkEntry(*s, item);
+        else markEntry(*s, item);
+        updateStatus(*s);
+    }
 }
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

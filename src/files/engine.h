@@ -10,9 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/copy.h"
 #include "files/doslayer.h"
 
-namespace kob::fileops {
+namespace kob::files {
 
 constexpr unsigned CopyBufferBytes = 16000;
 constexpr size_t DestinationBytes = 100;
@@ -20,10 +21,16 @@ constexpr size_t TreePathBytes = 80;  // a destination path in a tree: at most 7
 constexpr int ProgressNameWidth = 13;
 constexpr int DestinationColumn = 19;
 
-enum EngineResult : int { EngineDone = 0, EngineFailed = -1, EngineAbandoned = -2 };
+// What became of an operation of the engine.
+enum class [[nodiscard]] EngineResult {
+    Done,
+    Failed,
+    Abandoned,  // given up by the user with a key
+};
 
-// How an entry item is drawn while the engine works on it.
-enum class EntryLook { Working, Marked };
+// How an entry item is drawn while a command works on it: the engine shows Working and Marked, a
+// delete of the entry Deleted.
+enum class EntryLook { Working, Marked, Deleted };
 
 // Where the engine's output goes; every function may be null.
 struct EngineView {
@@ -49,31 +56,31 @@ struct Selection {
     const dos::HostId* listed = nullptr;
 };
 
-// 0, or -1 when anything failed: an entry that was not copied or moved (one whose name reaches another file
-// than the one listed, or none, is left alone; a source that cannot go after its copy stays) makes it -1,
-// unless the user gave it up with a key. Between host drives a file keeps its own host name. Copy takes one
+// Done, or Failed when anything failed: an entry that was not copied or moved (one whose name reaches another
+// file than the one listed, or none, is left alone; a source that cannot go after its copy stays) makes it
+// Failed, unless the user gave it up with a key. Between host drives a file keeps its own host name. Copy takes one
 // or more destinations separated by blanks, Move one. A moved tree loses exactly what was copied of it, each
 // file only while it is still what was copied, each directory only once empty: what came meanwhile stays.
-int copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view);
-int moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view);
+EngineResult copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view);
+EngineResult moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view);
 
 // Copies the contents of the current directory into an existing destination directory (at most 79
-// characters), through the buffer, each entry under its own host name: EngineDone, EngineFailed (a file
-// could not be copied, a directory could not be read, a path would pass the length limit, or an entry
-// that cannot be copied faithfully: a link to a directory, another mount, a loop) or EngineAbandoned
-// (a key, or a file copy given up with ESC). Leaves the current directory as it found it. `flush` as
-// for files::copyFile.
-int copyTree(const char* destination, void* buffer, unsigned size,
-             files::CopyFlush flush = files::CopyFlush::Always);
-// Deletes the contents of the current directory: EngineDone when all is gone, else EngineFailed (also
-// when abandoned by a key, or when a directory in it cannot be read). Links are removed as links; other
-// mounts and loops are not entered.
-int deleteTree();
+// characters), through the buffer, each entry under its own host name: Done, Failed (a file could not be
+// copied, a directory could not be read, a path would pass the length limit, or an entry that cannot be
+// copied faithfully: a link to a directory, another mount, a loop) or Abandoned (a key, or a file copy
+// given up with ESC). Leaves the current directory as it found it. `flush` as for files::copyFile.
+EngineResult copyTree(const char* destination, void* buffer, unsigned size,
+                      files::CopyFlush flush = files::CopyFlush::Always);
+// Deletes the contents of the current directory: Done when all is gone, else Failed (also when abandoned by
+// a key, or when a directory in it cannot be read). Links are removed as links; other mounts and loops are
+// not entered.
+EngineResult deleteTree();
 
 // Makes the destination (buffer of DestinationBytes, in and out) current, making it when missing, and
-// checks it is not the source directory; the source directory is current again afterwards. The length
-// of the destination with its separator, or -1.
-int prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view);
+// checks it is not the source directory; the source directory is current again afterwards. Done with the
+// length of the destination with its separator in `length`, or Failed.
+EngineResult prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view,
+                                size_t* length);
 
 // True when the destination path (a directory plus an entry's name) or a directory above it is the
 // current directory: copying the current directory there would copy it into itself.
@@ -81,11 +88,12 @@ bool destinationInside(const char* destinationPath);
 
 // Removes an entry of the current directory (which is `directory`) by name: a link as a link, a
 // directory with all its contents (the directory itself stays when something in it could not go), or a
-// file. 0 when it is gone; -1, with nothing touched, when `listed` is given and the name no longer reaches
-// that host file; `directory` is current again afterwards.
-int deleteEntry(const char* directory, const char* name, uint8_t attributes, const dos::HostId* listed = nullptr);
+// file. Done when it is gone; Failed when not, with nothing touched when `listed` is given and the name no
+// longer reaches that host file; `directory` is current again afterwards.
+EngineResult deleteEntry(const char* directory, const char* name, uint8_t attributes,
+                         const dos::HostId* listed = nullptr);
 
 // The name part of a DOS path (after the last "\", "/" or ":").
 const char* nameOf(const char* path);
 
-}  // namespace kob::fileops
+}  // namespace kob::files

@@ -5,7 +5,7 @@
 
 #include "core/session.h"
 #include "files/doslayer.h"
-#include "fileops/driveprompt.h"
+#include "viewer/driveprompt.h"
 #include "support/child.h"
 #include "support/dostree.h"
 #include "window/repaint.h"
@@ -18,9 +18,9 @@ using namespace kob;
 namespace {
 
 // The prompt is 544 x 96 centred and snapped to text cells: its client starts at (48, 144).
-constexpr int StripX = 48 + fileops::DriveStripX, StripY = 144 + fileops::DriveStripY;
+constexpr int StripX = 48 + viewer::DriveStripX, StripY = 144 + viewer::DriveStripY;
 constexpr int StripColumn = StripX / 8, StripRow = StripY / 16;
-constexpr int FieldColumn = (48 + fileops::KeyInX) / 8, FieldRow = (144 + fileops::KeyInY) / 16;
+constexpr int FieldColumn = (48 + viewer::KeyInX) / 8, FieldRow = (144 + viewer::KeyInY) / 16;
 
 class DrivePrompt : public wm::testing::Wm {
 protected:
@@ -33,20 +33,20 @@ protected:
     }
 
     // The centre of drive button i on the screen.
-    static int buttonX(int i) { return StripX + i * fileops::DriveButtonPitch + fileops::DriveButtonX + 7; }
-    static int buttonY() { return StripY + fileops::DriveButtonY + 7; }
+    static int buttonX(int i) { return StripX + i * viewer::DriveButtonPitch + viewer::DriveButtonX + 7; }
+    static int buttonY() { return StripY + viewer::DriveButtonY + 7; }
 
     void clickDrive(int i) { click(buttonX(i), buttonY()); }
     void promptStillOpen() {
         then([] {
             ASSERT_NE(win::frontChild(win::desktop()), nullptr);
-            EXPECT_EQ(win::frontChild(win::desktop())->width, fileops::PromptWidth);
+            EXPECT_EQ(win::frontChild(win::desktop())->width, viewer::PromptWidth);
         });
     }
 
     int run() {
         const int before = win::topLevelCount();
-        const int result = fileops::driveDirectoryPrompt(answer, sizeof answer);
+        const int result = viewer::driveDirectoryPrompt(answer, sizeof answer);
         EXPECT_EQ(win::topLevelCount(), before);  // the prompt is gone again
         EXPECT_TRUE(scriptUsedUp());
         return result;
@@ -98,7 +98,7 @@ TEST_F(DrivePrompt, EscapeAndEmptyAnswersAndStrayClicksKeepItOpen) {
 TEST_F(DrivePrompt, TheFileLayerAsksThroughItWhenTheDirectoryIsGone) {
     tree.makeDir("a/temp");
     tree.makeDir("b/work");
-    fileops::installDrivePrompt();
+    viewer::installDrivePrompt();
     ASSERT_NE(files::changeDirectory("A:\\TEMP"), nullptr);
     ASSERT_EQ(::rmdir(tree.path("a/temp").c_str()), 0);
     // First the critical-error box with the error recorded last, dismissed by any key, then the prompt.
@@ -123,10 +123,10 @@ TEST_F(DrivePrompt, WithoutRoomForTheWindowItSaysSoAndEndsTheShell) {
             then([] {
                 bool shown = false;
                 for (int row = 0; row < text::Rows; ++row)
-                    shown = shown || text::rowUtf8(row).find(fileops::PromptFailure) != std::string::npos;
+                    shown = shown || text::rowUtf8(row).find(viewer::PromptFailure) != std::string::npos;
                 std::printf("alert: %s\n", shown ? "shown" : "missing");
             });
-            fileops::driveDirectoryPrompt(answer, sizeof answer);
+            viewer::driveDirectoryPrompt(answer, sizeof answer);
             return 0;
         },
         dir, 30);

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos/search.h"
+#include "viewer/state.h"
 
-namespace kob::fileops {
+namespace kob::viewer {
 
 constexpr int32_t InfoWidth = 264;
 constexpr int32_t InfoHeight = 256;
@@ -24,16 +24,6 @@ enum InfoAttribute : uint8_t {
     InfoArchive = 0x20,
 };
 
-// What the dialog needs of a list entry (the viewer copies its FileEntry in and the result back).
-struct EntryInfo {
-    uint8_t attributes = 0;
-    uint16_t time = 0;  // DOS packed time
-    uint16_t date = 0;  // DOS packed date
-    uint32_t size = 0;
-    char name[13] = {};
-    dos::HostId host;  // the host file the name reached when listed: nothing is written to another
-};
-
 // "91-07-04" (years since 1980 plus 80, so 2003 shows as 103) and "13:05:06".
 void dateText(uint16_t date, char* out, size_t size);
 void timeText(uint16_t time, char* out, size_t size);
@@ -44,13 +34,13 @@ uint16_t timeWord(const char* text);
 
 // The file named by the entry, relative to the current directory (the viewer's): its attributes from
 // the entry's byte without the directory bit; 0 or -1.
-int setEntryAttributes(const EntryInfo& entry);
+int setEntryAttributes(const FileEntry& entry);
 // Converts the texts into the entry's words, then sets them on the file (opened for reading with other
 // openers refused): 0, or -1 also for a directory, which cannot be opened.
-int setEntryDateTime(EntryInfo& entry, const char* date, const char* time);
+int setEntryDateTime(FileEntry& entry, const char* date, const char* time);
 
 // Runs the dialog on the entry (modal); the entry takes what was written to the file on Return. 0 when
 // the dialog ran, -1 when it could not be made (nothing is shown then).
-int fileInformationDialog(EntryInfo& entry);
+int fileInformationDialog(FileEntry& entry);
 
-}  // namespace kob::fileops
+}  // namespace kob::viewer

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/doslayer.h"
-#include "fileops/fileinfo.h"
+#include "viewer/fileinfo.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/time.h"
 #include "support/dostree.h"
@@ -25,9 +25,9 @@ TEST(FileInfoTexts, DateAndTimeShowAsTheDialogWritesThem) {
         {dos::packDate(1980, 1, 1), dos::packTime(23, 59, 58), "80-01-01", "23:59:58"},
     };
     for (const Row& r : rows) {
-        char d[fileops::StampTextBytes], t[fileops::StampTextBytes];
-        fileops::dateText(r.date, d, sizeof d);
-        fileops::timeText(r.time, t, sizeof t);
+        char d[viewer::StampTextBytes], t[viewer::StampTextBytes];
+        viewer::dateText(r.date, d, sizeof d);
+        viewer::timeText(r.time, t, sizeof t);
         EXPECT_STREQ(d, r.dateText);
         EXPECT_STREQ(t, r.timeText);
     }
@@ -47,7 +47,7 @@ TEST(FileInfoTexts, TypedTextsBecomeWords) {
         {"", false, 0},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(r.date ? fileops::dateWord(r.text) : fileops::timeWord(r.text), r.word) << r.text;
+        EXPECT_EQ(r.date ? viewer::dateWord(r.text) : viewer::timeWord(r.text), r.word) << r.text;
 }
 
 // Every year a DOS date holds shows in the dialog's boxes and reads back as the same word.
@@ -55,10 +55,10 @@ TEST(FileInfoTexts, EveryDateRoundTripsThroughItsText) {
     for (int year = 1980; year <= 2107; ++year) {
         for (const auto& [month, day] : {std::pair{1, 1}, std::pair{5, 27}, std::pair{12, 31}}) {
             const uint16_t word = dos::packDate(year, month, day);
-            char text[fileops::StampTextBytes];
-            fileops::dateText(word, text, sizeof text);
-            EXPECT_LE(std::strlen(text), static_cast<size_t>(fileops::StampCells)) << text;
-            EXPECT_EQ(fileops::dateWord(text), word) << text;
+            char text[viewer::StampTextBytes];
+            viewer::dateText(word, text, sizeof text);
+            EXPECT_LE(std::strlen(text), static_cast<size_t>(viewer::StampCells)) << text;
+            EXPECT_EQ(viewer::dateWord(text), word) << text;
         }
     }
 }
@@ -66,7 +66,7 @@ TEST(FileInfoTexts, EveryDateRoundTripsThroughItsText) {
 class FileInfo : public wm::testing::Wm {
 protected:
     testsupport::DosTree tree;
-    fileops::EntryInfo entry;
+    viewer::FileEntry entry;
 
     void SetUp() override {
         Wm::SetUp();
@@ -76,8 +76,8 @@ protected:
         ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
         entry = forName("NOTE.TXT");
     }
-    static fileops::EntryInfo forName(const char* name) {
-        fileops::EntryInfo e;
+    static viewer::FileEntry forName(const char* name) {
+        viewer::FileEntry e;
         std::snprintf(e.name, sizeof e.name, "%s", name);
         files::getAttributes(name, &e.attributes);
         files::getDateTime(name, &e.date, &e.time);
@@ -91,18 +91,18 @@ protected:
 };
 
 TEST_F(FileInfo, DateAndTimeAreSetOnTheHostFile) {
-    ASSERT_EQ(fileops::setEntryDateTime(entry, "92-12-31", "23:59:58"), 0);
+    ASSERT_EQ(viewer::setEntryDateTime(entry, "92-12-31", "23:59:58"), 0);
     uint16_t date = 0, time = 0;
     ASSERT_EQ(files::getDateTime("NOTE.TXT", &date, &time), 0);
     EXPECT_EQ(date, dos::packDate(1992, 12, 31));
     EXPECT_EQ(time, dos::packTime(23, 59, 58));
     // A directory cannot be opened: its date and time stay.
-    fileops::EntryInfo sub = forName("SUB");
-    EXPECT_EQ(fileops::setEntryDateTime(sub, "92-12-31", "23:59:58"), -1);
+    viewer::FileEntry sub = forName("SUB");
+    EXPECT_EQ(viewer::setEntryDateTime(sub, "92-12-31", "23:59:58"), -1);
     // Its attributes are set without the directory bit.
-    sub.attributes = fileops::InfoDirectory | fileops::InfoHidden;
-    EXPECT_EQ(fileops::setEntryAttributes(sub), 0);
-    EXPECT_EQ(attributesOnDisk("SUB"), fileops::InfoDirectory | fileops::InfoHidden);
+    sub.attributes = viewer::InfoDirectory | viewer::InfoHidden;
+    EXPECT_EQ(viewer::setEntryAttributes(sub), 0);
+    EXPECT_EQ(attributesOnDisk("SUB"), viewer::InfoDirectory | viewer::InfoHidden);
 }
 
 TEST_F(FileInfo, TheDialogShowsTheEntry) {
@@ -113,9 +113,9 @@ TEST_F(FileInfo, TheDialogShowsTheEntry) {
         file = row(5);
         dateRow = row(14);
     });
-    snap("fileops_fileinfo");
+    snap("viewer_fileinfo");
     key(ScanEsc);
-    ASSERT_EQ(fileops::fileInformationDialog(entry), 0);
+    ASSERT_EQ(viewer::fileInformationDialog(entry), 0);
     // The dialog's client starts at cell (23, 4).
     EXPECT_EQ(file.substr(25, 14), "file  NOTE.TXT");
     EXPECT_EQ(dateRow.substr(26, 18), "date      91-07-04");
@@ -130,7 +130,7 @@ TEST_F(FileInfo, KeysToggleWriteOrCancel) {
     };
     const Case cases[] = {
         {"space RETURN sets read only", [](FileInfo& t) { t.key(ScanSpace); t.key(ScanReturn); },
-         static_cast<uint8_t>(before | fileops::InfoReadOnly)},
+         static_cast<uint8_t>(before | viewer::InfoReadOnly)},
         {"hidden twice changes nothing",
          [](FileInfo& t) { t.key(ScanTab); t.key(ScanSpace); t.key(ScanSpace); t.key(ScanReturn); }, before},
         {"ESC writes nothing", [](FileInfo& t) { t.key(ScanSpace); t.key(ScanEsc); }, before},
@@ -143,9 +143,9 @@ TEST_F(FileInfo, KeysToggleWriteOrCancel) {
          before},
     };
     for (const Case& c : cases) {
-        fileops::EntryInfo e = forName("NOTE.TXT");
+        viewer::FileEntry e = forName("NOTE.TXT");
         c.script(*this);
-        ASSERT_EQ(fileops::fileInformationDialog(e), 0) << c.name;
+        ASSERT_EQ(viewer::fileInformationDialog(e), 0) << c.name;
         EXPECT_EQ(attributesOnDisk("NOTE.TXT"), c.expected) << c.name;
         EXPECT_EQ(e.attributes, c.expected) << c.name;
         EXPECT_EQ(exhausted, 0) << c.name;
@@ -163,7 +163,7 @@ TEST_F(FileInfo, ATypedDateAndTimeReachTheFile) {
     key(ScanY, ShiftCtrl);
     typeText("23:59:58");
     key(ScanReturn);
-    ASSERT_EQ(fileops::fileInformationDialog(entry), 0);
+    ASSERT_EQ(viewer::fileInformationDialog(entry), 0);
     EXPECT_EQ(exhausted, 0);
     uint16_t date = 0, time = 0;
     ASSERT_EQ(files::getDateTime("NOTE.TXT", &date, &time), 0);
@@ -176,7 +176,7 @@ TEST_F(FileInfo, ATypedDateAndTimeReachTheFile) {
 // The file replaced by another while the dialog is open (a program run from the shell, say): confirming
 // writes nothing to the file that now has the name.
 TEST_F(FileInfo, NothingIsWrittenToAFileThatTookTheListedOnesName) {
-    fileops::EntryInfo e = forName("NOTE.TXT");
+    viewer::FileEntry e = forName("NOTE.TXT");
     dos::FindData f;
     ASSERT_EQ(files::findFirst("NOTE.TXT", dos::AttrAll, &f), 0);
     e.host = f.host;
@@ -187,7 +187,7 @@ TEST_F(FileInfo, NothingIsWrittenToAFileThatTookTheListedOnesName) {
         tree.write("a/NOTE.TXT", "another note");
     });
     key(ScanReturn);
-    ASSERT_EQ(fileops::fileInformationDialog(e), 0);
+    ASSERT_EQ(viewer::fileInformationDialog(e), 0);
     EXPECT_EQ(attributesOnDisk("NOTE.TXT"), before);
     EXPECT_EQ(e.attributes, before);
     EXPECT_EQ(tree.read("a/NOTE.TXT"), "another note");

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/engine.h"
+#include "files/engine.h"
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/hostio.h"
@@ -38,8 +38,8 @@ struct Shown {
     std::vector<std::string> alerts;
 };
 
-fileops::EngineView viewOf(Shown* shown) {
-    fileops::EngineView view;
+files::EngineView viewOf(Shown* shown) {
+    files::EngineView view;
     view.context = shown;
     view.clearRow = [](void*) {};
     view.writeRow = [](void* c, int column, const char* text, bool) {
@@ -80,11 +80,11 @@ protected:
         kbd::reset();
     }
     // The marked entries of the source directory, as the viewer hands them over.
-    fileops::Selection select(const char* directory, std::vector<std::string> names) {
+    files::Selection select(const char* directory, std::vector<std::string> names) {
         paths = std::move(names);
         pointers.clear();
         for (const std::string& p : paths) pointers.push_back(p.c_str());
-        fileops::Selection s;
+        files::Selection s;
         s.directory = directory;
         s.paths = pointers.data();
         s.count = pointers.size();
@@ -122,7 +122,7 @@ TEST_F(Engine, CopiesEveryMarkedEntryToEachDestinationInTurn) {
     tree.write("a/src/sub/deep/THREE.TXT", "three");
     tree.setTime("a/src/ONE.TXT", 700000000);
     auto s = select("A:\\SRC", {"A:\\SRC\\ONE.TXT", "A:\\SRC\\SUB"});
-    ASSERT_EQ(fileops::copyMarkedEntries(s, "B:\\X C:\\Y", viewOf(&shown)), 0);
+    ASSERT_EQ(files::copyMarkedEntries(s, "B:\\X C:\\Y", viewOf(&shown)), files::EngineResult::Done);
     for (const char* d : {"b/X", "c/Y"}) {
         std::string dir = d;
         EXPECT_EQ(tree.read(dir + "/ONE.TXT"), "one");
@@ -148,7 +148,7 @@ TEST_F(Engine, SkipsADirectoryWhoseDestinationLiesInsideIt) {
     tree.write("a/src/F.TXT", "f");
     auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT", "A:\\SRC\\SUB"});
     // The other entries are copied; the one left out makes the copy report that it did not finish.
-    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\SRC\\SUB\\DEEP", viewOf(&shown)), -1);
+    EXPECT_EQ(files::copyMarkedEntries(s, "A:\\SRC\\SUB\\DEEP", viewOf(&shown)), files::EngineResult::Failed);
     EXPECT_EQ(tree.read("a/src/sub/deep/F.TXT"), "f");
     EXPECT_FALSE(tree.exists("a/src/sub/deep/sub"));
 }
@@ -158,11 +158,11 @@ TEST_F(Engine, TheOwnDirectoryIsRefusedBeforeAnythingIsCopied) {
     tree.write("a/src/F.TXT", "f");
     auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT"});
     // Copy: refused, the marks are cleared and the viewers refreshed.
-    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\SRC", viewOf(&shown)), -1);
+    EXPECT_EQ(files::copyMarkedEntries(s, "A:\\SRC", viewOf(&shown)), files::EngineResult::Failed);
     EXPECT_EQ(shown.finished, 1);
     // Move: refused, the marks stay.
     Shown moved;
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "a:\\src", viewOf(&moved)), -1);
+    EXPECT_EQ(files::moveMarkedEntries(s, "a:\\src", viewOf(&moved)), files::EngineResult::Failed);
     EXPECT_EQ(moved.finished, 0);
     EXPECT_EQ(tree.list("a/src"), std::vector<std::string>{"F.TXT"});
 }
@@ -176,7 +176,7 @@ TEST_F(Engine, MoveOfATreeAcrossDrivesLeavesItsReadOnlyFileBehind) {
     ::chmod(tree.path("a/src/tree/keep/RO.TXT").c_str(), 0444);
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
     // Everything is copied, all but the read-only file moved; that one left behind is reported.
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\DST", viewOf(&shown)), -1);
+    EXPECT_EQ(files::moveMarkedEntries(s, "B:\\DST", viewOf(&shown)), files::EngineResult::Failed);
     EXPECT_EQ(tree.read("b/DST/tree/TOP.TXT"), "top");
     EXPECT_EQ(tree.read("b/DST/tree/gone/G.TXT"), "g");
     EXPECT_EQ(tree.read("b/DST/tree/keep/RO.TXT"), "ro");
@@ -191,7 +191,7 @@ TEST_F(Engine, EscapeDuringAFileCopyLeavesTheSourceAndNoDestination) {
     tree.write("a/src/NEXT.TXT", "next");
     keyDuringReads(0, EscKey);  // during the one read of BIG.BIN
     auto s = select("A:\\SRC", {"A:\\SRC\\BIG.BIN", "A:\\SRC\\NEXT.TXT"});
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), 0);
+    EXPECT_EQ(files::moveMarkedEntries(s, "B:\\", viewOf(&shown)), files::EngineResult::Done);
     EXPECT_EQ(tree.read("a/src/BIG.BIN"), std::string(50000, 'x'));
     EXPECT_FALSE(tree.exists("b/BIG.BIN"));
     expectNoTemporary("b");
@@ -206,7 +206,7 @@ TEST_F(Engine, EscapeBetweenEntriesEndsTheWholeCopy) {
     tree.write("a/src/B.TXT", "b");
     kbd::hostPush(EscKey);
     auto s = select("A:\\SRC", {"A:\\SRC\\A.TXT", "A:\\SRC\\B.TXT"});
-    EXPECT_EQ(fileops::copyMarkedEntries(s, "B:\\ONE C:\\TWO", viewOf(&shown)), 0);
+    EXPECT_EQ(files::copyMarkedEntries(s, "B:\\ONE C:\\TWO", viewOf(&shown)), files::EngineResult::Done);
     EXPECT_TRUE(tree.list("b/ONE").empty());
     EXPECT_FALSE(tree.exists("c/TWO"));
     EXPECT_EQ(shown.finished, 1);
@@ -218,7 +218,7 @@ TEST_F(Engine, AnyKeyStopsATreePartWayAndTheMoveKeepsItsSource) {
         tree.write(std::string("a/src/") + f, f);
     keyAfterClosing(2, LetterKey);  // the first file of the tree copied, its two files closed
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE", "A:\\SRC\\LAST.TXT"});
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), 0);
+    EXPECT_EQ(files::moveMarkedEntries(s, "B:\\", viewOf(&shown)), files::EngineResult::Done);
     EXPECT_EQ(tree.list("a/src/tree"), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT"}));
     std::vector<std::string> part = tree.list("b/tree");
     EXPECT_FALSE(part.empty());
@@ -236,7 +236,7 @@ TEST_F(Engine, DeleteTreeKeepsAReadOnlyFileAndItsDirectories) {
     tree.write("a/t/x/B.TXT", "b");
     ::chmod(tree.path("a/t/x/y/RO.TXT").c_str(), 0444);
     ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
-    EXPECT_EQ(fileops::deleteEntry("A:\\", "T", 0x10), -1);
+    EXPECT_EQ(files::deleteEntry("A:\\", "T", 0x10), files::EngineResult::Failed);
     EXPECT_EQ(tree.list("a/t"), std::vector<std::string>{"x"});
     EXPECT_EQ(tree.list("a/t/x"), std::vector<std::string>{"y"});
     EXPECT_EQ(tree.list("a/t/x/y"), std::vector<std::string>{"RO.TXT"});
@@ -247,7 +247,7 @@ TEST_F(Engine, AKeyAbandonsADeleteTree) {
     tree.write("a/t/A.TXT", "a");
     ASSERT_NE(files::changeDirectory("A:\\T"), nullptr);
     kbd::hostPush(LetterKey);
-    EXPECT_EQ(fileops::deleteTree(), -1);
+    EXPECT_EQ(files::deleteTree(), files::EngineResult::Failed);
     EXPECT_TRUE(tree.exists("a/t/A.TXT"));
 }
 
@@ -255,17 +255,17 @@ TEST_F(Engine, CopyTreeKeepsItsDestinationPathsWithinTheLimit) {
     const std::string deep = "DIRONE/DIRTWO/DIRTHREE/DIRFOUR/DIRFIVE/DIRSIX/DIRSEVEN/DIREIGHT/DIRN";
     const char* dos = "B:\\DIRONE\\DIRTWO\\DIRTHREE\\DIRFOUR\\DIRFIVE\\DIRSIX\\DIRSEVEN\\DIREIGHT\\DIRN";
     ASSERT_EQ(std::strlen(dos), 71u);
-    char buffer[fileops::CopyBufferBytes];
+    char buffer[files::CopyBufferBytes];
     // 71 characters, a separator and a name of 7 make 79; a name of 8 one too many.
-    struct Row { const char* name; int result; };
-    for (Row r : {Row{"SEVEN.D", 0}, Row{"EIGHT.DI", -1}}) {
+    struct Row { const char* name; files::EngineResult result; };
+    for (Row r : {Row{"SEVEN.D", files::EngineResult::Done}, Row{"EIGHT.DI", files::EngineResult::Failed}}) {
         testsupport::DosTree t;
         t.mapDrives("A=a;B=b");
         t.makeDir(std::string("a/s/") + r.name);
         t.makeDir("b/" + deep);
         ASSERT_NE(files::changeDirectory("A:\\S"), nullptr);
-        EXPECT_EQ(fileops::copyTree(dos, buffer, sizeof buffer), r.result) << r.name;
-        EXPECT_EQ(t.exists("b/" + deep + "/" + r.name), r.result == 0) << r.name;
+        EXPECT_EQ(files::copyTree(dos, buffer, sizeof buffer), r.result) << r.name;
+        EXPECT_EQ(t.exists("b/" + deep + "/" + r.name), r.result == files::EngineResult::Done) << r.name;
     }
 }
 
@@ -302,9 +302,9 @@ TEST_F(Engine, TheSameFileUnderAnotherNameIsNeverCopiedOrMovedOntoItself) {
         for (bool move : {false, true}) {
             Shown s;
             auto selection = select("A:\\SRC", {"A:\\SRC\\DATA.TXT"});
-            int r = move ? fileops::moveMarkedEntries(selection, c.destination, viewOf(&s))
-                         : fileops::copyMarkedEntries(selection, c.destination, viewOf(&s));
-            EXPECT_EQ(r, -1) << (move ? "move" : "copy");
+            const files::EngineResult r = move ? files::moveMarkedEntries(selection, c.destination, viewOf(&s))
+                                               : files::copyMarkedEntries(selection, c.destination, viewOf(&s));
+            EXPECT_EQ(r, files::EngineResult::Failed) << (move ? "move" : "copy");
             EXPECT_EQ(t.read("a/src/DATA.TXT"), "only copy");
         }
         for (const char* d : {"a/src", "b"})
@@ -323,10 +323,10 @@ TEST_F(Engine, DeletingNeverGoesThroughALink) {
     ::symlink(tree.path("nowhere").c_str(), tree.path("a/t/DANGLING").c_str());
     ::symlink(tree.path("outside").c_str(), tree.path("a/MARKED").c_str());
     ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
-    EXPECT_EQ(fileops::deleteEntry("A:\\", "T", 0x10), 0);
+    EXPECT_EQ(files::deleteEntry("A:\\", "T", 0x10), files::EngineResult::Done);
     EXPECT_FALSE(tree.exists("a/t"));
     // A marked link to a directory goes as a link.
-    EXPECT_EQ(fileops::deleteEntry("A:\\", "MARKED", 0x10), 0);
+    EXPECT_EQ(files::deleteEntry("A:\\", "MARKED", 0x10), files::EngineResult::Done);
     EXPECT_FALSE(tree.exists("a/MARKED"));
     EXPECT_EQ(tree.read("outside/keep/PRECIOUS.TXT"), "precious");
     EXPECT_EQ(tree.read("outside/FILE.TXT"), "file");
@@ -341,7 +341,7 @@ TEST_F(Engine, AMoveOfATreeHoldingALinkKeepsItsSourceWhole) {
     // A loop: a link to the tree's own top.
     ::symlink(tree.path("a/src/tree").c_str(), tree.path("a/src/tree/LOOP").c_str());
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), -1);
+    EXPECT_EQ(files::moveMarkedEntries(s, "B:\\", viewOf(&shown)), files::EngineResult::Failed);
     EXPECT_EQ(tree.read("a/src/tree/T.TXT"), "t");
     EXPECT_TRUE(tree.exists("a/src/tree/LINK"));
     EXPECT_TRUE(tree.exists("a/src/tree/LOOP"));
@@ -368,7 +368,7 @@ TEST_F(Engine, InsideATreeTheSameFileUnderAnotherNameIsNeverCopiedOntoItself) {
         t.mapDrives("A=a;B=b");
         Shown s;
         auto selection = select("A:\\SRC", {"A:\\SRC\\T"});
-        EXPECT_EQ(fileops::moveMarkedEntries(selection, "B:\\", viewOf(&s)), -1);
+        EXPECT_EQ(files::moveMarkedEntries(selection, "B:\\", viewOf(&s)), files::EngineResult::Failed);
         EXPECT_EQ(t.read("a/src/T/DATA.TXT"), "only copy");
         EXPECT_EQ(t.read("a/src/T/NEW.TXT"), "new");  // the move kept its source
         for (const char* d : {"a/src/T", "b/T"})
@@ -403,9 +403,9 @@ TEST_F(Engine, ATreeFileGoneBeforeItsCopyIsPassedOverAndReported) {
     dos::HostIo io = dos::realHostIo();
     io.open = &vanishBeforeOpen;
     dos::setHostIo(io);
-    char buffer[fileops::CopyBufferBytes];
+    char buffer[files::CopyBufferBytes];
     // The rest is copied; the tree is not whole (the file may only have been renamed), and says so.
-    EXPECT_EQ(fileops::copyTree("B:\\COPY", buffer, sizeof buffer), -1);
+    EXPECT_EQ(files::copyTree("B:\\COPY", buffer, sizeof buffer), files::EngineResult::Failed);
     dos::resetHostIo();
     EXPECT_TRUE(g_vanishing.empty());
     EXPECT_EQ(tree.list("b/COPY"), (std::vector<std::string>{"A.TXT", "Z.TXT"}));
@@ -424,10 +424,10 @@ TEST_F(Engine, ATreeWalkStaysOnItsMount) {
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{tree.path("a/t/mnt")};
     ASSERT_NE(files::changeDirectory("A:\\T"), nullptr);
-    char buffer[fileops::CopyBufferBytes];
+    char buffer[files::CopyBufferBytes];
     ASSERT_EQ(files::makeDirectory("B:\\COPY"), 0);
-    EXPECT_EQ(fileops::copyTree("B:\\COPY", buffer, sizeof buffer), -1);
-    EXPECT_EQ(fileops::deleteTree(), -1);
+    EXPECT_EQ(files::copyTree("B:\\COPY", buffer, sizeof buffer), files::EngineResult::Failed);
+    EXPECT_EQ(files::deleteTree(), files::EngineResult::Failed);
     EXPECT_EQ(tree.read("outside/O.TXT"), "o");
     EXPECT_FALSE(tree.exists("a/t/T.TXT"));
 }
@@ -474,7 +474,7 @@ TEST_F(Engine, AMoveRemovesExactlyWhatItCopied) {
     dos::setHostIo(io);
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
     // What came or changed meanwhile has no copy: it stays, and so does the directory holding it.
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\", viewOf(&shown)), -1);
+    EXPECT_EQ(files::moveMarkedEntries(s, "B:\\", viewOf(&shown)), files::EngineResult::Failed);
     EXPECT_EQ(tree.read("a/src/tree/A.TXT"), "a, written again");
     EXPECT_EQ(tree.read("a/src/tree/LATE.TXT"), "late");
     EXPECT_EQ(tree.list("a/src/tree"), (std::vector<std::string>{"A.TXT", "LATE.TXT"}));
@@ -493,9 +493,9 @@ TEST_F(Engine, ADirectoryThatCannotBeReadIsNeverTakenForAnEmptyOne) {
     io.opendir = &lockedOpendir;
     dos::setHostIo(io);
     auto s = select("A:\\SRC", {"A:\\SRC\\TREE"});
-    EXPECT_EQ(fileops::copyMarkedEntries(s, "B:\\COPY", viewOf(&shown)), -1);
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "C:\\", viewOf(&shown)), -1);
-    EXPECT_EQ(fileops::deleteEntry("A:\\SRC", "TREE", dos::AttrDirectory), -1);
+    EXPECT_EQ(files::copyMarkedEntries(s, "B:\\COPY", viewOf(&shown)), files::EngineResult::Failed);
+    EXPECT_EQ(files::moveMarkedEntries(s, "C:\\", viewOf(&shown)), files::EngineResult::Failed);
+    EXPECT_EQ(files::deleteEntry("A:\\SRC", "TREE", dos::AttrDirectory), files::EngineResult::Failed);
     g_locked = nullptr;
     EXPECT_EQ(tree.read("a/src/tree/locked/KEEP.TXT"), "keep");
 }
@@ -509,9 +509,9 @@ TEST_F(Engine, APathPastTheLengthLimitEndsTheCopyAsFailed) {
         dir += "/LEVEL" + std::to_string(level) + "XY";
     }
     auto s = select("A:\\SRC", {"A:\\SRC\\DEEP"});
-    EXPECT_EQ(fileops::copyMarkedEntries(s, "B:\\", viewOf(&shown)), -1);
+    EXPECT_EQ(files::copyMarkedEntries(s, "B:\\", viewOf(&shown)), files::EngineResult::Failed);
     Shown moved;
-    EXPECT_EQ(fileops::moveMarkedEntries(s, "C:\\", viewOf(&moved)), -1);
+    EXPECT_EQ(files::moveMarkedEntries(s, "C:\\", viewOf(&moved)), files::EngineResult::Failed);
     EXPECT_EQ(tree.read("a/src/deep/F.TXT"), "f");  // a move that could not copy all keeps its source
 }
 
@@ -526,7 +526,7 @@ TEST_F(Engine, ABackupWithTheSameListingIsAnotherDirectory) {
     tree.write("a/src/F.TXT", "new f");
     tree.setTime("a/src/F.TXT", 900000000);
     auto s = select("A:\\SRC", {"A:\\SRC\\F.TXT"});
-    EXPECT_EQ(fileops::copyMarkedEntries(s, "A:\\BACKUP", viewOf(&shown)), 0);
+    EXPECT_EQ(files::copyMarkedEntries(s, "A:\\BACKUP", viewOf(&shown)), files::EngineResult::Done);
     EXPECT_EQ(tree.read("a/backup/F.TXT"), "new f");
 }
 
@@ -565,7 +565,8 @@ TEST_F(Engine, AMoveFlushesOnceBeforeItsSourcesGo) {
         dos::setHostIo(io);
         auto s = select("A:\\SRC", {"A:\\SRC\\ONE.TXT", "A:\\SRC\\TREE", "A:\\SRC\\TWO.TXT"});
         Shown moved;
-        EXPECT_EQ(fileops::moveMarkedEntries(s, "B:\\DST", viewOf(&moved)), fails ? -1 : 0);
+        EXPECT_EQ(files::moveMarkedEntries(s, "B:\\DST", viewOf(&moved)),
+                  fails ? files::EngineResult::Failed : files::EngineResult::Done);
         dos::resetHostIo();
         EXPECT_EQ(g_fsyncCalls, 0);   // new names replace nothing
         EXPECT_EQ(g_syncfsCalls, 2);  // the tree's batch, then the two files'

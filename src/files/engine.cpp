@@ -1,6 +1,6 @@
 // The copy, move and delete engine over the file layer: destinations, the walk of the marked entries,
 // the recursive tree copy and delete, and the checks that keep every operation inside what was asked.
-#include "fileops/engine.h"
+#include "files/engine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,11 +12,14 @@
 #include "platform/dos/attr.h"
 #include "window/input.h"
 
-namespace kob::fileops {
+namespace kob::files {
 
 namespace {
 
 enum class Operation { Copy, Move };
+
+// A file-layer result of 0 or -1 as the engine's.
+EngineResult doneWhenZero(int result) { return result == 0 ? EngineResult::Done : EngineResult::Failed; }
 
 // The key word of the input state: the one abort signal of every operation here.
 KeyWord& keyWord() { return win::input().key; }
@@ -115,29 +118,29 @@ Listing firstEntry(dos::FindData* data) {
 }
 
 // `record`, for a move: what was copied goes there.
-int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* record) {
+EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* record) {
     // 1. The destination and a separator: one buffer serves the files of this level.
     // (Room for the separator; a path formed from it is checked against the limit when it is formed.)
     char path[TreePathBytes + 1];
-    if (!copyText(path, sizeof path - 1, destination)) return EngineFailed;
+    if (!copyText(path, sizeof path - 1, destination)) return EngineResult::Failed;
     files::addSeparator(path, sizeof path);
     size_t base = std::strlen(path);
 
     dos::FindData entry;
     switch (firstEntry(&entry)) {
     case Listing::Entries: break;
-    case Listing::Empty: return EngineDone;
-    case Listing::Unreadable: return EngineFailed;
+    case Listing::Empty: return EngineResult::Done;
+    case Listing::Unreadable: return EngineResult::Failed;
     }
-    auto stop = [&](int result) {
+    auto stop = [&](EngineResult result) {
         dos::findClose(&entry);
         return result;
     };
     do {
-        if (treeAbandoned()) return stop(EngineAbandoned);
+        if (treeAbandoned()) return stop(EngineResult::Abandoned);
         if (entry.attribute & dos::AttrVolume) continue;
         size_t nameLength = std::strlen(entry.name);
-        if (base + nameLength > TreePathBytes - 1) return stop(EngineFailed);
+        if (base + nameLength > TreePathBytes - 1) return stop(EngineResult::Failed);
         std::memcpy(path + base, entry.name, nameLength + 1);
 
         files::Step step;
@@ -151,22 +154,22 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
             step.end();
             // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
             // so a move keeps its source.
-            if (!walk.staysInside(id)) return stop(EngineFailed);
+            if (!walk.staysInside(id)) return stop(EngineResult::Failed);
             char inner[TreePathBytes + 1];
             if (files::makeDirectoryLike(entry.name, destination, inner, sizeof inner) != 0 ||
                 std::strlen(inner) > TreePathBytes - 1)
-                return stop(EngineFailed);
-            if (files::enterDirectory(entry.name) != 0) return stop(EngineFailed);
+                return stop(EngineResult::Failed);
+            if (files::enterDirectory(entry.name) != 0) return stop(EngineResult::Failed);
             std::vector<Copied>* inside = nullptr;
             if (record) {
                 record->push_back(Copied{entry.name, state, true, {}});
                 inside = &record->back().inside;
             }
             walk.ancestors.push_back({id.device, id.inode});
-            int result = copyLevel(walk, inner, inside);
+            const EngineResult result = copyLevel(walk, inner, inside);
             walk.ancestors.pop_back();
-            if (files::enterDirectory("..") != 0) return stop(EngineFailed);
-            if (result != EngineDone) return stop(result);
+            if (files::enterDirectory("..") != 0) return stop(EngineResult::Failed);
+            if (result != EngineResult::Done) return stop(result);
         } else {
             // A move copies exactly the file it will remove: as it is now, checked again when it goes.
             files::EntryState state;
@@ -178,35 +181,36 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
             as.listed = record ? &state.id : nullptr;
             as.sourceHostName = true;
             // Never onto another name of the file itself.
-            int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush,
-                                         files::CopyOnto::NeverItself, as);
-            if (result == -1 && files::entryIdentity(entry.name, &id) != 0) {
+            const files::CopyResult result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush,
+                                                             files::CopyOnto::NeverItself, as);
+            if (result == files::CopyResult::Failed && files::entryIdentity(entry.name, &id) != 0) {
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
-            if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
+            if (result != files::CopyResult::Done)
+                return stop(result == files::CopyResult::Abandoned ? EngineResult::Abandoned : EngineResult::Failed);
             if (record) record->push_back(Copied{entry.name, state, false, {}});
         }
     } while (files::findNext(&entry) == 0);
-    return EngineDone;
+    return EngineResult::Done;
 }
 
 // A move's delete half in the current directory: each file only while it is still what was copied, each
-// directory once its copied contents are gone and it is empty. EngineDone when all of them went.
-int deleteCopied(const std::vector<Copied>& copied) {
-    int result = EngineDone;
+// directory once its copied contents are gone and it is empty. Done when all of them went.
+EngineResult deleteCopied(const std::vector<Copied>& copied) {
+    EngineResult result = EngineResult::Done;
     for (const Copied& c : copied) {
-        if (treeAbandoned()) return EngineFailed;
+        if (treeAbandoned()) return EngineResult::Failed;
         const char* name = c.name.c_str();
         if (c.directory) {
             files::EntryState now;
             if (files::entryState(name, &now) != 0 || !(now.id == c.state.id) || files::enterDirectory(name) != 0) {
-                result = EngineFailed;  // another directory has the name now: it stays
+                result = EngineResult::Failed;  // another directory has the name now: it stays
                 continue;
             }
-            if (deleteCopied(c.inside) != EngineDone) result = EngineFailed;
-            if (files::enterDirectory("..") != 0) return EngineFailed;
-            if (files::removeDirectory(name) != 0) result = EngineFailed;
+            if (deleteCopied(c.inside) != EngineResult::Done) result = EngineResult::Failed;
+            if (files::enterDirectory("..") != 0) return EngineResult::Failed;
+            if (files::removeDirectory(name) != 0) result = EngineResult::Failed;
             continue;
         }
         // A file goes only while it is what was copied (deleteUnchanged checks that itself); a link holds no
@@ -216,47 +220,47 @@ int deleteCopied(const std::vector<Copied>& copied) {
         const bool gone = files::entryIdentity(name, &id) == 0 &&
                           (id.link ? files::entryState(name, &now) == 0 && now == c.state && files::deleteLink(name) == 0
                                    : files::deleteUnchanged(name, c.state) == 0);
-        if (!gone) result = EngineFailed;
+        if (!gone) result = EngineResult::Failed;
     }
     return result;
 }
 
-int deleteLevel(TreeWalk& walk) {
+EngineResult deleteLevel(TreeWalk& walk) {
     dos::FindData entry;
     switch (firstEntry(&entry)) {
     case Listing::Entries: break;
-    case Listing::Empty: return EngineDone;
-    case Listing::Unreadable: return EngineFailed;
+    case Listing::Empty: return EngineResult::Done;
+    case Listing::Unreadable: return EngineResult::Failed;
     }
-    int result = EngineDone;
+    EngineResult result = EngineResult::Done;
     do {
         if (treeAbandoned()) {
             dos::findClose(&entry);
-            return EngineFailed;
+            return EngineResult::Failed;
         }
         if (entry.attribute & dos::AttrVolume) continue;
         dos::EntryIdentity id;
         if (files::entryIdentity(entry.name, &id) != 0) continue;
         if (id.link) {
             // Removed as a link: what it points to is outside the tree.
-            if (files::deleteLink(entry.name) != 0) result = EngineFailed;
+            if (files::deleteLink(entry.name) != 0) result = EngineResult::Failed;
             continue;
         }
         if (entry.attribute & dos::AttrDirectory) {
             if (!walk.staysInside(id) || files::enterDirectory(entry.name) != 0) {
-                result = EngineFailed;
+                result = EngineResult::Failed;
                 continue;
             }
             walk.ancestors.push_back({id.device, id.inode});
-            if (deleteLevel(walk) != EngineDone) result = EngineFailed;
+            if (deleteLevel(walk) != EngineResult::Done) result = EngineResult::Failed;
             walk.ancestors.pop_back();
             if (files::enterDirectory("..") != 0) {
                 dos::findClose(&entry);
-                return EngineFailed;
+                return EngineResult::Failed;
             }
-            if (files::removeDirectory(entry.name) != 0) result = EngineFailed;
+            if (files::removeDirectory(entry.name) != 0) result = EngineResult::Failed;
         } else if (files::deleteFile(entry.name) != 0) {
-            result = EngineFailed;
+            result = EngineResult::Failed;
         }
     } while (files::findNext(&entry) == 0);
     return result;
@@ -337,23 +341,24 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         walk.size = CopyBufferBytes;
         walk.flush = flushFor(op);
         std::vector<Copied> copied;
-        int result = walk.startAtCurrent() ? copyLevel(walk, inner, op == Operation::Move ? &copied : nullptr)
-                                           : EngineFailed;
+        const EngineResult result = walk.startAtCurrent()
+                                        ? copyLevel(walk, inner, op == Operation::Move ? &copied : nullptr)
+                                        : EngineResult::Failed;
         bool left = walk.incomplete;
-        if (op == Operation::Move && result == EngineDone && !walk.incomplete) {
+        if (op == Operation::Move && result == EngineResult::Done && !walk.incomplete) {
             if (identified && id.link) {
                 // A marked link: its contents were copied; the link goes, what it points to stays.
                 if (!backToSource()) return EntryOutcome::Failed;
                 left = files::deleteLink(name) != 0;
             } else {
                 // The copies on the disk first, then exactly what was copied goes.
-                left = files::commitVolume(inner) != 0 || deleteCopied(copied) != EngineDone;
+                left = files::commitVolume(inner) != 0 || deleteCopied(copied) != EngineResult::Done;
                 if (!backToSource()) return EntryOutcome::Failed;
                 left = left || files::removeDirectory(name) != 0;
             }
         }
         if (!backToSource()) return EntryOutcome::Failed;
-        if (result == EngineFailed) return EntryOutcome::Failed;
+        if (result == EngineResult::Failed) return EntryOutcome::Failed;
         return left ? EntryOutcome::Left : EntryOutcome::Done;
     }
 
@@ -362,10 +367,12 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
     files::CopyAs as;
     as.listed = &before.id;
     as.sourceHostName = true;
-    int result = files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself, as);
-    if (result == files::CopyNotListed) return EntryOutcome::Left;
-    if (result == -1) return EntryOutcome::Failed;
-    if (result == 0 && op == Operation::Move) pending->push_back(PendingSource{name, before, identified && id.link});
+    const files::CopyResult result =
+        files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself, as);
+    if (result == files::CopyResult::NotListed) return EntryOutcome::Left;
+    if (result == files::CopyResult::Failed) return EntryOutcome::Failed;
+    if (result == files::CopyResult::Done && op == Operation::Move)
+        pending->push_back(PendingSource{name, before, identified && id.link});
     return EntryOutcome::Done;
 }
 
@@ -384,19 +391,19 @@ bool removeSources(const char* destination, const std::vector<PendingSource>& pe
 }
 
 // The walk of the marked entries; a move's files whose copies are complete go into `pending`.
-int walkMarked(Operation op, const Selection& source, const char* destination, size_t length,
-               const EngineView& view, void* buffer, bool* left, std::vector<PendingSource>* pending) {
+EngineResult walkMarked(Operation op, const Selection& source, const char* destination, size_t length,
+                        const EngineView& view, void* buffer, bool* left, std::vector<PendingSource>* pending) {
     for (size_t i = 0; i < source.count; ++i) {
         // The key word holds a scan code alone here; ESC's is 0.
-        if (keyWord() == ScanEsc) return EngineAbandoned;
+        if (keyWord() == ScanEsc) return EngineResult::Abandoned;
         KeyWord key = files::pollKey();
         keyWord() = key == NoKey ? NoKey : scanOf(key);
-        if (keyWord() == ScanEsc) return EngineAbandoned;
+        if (keyWord() == ScanEsc) return EngineResult::Abandoned;
 
         const char* name = nameOf(source.paths[i]);
         entryLook(view, i, EntryLook::Working);
         char target[DestinationBytes];
-        if (length + std::strlen(name) + 1 > sizeof target) return EngineFailed;
+        if (length + std::strlen(name) + 1 > sizeof target) return EngineResult::Failed;
         std::memcpy(target, destination, length);
         std::memcpy(target + length, name, std::strlen(name) + 1);
         char line[32];
@@ -406,18 +413,18 @@ int walkMarked(Operation op, const Selection& source, const char* destination, s
         const EntryOutcome outcome =
             workOnEntry(op, source, name, source.listed ? &source.listed[i] : nullptr, target, buffer, pending);
         entryLook(view, i, EntryLook::Marked);
-        if (outcome == EntryOutcome::Failed) return EngineFailed;
+        if (outcome == EntryOutcome::Failed) return EngineResult::Failed;
         if (outcome == EntryOutcome::Left) *left = true;
     }
-    return EngineDone;
+    return EngineResult::Done;
 }
 
-// Steps c to h for one destination: EngineDone, EngineFailed, or EngineAbandoned after ESC. `left` is set
+// Steps c to h for one destination: Done, Failed, or Abandoned after ESC. `left` is set
 // when an entry was not completely done.
-int walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
-                const EngineView& view, void* buffer, bool* left) {
+EngineResult walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
+                         const EngineView& view, void* buffer, bool* left) {
     std::vector<PendingSource> pending;
-    const int walked = walkMarked(op, source, destination, length, view, buffer, left, &pending);
+    const EngineResult walked = walkMarked(op, source, destination, length, view, buffer, left, &pending);
     // However the walk ended, the files copied completely are moved.
     if (!removeSources(destination, pending)) *left = true;
     return walked;
@@ -441,20 +448,21 @@ std::unique_ptr<unsigned char[]> startOperation(const EngineView& view) {
 
 const char* nameOf(const char* path) { return path + files::directoryPartLength(path); }
 
-int prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view) {
+EngineResult prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view,
+                                size_t* length) {
     bool ok = files::enterOrMakeDirectory(destination) == 0;
     if (ok && equalIgnoringCase(sourceDirectory, destination)) ok = false;
     bool back = files::changeDirectory(sourceDirectory) != nullptr;
     if (!ok || !back) {
         if (view.repaintMenuBar) view.repaintMenuBar(view.context);
-        return -1;
+        return EngineResult::Failed;
     }
     files::addSeparator(destination, DestinationBytes);
-    size_t length = std::strlen(destination);
+    *length = std::strlen(destination);
 
     // "  to  " and the destination, without its separator unless that follows the colon.
     char shown[DestinationBytes];
-    size_t keep = length;
+    size_t keep = *length;
     if (keep > 1 && destination[keep - 2] != ':') --keep;
     if (keep > 80) keep = 80;
     std::memcpy(shown, destination, keep);
@@ -465,7 +473,7 @@ int prepareDestination(const char* sourceDirectory, char* destination, const Eng
     clearRow(view);
     writeRow(view, DestinationColumn, line, true);
     keyWord() = NoKey;
-    return static_cast<int>(length);
+    return EngineResult::Done;
 }
 
 bool destinationInside(const char* destinationPath) {
@@ -481,46 +489,48 @@ bool destinationInside(const char* destinationPath) {
     }
 }
 
-int copyTree(const char* destination, void* buffer, unsigned size, files::CopyFlush flush) {
+EngineResult copyTree(const char* destination, void* buffer, unsigned size, files::CopyFlush flush) {
     TreeWalk walk;
     walk.buffer = buffer;
     walk.size = size;
     walk.flush = flush;
-    if (!walk.startAtCurrent()) return EngineFailed;
-    const int result = copyLevel(walk, destination, nullptr);
-    return result == EngineDone && walk.incomplete ? EngineFailed : result;
+    if (!walk.startAtCurrent()) return EngineResult::Failed;
+    const EngineResult result = copyLevel(walk, destination, nullptr);
+    return result == EngineResult::Done && walk.incomplete ? EngineResult::Failed : result;
 }
 
-int deleteTree() {
+EngineResult deleteTree() {
     TreeWalk walk;
-    if (!walk.startAtCurrent()) return EngineFailed;
+    if (!walk.startAtCurrent()) return EngineResult::Failed;
     return deleteLevel(walk);
 }
 
-int deleteEntry(const char* directory, const char* name, uint8_t attributes, const dos::HostId* listed) {
-    if (listed && !files::stillListed(name, *listed)) return -1;
+EngineResult deleteEntry(const char* directory, const char* name, uint8_t attributes, const dos::HostId* listed) {
+    if (listed && !files::stillListed(name, *listed)) return EngineResult::Failed;
     dos::EntryIdentity id;
-    if (files::entryIdentity(name, &id) != 0) return -1;
-    if (id.link) return files::deleteLink(name);
-    if (!(attributes & dos::AttrDirectory)) return listed ? files::deleteListed(name, *listed) : files::deleteFile(name);
-    if (files::enterDirectory(name) != 0) return -1;
+    if (files::entryIdentity(name, &id) != 0) return EngineResult::Failed;
+    if (id.link) return doneWhenZero(files::deleteLink(name));
+    if (!(attributes & dos::AttrDirectory))
+        return doneWhenZero(listed ? files::deleteListed(name, *listed) : files::deleteFile(name));
+    if (files::enterDirectory(name) != 0) return EngineResult::Failed;
     // Entered by its name: it must be the directory listed, not one put in its place just now.
     if (listed && !files::stillListed(".", *listed)) {
         files::changeDirectory(directory);
-        return -1;
+        return EngineResult::Failed;
     }
-    int result = deleteTree();
-    if (!files::changeDirectory(directory)) return -1;
+    const EngineResult result = deleteTree();
+    if (!files::changeDirectory(directory)) return EngineResult::Failed;
     // Gone only when the directory itself went too.
-    return files::removeDirectory(name) == 0 && result == EngineDone ? 0 : -1;
+    const bool removed = files::removeDirectory(name) == 0;
+    return removed && result == EngineResult::Done ? EngineResult::Done : EngineResult::Failed;
 }
 
-int copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view) {
+EngineResult copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view) {
     auto buffer = startOperation(view);
-    if (!buffer) return EngineFailed;
-    int result = EngineDone;
-    if (!source.directory || !destinations || !files::changeDirectory(source.directory)) result = EngineFailed;
-    const char* p = result == EngineDone ? destinations : "";
+    if (!buffer) return EngineResult::Failed;
+    EngineResult result = EngineResult::Done;
+    if (!source.directory || !destinations || !files::changeDirectory(source.directory)) result = EngineResult::Failed;
+    const char* p = result == EngineResult::Done ? destinations : "";
     while (*p) {
         while (*p == ' ') ++p;
         if (!*p) break;
@@ -530,46 +540,45 @@ int copyMarkedEntries(const Selection& source, const char* destinations, const E
         size_t n = static_cast<size_t>(end - p);
         p = end;
         if (n + 1 > sizeof destination) {
-            result = EngineFailed;
+            result = EngineResult::Failed;
             break;
         }
         std::memcpy(destination, end - n, n);
         destination[n] = '\0';
         if (files::sameDirectory(destination, source.directory)) {
-            result = EngineFailed;
+            result = EngineResult::Failed;
             break;
         }
-        int length = prepareDestination(source.directory, destination, view);
-        if (length < 0) {
-            result = EngineFailed;
+        size_t length = 0;
+        if (prepareDestination(source.directory, destination, view, &length) != EngineResult::Done) {
+            result = EngineResult::Failed;
             break;
         }
         bool left = false;
-        int walked = walkEntries(Operation::Copy, source, destination, static_cast<size_t>(length), view,
-                                 buffer.get(), &left);
-        if (walked == EngineFailed || left) result = EngineFailed;
-        if (walked == EngineAbandoned) break;  // ESC ends the whole operation
+        const EngineResult walked =
+            walkEntries(Operation::Copy, source, destination, length, view, buffer.get(), &left);
+        if (walked == EngineResult::Failed || left) result = EngineResult::Failed;
+        if (walked == EngineResult::Abandoned) break;  // ESC ends the whole operation
     }
     buffer.reset();
     finish(view);
     return result;
 }
 
-int moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view) {
+EngineResult moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view) {
     auto buffer = startOperation(view);
-    if (!buffer) return EngineFailed;
+    if (!buffer) return EngineResult::Failed;
     char target[DestinationBytes];
     if (!source.directory || !destination || !files::changeDirectory(source.directory) ||
         !copyText(target, sizeof target, destination) || files::sameDirectory(target, source.directory))
-        return EngineFailed;
-    int length = prepareDestination(source.directory, target, view);
-    if (length < 0) return EngineFailed;
+        return EngineResult::Failed;
+    size_t length = 0;
+    if (prepareDestination(source.directory, target, view, &length) != EngineResult::Done) return EngineResult::Failed;
     bool left = false;
-    int walked =
-        walkEntries(Operation::Move, source, target, static_cast<size_t>(length), view, buffer.get(), &left);
+    const EngineResult walked = walkEntries(Operation::Move, source, target, length, view, buffer.get(), &left);
     buffer.reset();
     finish(view);
-    return walked == EngineFailed || left ? EngineFailed : EngineDone;
+    return walked == EngineResult::Failed || left ? EngineResult::Failed : EngineResult::Done;
 }
 
-}  // namespace kob::fileops
+}  // namespace kob::files
