@@ -75,7 +75,7 @@ struct TreeWalk {
 
     bool startAtCurrent() {
         dos::EntryIdentity id;
-        if (files::entryIdentity(".", &id) != 0 || !id.reachable) return false;
+        if (files::entryIdentity(".", &id).failed() || !id.reachable) return false;
         mount = id.mount;
         ancestors.assign(1, Place{id.device, id.inode});
         return true;
@@ -102,15 +102,13 @@ enum class Listing { Entries, Empty, Unreadable };
 // directories from files and nothing more, so the other attribute bits are not read. A directory that
 // cannot be read is told from an empty one: its contents would be lost to a move or a delete.
 Listing firstEntry(dos::FindData* data) {
-    if (files::findFirst("*.*", dos::AttrAll, data, dos::SearchDetail::Kind) != 0) {
-        const int code = files::lastErrorCode();
-        return code == static_cast<int>(dos::DosError::FileNotFound) ||
-                       code == static_cast<int>(dos::DosError::NoMoreFiles)
-                   ? Listing::Empty
-                   : Listing::Unreadable;
+    if (files::findFirst("*.*", dos::AttrAll, data, dos::SearchDetail::Kind).failed()) {
+        const dos::DosError code = files::lastErrorCode();
+        return code == dos::DosError::FileNotFound || code == dos::DosError::NoMoreFiles ? Listing::Empty
+                                                                                         : Listing::Unreadable;
     }
     while (data->name[0] == '.')
-        if (files::findNext(data) != 0) return Listing::Empty;
+        if (files::findNext(data).failed()) return Listing::Empty;
     return Listing::Entries;
 }
 
@@ -144,7 +142,7 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
         dos::EntryIdentity id;
         if (entry.attribute & dos::AttrDirectory) {
             files::EntryState state;
-            if (files::entryIdentity(entry.name, &id) != 0 || files::entryState(entry.name, &state) != 0) {
+            if (files::entryIdentity(entry.name, &id).failed() || files::entryState(entry.name, &state).failed()) {
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
@@ -153,10 +151,10 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
             // so a move keeps its source.
             if (!walk.staysInside(id)) return stop(EngineFailed);
             char inner[TreePathBytes + 1];
-            if (files::makeDirectoryLike(entry.name, destination, inner, sizeof inner) != 0 ||
+            if (files::makeDirectoryLike(entry.name, destination, inner, sizeof inner).failed() ||
                 std::strlen(inner) > TreePathBytes - 1)
                 return stop(EngineFailed);
-            if (files::enterDirectory(entry.name) != 0) return stop(EngineFailed);
+            if (files::enterDirectory(entry.name).failed()) return stop(EngineFailed);
             std::vector<Copied>* inside = nullptr;
             if (record) {
                 record->push_back(Copied{entry.name, state, true, {}});
@@ -165,12 +163,12 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
             walk.ancestors.push_back({id.device, id.inode});
             int result = copyLevel(walk, inner, inside);
             walk.ancestors.pop_back();
-            if (files::enterDirectory("..") != 0) return stop(EngineFailed);
+            if (files::enterDirectory("..").failed()) return stop(EngineFailed);
             if (result != EngineDone) return stop(result);
         } else {
             // A move copies exactly the file it will remove: as it is now, checked again when it goes.
             files::EntryState state;
-            if (record && files::entryState(entry.name, &state) != 0) {
+            if (record && files::entryState(entry.name, &state).failed()) {
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
@@ -180,14 +178,14 @@ int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* reco
             // Never onto another name of the file itself.
             int result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush,
                                          files::CopyOnto::NeverItself, as);
-            if (result == -1 && files::entryIdentity(entry.name, &id) != 0) {
+            if (result == -1 && files::entryIdentity(entry.name, &id).failed()) {
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
             if (result != 0) return stop(result == -2 ? EngineAbandoned : EngineFailed);
             if (record) record->push_back(Copied{entry.name, state, false, {}});
         }
-    } while (files::findNext(&entry) == 0);
+    } while (files::findNext(&entry).ok());
     return EngineDone;
 }
 
@@ -200,22 +198,24 @@ int deleteCopied(const std::vector<Copied>& copied) {
         const char* name = c.name.c_str();
         if (c.directory) {
             files::EntryState now;
-            if (files::entryState(name, &now) != 0 || !(now.id == c.state.id) || files::enterDirectory(name) != 0) {
+            if (files::entryState(name, &now).failed() || !(now.id == c.state.id) ||
+                files::enterDirectory(name).failed()) {
                 result = EngineFailed;  // another directory has the name now: it stays
                 continue;
             }
             if (deleteCopied(c.inside) != EngineDone) result = EngineFailed;
-            if (files::enterDirectory("..") != 0) return EngineFailed;
-            if (files::removeDirectory(name) != 0) result = EngineFailed;
+            if (files::enterDirectory("..").failed()) return EngineFailed;
+            if (files::removeDirectory(name).failed()) result = EngineFailed;
             continue;
         }
         // A file goes only while it is what was copied (deleteUnchanged checks that itself); a link holds no
         // data of its own and goes while what it reaches is.
         dos::EntryIdentity id;
         files::EntryState now;
-        const bool gone = files::entryIdentity(name, &id) == 0 &&
-                          (id.link ? files::entryState(name, &now) == 0 && now == c.state && files::deleteLink(name) == 0
-                                   : files::deleteUnchanged(name, c.state) == 0);
+        const bool gone = files::entryIdentity(name, &id).ok() &&
+                          (id.link ? files::entryState(name, &now).ok() && now == c.state &&
+                                         files::deleteLink(name).ok()
+                                   : files::deleteUnchanged(name, c.state).ok());
         if (!gone) result = EngineFailed;
     }
     return result;
@@ -236,29 +236,29 @@ int deleteLevel(TreeWalk& walk) {
         }
         if (entry.attribute & dos::AttrVolume) continue;
         dos::EntryIdentity id;
-        if (files::entryIdentity(entry.name, &id) != 0) continue;
+        if (files::entryIdentity(entry.name, &id).failed()) continue;
         if (id.link) {
             // Removed as a link: what it points to is outside the tree.
-            if (files::deleteLink(entry.name) != 0) result = EngineFailed;
+            if (files::deleteLink(entry.name).failed()) result = EngineFailed;
             continue;
         }
         if (entry.attribute & dos::AttrDirectory) {
-            if (!walk.staysInside(id) || files::enterDirectory(entry.name) != 0) {
+            if (!walk.staysInside(id) || files::enterDirectory(entry.name).failed()) {
                 result = EngineFailed;
                 continue;
             }
             walk.ancestors.push_back({id.device, id.inode});
             if (deleteLevel(walk) != EngineDone) result = EngineFailed;
             walk.ancestors.pop_back();
-            if (files::enterDirectory("..") != 0) {
+            if (files::enterDirectory("..").failed()) {
                 dos::findClose(&entry);
                 return EngineFailed;
             }
-            if (files::removeDirectory(entry.name) != 0) result = EngineFailed;
-        } else if (files::deleteFile(entry.name) != 0) {
+            if (files::removeDirectory(entry.name).failed()) result = EngineFailed;
+        } else if (files::deleteFile(entry.name).failed()) {
             result = EngineFailed;
         }
-    } while (files::findNext(&entry) == 0);
+    } while (files::findNext(&entry).ok());
     return result;
 }
 
@@ -266,7 +266,7 @@ int deleteLevel(TreeWalk& walk) {
 // read); false when it is not there.
 bool attributesOf(const char* name, uint8_t* attributes) {
     dos::FindData data;
-    if (files::findFirst(name, dos::AttrAll, &data, dos::SearchDetail::Kind) != 0) return false;
+    if (files::findFirst(name, dos::AttrAll, &data, dos::SearchDetail::Kind).failed()) return false;
     bool found = false;
     do {
         if (equalIgnoringCase(data.name, name)) {
@@ -274,7 +274,7 @@ bool attributesOf(const char* name, uint8_t* attributes) {
             found = true;
             break;
         }
-    } while (files::findNext(&data) == 0);
+    } while (files::findNext(&data).ok());
     dos::findClose(&data);
     return found;
 }
@@ -312,15 +312,15 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
     // The name must still reach the file it was listed for: after a change outside the shell it may
     // reach a neighbour, which nobody marked.
     files::EntryState before;
-    if (!known || files::entryState(name, &before) != 0 || (listed && listed->known() && !(before.id == *listed)))
+    if (!known || files::entryState(name, &before).failed() || (listed && listed->known() && !(before.id == *listed)))
         return EntryOutcome::Left;
     dos::EntryIdentity id;
-    bool identified = files::entryIdentity(name, &id) == 0;
+    bool identified = files::entryIdentity(name, &id).ok();
     auto backToSource = [&] { return files::changeDirectory(source.directory) != nullptr; };
 
     if (attributes & dos::AttrDirectory) {
         step.end();
-        if (files::enterDirectory(name) != 0) return EntryOutcome::Left;
+        if (files::enterDirectory(name).failed()) return EntryOutcome::Left;
         if (destinationInside(target)) return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
         // The destination directory under the source's own host name, made in the destination's directory.
         char directory[DestinationBytes];
@@ -328,8 +328,8 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         std::memcpy(directory, target, directoryLength);
         directory[directoryLength] = '\0';
         char inner[DestinationBytes];
-        if (!backToSource() || files::makeDirectoryLike(name, directory, inner, sizeof inner) != 0 ||
-            files::enterDirectory(name) != 0 || !files::stillListed(".", before.id)) {
+        if (!backToSource() || files::makeDirectoryLike(name, directory, inner, sizeof inner).failed() ||
+            files::enterDirectory(name).failed() || !files::stillListed(".", before.id)) {
             return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
         }
         TreeWalk walk;
@@ -344,12 +344,12 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
             if (identified && id.link) {
                 // A marked link: its contents were copied; the link goes, what it points to stays.
                 if (!backToSource()) return EntryOutcome::Failed;
-                left = files::deleteLink(name) != 0;
+                left = files::deleteLink(name).failed();
             } else {
                 // The copies on the disk first, then exactly what was copied goes.
-                left = files::commitVolume(inner) != 0 || deleteCopied(copied) != EngineDone;
+                left = files::commitVolume(inner).failed() || deleteCopied(copied) != EngineDone;
                 if (!backToSource()) return EntryOutcome::Failed;
-                left = left || files::removeDirectory(name) != 0;
+                left = left || files::removeDirectory(name).failed();
             }
         }
         if (!backToSource()) return EntryOutcome::Failed;
@@ -374,11 +374,12 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
 // False when any stays.
 bool removeSources(const char* destination, const std::vector<PendingSource>& pending) {
     if (pending.empty()) return true;
-    if (files::commitVolume(destination) != 0) return false;
+    if (files::commitVolume(destination).failed()) return false;
     bool all = true;
     for (const PendingSource& p : pending) {
-        const int removed = p.link ? files::deleteLink(p.name.c_str()) : files::deleteUnchanged(p.name.c_str(), p.state);
-        if (removed != 0) all = false;
+        const files::Status removed =
+            p.link ? files::deleteLink(p.name.c_str()) : files::deleteUnchanged(p.name.c_str(), p.state);
+        if (removed.failed()) all = false;
     }
     return all;
 }
@@ -442,7 +443,7 @@ std::unique_ptr<unsigned char[]> startOperation(const EngineView& view) {
 const char* nameOf(const char* path) { return path + files::directoryPartLength(path); }
 
 int prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view) {
-    bool ok = files::enterOrMakeDirectory(destination) == 0;
+    bool ok = files::enterOrMakeDirectory(destination).ok();
     if (ok && equalIgnoringCase(sourceDirectory, destination)) ok = false;
     bool back = files::changeDirectory(sourceDirectory) != nullptr;
     if (!ok || !back) {
@@ -500,10 +501,11 @@ int deleteTree() {
 int deleteEntry(const char* directory, const char* name, uint8_t attributes, const dos::HostId* listed) {
     if (listed && !files::stillListed(name, *listed)) return -1;
     dos::EntryIdentity id;
-    if (files::entryIdentity(name, &id) != 0) return -1;
-    if (id.link) return files::deleteLink(name);
-    if (!(attributes & dos::AttrDirectory)) return listed ? files::deleteListed(name, *listed) : files::deleteFile(name);
-    if (files::enterDirectory(name) != 0) return -1;
+    if (files::entryIdentity(name, &id).failed()) return -1;
+    if (id.link) return files::deleteLink(name).ok() ? 0 : -1;
+    if (!(attributes & dos::AttrDirectory))
+        return (listed ? files::deleteListed(name, *listed) : files::deleteFile(name)).ok() ? 0 : -1;
+    if (files::enterDirectory(name).failed()) return -1;
     // Entered by its name: it must be the directory listed, not one put in its place just now.
     if (listed && !files::stillListed(".", *listed)) {
         files::changeDirectory(directory);
@@ -512,7 +514,7 @@ int deleteEntry(const char* directory, const char* name, uint8_t attributes, con
     int result = deleteTree();
     if (!files::changeDirectory(directory)) return -1;
     // Gone only when the directory itself went too.
-    return files::removeDirectory(name) == 0 && result == EngineDone ? 0 : -1;
+    return files::removeDirectory(name).ok() && result == EngineDone ? 0 : -1;
 }
 
 int copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view) {

@@ -28,18 +28,21 @@ namespace kob::files {
 
 namespace {
 
+using dos::lastFailure;
+
 char g_changeBuffer[DirectoryBytes];
 char g_currentBuffer[DirectoryBytes];
 DirectoryPrompt g_prompt = nullptr;
 
 // Runs a DOS call with the flag cleared before it; a raised flag afterwards makes it a failure.
 template <typename Fn>
-int guarded(Fn fn) {
+auto guarded(Fn fn) {
     dos::clearCriticalFlag();
-    int result = fn();
-    if (dos::criticalFlag()) return -1;
+    auto result = fn();
+    if (dos::criticalFlag()) return decltype(result)(lastFailure());
     return result;
 }
+// The same for copyBlock's count, which has an answer of its own for a copy the host cannot make.
 template <typename Fn>
 int64_t guardedBlock(Fn fn) {
     dos::clearCriticalFlag();
@@ -63,7 +66,7 @@ bool readCurrentDirectory(char* out) {
     char path[DirectoryBytes];
     int drive = dos::currentDrive();
     out[0] = '\0';
-    if (dos::getCurrentDirectory(0, path, sizeof path) != 0) return false;
+    if (dos::getCurrentDirectory(0, path, sizeof path).failed()) return false;
     int n = std::snprintf(out, DirectoryBytes, "%c:\\%s", 'A' + drive, path);
     if (n < 0 || static_cast<size_t>(n) >= DirectoryBytes) {
         out[0] = '\0';
@@ -75,16 +78,16 @@ bool readCurrentDirectory(char* out) {
 // Steps 2 to 4 of a change of directory: a drive alone, a drive and a directory, or a directory.
 bool applyChange(const char* text, bool makeMissing) {
     size_t length = std::strlen(text);
-    if (length >= 2 && text[length - 1] == ':') return selectDrive(letterToDrive(text[length - 2])) == 0;
+    if (length >= 2 && text[length - 1] == ':') return selectDrive(letterToDrive(text[length - 2])).ok();
     const char* directory = text;
     if (const char* colon = std::strchr(text, ':')) {
-        if (colon == text || selectDrive(letterToDrive(colon[-1])) != 0) return false;
+        if (colon == text || selectDrive(letterToDrive(colon[-1])).failed()) return false;
         directory = colon + 1;
     }
-    if (dos::enterDirectory(directory) == 0) return true;
+    if (dos::enterDirectory(directory).ok()) return true;
     if (!makeMissing) return false;
-    dos::makeDirectory(directory);
-    return dos::enterDirectory(directory) == 0;
+    (void)dos::makeDirectory(directory);  // the enter below tells whether it is there
+    return dos::enterDirectory(directory).ok();
 }
 
 // Creates the first free "TMP" + number + ".$$$" in the directory whose part of `temp` is its first
@@ -100,11 +103,12 @@ int createTemporary(char* temp, size_t dirLength, int* out, dos::CreatedFile* ma
         std::memcpy(p, "TMP", 3);
         p = std::to_chars(p + 3, temp + PathBytes, number).ptr;
         std::memcpy(p, ".$$$", 5);
-        *out = guarded([&] {
+        const dos::Result<int> created = guarded([&] {
             return beside ? dos::createNewFileBeside(*beside, temp + dirLength, temp, hostMode, made)
                           : dos::createNewFile(temp, hostMode, made);
         });
-        if (*out >= 0) return 0;
+        *out = created.valueOr(-1);
+        if (created.ok()) return 0;
         if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
     }
     return -2;
@@ -120,13 +124,13 @@ bool escapePressed() {
 void removeTemporary(const dos::CreatedFile& temp) {
     constexpr int Tries = 4;
     for (int i = 0; i < Tries; ++i)
-        if (dos::deleteCreated(temp) == 0) return;
+        if (dos::deleteCreated(temp).ok()) return;
 }
 
 // The source's host permission bits given to the copy where the umask took some of them. They are a
 // courtesy (a FAT file system refuses most mode changes): false only for a hardware-level error.
 bool giveHostMode(const dos::FileStatus& source, int out, uint32_t hostMode) {
-    return dos::creationKeepsMode(hostMode) || guarded([&] { return dos::copyHostMode(source, out); }) == 0 ||
+    return dos::creationKeepsMode(hostMode) || guarded([&] { return dos::copyHostMode(source, out); }).ok() ||
            !dos::criticalFlag();
 }
 
@@ -134,9 +138,9 @@ bool giveHostMode(const dos::FileStatus& source, int out, uint32_t hostMode) {
 // source after, so its source must be at its end (one that grew meanwhile would lose its new end); the
 // date and time carried over; the data on the disk when it must be. False when any of them fails.
 bool finishData(int in, int out, const dos::FileStatus& source, unsigned char* io, bool flushed) {
-    if (flushed && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0) return false;
-    if (guarded([&] { return dos::setHostTime(out, source); }) != 0) return false;
-    return !flushed || guarded([&] { return dos::commitFile(out); }) == 0;
+    if (flushed && guarded([&] { return dos::readBlock(in, io, 1); }).valueOr(-1) != 0) return false;
+    if (guarded([&] { return dos::setHostTime(out, source); }).failed()) return false;
+    return !flushed || guarded([&] { return dos::commitFile(out); }).ok();
 }
 
 // How a copy without a temporary name ended.
@@ -155,33 +159,34 @@ enum class Unnamed {
 Unnamed copyUnnamed(int in, const dos::OpenedFile& source, const dos::Destination& target, const char* destination,
                     unsigned char* io, CopyFlush flush, uint32_t hostMode) {
     dos::CreatedFile made;
-    const int out = guarded([&] { return dos::createUnnamedBeside(target, hostMode, &made); });
-    if (out < 0)
+    const dos::Result<int> created = guarded([&] { return dos::createUnnamedBeside(target, hostMode, &made); });
+    if (created.failed())
         return dos::lastError() == dos::DosError::InvalidFunction && !dos::criticalFlag() ? Unnamed::NeedsName
                                                                                           : Unnamed::Failed;
+    const int out = created.value();
     // Until it is named, closing it is all it takes for the host to take it away.
     auto drop = [&](Unnamed result) {
-        dos::closeFile(out);
+        (void)dos::closeFile(out);
         return result;
     };
     const dos::FileStatus& status = source.status;
     if (!giveHostMode(status, out, hostMode)) return drop(Unnamed::Failed);
     const int64_t size = status.size;
     if (size > 0) {
-        if (guardedBlock([&] { return dos::readBlock(in, io, static_cast<size_t>(size)); }) != size)
+        if (guarded([&] { return dos::readBlock(in, io, static_cast<size_t>(size)); }).valueOr(-1) != size)
             return drop(Unnamed::Failed);
         if (escapePressed()) return drop(Unnamed::Abandoned);
-        if (guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(size)); }) != size)
+        if (guarded([&] { return dos::writeBlock(out, io, static_cast<size_t>(size)); }).valueOr(-1) != size)
             return drop(Unnamed::Failed);
     }
     if (!finishData(in, out, status, io, flush == CopyFlush::Always)) return drop(Unnamed::Failed);
-    if (guarded([&] { return dos::nameUnnamed(out, &made, target, destination, source.hostName); }) != 0) {
+    if (guarded([&] { return dos::nameUnnamed(out, &made, target, destination, source.hostName); }).failed()) {
         const dos::DosError why = dos::lastError();
         const bool named = !dos::criticalFlag() && (why == dos::DosError::FileExists ||
                                                      why == dos::DosError::InvalidFunction);
         return drop(named ? Unnamed::NeedsName : Unnamed::Failed);
     }
-    if (guarded([&] { return dos::closeFile(out); }) != 0) {
+    if (guarded([&] { return dos::closeFile(out); }).failed()) {
         // The name holds data the host may not have written, and it named nothing before: taken away.
         removeTemporary(made);
         return Unnamed::Failed;
@@ -219,7 +224,7 @@ void Step::end() {
     open = false;
 }
 
-int openFile(const char* path, FileMode mode) {
+Result<int> openFile(const char* path, FileMode mode) {
     return guarded([&] {
         switch (mode) {
         case FileMode::Read: return dos::openFile(path, dos::OpenMode::Read);
@@ -227,33 +232,33 @@ int openFile(const char* path, FileMode mode) {
         case FileMode::Create: return dos::createFile(path);
         case FileMode::ReadExclusive: return dos::openFile(path, dos::OpenMode::ReadExclusive);
         }
-        return -1;
+        return dos::Result<int>(lastFailure());
     });
 }
 
-int readFile(int handle, void* buffer, unsigned count) {
-    if (count > MaxTransfer) return -1;
+Result<int> readFile(int handle, void* buffer, unsigned count) {
+    if (count > MaxTransfer) return lastFailure();
     return guarded([&] { return dos::readFile(handle, buffer, static_cast<uint16_t>(count)); });
 }
 
-int writeFile(int handle, const void* buffer, unsigned count) {
-    if (count > MaxTransfer) return -1;
+Result<int> writeFile(int handle, const void* buffer, unsigned count) {
+    if (count > MaxTransfer) return lastFailure();
     return guarded([&] { return dos::writeFile(handle, buffer, static_cast<uint16_t>(count)); });
 }
 
-void closeFile(int handle) { dos::closeFile(handle); }
+void closeFile(int handle) { (void)dos::closeFile(handle); }
 
-int deleteFile(const char* path) { return guarded([&] { return dos::deleteFile(path); }); }
-int makeDirectory(const char* path) { return guarded([&] { return dos::makeDirectory(path); }); }
-int removeDirectory(const char* path) { return guarded([&] { return dos::removeDirectory(path); }); }
-int enterDirectory(const char* path) { return guarded([&] { return dos::enterDirectory(path); }); }
-int renameFile(const char* from, const char* to) { return guarded([&] { return dos::renameFile(from, to); }); }
+Status deleteFile(const char* path) { return guarded([&] { return dos::deleteFile(path); }); }
+Status makeDirectory(const char* path) { return guarded([&] { return dos::makeDirectory(path); }); }
+Status removeDirectory(const char* path) { return guarded([&] { return dos::removeDirectory(path); }); }
+Status enterDirectory(const char* path) { return guarded([&] { return dos::enterDirectory(path); }); }
+Status renameFile(const char* from, const char* to) { return guarded([&] { return dos::renameFile(from, to); }); }
 
 int currentDrive() { return dos::currentDrive(); }
 int driveCount() { return dos::driveCount(); }
 
-int selectDrive(int drive) {
-    if (drive < 0 || drive >= dos::driveCount()) return -1;
+Status selectDrive(int drive) {
+    if (drive < 0 || drive >= dos::driveCount()) return lastFailure();
     dos::setCurrentDrive(drive);
     dos::clearCriticalFlag();
     char text[DirectoryBytes];
@@ -264,8 +269,8 @@ int selectDrive(int drive) {
         dos::setDriveDirectory(drive, {});
         read = readCurrentDirectory(text);
     }
-    if (dos::criticalFlag() || !read || text[0] != 'A' + drive) return -1;
-    return 0;
+    if (dos::criticalFlag() || !read || text[0] != 'A' + drive) return lastFailure();
+    return {};
 }
 
 uint32_t freeSpace(int drive) {
@@ -312,64 +317,63 @@ const char* currentDirectory() {
     }
 }
 
-int enterOrMakeDirectory(char* buffer) {
+Status enterOrMakeDirectory(char* buffer) {
     dos::clearCriticalFlag();
     bool done = applyChange(buffer, true);
     readCurrentDirectory(buffer);
     if (dos::criticalFlag()) {
         dos::clearCriticalFlag();
         dos::showCriticalBox();
-        return -1;
+        return lastFailure();
     }
-    return done ? 0 : -1;
+    return done ? Status{} : lastFailure();
 }
 
-int sameDirectory(const char* a, const char* b) {
+bool sameDirectory(const char* a, const char* b) {
     dos::clearCriticalFlag();
     dos::Resolved x, y;
     if (dos::resolvePath(a ? a : ".", dos::ResolveMode::Existing, &x) != dos::DosError::None ||
         dos::resolvePath(b ? b : ".", dos::ResolveMode::Existing, &y) != dos::DosError::None)
-        return 0;
+        return false;
     return S_ISDIR(x.st.st_mode) && S_ISDIR(y.st.st_mode) && x.st.st_dev == y.st.st_dev &&
-                   x.st.st_ino == y.st.st_ino
-               ? 1
-               : 0;
+           x.st.st_ino == y.st.st_ino;
 }
 
 bool stillListed(const char* path, const dos::HostId& listed) {
     if (!listed.known()) return true;
     dos::HostId now;
-    return guarded([&] { return dos::listedIdentity(path, &now); }) == 0 && now == listed;
+    return guarded([&] { return dos::listedIdentity(path, &now); }).ok() && now == listed;
 }
 
-int entryState(const char* path, EntryState* state) {
+Status entryState(const char* path, EntryState* state) {
     return guarded([&] { return dos::listedIdentity(path, &state->id, &state->size, &state->modified); });
 }
 
-int commitVolume(const char* path) { return guarded([&] { return dos::commitVolume(path); }); }
+Status commitVolume(const char* path) { return guarded([&] { return dos::commitVolume(path); }); }
 
-int deleteUnchanged(const char* path, const EntryState& state) {
+Status deleteUnchanged(const char* path, const EntryState& state) {
     return guarded([&] { return dos::deleteUnchanged(path, state.id, state.size, state.modified); });
 }
 
-int deleteListed(const char* path, const dos::HostId& listed) {
+Status deleteListed(const char* path, const dos::HostId& listed) {
     if (!listed.known()) return deleteFile(path);
     return guarded([&] { return dos::deleteUnchanged(path, listed, -1, 0); });
 }
 
-int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity) {
+Status makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity) {
     std::string dosName;
-    if (guarded([&] {
+    if (const Status made = guarded([&] {
             const std::string name = dos::hostNameOf(source);
-            return name.empty() ? -1 : dos::makeHostDirectory(parent, name, &dosName);
-        }) != 0)
-        return -1;
+            return name.empty() ? lastFailure() : dos::makeHostDirectory(parent, name, &dosName);
+        });
+        made.failed())
+        return made;
     const size_t length = std::strlen(parent);
-    if (length + 1 + dosName.size() + 1 > capacity) return -1;
+    if (length + 1 + dosName.size() + 1 > capacity) return lastFailure();
     std::memcpy(out, parent, length + 1);
     addSeparator(out, capacity);
     std::strcat(out, dosName.c_str());
-    return 0;
+    return {};
 }
 
 int copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush,
@@ -389,17 +393,18 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // (a read that ends early, a host returning 0 too soon, is a failure, never a shorter copy reported
     // as complete), its permission bits and its date and time (step 6).
     dos::OpenedFile opened;
-    int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
-    if (in < 0) return -1;
+    const dos::Result<int> openedIn = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
+    if (openedIn.failed()) return -1;
+    const int in = openedIn.value();
     const dos::FileStatus& status = opened.status;
     const std::string& sourceHostName = opened.hostName;
     const int64_t sourceSize = status.size;
     // The file that is open now is what gets copied: it must be the one the caller saw listed.
     if (as.listed && as.listed->known()) {
         dos::HostId reading;
-        if (guarded([&] { return dos::handleIdentity(in, sourceHostName, &reading); }) != 0 ||
+        if (guarded([&] { return dos::handleIdentity(in, sourceHostName, &reading); }).failed() ||
             !(reading == *as.listed)) {
-            dos::closeFile(in);
+            (void)dos::closeFile(in);
             return CopyNotListed;
         }
     }
@@ -409,12 +414,12 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // is written, when the caller asks for that.
     dos::Destination target;
     const std::string_view exactHost = as.sourceHostName ? std::string_view(sourceHostName) : std::string_view();
-    if (guarded([&] { return dos::resolveDestination(destination, &target, exactHost); }) != 0) {
-        dos::closeFile(in);
+    if (guarded([&] { return dos::resolveDestination(destination, &target, exactHost); }).failed()) {
+        (void)dos::closeFile(in);
         return -1;
     }
     if ((onto == CopyOnto::NeverItself && dos::destinationIsFile(target, status)) || dos::reachedByAlias(target)) {
-        dos::closeFile(in);
+        (void)dos::closeFile(in);
         return -1;
     }
 
@@ -424,8 +429,8 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     if (!target.place.exists && sourceSize <= static_cast<int64_t>(chunk)) {
         const Unnamed r = copyUnnamed(in, opened, target, destination, static_cast<unsigned char*>(buffer), flush,
                                       hostMode);
-        if (r != Unnamed::NeedsName || dos::seekFile(in, 0, dos::SeekFrom::Start) != 0) {
-            dos::closeFile(in);
+        if (r != Unnamed::NeedsName || dos::seekFile(in, 0, dos::SeekFrom::Start).valueOr(-1) != 0) {
+            (void)dos::closeFile(in);
             return r == Unnamed::Copied ? 0 : r == Unnamed::Abandoned ? -2 : -1;
         }
     }
@@ -434,12 +439,12 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     int out = -1;
     dos::CreatedFile made;
     if (createTemporary(temp, dirLength, &out, &made, hostMode, &target) != 0) {
-        dos::closeFile(in);
+        (void)dos::closeFile(in);
         return -1;
     }
     auto abandon = [&](int result) {
-        dos::closeFile(out);
-        dos::closeFile(in);
+        (void)dos::closeFile(out);
+        (void)dos::closeFile(in);
         removeTemporary(made);
         return result;
     };
@@ -477,10 +482,10 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     while (copied < sourceSize) {
         if (sparse && copied >= stretchEnd) {
             int64_t start = 0;
-            if (guarded([&] { return dos::dataExtent(in, copied, &start, &stretchEnd); }) != 0) return abandon(-1);
+            if (guarded([&] { return dos::dataExtent(in, copied, &start, &stretchEnd); }).failed()) return abandon(-1);
             if (start >= sourceSize) break;
             if (start > copied) {
-                if (dos::seekFile(out, start, dos::SeekFrom::Start) != start) return abandon(-1);
+                if (dos::seekFile(out, start, dos::SeekFrom::Start).valueOr(-1) != start) return abandon(-1);
                 copied = start;
             }
             if (stretchEnd > sourceSize || stretchEnd <= copied) stretchEnd = sourceSize;
@@ -500,21 +505,21 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
             }
             inHost = false;  // not between these two files: this block and the rest through the buffer
         }
-        int64_t got = guardedBlock([&] { return dos::readBlock(in, io, want); });
+        int64_t got = guarded([&] { return dos::readBlock(in, io, want); }).valueOr(-1);
         if (got < 0) return abandon(-1);
         if (got == 0) break;
         for (int64_t polled = 0; polled < got; polled += chunk)
             if (escapePressed()) return abandon(-2);
-        int64_t put = guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); });
+        int64_t put = guarded([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); }).valueOr(-1);
         if (put != got) return abandon(-1);
         wrote(copied, got);
         copied += got;
     }
     if (sparse && copied < sourceSize) {
         // Only a hole is left: the copy gets its size, and the source is read to its end.
-        if (dos::seekFile(out, sourceSize, dos::SeekFrom::Start) != sourceSize ||
-            guarded([&] { return dos::writeFile(out, io, 0); }) != 0 ||
-            dos::seekFile(in, sourceSize, dos::SeekFrom::Start) != sourceSize)
+        if (dos::seekFile(out, sourceSize, dos::SeekFrom::Start).valueOr(-1) != sourceSize ||
+            guarded([&] { return dos::writeFile(out, io, 0); }).valueOr(-1) != 0 ||
+            dos::seekFile(in, sourceSize, dos::SeekFrom::Start).valueOr(-1) != sourceSize)
             return abandon(-1);
         copied = sourceSize;
     }
@@ -526,9 +531,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // still free (below).
     const bool flushed = flush == CopyFlush::Always;
     if (!finishData(in, out, status, io, flushed)) return abandon(-1);
-    int closed = guarded([&] { return dos::closeFile(out); });
-    dos::closeFile(in);
-    if (closed != 0) {
+    const dos::Status closed = guarded([&] { return dos::closeFile(out); });
+    (void)dos::closeFile(in);
+    if (closed.failed()) {
         removeTemporary(made);
         return -1;
     }
@@ -536,35 +541,36 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
     // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
     // directory is refused there and stays as it is.
-    int put = guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName, flushed); });
-    if (put != 0 && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
-        int again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
-        bool onDisk = again >= 0 && guarded([&] { return dos::commitFile(again); }) == 0;
-        if (again >= 0) dos::closeFile(again);
-        put = onDisk ? guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName); }) : -1;
+    dos::Status put = guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName, flushed); });
+    if (put.failed() && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
+        const dos::Result<int> again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
+        bool onDisk = again.ok() && guarded([&] { return dos::commitFile(again.value()); }).ok();
+        if (again.ok()) (void)dos::closeFile(again.value());
+        put = onDisk ? guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName); })
+                     : lastFailure();
     }
-    if (put != 0) {
+    if (put.failed()) {
         removeTemporary(made);
         return -1;
     }
     return 0;
 }
 
-int entryIdentity(const char* path, dos::EntryIdentity* identity) {
+Status entryIdentity(const char* path, dos::EntryIdentity* identity) {
     return guarded([&] { return dos::entryIdentity(path, identity); });
 }
 
-int sameFile(const char* a, const char* b) {
+bool sameFile(const char* a, const char* b) {
     dos::EntryIdentity x, y;
-    if (entryIdentity(a, &x) != 0 || entryIdentity(b, &y) != 0) return 0;
+    if (entryIdentity(a, &x).failed() || entryIdentity(b, &y).failed()) return false;
     return sameFile(x, y);
 }
 
-int sameFile(const dos::EntryIdentity& x, const dos::EntryIdentity& y) {
-    return x.reachable && y.reachable && x.device == y.device && x.inode == y.inode ? 1 : 0;
+bool sameFile(const dos::EntryIdentity& x, const dos::EntryIdentity& y) {
+    return x.reachable && y.reachable && x.device == y.device && x.inode == y.inode;
 }
 
-int deleteLink(const char* path) { return guarded([&] { return dos::deleteLink(path); }); }
+Status deleteLink(const char* path) { return guarded([&] { return dos::deleteLink(path); }); }
 
 size_t directoryPartLength(const char* path) {
     size_t cut = 0;
@@ -577,31 +583,32 @@ size_t directoryPartLength(const char* path) {
     return cut;
 }
 
-int writeWholeFile(const char* path, const void* data, unsigned size) {
-    if (!path || (!data && size) || size > MaxTransfer) return -1;
+Status writeWholeFile(const char* path, const void* data, unsigned size) {
+    if (!path || (!data && size) || size > MaxTransfer) return lastFailure();
     dos::clearCriticalFlag();
     uint8_t attributes;
-    if (dos::getAttributes(path, &attributes) == 0 &&
+    if (dos::getAttributes(path, &attributes).ok() &&
         (attributes & (dos::AttrReadOnly | dos::AttrDirectory | dos::AttrVolume)))
-        return -1;
-    if (dos::criticalFlag()) return -1;
+        return lastFailure();
+    if (dos::criticalFlag()) return lastFailure();
 
     const size_t dirLength = directoryPartLength(path);
-    if (dirLength + 13 > PathBytes) return -1;
+    if (dirLength + 13 > PathBytes) return lastFailure();
     char temp[PathBytes];
     std::memcpy(temp, path, dirLength);
     int out = -1;
     dos::CreatedFile made;
-    if (createTemporary(temp, dirLength, &out, &made) != 0) return -1;
-    const int put = size ? guarded([&] { return dos::writeFile(out, data, static_cast<uint16_t>(size)); }) : 0;
-    const bool ok = put == static_cast<int>(size) && guarded([&] { return dos::commitFile(out); }) == 0;
-    const bool closed = guarded([&] { return dos::closeFile(out); }) == 0;
+    if (createTemporary(temp, dirLength, &out, &made) != 0) return lastFailure();
+    const int put =
+        size ? guarded([&] { return dos::writeFile(out, data, static_cast<uint16_t>(size)); }).valueOr(-1) : 0;
+    const bool ok = put == static_cast<int>(size) && guarded([&] { return dos::commitFile(out); }).ok();
+    const bool closed = guarded([&] { return dos::closeFile(out); }).ok();
     // The new file takes the old one's place in one step, keeping its host name.
-    if (!ok || !closed || guarded([&] { return dos::replaceCreated(made, path); }) != 0) {
+    if (!ok || !closed || guarded([&] { return dos::replaceCreated(made, path); }).failed()) {
         removeTemporary(made);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
 void displayForm(char* text) {
@@ -631,46 +638,48 @@ void addSeparator(char* text, size_t capacity) {
     text[view.size() + 1] = '\0';
 }
 
-int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data, dos::SearchDetail detail) {
+Status findFirst(const char* pattern, uint8_t attributes, dos::FindData* data, dos::SearchDetail detail) {
     return guarded([&] { return dos::findFirst(pattern, attributes, data, detail); });
 }
 
-int findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }
+Status findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }
 
 void findClose(dos::FindData* data) { dos::findClose(data); }
 
-int lastErrorCode() { return static_cast<int>(dos::lastError()); }
+DosError lastErrorCode() { return dos::lastError(); }
 
-int getAttributes(const char* path, uint8_t* attributes) {
+Status getAttributes(const char* path, uint8_t* attributes) {
     return guarded([&] { return dos::getAttributes(path, attributes); });
 }
 
-int setAttributes(const char* path, uint8_t attributes) {
+Status setAttributes(const char* path, uint8_t attributes) {
     return guarded([&] { return dos::setAttributes(path, attributes); });
 }
 
-int getDateTime(const char* path, uint16_t* date, uint16_t* time) {
-    int handle = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
-    if (handle < 0) return -1;
+Status getDateTime(const char* path, uint16_t* date, uint16_t* time) {
+    const Result<int> opened = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
+    if (opened.failed()) return opened.status();
+    const int handle = opened.value();
     dos::DosStamp stamp;
-    int result = guarded([&] { return dos::getFileStamp(handle, &stamp); });
-    dos::closeFile(handle);
-    if (result == 0) {
+    const Status result = guarded([&] { return dos::getFileStamp(handle, &stamp); });
+    (void)dos::closeFile(handle);  // opened for reading: nothing to lose
+    if (result.ok()) {
         *date = stamp.date;
         *time = stamp.time;
     }
     return result;
 }
 
-int setDateTime(const char* path, uint16_t date, uint16_t time) {
-    int handle = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
-    if (handle < 0) return -1;
-    int result = guarded([&] { return dos::setFileStamp(handle, {date, time}); });
-    dos::closeFile(handle);
+Status setDateTime(const char* path, uint16_t date, uint16_t time) {
+    const Result<int> opened = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
+    if (opened.failed()) return opened.status();
+    const int handle = opened.value();
+    const Status result = guarded([&] { return dos::setFileStamp(handle, {date, time}); });
+    (void)dos::closeFile(handle);
     return result;
 }
 
-int setHandleDateTime(int handle, uint16_t date, uint16_t time) {
+Status setHandleDateTime(int handle, uint16_t date, uint16_t time) {
     return guarded([&] { return dos::setFileStamp(handle, {date, time}); });
 }
 

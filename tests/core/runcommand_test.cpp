@@ -213,7 +213,7 @@ TEST_F(RunCommand, OpenFileEntryByKind) {
     testsupport::DosTree tree;
     tree.mapDrives("A=a");
     for (const char* name : {"tool.exe", "go.bat", "readme.txt", "data.bin"}) tree.write(std::string("a/") + name, "");
-    ASSERT_EQ(dos::enterDirectory("A:\\"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\").ok());
     static std::string loaded;
     setColourFileLoader([](const char* p) {
         loaded = p;
@@ -241,7 +241,7 @@ TEST_F(RunCommand, OpenedFilesRunAsThemselves) {
     testsupport::DosTree tree;
     tree.mapDrives("A=a");
     tree.makeDir("a/work");
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     struct Row {
         const char* host;  // the file's host name in A:\WORK
         const char* dos;   // its DOS name
@@ -308,10 +308,10 @@ TEST_F(RunCommand, HostileMarkedNamesRunNothing) {
     tree.makeDir("a/work");
     tree.write("a/work/$(touch X).TXT", "one\n");
     tree.write("a/work/A;B.TXT", "two\n");
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     std::vector<std::string> dosNames;
     dos::FindData f;
-    for (int rc = dos::findFirst("A:\\WORK\\*.TXT", 0, &f); rc == 0; rc = dos::findNext(&f))
+    for (dos::Status rc = dos::findFirst("A:\\WORK\\*.TXT", 0, &f); rc.ok(); rc = dos::findNext(&f))
         dosNames.push_back(std::string("A:\\WORK\\") + f.name);
     dos::findClose(&f);
     ASSERT_EQ(dosNames.size(), 2u);

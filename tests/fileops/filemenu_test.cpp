@@ -81,7 +81,7 @@ protected:
     void readList(std::vector<std::string> marked = {}) {
         g_stand.entries.clear();
         dos::FindData d;
-        for (int r = files::findFirst("*.*", dos::AttrAll, &d); r == 0; r = files::findNext(&d)) {
+        for (files::Status r = files::findFirst("*.*", dos::AttrAll, &d); r.ok(); r = files::findNext(&d)) {
             if (d.name[0] == '.' || (d.attribute & dos::AttrVolume)) continue;
             core::ListEntry e;
             e.attributes = d.attribute;

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(DosExec, ChildRunsAlongPathInTheDosCurrentDirectoryAndIsWaitedFor) {
     EXPECT_EQ(dos::runChild({"sh", "-c", "exit 3"}), 3);
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     EXPECT_EQ(dos::runChild({"sh", "-c", "pwd -P > where.txt"}), 0);
     char real[4096];
     ASSERT_TRUE(realpath(tree.path("a/work").c_str(), real));
@@ -45,7 +45,7 @@ TEST_F(DosExec, CtrlCEndsTheChildNotTheShell) {
 }
 
 TEST_F(DosExec, WordsNamingFilesBecomeHostPaths) {
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     std::string japanese = sjis::fromUtf8("日本語");
     auto argv = dos::hostCommand(dos::RunMode::Child, {{"cat"}, {"-n"}, {"README.TXT"}, {japanese},
                                                        {"A:\\WORK\\README.TXT", dos::ArgumentKind::Name}});
@@ -55,7 +55,7 @@ TEST_F(DosExec, WordsNamingFilesBecomeHostPaths) {
 
 // A name the shell put in is a file, also when it begins with "-": a typed "-N" stays a switch.
 TEST_F(DosExec, NamesNeverBecomeSwitches) {
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     tree.write("a/work/-n", "");
     const auto argv = dos::hostCommand(dos::RunMode::Child, {{"cat"}, {"-N"}, {"-N", dos::ArgumentKind::Name}});
     EXPECT_EQ(argv, (std::vector<std::string>{"cat", "-N", tree.path("a/work/-n")}));
