@@ -283,7 +283,7 @@ TEST_F(RunCommand, OpenedFilesRunAsThemselves) {
               (std::vector<std::string>{"/bin/sh", tree.path("a/work/x&&y.bat"), tree.path("a/work/-m.txt")}));
     // The batch file runs as the interpreter's script: its one line sees the file and the marked one.
     tree.write("a/work/x&&y.bat", "printf '%s|' \"$0\" \"$@\" > ran.txt\n");
-    EXPECT_EQ(dos::runChild(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args)), 0);
+    EXPECT_EQ(dos::runChild(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args)).valueOr(-1), 0);
     EXPECT_EQ(tree.read("a/work/ran.txt"), tree.path("a/work/x&&y.bat") + "|" + tree.path("a/work/-m.txt") + "|");
     markedNames.clear();
     // An entry gone meanwhile runs nothing at all.
@@ -320,7 +320,7 @@ TEST_F(RunCommand, HostileMarkedNamesRunNothing) {
         SCOPED_TRACE(line);
         CommandPlan plan = planCommand(line);
         ASSERT_EQ(plan.result, PlanResult::Run);
-        EXPECT_EQ(dos::runChild(dos::hostCommand(dos::RunMode::Interpreter, plan.args)), 0);
+        EXPECT_EQ(dos::runChild(dos::hostCommand(dos::RunMode::Interpreter, plan.args)).valueOr(-1), 0);
         EXPECT_FALSE(tree.exists("a/work/X"));
         EXPECT_FALSE(tree.exists("a/work/B.TXT"));
         const std::string out = tree.read("a/work/out.txt");
