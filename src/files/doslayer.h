@@ -155,7 +155,7 @@ size_t directoryPartLength(const char* path);
 void addSeparator(char* text, size_t capacity);
 
 Status findFirst(const char* pattern, uint8_t attributes, dos::FindData* data,
-              dos::SearchDetail detail = dos::SearchDetail::Full);
+                 dos::SearchDetail detail = dos::SearchDetail::Full);
 Status findNext(dos::FindData* data);
 void findClose(dos::FindData* data);  // ends a search early
 // The DOS error left by the last failing call (FileNotFound, NoMoreFiles, ...).

@@ -131,7 +131,7 @@ void takeLikeName(Resolved& b, std::string_view like) {
 
 // Creates the entry a path resolved to (MayBeNew); `path` is the DOS path it was asked under.
 Result<int> createResolved(const Resolved& r, std::string_view path, bool exclusive, uint32_t hostMode,
-                   CreatedFile* created) {
+                           CreatedFile* created) {
     if (r.name.empty()) return failWith(DosError::AccessDenied);
     if (r.exists) {
         if (exclusive) return failWith(DosError::FileExists);
@@ -181,7 +181,8 @@ Result<int> openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     // A file read from needs no look before its open when the directory listing showed a plain file: the
     // descriptor is checked below anyway, and what it says replaces the look.
     const bool reading = mode == OpenMode::Read || mode == OpenMode::ReadExclusive;
-    if (resolvePath(path, reading ? ResolveMode::Named : ResolveMode::Existing, &r) != DosError::None) return lastFailure();
+    if (resolvePath(path, reading ? ResolveMode::Named : ResolveMode::Existing, &r) != DosError::None)
+        return lastFailure();
     if (r.name.empty()) return failWith(DosError::AccessDenied);
     if (reading && r.entryType != DT_REG) {
         // A link, or a type the listing did not tell: looked at first, so that no device is ever opened.
@@ -248,7 +249,7 @@ DirectoryRef holdParent(const Resolved& d) {
 }  // namespace
 
 Result<int> createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
-                        uint32_t hostMode, CreatedFile* created) {
+                                uint32_t hostMode, CreatedFile* created) {
     const Resolved& d = destination.place;
     if (d.name.empty() || d.components.empty()) return failWith(DosError::AccessDenied);
     Resolved r;
@@ -330,7 +331,7 @@ Status linkUnnamed(int fd, int dir, const char* name, int drive) {
 }  // namespace
 
 Status nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
-                std::string_view like) {
+                   std::string_view like) {
     OpenFileSlot* slot = slotOf(handle);
     if (!slot || !made) return failWith(DosError::InvalidHandle);
     const Resolved& d = to.place;
@@ -748,8 +749,8 @@ namespace {
 
 // replaceCreated with the DOS components `to` names.
 Status replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
-                     const std::vector<std::string>& components, std::string_view like, bool replace,
-                     const std::string& exactHost = {}) {
+                        const std::vector<std::string>& components, std::string_view like, bool replace,
+                        const std::string& exactHost = {}) {
     const bool exact = !exactHost.empty();
     auto byNames = [&]() -> Status {
         if (!exact) return replaceFile(from.path, to, like, replace);
@@ -813,7 +814,7 @@ Status replaceCreated(const CreatedFile& from, std::string_view to, std::string_
 }
 
 Status replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like,
-                   bool replace) {
+                      bool replace) {
     return replaceCreatedAt(from, toPath, to.place.drive, to.place.components, like, replace, to.exactHost);
 }
 

@@ -78,7 +78,7 @@ bool destinationIsFile(const Destination& destination, const FileStatus& source)
 // createNewFile for the entry `name` of the destination's directory; `path` is the DOS path it is made under
 // (the destination's directory part and name).
 Result<int> createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
-                        uint32_t hostMode, CreatedFile* created);
+                                uint32_t hostMode, CreatedFile* created);
 // A copy's file before it has a name: made in the destination's directory with no entry there, so no one
 // sees it and nothing of it stays if the copy fails or the program dies; it goes with its handle unless
 // nameUnnamed names it. Made as createNewFile makes a file. InvalidFunction, and no critical
@@ -89,7 +89,7 @@ Result<int> createUnnamedBeside(const Destination& destination, uint32_t hostMod
 // now, in whatever letter case; InvalidFunction when the host has no way to name it. Either
 // leaves everything as it was. Afterwards `made` names the file, so deleteCreated removes it.
 Status nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
-                std::string_view like = {});
+                   std::string_view like = {});
 // True when a file made with hostMode keeps all of those bits (the umask takes none of them).
 bool creationKeepsMode(uint32_t hostMode);
 
@@ -153,8 +153,8 @@ Status replaceFile(std::string_view from, std::string_view to, std::string_view 
 Status replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like = {}, bool replace = true);
 // The same for a destination resolved before, as it was resolved then (`toPath` is its DOS path): the file
 // made beside it goes to the name in the directory it was made in.
-Status replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like = {},
-                   bool replace = true);
+Status replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath,
+                      std::string_view like = {}, bool replace = true);
 // Removes a file createNewFile made, where it made it: ok when it is gone (or was gone already).
 Status deleteCreated(const CreatedFile& file);
 

@@ -50,7 +50,8 @@ enum class SearchDetail {
 // their bit is asked for; the volume label (listed first in a drive's root) only with 0x08, and alone
 // when 0x08 is all that is asked. A directory other than the root lists "." and ".." first. The rest
 // follow in byte order of their host names. Fails with FileNotFound, PathNotFound or NoMoreFiles.
-Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail = SearchDetail::Full);
+Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data,
+                 SearchDetail detail = SearchDetail::Full);
 Status findNext(FindData* data);
 // Ends a search early; a search that ran to its end needs no call.
 void findClose(FindData* data);

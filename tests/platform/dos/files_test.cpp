@@ -77,6 +77,65 @@ TEST_F(DosFiles, OpenModesReadWriteAndCaseInsensitiveNames) {
     EXPECT_EQ(dos::openHandleCount(), 0);
 }
 
+// A failed call's answer carries the DOS error, the same one lastError() gives; a call that succeeds
+// carries none, and a Result its value.
+TEST_F(DosFiles, EachAnswerCarriesTheErrorOfItsFailure) {
+    tree.write("a/keep.txt", "k");
+    tree.write("a/plain.txt", "p");
+    tree.makeDir("a/dir");
+    ASSERT_EQ(::chmod(tree.path("a/keep.txt").c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        dos::Status (*call)();
+        dos::DosError error;  // None: succeeds
+    };
+    const Case cases[] = {
+        {"open a missing file", [] { return dos::openFile("A:\\MISSING.TXT", dos::OpenMode::Read).status(); },
+         dos::DosError::FileNotFound},
+        {"open in a missing directory", [] { return dos::openFile("A:\\NODIR\\X.TXT", dos::OpenMode::Read).status(); },
+         dos::DosError::PathNotFound},
+        {"create over a taken name", [] { return dos::createNewFile("A:\\PLAIN.TXT").status(); },
+         dos::DosError::FileExists},
+        {"delete a read-only file", [] { return dos::deleteFile("A:\\KEEP.TXT"); }, dos::DosError::AccessDenied},
+        {"rename to another drive", [] { return dos::renameFile("A:\\PLAIN.TXT", "B:\\PLAIN.TXT"); },
+         dos::DosError::NotSameDevice},
+        {"make a directory that is there", [] { return dos::makeDirectory("A:\\DIR"); }, dos::DosError::AccessDenied},
+        {"enter a missing directory", [] { return dos::enterDirectory("A:\\NODIR"); }, dos::DosError::PathNotFound},
+        {"close a handle never opened", [] { return dos::closeFile(dos::FirstHandle + 3); },
+         dos::DosError::InvalidHandle},
+        {"find nothing", [] {
+             dos::FindData data;
+             return dos::findFirst("A:\\*.XYZ", dos::AttrAll, &data);
+         }, dos::DosError::FileNotFound},
+        {"find past the last entry", [] {
+             dos::FindData data;
+             if (dos::findFirst("A:\\PLAIN.TXT", 0, &data).failed()) return dos::Status{};
+             return dos::findNext(&data);
+         }, dos::DosError::NoMoreFiles},
+        {"get the attributes of a file", [] {
+             uint8_t attributes = 0;
+             return dos::getAttributes("A:\\PLAIN.TXT", &attributes);
+         }, dos::DosError::None},
+        {"enter a directory", [] { return dos::enterDirectory("A:\\DIR"); }, dos::DosError::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos::setLastError(dos::DosError::None);
+        const dos::Status answer = c.call();
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(answer.ok(), c.error == dos::DosError::None);
+        if (answer.failed()) {
+            EXPECT_EQ(dos::lastError(), c.error);
+        }
+    }
+    const dos::Result<int> opened = dos::openFile("A:\\PLAIN.TXT", dos::OpenMode::Read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_GE(opened.value(), dos::FirstHandle);
+    EXPECT_TRUE(dos::closeFile(opened.value()).ok());
+    // A failure made from a status that holds no error still fails.
+    EXPECT_EQ(dos::Result<int>(dos::Status{}).error(), dos::DosError::GeneralFailure);
+}
+
 TEST_F(DosFiles, ReadOnlyFilesAreNotWrittenReplacedOrDeleted) {
     tree.write("a/keep.txt", "keep");
     ::chmod(tree.path("a/keep.txt").c_str(), 0444);
