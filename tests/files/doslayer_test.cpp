@@ -134,6 +134,42 @@ TEST_F(FileLayer, DriveThatDisappearsEndsWithThePrompt) {
     EXPECT_FALSE(dos::criticalFlag());
 }
 
+// Every call on a drive that does not answer fails, with the critical error raised, and its answer
+// carries the error the layer records for it.
+TEST_F(FileLayer, CallsOnADriveThatDoesNotAnswerFailWithTheRecordedError) {
+    tree.write("b/x.txt", "x");
+    ASSERT_EQ(::rename(tree.path("b").c_str(), tree.path("b-gone").c_str()), 0);
+    struct Case {
+        const char* name;
+        files::Status (*call)();
+    };
+    const Case cases[] = {
+        {"open", [] { return files::openFile("B:\\X.TXT", files::FileMode::Read).status(); }},
+        {"delete", [] { return files::deleteFile("B:\\X.TXT"); }},
+        {"make a directory", [] { return files::makeDirectory("B:\\NEW"); }},
+        {"rename", [] { return files::renameFile("B:\\X.TXT", "B:\\Y.TXT"); }},
+        {"search", [] {
+             dos::FindData data;
+             return files::findFirst("B:\\*.*", dos::AttrAll, &data);
+         }},
+        {"attributes", [] {
+             uint8_t attributes = 0;
+             return files::getAttributes("B:\\X.TXT", &attributes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const files::Status answer = c.call();
+        EXPECT_TRUE(answer.failed());
+        EXPECT_EQ(answer.error(), files::lastErrorCode());
+        EXPECT_TRUE(dos::criticalFlag());
+        EXPECT_EQ(dos::criticalRecord().errorCode & 0xFF, static_cast<int>(dos::CriticalCode::DriveNotReady));
+    }
+    ASSERT_EQ(::rename(tree.path("b-gone").c_str(), tree.path("b").c_str()), 0);
+    EXPECT_TRUE(files::deleteFile("B:\\X.TXT").ok());
+    EXPECT_FALSE(dos::criticalFlag());
+}
+
 TEST_F(FileLayer, DeletedCurrentDirectoryAsksForAnother) {
     tree.makeDir("a/temp");
     ASSERT_NE(files::changeDirectory("A:\\TEMP"), nullptr);
