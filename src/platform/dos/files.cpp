@@ -32,11 +32,6 @@ struct OpenFileSlot {
 
 OpenFileSlot g_slots[MaxHandles];
 
-int fail(DosError error) {
-    setLastError(error);
-    return -1;
-}
-
 OpenFileSlot* slotOf(int handle) {
     int i = handle - FirstHandle;
     if (i < 0 || i >= MaxHandles || !g_slots[i].used) return nullptr;
@@ -459,7 +454,10 @@ bool copyBlockAvailable() { return hostIo().copyRange != nullptr; }
 int64_t copyBlock(int from, int to, size_t count) {
     OpenFileSlot* in = slotOf(from);
     OpenFileSlot* out = slotOf(to);
-    if (!in || !out) return fail(DosError::InvalidHandle);
+    if (!in || !out) {
+        setLastError(DosError::InvalidHandle);
+        return -1;
+    }
     if (!hostIo().copyRange) return CopyBlockUnavailable;
     size_t done = 0;
     while (done < count) {
