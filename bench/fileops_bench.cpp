@@ -176,7 +176,7 @@ void FileOps_File1GiB_CpA(benchmark::State& state) {
 // Ready for a copy of A:\<name> into an empty B:\<name>.
 void prepareKobCopy(const std::string& from, const std::string& to) {
     clearCopies();
-    files::makeDirectory(to.c_str());
+    (void)files::makeDirectory(to.c_str());
     files::changeDirectory(from.c_str());
     win::input().key = NoKey;
 }

@@ -70,10 +70,7 @@ void tick(Window* w) {
     w->backColour = w->client->backColour = back;
 }
 
-void closeClock(Window* w) {
-    heap::release(win::takeState<ClockTime>(w));
-    win::destroyWindow(w);
-}
+void closeClock(Window* w) { win::destroyWindow(w); }
 
 }  // namespace
 
@@ -86,7 +83,7 @@ Window* makeClock(const uint8_t* record) {
         return nullptr;
     }
     store(*t, clock::timeOfDay());
-    win::setState(w, t);
+    win::adoptState(w, t);
     return w;
 }
 

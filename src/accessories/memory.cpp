@@ -65,7 +65,7 @@ Window* makeMemoryWindow(const uint8_t* record) {
         win::destroyWindow(w);
         return nullptr;
     }
-    win::setState(w, s);
+    win::adoptState(w, s);
     s->shown = freeMemory();
     return w;
 }
@@ -81,10 +81,7 @@ win::Reply memoryHandler(Window* w, const win::Message& message) {
     case Msg::OpenAnother:
         if (Window* another = makeMemoryWindow(nullptr)) paintNewAccessory(another);
         break;
-    case Msg::Close:
-        heap::release(win::takeState<MemoryState>(w));
-        win::destroyWindow(w);
-        break;
+    case Msg::Close: win::destroyWindow(w); break;
     default: break;
     }
     return win::Reply::None;

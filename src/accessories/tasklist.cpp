@@ -98,10 +98,7 @@ void select(Window* w, int selection) {
     drawEntry(w, selection, true);
 }
 
-void closeTaskList(Window* w) {
-    heap::release(win::takeState<TaskListState>(w));
-    win::destroyWindow(w);
-}
+void closeTaskList(Window* w) { win::destroyWindow(w); }
 
 Window* bar(Window* w) { return win::frontChild(w); }
 
@@ -296,7 +293,7 @@ int openTaskList() {
         return -1;
     }
     w->type = w->client->type = win::WindowType::TaskList;
-    win::setState(w, s);
+    win::adoptState(w, s);
     win::setHandler(w, taskListHandler);
     if (wm::createMenuItems(w, TaskListItemWidth, rows) != 0) {
         closeTaskList(w);

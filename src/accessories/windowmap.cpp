@@ -90,25 +90,19 @@ Window* makeMiniature(Window* map) {
         return nullptr;
     }
     m->type = m->client->type = WindowType::Miniature;
-    win::setState(m, s);
+    win::adoptState(m, s);
     win::setMinimum(m, MiniatureMinimum, MiniatureMinimum);
     win::setHandler(m, miniatureHandler);
     return m;
 }
 
-// Every miniature's record is the map's to release, before the window system frees the window.
-void destroyMiniature(Window* m) {
-    heap::release(win::takeState<MiniatureState>(m));
-    win::destroyWindow(m);
-}
+void destroyMiniature(Window* m) { win::destroyWindow(m); }
 
 void closeMap(Window* map) {
     while (Window* m = win::frontChild(map)) {
-        heap::release(win::takeState<MiniatureState>(m));
         win::setFlags(m, WindowFlag::Hidden);  // gone with the map: no repaint of its own
         win::destroyWindow(m);
     }
-    heap::release(win::takeState<MapState>(map));
     win::destroyWindow(map);
 }
 
@@ -281,7 +275,7 @@ int openWindowMap(const uint8_t* record) {
         return -1;
     }
     map->type = map->client->type = WindowType::WindowMap;
-    win::setState(map, state);
+    win::adoptState(map, state);
     win::setHandler(map, windowMapHandler);
     win::setMinimum(map, MapWidth, MapHeight);
     map->timerMode = win::TimerPeriodic;

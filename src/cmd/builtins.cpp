@@ -88,7 +88,7 @@ void list(Window* w, const char* argument) {
     std::snprintf(pattern, sizeof pattern, "%s", argument && *argument ? argument : s->directory);
 
     dos::FindData entry{};
-    bool found = files::findFirst(pattern, dos::AttrAll, &entry) == 0;
+    bool found = files::findFirst(pattern, dos::AttrAll, &entry).ok();
     // A name without wildcards that finds nothing or a directory is a directory to list; a pattern with
     // them is listed as it is, even when its first match is "." ("dir *.*" in a subdirectory would
     // otherwise be taken for a directory and report nothing found).
@@ -96,7 +96,7 @@ void list(Window* w, const char* argument) {
         if (found) files::findClose(&entry);
         files::addSeparator(pattern, sizeof pattern);
         std::strncat(pattern, "*.*", sizeof pattern - std::strlen(pattern) - 1);
-        found = files::findFirst(pattern, dos::AttrAll, &entry) == 0;
+        found = files::findFirst(pattern, dos::AttrAll, &entry).ok();
     }
     int count = 0;
     const win::WindowRef window(w);
@@ -112,7 +112,7 @@ void list(Window* w, const char* argument) {
         }
         ++count;
         output(w, listingLine(entry).c_str());
-        found = files::findNext(&entry) == 0;
+        found = files::findNext(&entry).ok();
     }
     if (count == 0) {
         output(w, NotFound);

@@ -65,12 +65,6 @@ void releaseState(CommandState* s) {
     heap::release(s);
 }
 
-void destroyWithState(Window* w) {
-    releaseState(win::takeState<CommandState>(w));
-    if (w->client) w->client->state = nullptr;
-    win::destroyWindow(w);
-}
-
 // The visible part of the desktop: the screen at the desktop's scroll origin.
 Rect visibleArea() {
     Window* desk = win::desktop();
@@ -299,8 +293,8 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
         return -1;
     }
     w->type = w->client->type = WindowType::Command;
-    win::setState(w, s);
-    win::setState(w->client, s);
+    win::adoptState<CommandState, releaseState>(w, s);
+    win::setState(w->client, s);  // the same record, owned by the window
     w->maxWidth = gfx::ScreenWidth;
     w->maxHeight = gfx::ScreenHeight;
     w->timerMode = win::TimerOff;
@@ -319,7 +313,7 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
         copyBounded(s->directory, SystemDirectoryBytes, files::currentDirectory());
     }
     if (!makeLines(s)) {
-        destroyWithState(w);
+        win::destroyWindow(w);
         return -1;
     }
     if (const char* full = files::changeDirectory(s->directory)) {
@@ -328,7 +322,7 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
     }
     char message[DirectoryBytes + 24];
     std::snprintf(message, sizeof message, "Unable to open %s", s->directory);
-    destroyWithState(w);
+    win::destroyWindow(w);
     wm::showAlert(message);
     return -1;
 }
@@ -357,7 +351,7 @@ win::Reply commandHandler(Window* w, const win::Message& message) {
             if (another) win::fullRepaint(another);
         }
         break;
-    case Msg::Close: destroyWithState(w); break;
+    case Msg::Close: win::destroyWindow(w); break;
     default: break;
     }
     return win::Reply::None;

@@ -74,8 +74,8 @@ void endShellForProgram(const std::vector<std::string>& hostArgv) {
     if (win::screenRecord()) {
         win::setTarget(win::screenRecord(), win::TargetMode::Client);
         mouse::hide();
-        // Every application releases its own state on Close; the shut-down frees only the windows. Nothing
-        // is drawn meanwhile: the screen is the program's.
+        // Every application ends on Close as it does itself (each window frees its state); the shut-down
+        // frees the rest. Nothing is drawn meanwhile: the screen is the program's.
         win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
         closeApplicationWindows();
         win::shutDownWindowSystem();

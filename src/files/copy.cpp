@@ -19,6 +19,8 @@ namespace kob::files {
 
 namespace {
 
+using dos::lastFailure;
+
 // Chunks per host call in a long copy: 64 x 16,000 bytes, about a mebibyte.
 constexpr uint64_t BlockChunks = 64;
 
@@ -27,10 +29,11 @@ bool escapePressed() {
     return key != NoKey && scanOf(key) == ScanEsc;
 }
 
+
 // The source's host permission bits given to the copy where the umask took some of them. They are a
 // courtesy (a FAT file system refuses most mode changes): false only for a hardware-level error.
 bool giveHostMode(const dos::FileStatus& source, int out, uint32_t hostMode) {
-    return dos::creationKeepsMode(hostMode) || guarded([&] { return dos::copyHostMode(source, out); }) == 0 ||
+    return dos::creationKeepsMode(hostMode) || guarded([&] { return dos::copyHostMode(source, out); }).ok() ||
            !dos::criticalFlag();
 }
 
@@ -38,9 +41,9 @@ bool giveHostMode(const dos::FileStatus& source, int out, uint32_t hostMode) {
 // source after, so its source must be at its end (one that grew meanwhile would lose its new end); the
 // date and time carried over; the data on the disk when it must be. False when any of them fails.
 bool finishData(int in, int out, const dos::FileStatus& source, unsigned char* io, bool flushed) {
-    if (flushed && guardedBlock([&] { return dos::readBlock(in, io, 1); }) != 0) return false;
-    if (guarded([&] { return dos::setHostTime(out, source); }) != 0) return false;
-    return !flushed || guarded([&] { return dos::commitFile(out); }) == 0;
+    if (flushed && guarded([&] { return dos::readBlock(in, io, 1); }).valueOr(-1) != 0) return false;
+    if (guarded([&] { return dos::setHostTime(out, source); }).failed()) return false;
+    return !flushed || guarded([&] { return dos::commitFile(out); }).ok();
 }
 
 // How a copy without a temporary name ended.
@@ -59,33 +62,34 @@ enum class Unnamed {
 Unnamed copyUnnamed(int in, const dos::OpenedFile& source, const dos::Destination& target, const char* destination,
                     unsigned char* io, CopyFlush flush, uint32_t hostMode) {
     dos::CreatedFile made;
-    const int out = guarded([&] { return dos::createUnnamedBeside(target, hostMode, &made); });
-    if (out < 0)
+    const dos::Result<int> created = guarded([&] { return dos::createUnnamedBeside(target, hostMode, &made); });
+    if (created.failed())
         return dos::lastError() == dos::DosError::InvalidFunction && !dos::criticalFlag() ? Unnamed::NeedsName
                                                                                           : Unnamed::Failed;
+    const int out = created.value();
     // Until it is named, closing it is all it takes for the host to take it away.
     auto drop = [&](Unnamed result) {
-        dos::closeFile(out);
+        (void)dos::closeFile(out);
         return result;
     };
     const dos::FileStatus& status = source.status;
     if (!giveHostMode(status, out, hostMode)) return drop(Unnamed::Failed);
     const int64_t size = status.size;
     if (size > 0) {
-        if (guardedBlock([&] { return dos::readBlock(in, io, static_cast<size_t>(size)); }) != size)
+        if (guarded([&] { return dos::readBlock(in, io, static_cast<size_t>(size)); }).valueOr(-1) != size)
             return drop(Unnamed::Failed);
         if (escapePressed()) return drop(Unnamed::Abandoned);
-        if (guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(size)); }) != size)
+        if (guarded([&] { return dos::writeBlock(out, io, static_cast<size_t>(size)); }).valueOr(-1) != size)
             return drop(Unnamed::Failed);
     }
     if (!finishData(in, out, status, io, flush == CopyFlush::Always)) return drop(Unnamed::Failed);
-    if (guarded([&] { return dos::nameUnnamed(out, &made, target, destination, source.hostName); }) != 0) {
+    if (guarded([&] { return dos::nameUnnamed(out, &made, target, destination, source.hostName); }).failed()) {
         const dos::DosError why = dos::lastError();
         const bool named = !dos::criticalFlag() && (why == dos::DosError::FileExists ||
                                                      why == dos::DosError::InvalidFunction);
         return drop(named ? Unnamed::NeedsName : Unnamed::Failed);
     }
-    if (guarded([&] { return dos::closeFile(out); }) != 0) {
+    if (guarded([&] { return dos::closeFile(out); }).failed()) {
         // The name holds data the host may not have written, and it named nothing before: taken away.
         removeTemporary(made);
         return Unnamed::Failed;
@@ -95,23 +99,24 @@ Unnamed copyUnnamed(int in, const dos::OpenedFile& source, const dos::Destinatio
 
 }  // namespace
 
-int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity) {
+Status makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity) {
     std::string dosName;
-    if (guarded([&] {
+    if (const Status made = guarded([&] {
             const std::string name = dos::hostNameOf(source);
-            return name.empty() ? -1 : dos::makeHostDirectory(parent, name, &dosName);
-        }) != 0)
-        return -1;
+            return name.empty() ? lastFailure() : dos::makeHostDirectory(parent, name, &dosName);
+        });
+        made.failed())
+        return made;
     const size_t length = std::strlen(parent);
-    if (length + 1 + dosName.size() + 1 > capacity) return -1;
+    if (length + 1 + dosName.size() + 1 > capacity) return lastFailure();
     std::memcpy(out, parent, length + 1);
     addSeparator(out, capacity);
     std::strcat(out, dosName.c_str());
-    return 0;
+    return {};
 }
 
 CopyResult copyFile(const char* source, const char* destination, void* buffer, unsigned size, CopyFlush flush,
-                    CopyOnto onto, const CopyAs& as) {
+             CopyOnto onto, const CopyAs& as) {
     if (!buffer || size == 0 || !source || !destination) return CopyResult::Failed;
     unsigned chunk = size > MaxTransfer ? MaxTransfer : size;
     dos::clearCriticalFlag();
@@ -127,17 +132,18 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     // (a read that ends early, a host returning 0 too soon, is a failure, never a shorter copy reported
     // as complete), its permission bits and its date and time (step 6).
     dos::OpenedFile opened;
-    int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
-    if (in < 0) return CopyResult::Failed;
+    const dos::Result<int> openedIn = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
+    if (openedIn.failed()) return CopyResult::Failed;
+    const int in = openedIn.value();
     const dos::FileStatus& status = opened.status;
     const std::string& sourceHostName = opened.hostName;
     const int64_t sourceSize = status.size;
     // The file that is open now is what gets copied: it must be the one the caller saw listed.
     if (as.listed && as.listed->known()) {
         dos::HostId reading;
-        if (guarded([&] { return dos::handleIdentity(in, sourceHostName, &reading); }) != 0 ||
+        if (guarded([&] { return dos::handleIdentity(in, sourceHostName, &reading); }).failed() ||
             !(reading == *as.listed)) {
-            dos::closeFile(in);
+            (void)dos::closeFile(in);
             return CopyResult::NotListed;
         }
     }
@@ -147,12 +153,12 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     // is written, when the caller asks for that.
     dos::Destination target;
     const std::string_view exactHost = as.sourceHostName ? std::string_view(sourceHostName) : std::string_view();
-    if (guarded([&] { return dos::resolveDestination(destination, &target, exactHost); }) != 0) {
-        dos::closeFile(in);
+    if (guarded([&] { return dos::resolveDestination(destination, &target, exactHost); }).failed()) {
+        (void)dos::closeFile(in);
         return CopyResult::Failed;
     }
     if ((onto == CopyOnto::NeverItself && dos::destinationIsFile(target, status)) || dos::reachedByAlias(target)) {
-        dos::closeFile(in);
+        (void)dos::closeFile(in);
         return CopyResult::Failed;
     }
 
@@ -162,8 +168,8 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     if (!target.place.exists && sourceSize <= static_cast<int64_t>(chunk)) {
         const Unnamed r = copyUnnamed(in, opened, target, destination, static_cast<unsigned char*>(buffer), flush,
                                       hostMode);
-        if (r != Unnamed::NeedsName || dos::seekFile(in, 0, dos::SeekFrom::Start) != 0) {
-            dos::closeFile(in);
+        if (r != Unnamed::NeedsName || dos::seekFile(in, 0, dos::SeekFrom::Start).valueOr(-1) != 0) {
+            (void)dos::closeFile(in);
             return r == Unnamed::Copied      ? CopyResult::Done
                    : r == Unnamed::Abandoned ? CopyResult::Abandoned
                                              : CopyResult::Failed;
@@ -174,12 +180,12 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     int out = -1;
     dos::CreatedFile made;
     if (createTemporary(temp, dirLength, &out, &made, hostMode, &target) != 0) {
-        dos::closeFile(in);
+        (void)dos::closeFile(in);
         return CopyResult::Failed;
     }
     auto abandon = [&](CopyResult result) {
-        dos::closeFile(out);
-        dos::closeFile(in);
+        (void)dos::closeFile(out);
+        (void)dos::closeFile(in);
         removeTemporary(made);
         return result;
     };
@@ -217,11 +223,10 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     while (copied < sourceSize) {
         if (sparse && copied >= stretchEnd) {
             int64_t start = 0;
-            if (guarded([&] { return dos::dataExtent(in, copied, &start, &stretchEnd); }) != 0)
-                return abandon(CopyResult::Failed);
+            if (guarded([&] { return dos::dataExtent(in, copied, &start, &stretchEnd); }).failed()) return abandon(CopyResult::Failed);
             if (start >= sourceSize) break;
             if (start > copied) {
-                if (dos::seekFile(out, start, dos::SeekFrom::Start) != start) return abandon(CopyResult::Failed);
+                if (dos::seekFile(out, start, dos::SeekFrom::Start).valueOr(-1) != start) return abandon(CopyResult::Failed);
                 copied = start;
             }
             if (stretchEnd > sourceSize || stretchEnd <= copied) stretchEnd = sourceSize;
@@ -241,21 +246,21 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
             }
             inHost = false;  // not between these two files: this block and the rest through the buffer
         }
-        int64_t got = guardedBlock([&] { return dos::readBlock(in, io, want); });
+        int64_t got = guarded([&] { return dos::readBlock(in, io, want); }).valueOr(-1);
         if (got < 0) return abandon(CopyResult::Failed);
         if (got == 0) break;
         for (int64_t polled = 0; polled < got; polled += chunk)
             if (escapePressed()) return abandon(CopyResult::Abandoned);
-        int64_t put = guardedBlock([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); });
+        int64_t put = guarded([&] { return dos::writeBlock(out, io, static_cast<size_t>(got)); }).valueOr(-1);
         if (put != got) return abandon(CopyResult::Failed);
         wrote(copied, got);
         copied += got;
     }
     if (sparse && copied < sourceSize) {
         // Only a hole is left: the copy gets its size, and the source is read to its end.
-        if (dos::seekFile(out, sourceSize, dos::SeekFrom::Start) != sourceSize ||
-            guarded([&] { return dos::writeFile(out, io, 0); }) != 0 ||
-            dos::seekFile(in, sourceSize, dos::SeekFrom::Start) != sourceSize)
+        if (dos::seekFile(out, sourceSize, dos::SeekFrom::Start).valueOr(-1) != sourceSize ||
+            guarded([&] { return dos::writeFile(out, io, 0); }).valueOr(-1) != 0 ||
+            dos::seekFile(in, sourceSize, dos::SeekFrom::Start).valueOr(-1) != sourceSize)
             return abandon(CopyResult::Failed);
         copied = sourceSize;
     }
@@ -267,9 +272,9 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     // still free (below).
     const bool flushed = flush == CopyFlush::Always;
     if (!finishData(in, out, status, io, flushed)) return abandon(CopyResult::Failed);
-    int closed = guarded([&] { return dos::closeFile(out); });
-    dos::closeFile(in);
-    if (closed != 0) {
+    const dos::Status closed = guarded([&] { return dos::closeFile(out); });
+    (void)dos::closeFile(in);
+    if (closed.failed()) {
         removeTemporary(made);
         return CopyResult::Failed;
     }
@@ -277,32 +282,33 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     // 7. The temporary file takes the destination's place in one step: there is never a moment with
     // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
     // directory is refused there and stays as it is.
-    int put = guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName, flushed); });
-    if (put != 0 && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
-        int again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
-        bool onDisk = again >= 0 && guarded([&] { return dos::commitFile(again); }) == 0;
-        if (again >= 0) dos::closeFile(again);
-        put = onDisk ? guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName); }) : -1;
+    dos::Status put = guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName, flushed); });
+    if (put.failed() && !flushed && dos::lastError() == dos::DosError::FileExists && !dos::criticalFlag()) {
+        const dos::Result<int> again = guarded([&] { return dos::openFile(temp, dos::OpenMode::Read); });
+        bool onDisk = again.ok() && guarded([&] { return dos::commitFile(again.value()); }).ok();
+        if (again.ok()) (void)dos::closeFile(again.value());
+        put = onDisk ? guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName); })
+                     : lastFailure();
     }
-    if (put != 0) {
+    if (put.failed()) {
         removeTemporary(made);
         return CopyResult::Failed;
     }
     return CopyResult::Done;
 }
 
-int entryIdentity(const char* path, dos::EntryIdentity* identity) {
+Status entryIdentity(const char* path, dos::EntryIdentity* identity) {
     return guarded([&] { return dos::entryIdentity(path, identity); });
 }
 
-int sameFile(const char* a, const char* b) {
+bool sameFile(const char* a, const char* b) {
     dos::EntryIdentity x, y;
-    if (entryIdentity(a, &x) != 0 || entryIdentity(b, &y) != 0) return 0;
+    if (entryIdentity(a, &x).failed() || entryIdentity(b, &y).failed()) return false;
     return sameFile(x, y);
 }
 
-int sameFile(const dos::EntryIdentity& x, const dos::EntryIdentity& y) {
-    return x.reachable && y.reachable && x.device == y.device && x.inode == y.inode ? 1 : 0;
+bool sameFile(const dos::EntryIdentity& x, const dos::EntryIdentity& y) {
+    return x.reachable && y.reachable && x.device == y.device && x.inode == y.inode;
 }
 
 }  // namespace kob::files

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/doslayer.h"
 #include "platform/dos/files.h"
 #include "platform/dos/search.h"
 
@@ -48,15 +49,16 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
 
 // Makes in the directory `parent` (DOS form) a directory of the host name the entry `source` has, or finds
 // the directory of exactly that host name there: its DOS path (`parent`, a separator and its DOS name) into
-// `out`. 0, or -1 (also when that name is a file there, or the path would not fit).
-int makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity);
+// `out`. Fails also when that name is a file there, or when the path would not fit.
+Status makeDirectoryLike(const char* source, const char* parent, char* out, size_t capacity);
 
 // The host identity of an entry (a link itself is not followed; see dos::EntryIdentity).
-int entryIdentity(const char* path, dos::EntryIdentity* identity);
-// 1 when both paths reach the very same host file or directory (device and inode), whatever names them:
-// another drive over the same host directory, a link, a hard link. 0 otherwise or when one is missing.
-int sameFile(const char* a, const char* b);
+Status entryIdentity(const char* path, dos::EntryIdentity* identity);
+// True when both paths reach the very same host file or directory (device and inode), whatever names
+// them: another drive over the same host directory, a link, a hard link. False otherwise or when one is
+// missing.
+bool sameFile(const char* a, const char* b);
 // The same for two identities taken already.
-int sameFile(const dos::EntryIdentity& a, const dos::EntryIdentity& b);
+bool sameFile(const dos::EntryIdentity& a, const dos::EntryIdentity& b);
 
 }  // namespace kob::files

@@ -27,6 +27,8 @@ namespace kob::files {
 
 namespace {
 
+using dos::lastFailure;
+
 char g_changeBuffer[DirectoryBytes];
 char g_currentBuffer[DirectoryBytes];
 DirectoryPrompt g_prompt = nullptr;
@@ -43,7 +45,7 @@ bool readCurrentDirectory(char* out) {
     char path[DirectoryBytes];
     int drive = dos::currentDrive();
     out[0] = '\0';
-    if (dos::getCurrentDirectory(0, path, sizeof path) != 0) return false;
+    if (dos::getCurrentDirectory(0, path, sizeof path).failed()) return false;
     int n = std::snprintf(out, DirectoryBytes, "%c:\\%s", 'A' + drive, path);
     if (n < 0 || static_cast<size_t>(n) >= DirectoryBytes) {
         out[0] = '\0';
@@ -55,16 +57,16 @@ bool readCurrentDirectory(char* out) {
 // Steps 2 to 4 of a change of directory: a drive alone, a drive and a directory, or a directory.
 bool applyChange(const char* text, bool makeMissing) {
     size_t length = std::strlen(text);
-    if (length >= 2 && text[length - 1] == ':') return selectDrive(letterToDrive(text[length - 2])) == 0;
+    if (length >= 2 && text[length - 1] == ':') return selectDrive(letterToDrive(text[length - 2])).ok();
     const char* directory = text;
     if (const char* colon = std::strchr(text, ':')) {
-        if (colon == text || selectDrive(letterToDrive(colon[-1])) != 0) return false;
+        if (colon == text || selectDrive(letterToDrive(colon[-1])).failed()) return false;
         directory = colon + 1;
     }
-    if (dos::enterDirectory(directory) == 0) return true;
+    if (dos::enterDirectory(directory).ok()) return true;
     if (!makeMissing) return false;
-    dos::makeDirectory(directory);
-    return dos::enterDirectory(directory) == 0;
+    (void)dos::makeDirectory(directory);  // the enter below tells whether it is there
+    return dos::enterDirectory(directory).ok();
 }
 
 }  // namespace
@@ -82,11 +84,12 @@ int createTemporary(char* temp, size_t dirLength, int* out, dos::CreatedFile* ma
         std::memcpy(p, "TMP", 3);
         p = std::to_chars(p + 3, temp + PathBytes, number).ptr;
         std::memcpy(p, ".$$$", 5);
-        *out = guarded([&] {
+        const dos::Result<int> created = guarded([&] {
             return beside ? dos::createNewFileBeside(*beside, temp + dirLength, temp, hostMode, made)
                           : dos::createNewFile(temp, hostMode, made);
         });
-        if (*out >= 0) return 0;
+        *out = created.valueOr(-1);
+        if (created.ok()) return 0;
         if (dos::lastError() != dos::DosError::FileExists || dos::criticalFlag()) return -1;
     }
     return -2;
@@ -97,7 +100,7 @@ int createTemporary(char* temp, size_t dirLength, int* out, dos::CreatedFile* ma
 void removeTemporary(const dos::CreatedFile& temp) {
     constexpr int Tries = 4;
     for (int i = 0; i < Tries; ++i)
-        if (dos::deleteCreated(temp) == 0) return;
+        if (dos::deleteCreated(temp).ok()) return;
 }
 
 KeyWord pollKey() {
@@ -128,7 +131,7 @@ void Step::end() {
     open = false;
 }
 
-int openFile(const char* path, FileMode mode) {
+Result<int> openFile(const char* path, FileMode mode) {
     return guarded([&] {
         switch (mode) {
         case FileMode::Read: return dos::openFile(path, dos::OpenMode::Read);
@@ -136,33 +139,33 @@ int openFile(const char* path, FileMode mode) {
         case FileMode::Create: return dos::createFile(path);
         case FileMode::ReadExclusive: return dos::openFile(path, dos::OpenMode::ReadExclusive);
         }
-        return -1;
+        return dos::Result<int>(lastFailure());
     });
 }
 
-int readFile(int handle, void* buffer, unsigned count) {
-    if (count > MaxTransfer) return -1;
+Result<int> readFile(int handle, void* buffer, unsigned count) {
+    if (count > MaxTransfer) return lastFailure();
     return guarded([&] { return dos::readFile(handle, buffer, static_cast<uint16_t>(count)); });
 }
 
-int writeFile(int handle, const void* buffer, unsigned count) {
-    if (count > MaxTransfer) return -1;
+Result<int> writeFile(int handle, const void* buffer, unsigned count) {
+    if (count > MaxTransfer) return lastFailure();
     return guarded([&] { return dos::writeFile(handle, buffer, static_cast<uint16_t>(count)); });
 }
 
-void closeFile(int handle) { dos::closeFile(handle); }
+void closeFile(int handle) { (void)dos::closeFile(handle); }
 
-int deleteFile(const char* path) { return guarded([&] { return dos::deleteFile(path); }); }
-int makeDirectory(const char* path) { return guarded([&] { return dos::makeDirectory(path); }); }
-int removeDirectory(const char* path) { return guarded([&] { return dos::removeDirectory(path); }); }
-int enterDirectory(const char* path) { return guarded([&] { return dos::enterDirectory(path); }); }
-int renameFile(const char* from, const char* to) { return guarded([&] { return dos::renameFile(from, to); }); }
+Status deleteFile(const char* path) { return guarded([&] { return dos::deleteFile(path); }); }
+Status makeDirectory(const char* path) { return guarded([&] { return dos::makeDirectory(path); }); }
+Status removeDirectory(const char* path) { return guarded([&] { return dos::removeDirectory(path); }); }
+Status enterDirectory(const char* path) { return guarded([&] { return dos::enterDirectory(path); }); }
+Status renameFile(const char* from, const char* to) { return guarded([&] { return dos::renameFile(from, to); }); }
 
 int currentDrive() { return dos::currentDrive(); }
 int driveCount() { return dos::driveCount(); }
 
-int selectDrive(int drive) {
-    if (drive < 0 || drive >= dos::driveCount()) return -1;
+Status selectDrive(int drive) {
+    if (drive < 0 || drive >= dos::driveCount()) return lastFailure();
     dos::setCurrentDrive(drive);
     dos::clearCriticalFlag();
     char text[DirectoryBytes];
@@ -173,8 +176,8 @@ int selectDrive(int drive) {
         dos::setDriveDirectory(drive, {});
         read = readCurrentDirectory(text);
     }
-    if (dos::criticalFlag() || !read || text[0] != 'A' + drive) return -1;
-    return 0;
+    if (dos::criticalFlag() || !read || text[0] != 'A' + drive) return lastFailure();
+    return {};
 }
 
 uint32_t freeSpace(int drive) {
@@ -221,52 +224,50 @@ const char* currentDirectory() {
     }
 }
 
-int enterOrMakeDirectory(char* buffer) {
+Status enterOrMakeDirectory(char* buffer) {
     dos::clearCriticalFlag();
     bool done = applyChange(buffer, true);
     readCurrentDirectory(buffer);
     if (dos::criticalFlag()) {
         dos::clearCriticalFlag();
         dos::showCriticalBox();
-        return -1;
+        return lastFailure();
     }
-    return done ? 0 : -1;
+    return done ? Status{} : lastFailure();
 }
 
-int sameDirectory(const char* a, const char* b) {
+bool sameDirectory(const char* a, const char* b) {
     dos::clearCriticalFlag();
     dos::Resolved x, y;
     if (dos::resolvePath(a ? a : ".", dos::ResolveMode::Existing, &x) != dos::DosError::None ||
         dos::resolvePath(b ? b : ".", dos::ResolveMode::Existing, &y) != dos::DosError::None)
-        return 0;
+        return false;
     return S_ISDIR(x.st.st_mode) && S_ISDIR(y.st.st_mode) && x.st.st_dev == y.st.st_dev &&
-                   x.st.st_ino == y.st.st_ino
-               ? 1
-               : 0;
+           x.st.st_ino == y.st.st_ino;
 }
 
 bool stillListed(const char* path, const dos::HostId& listed) {
     if (!listed.known()) return true;
     dos::HostId now;
-    return guarded([&] { return dos::listedIdentity(path, &now); }) == 0 && now == listed;
+    return guarded([&] { return dos::listedIdentity(path, &now); }).ok() && now == listed;
 }
 
-int entryState(const char* path, EntryState* state) {
+Status entryState(const char* path, EntryState* state) {
     return guarded([&] { return dos::listedIdentity(path, &state->id, &state->size, &state->modified); });
 }
 
-int commitVolume(const char* path) { return guarded([&] { return dos::commitVolume(path); }); }
+Status commitVolume(const char* path) { return guarded([&] { return dos::commitVolume(path); }); }
 
-int deleteUnchanged(const char* path, const EntryState& state) {
+Status deleteUnchanged(const char* path, const EntryState& state) {
     return guarded([&] { return dos::deleteUnchanged(path, state.id, state.size, state.modified); });
 }
 
-int deleteListed(const char* path, const dos::HostId& listed) {
+Status deleteListed(const char* path, const dos::HostId& listed) {
     if (!listed.known()) return deleteFile(path);
     return guarded([&] { return dos::deleteUnchanged(path, listed, -1, 0); });
 }
 
-int deleteLink(const char* path) { return guarded([&] { return dos::deleteLink(path); }); }
+Status deleteLink(const char* path) { return guarded([&] { return dos::deleteLink(path); }); }
 
 size_t directoryPartLength(const char* path) {
     size_t cut = 0;
@@ -279,31 +280,32 @@ size_t directoryPartLength(const char* path) {
     return cut;
 }
 
-int writeWholeFile(const char* path, const void* data, unsigned size) {
-    if (!path || (!data && size) || size > MaxTransfer) return -1;
+Status writeWholeFile(const char* path, const void* data, unsigned size) {
+    if (!path || (!data && size) || size > MaxTransfer) return lastFailure();
     dos::clearCriticalFlag();
     uint8_t attributes;
-    if (dos::getAttributes(path, &attributes) == 0 &&
+    if (dos::getAttributes(path, &attributes).ok() &&
         (attributes & (dos::AttrReadOnly | dos::AttrDirectory | dos::AttrVolume)))
-        return -1;
-    if (dos::criticalFlag()) return -1;
+        return lastFailure();
+    if (dos::criticalFlag()) return lastFailure();
 
     const size_t dirLength = directoryPartLength(path);
-    if (dirLength + 13 > PathBytes) return -1;
+    if (dirLength + 13 > PathBytes) return lastFailure();
     char temp[PathBytes];
     std::memcpy(temp, path, dirLength);
     int out = -1;
     dos::CreatedFile made;
-    if (createTemporary(temp, dirLength, &out, &made) != 0) return -1;
-    const int put = size ? guarded([&] { return dos::writeFile(out, data, static_cast<uint16_t>(size)); }) : 0;
-    const bool ok = put == static_cast<int>(size) && guarded([&] { return dos::commitFile(out); }) == 0;
-    const bool closed = guarded([&] { return dos::closeFile(out); }) == 0;
+    if (createTemporary(temp, dirLength, &out, &made) != 0) return lastFailure();
+    const int put =
+        size ? guarded([&] { return dos::writeFile(out, data, static_cast<uint16_t>(size)); }).valueOr(-1) : 0;
+    const bool ok = put == static_cast<int>(size) && guarded([&] { return dos::commitFile(out); }).ok();
+    const bool closed = guarded([&] { return dos::closeFile(out); }).ok();
     // The new file takes the old one's place in one step, keeping its host name.
-    if (!ok || !closed || guarded([&] { return dos::replaceCreated(made, path); }) != 0) {
+    if (!ok || !closed || guarded([&] { return dos::replaceCreated(made, path); }).failed()) {
         removeTemporary(made);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
 void displayForm(char* text) {
@@ -333,46 +335,48 @@ void addSeparator(char* text, size_t capacity) {
     text[view.size() + 1] = '\0';
 }
 
-int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data, dos::SearchDetail detail) {
+Status findFirst(const char* pattern, uint8_t attributes, dos::FindData* data, dos::SearchDetail detail) {
     return guarded([&] { return dos::findFirst(pattern, attributes, data, detail); });
 }
 
-int findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }
+Status findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }
 
 void findClose(dos::FindData* data) { dos::findClose(data); }
 
-int lastErrorCode() { return static_cast<int>(dos::lastError()); }
+DosError lastErrorCode() { return dos::lastError(); }
 
-int getAttributes(const char* path, uint8_t* attributes) {
+Status getAttributes(const char* path, uint8_t* attributes) {
     return guarded([&] { return dos::getAttributes(path, attributes); });
 }
 
-int setAttributes(const char* path, uint8_t attributes) {
+Status setAttributes(const char* path, uint8_t attributes) {
     return guarded([&] { return dos::setAttributes(path, attributes); });
 }
 
-int getDateTime(const char* path, uint16_t* date, uint16_t* time) {
-    int handle = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
-    if (handle < 0) return -1;
+Status getDateTime(const char* path, uint16_t* date, uint16_t* time) {
+    const Result<int> opened = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
+    if (opened.failed()) return opened.status();
+    const int handle = opened.value();
     dos::DosStamp stamp;
-    int result = guarded([&] { return dos::getFileStamp(handle, &stamp); });
-    dos::closeFile(handle);
-    if (result == 0) {
+    const Status result = guarded([&] { return dos::getFileStamp(handle, &stamp); });
+    (void)dos::closeFile(handle);  // opened for reading: nothing to lose
+    if (result.ok()) {
         *date = stamp.date;
         *time = stamp.time;
     }
     return result;
 }
 
-int setDateTime(const char* path, uint16_t date, uint16_t time) {
-    int handle = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
-    if (handle < 0) return -1;
-    int result = guarded([&] { return dos::setFileStamp(handle, {date, time}); });
-    dos::closeFile(handle);
+Status setDateTime(const char* path, uint16_t date, uint16_t time) {
+    const Result<int> opened = guarded([&] { return dos::openFile(path, dos::OpenMode::Read); });
+    if (opened.failed()) return opened.status();
+    const int handle = opened.value();
+    const Status result = guarded([&] { return dos::setFileStamp(handle, {date, time}); });
+    (void)dos::closeFile(handle);
     return result;
 }
 
-int setHandleDateTime(int handle, uint16_t date, uint16_t time) {
+Status setHandleDateTime(int handle, uint16_t date, uint16_t time) {
     return guarded([&] { return dos::setFileStamp(handle, {date, time}); });
 }
 

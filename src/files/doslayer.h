@@ -2,7 +2,8 @@
 // directory operations, drive selection that checks the drive answers, change and current directory
 // (the latter asks the user for a place until one can be entered), same directory, and the path-text
 // operations; the single-file copy is files/copy.h. Paths are Shift-JIS in DOS form.
-// Failures are -1 (or null) unless stated otherwise.
+// Calls that can fail answer a Status, or a Result with the handle or the byte count, carrying the DOS
+// error of a failure (a raised critical-error flag fails a call too); text results are null on failure.
 //
 // This is the one file API of the desktop core and the applications. The DOS services underneath
 // (platform/dos, namespace kob::dos) have calls of the same names but no critical-error box, no drive
@@ -17,6 +18,10 @@
 
 namespace kob::files {
 
+using dos::DosError;
+using dos::Result;
+using dos::Status;
+
 constexpr size_t DirectoryBytes = 69;  // the full current directory with its NUL
 constexpr size_t PathBytes = 80;
 constexpr unsigned MaxTransfer = 65535;
@@ -28,19 +33,19 @@ enum class FileMode {
     ReadExclusive,  // read access, other openers refused
 };
 
-int openFile(const char* path, FileMode mode);
-int readFile(int handle, void* buffer, unsigned count);   // bytes moved; count at most 65535
-int writeFile(int handle, const void* buffer, unsigned count);
+Result<int> openFile(const char* path, FileMode mode);  // the handle
+Result<int> readFile(int handle, void* buffer, unsigned count);   // bytes moved; count at most 65535
+Result<int> writeFile(int handle, const void* buffer, unsigned count);
 void closeFile(int handle);
-int deleteFile(const char* path);
-int makeDirectory(const char* path);    // one level
-int removeDirectory(const char* path);  // only an empty one
-int enterDirectory(const char* path);
-int renameFile(const char* from, const char* to);  // fails when `to` exists
+Status deleteFile(const char* path);
+Status makeDirectory(const char* path);    // one level
+Status removeDirectory(const char* path);  // only an empty one
+Status enterDirectory(const char* path);
+Status renameFile(const char* from, const char* to);  // fails when `to` exists
 
 int currentDrive();         // 0 for A
 int driveCount();
-int selectDrive(int drive); // 0 when the drive is now current and answers; it stays current either way
+Status selectDrive(int drive);  // ok when the drive is now current and answers; it stays current either way
 uint32_t freeSpace(int drive);  // 1 for A, 0 for the current drive; clamped to 32 bits; 0 when unknown
 
 // Changes to "B:", "B:\WORK", "WORK", ".." or "\"; the full current directory afterwards (a buffer of this
@@ -51,13 +56,13 @@ const char* changeDirectory(const char* text);
 const char* currentDirectory();
 // As changeDirectory, making the last directory (one level) when it cannot be entered; the buffer (at
 // least 69 bytes) receives the full current directory afterwards.
-int enterOrMakeDirectory(char* buffer);
-// 1 when both paths (null: the current directory) reach the very same host directory, else 0 (also when
+Status enterOrMakeDirectory(char* buffer);
+// True when both paths (null: the current directory) reach the very same host directory (false also when
 // either cannot be reached). Two directories with equal listings are still two directories.
-int sameDirectory(const char* a, const char* b);
+bool sameDirectory(const char* a, const char* b);
 // Forces everything written to the file system holding the directory `path` to the disk: what a move does
-// once for a batch of copies before their sources go. 0 or -1.
-int commitVolume(const char* path);
+// once for a batch of copies before their sources go.
+Status commitVolume(const char* path);
 
 // True when the entry `path` still is the host file it was listed as (always, for an identity not known).
 bool stillListed(const char* path, const dos::HostId& listed);
@@ -69,11 +74,11 @@ struct EntryState {
     int64_t modified = 0;
     bool operator==(const EntryState&) const = default;
 };
-int entryState(const char* path, EntryState* state);  // 0, or -1 when the path names nothing
-// Deletes the file only while it is still in that state (see dos::deleteUnchanged): 0 or -1.
-int deleteUnchanged(const char* path, const EntryState& state);
+Status entryState(const char* path, EntryState* state);  // fails when the path names nothing
+// Deletes the file only while it is still in that state (see dos::deleteUnchanged).
+Status deleteUnchanged(const char* path, const EntryState& state);
 // Deletes the file only while its name reaches the host file it was listed as, whatever it holds now.
-int deleteListed(const char* path, const dos::HostId& listed);
+Status deleteListed(const char* path, const dos::HostId& listed);
 
 // One poll of the keyboard, never blocking: the pending host input is taken in (and the other tasks
 // run), then a waiting key is consumed and returned; NoKey when none waited. While a signal that ends
@@ -90,13 +95,13 @@ struct Step {
     bool open = true;
 };
 
-// Removes a symbolic link as a link; what it points to stays. -1 for anything that is not a link.
-int deleteLink(const char* path);
+// Removes a symbolic link as a link; what it points to stays. Fails for anything that is not a link.
+Status deleteLink(const char* path);
 
 // Makes `data` the whole content of the file: written under a free temporary name ("TMP" + number +
 // ".$$$") in its directory, forced to the disk, then put in the file's place in one step, so a failed
-// write leaves an existing file as it was. A read-only file or a directory is refused. 0 or -1.
-int writeWholeFile(const char* path, const void* data, unsigned size);
+// write leaves an existing file as it was. A read-only file or a directory is refused.
+Status writeWholeFile(const char* path, const void* data, unsigned size);
 
 // "\" becomes "/" except as the second byte of a double-byte character.
 void displayForm(char* text);
@@ -107,17 +112,17 @@ size_t directoryPartLength(const char* path);
 // Appends "\" unless the text ends in "/", "\" or ":"; left alone when the buffer has no room.
 void addSeparator(char* text, size_t capacity);
 
-int findFirst(const char* pattern, uint8_t attributes, dos::FindData* data,
-              dos::SearchDetail detail = dos::SearchDetail::Full);
-int findNext(dos::FindData* data);
+Status findFirst(const char* pattern, uint8_t attributes, dos::FindData* data,
+                 dos::SearchDetail detail = dos::SearchDetail::Full);
+Status findNext(dos::FindData* data);
 void findClose(dos::FindData* data);  // ends a search early
-// The DOS error code left by the last failing call (2 file not found, 18 no more files, ...).
-int lastErrorCode();
-int getAttributes(const char* path, uint8_t* attributes);
-int setAttributes(const char* path, uint8_t attributes);
-int getDateTime(const char* path, uint16_t* date, uint16_t* time);
-int setDateTime(const char* path, uint16_t date, uint16_t time);
-int setHandleDateTime(int handle, uint16_t date, uint16_t time);  // on an open file, also one opened for reading
+// The DOS error left by the last failing call (FileNotFound, NoMoreFiles, ...).
+DosError lastErrorCode();
+Status getAttributes(const char* path, uint8_t* attributes);
+Status setAttributes(const char* path, uint8_t attributes);
+Status getDateTime(const char* path, uint16_t* date, uint16_t* time);
+Status setDateTime(const char* path, uint16_t date, uint16_t time);
+Status setHandleDateTime(int handle, uint16_t date, uint16_t time);  // on an open file, also one opened for reading
 
 // The drive and directory prompt: fills the answer (size bytes) with a non-empty "drive:directory" text.
 // Installed by the prompt window; without one the layer tries each drive's root in turn and, when none

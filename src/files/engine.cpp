@@ -19,7 +19,7 @@ namespace {
 enum class Operation { Copy, Move };
 
 // A file-layer result of 0 or -1 as the engine's.
-EngineResult doneWhenZero(int result) { return result == 0 ? EngineResult::Done : EngineResult::Failed; }
+EngineResult doneWhenOk(files::Status status) { return status.ok() ? EngineResult::Done : EngineResult::Failed; }
 
 // The key word of the input state: the one abort signal of every operation here.
 KeyWord& keyWord() { return win::input().key; }
@@ -78,7 +78,7 @@ struct TreeWalk {
 
     bool startAtCurrent() {
         dos::EntryIdentity id;
-        if (files::entryIdentity(".", &id) != 0 || !id.reachable) return false;
+        if (files::entryIdentity(".", &id).failed() || !id.reachable) return false;
         mount = id.mount;
         ancestors.assign(1, Place{id.device, id.inode});
         return true;
@@ -105,15 +105,13 @@ enum class Listing { Entries, Empty, Unreadable };
 // directories from files and nothing more, so the other attribute bits are not read. A directory that
 // cannot be read is told from an empty one: its contents would be lost to a move or a delete.
 Listing firstEntry(dos::FindData* data) {
-    if (files::findFirst("*.*", dos::AttrAll, data, dos::SearchDetail::Kind) != 0) {
-        const int code = files::lastErrorCode();
-        return code == static_cast<int>(dos::DosError::FileNotFound) ||
-                       code == static_cast<int>(dos::DosError::NoMoreFiles)
-                   ? Listing::Empty
-                   : Listing::Unreadable;
+    if (files::findFirst("*.*", dos::AttrAll, data, dos::SearchDetail::Kind).failed()) {
+        const dos::DosError code = files::lastErrorCode();
+        return code == dos::DosError::FileNotFound || code == dos::DosError::NoMoreFiles ? Listing::Empty
+                                                                                         : Listing::Unreadable;
     }
     while (data->name[0] == '.')
-        if (files::findNext(data) != 0) return Listing::Empty;
+        if (files::findNext(data).failed()) return Listing::Empty;
     return Listing::Entries;
 }
 
@@ -147,7 +145,7 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
         dos::EntryIdentity id;
         if (entry.attribute & dos::AttrDirectory) {
             files::EntryState state;
-            if (files::entryIdentity(entry.name, &id) != 0 || files::entryState(entry.name, &state) != 0) {
+            if (files::entryIdentity(entry.name, &id).failed() || files::entryState(entry.name, &state).failed()) {
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
@@ -156,10 +154,10 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
             // so a move keeps its source.
             if (!walk.staysInside(id)) return stop(EngineResult::Failed);
             char inner[TreePathBytes + 1];
-            if (files::makeDirectoryLike(entry.name, destination, inner, sizeof inner) != 0 ||
+            if (files::makeDirectoryLike(entry.name, destination, inner, sizeof inner).failed() ||
                 std::strlen(inner) > TreePathBytes - 1)
                 return stop(EngineResult::Failed);
-            if (files::enterDirectory(entry.name) != 0) return stop(EngineResult::Failed);
+            if (files::enterDirectory(entry.name).failed()) return stop(EngineResult::Failed);
             std::vector<Copied>* inside = nullptr;
             if (record) {
                 record->push_back(Copied{entry.name, state, true, {}});
@@ -168,12 +166,12 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
             walk.ancestors.push_back({id.device, id.inode});
             const EngineResult result = copyLevel(walk, inner, inside);
             walk.ancestors.pop_back();
-            if (files::enterDirectory("..") != 0) return stop(EngineResult::Failed);
+            if (files::enterDirectory("..").failed()) return stop(EngineResult::Failed);
             if (result != EngineResult::Done) return stop(result);
         } else {
             // A move copies exactly the file it will remove: as it is now, checked again when it goes.
             files::EntryState state;
-            if (record && files::entryState(entry.name, &state) != 0) {
+            if (record && files::entryState(entry.name, &state).failed()) {
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
@@ -183,7 +181,7 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
             // Never onto another name of the file itself.
             const files::CopyResult result = files::copyFile(entry.name, path, walk.buffer, walk.size, walk.flush,
                                                              files::CopyOnto::NeverItself, as);
-            if (result == files::CopyResult::Failed && files::entryIdentity(entry.name, &id) != 0) {
+            if (result == files::CopyResult::Failed && files::entryIdentity(entry.name, &id).failed()) {
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
@@ -191,7 +189,7 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
                 return stop(result == files::CopyResult::Abandoned ? EngineResult::Abandoned : EngineResult::Failed);
             if (record) record->push_back(Copied{entry.name, state, false, {}});
         }
-    } while (files::findNext(&entry) == 0);
+    } while (files::findNext(&entry).ok());
     return EngineResult::Done;
 }
 
@@ -204,22 +202,22 @@ EngineResult deleteCopied(const std::vector<Copied>& copied) {
         const char* name = c.name.c_str();
         if (c.directory) {
             files::EntryState now;
-            if (files::entryState(name, &now) != 0 || !(now.id == c.state.id) || files::enterDirectory(name) != 0) {
+            if (files::entryState(name, &now).failed() || !(now.id == c.state.id) || files::enterDirectory(name).failed()) {
                 result = EngineResult::Failed;  // another directory has the name now: it stays
                 continue;
             }
             if (deleteCopied(c.inside) != EngineResult::Done) result = EngineResult::Failed;
-            if (files::enterDirectory("..") != 0) return EngineResult::Failed;
-            if (files::removeDirectory(name) != 0) result = EngineResult::Failed;
+            if (files::enterDirectory("..").failed()) return EngineResult::Failed;
+            if (files::removeDirectory(name).failed()) result = EngineResult::Failed;
             continue;
         }
         // A file goes only while it is what was copied (deleteUnchanged checks that itself); a link holds no
         // data of its own and goes while what it reaches is.
         dos::EntryIdentity id;
         files::EntryState now;
-        const bool gone = files::entryIdentity(name, &id) == 0 &&
-                          (id.link ? files::entryState(name, &now) == 0 && now == c.state && files::deleteLink(name) == 0
-                                   : files::deleteUnchanged(name, c.state) == 0);
+        const bool gone = files::entryIdentity(name, &id).ok() &&
+                          (id.link ? files::entryState(name, &now).ok() && now == c.state && files::deleteLink(name).ok()
+                                   : files::deleteUnchanged(name, c.state).ok());
         if (!gone) result = EngineResult::Failed;
     }
     return result;
@@ -240,29 +238,29 @@ EngineResult deleteLevel(TreeWalk& walk) {
         }
         if (entry.attribute & dos::AttrVolume) continue;
         dos::EntryIdentity id;
-        if (files::entryIdentity(entry.name, &id) != 0) continue;
+        if (files::entryIdentity(entry.name, &id).failed()) continue;
         if (id.link) {
             // Removed as a link: what it points to is outside the tree.
-            if (files::deleteLink(entry.name) != 0) result = EngineResult::Failed;
+            if (files::deleteLink(entry.name).failed()) result = EngineResult::Failed;
             continue;
         }
         if (entry.attribute & dos::AttrDirectory) {
-            if (!walk.staysInside(id) || files::enterDirectory(entry.name) != 0) {
+            if (!walk.staysInside(id) || files::enterDirectory(entry.name).failed()) {
                 result = EngineResult::Failed;
                 continue;
             }
             walk.ancestors.push_back({id.device, id.inode});
             if (deleteLevel(walk) != EngineResult::Done) result = EngineResult::Failed;
             walk.ancestors.pop_back();
-            if (files::enterDirectory("..") != 0) {
+            if (files::enterDirectory("..").failed()) {
                 dos::findClose(&entry);
                 return EngineResult::Failed;
             }
-            if (files::removeDirectory(entry.name) != 0) result = EngineResult::Failed;
-        } else if (files::deleteFile(entry.name) != 0) {
+            if (files::removeDirectory(entry.name).failed()) result = EngineResult::Failed;
+        } else if (files::deleteFile(entry.name).failed()) {
             result = EngineResult::Failed;
         }
-    } while (files::findNext(&entry) == 0);
+    } while (files::findNext(&entry).ok());
     return result;
 }
 
@@ -270,7 +268,7 @@ EngineResult deleteLevel(TreeWalk& walk) {
 // read); false when it is not there.
 bool attributesOf(const char* name, uint8_t* attributes) {
     dos::FindData data;
-    if (files::findFirst(name, dos::AttrAll, &data, dos::SearchDetail::Kind) != 0) return false;
+    if (files::findFirst(name, dos::AttrAll, &data, dos::SearchDetail::Kind).failed()) return false;
     bool found = false;
     do {
         if (equalIgnoringCase(data.name, name)) {
@@ -278,7 +276,7 @@ bool attributesOf(const char* name, uint8_t* attributes) {
             found = true;
             break;
         }
-    } while (files::findNext(&data) == 0);
+    } while (files::findNext(&data).ok());
     dos::findClose(&data);
     return found;
 }
@@ -316,15 +314,15 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
     // The name must still reach the file it was listed for: after a change outside the shell it may
     // reach a neighbour, which nobody marked.
     files::EntryState before;
-    if (!known || files::entryState(name, &before) != 0 || (listed && listed->known() && !(before.id == *listed)))
+    if (!known || files::entryState(name, &before).failed() || (listed && listed->known() && !(before.id == *listed)))
         return EntryOutcome::Left;
     dos::EntryIdentity id;
-    bool identified = files::entryIdentity(name, &id) == 0;
+    bool identified = files::entryIdentity(name, &id).ok();
     auto backToSource = [&] { return files::changeDirectory(source.directory) != nullptr; };
 
     if (attributes & dos::AttrDirectory) {
         step.end();
-        if (files::enterDirectory(name) != 0) return EntryOutcome::Left;
+        if (files::enterDirectory(name).failed()) return EntryOutcome::Left;
         if (destinationInside(target)) return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
         // The destination directory under the source's own host name, made in the destination's directory.
         char directory[DestinationBytes];
@@ -332,8 +330,8 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
         std::memcpy(directory, target, directoryLength);
         directory[directoryLength] = '\0';
         char inner[DestinationBytes];
-        if (!backToSource() || files::makeDirectoryLike(name, directory, inner, sizeof inner) != 0 ||
-            files::enterDirectory(name) != 0 || !files::stillListed(".", before.id)) {
+        if (!backToSource() || files::makeDirectoryLike(name, directory, inner, sizeof inner).failed() ||
+            files::enterDirectory(name).failed() || !files::stillListed(".", before.id)) {
             return backToSource() ? EntryOutcome::Left : EntryOutcome::Failed;
         }
         TreeWalk walk;
@@ -349,12 +347,12 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
             if (identified && id.link) {
                 // A marked link: its contents were copied; the link goes, what it points to stays.
                 if (!backToSource()) return EntryOutcome::Failed;
-                left = files::deleteLink(name) != 0;
+                left = files::deleteLink(name).failed();
             } else {
                 // The copies on the disk first, then exactly what was copied goes.
-                left = files::commitVolume(inner) != 0 || deleteCopied(copied) != EngineResult::Done;
+                left = files::commitVolume(inner).failed() || deleteCopied(copied) != EngineResult::Done;
                 if (!backToSource()) return EntryOutcome::Failed;
-                left = left || files::removeDirectory(name) != 0;
+                left = left || files::removeDirectory(name).failed();
             }
         }
         if (!backToSource()) return EntryOutcome::Failed;
@@ -381,11 +379,12 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
 // False when any stays.
 bool removeSources(const char* destination, const std::vector<PendingSource>& pending) {
     if (pending.empty()) return true;
-    if (files::commitVolume(destination) != 0) return false;
+    if (files::commitVolume(destination).failed()) return false;
     bool all = true;
     for (const PendingSource& p : pending) {
-        const int removed = p.link ? files::deleteLink(p.name.c_str()) : files::deleteUnchanged(p.name.c_str(), p.state);
-        if (removed != 0) all = false;
+        const files::Status removed =
+            p.link ? files::deleteLink(p.name.c_str()) : files::deleteUnchanged(p.name.c_str(), p.state);
+        if (removed.failed()) all = false;
     }
     return all;
 }
@@ -450,7 +449,7 @@ const char* nameOf(const char* path) { return path + files::directoryPartLength(
 
 EngineResult prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view,
                                 size_t* length) {
-    bool ok = files::enterOrMakeDirectory(destination) == 0;
+    bool ok = files::enterOrMakeDirectory(destination).ok();
     if (ok && equalIgnoringCase(sourceDirectory, destination)) ok = false;
     bool back = files::changeDirectory(sourceDirectory) != nullptr;
     if (!ok || !back) {
@@ -508,11 +507,11 @@ EngineResult deleteTree() {
 EngineResult deleteEntry(const char* directory, const char* name, uint8_t attributes, const dos::HostId* listed) {
     if (listed && !files::stillListed(name, *listed)) return EngineResult::Failed;
     dos::EntryIdentity id;
-    if (files::entryIdentity(name, &id) != 0) return EngineResult::Failed;
-    if (id.link) return doneWhenZero(files::deleteLink(name));
+    if (files::entryIdentity(name, &id).failed()) return EngineResult::Failed;
+    if (id.link) return doneWhenOk(files::deleteLink(name));
     if (!(attributes & dos::AttrDirectory))
-        return doneWhenZero(listed ? files::deleteListed(name, *listed) : files::deleteFile(name));
-    if (files::enterDirectory(name) != 0) return EngineResult::Failed;
+        return doneWhenOk(listed ? files::deleteListed(name, *listed) : files::deleteFile(name));
+    if (files::enterDirectory(name).failed()) return EngineResult::Failed;
     // Entered by its name: it must be the directory listed, not one put in its place just now.
     if (listed && !files::stillListed(".", *listed)) {
         files::changeDirectory(directory);
@@ -521,7 +520,7 @@ EngineResult deleteEntry(const char* directory, const char* name, uint8_t attrib
     const EngineResult result = deleteTree();
     if (!files::changeDirectory(directory)) return EngineResult::Failed;
     // Gone only when the directory itself went too.
-    const bool removed = files::removeDirectory(name) == 0;
+    const bool removed = files::removeDirectory(name).ok();
     return removed && result == EngineResult::Done ? EngineResult::Done : EngineResult::Failed;
 }
 

@@ -11,12 +11,13 @@ namespace kob::files {
 
 // Runs a DOS call with the flag cleared before it; a raised flag afterwards makes it a failure.
 template <typename Fn>
-int guarded(Fn fn) {
+auto guarded(Fn fn) {
     dos::clearCriticalFlag();
-    int result = fn();
-    if (dos::criticalFlag()) return -1;
+    auto result = fn();
+    if (dos::criticalFlag()) return decltype(result)(dos::lastFailure());
     return result;
 }
+// The same for copyBlock's count, which has an answer of its own for a copy the host cannot make.
 template <typename Fn>
 int64_t guardedBlock(Fn fn) {
     dos::clearCriticalFlag();

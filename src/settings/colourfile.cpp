@@ -20,11 +20,11 @@ bool levelsValid(const uint8_t* levels) {
 // Up to `size` bytes of the file: the count read (short for a short file), or -1.
 int readUpTo(const char* path, uint8_t* buffer, unsigned size) {
     if (!path || !path[0]) return -1;
-    const int handle = files::openFile(path, files::FileMode::Read);
-    if (handle < 0) return -1;
-    const int got = files::readFile(handle, buffer, size);
-    files::closeFile(handle);
-    return got;
+    const files::Result<int> opened = files::openFile(path, files::FileMode::Read);
+    if (opened.failed()) return -1;
+    const files::Result<int> got = files::readFile(opened.value(), buffer, size);
+    files::closeFile(opened.value());
+    return got.valueOr(-1);
 }
 
 }  // namespace
@@ -100,13 +100,13 @@ int loadPaletteFile(const char* path) {
 int saveColourSettingFile(const char* path) {
     uint8_t bytes[ColourFileBytes];
     encodeColourSetting(currentColourSetting(), bytes);
-    return files::writeWholeFile(path, bytes, sizeof bytes);
+    return files::writeWholeFile(path, bytes, sizeof bytes).ok() ? 0 : -1;
 }
 
 int savePaletteFile(const char* path) {
     uint8_t palette[PaletteBytes];
     currentPalette(palette);
-    return files::writeWholeFile(path, palette, sizeof palette);
+    return files::writeWholeFile(path, palette, sizeof palette).ok() ? 0 : -1;
 }
 
 }  // namespace kob::settings

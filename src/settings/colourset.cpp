@@ -406,13 +406,10 @@ void focusAndSend(Window* w, WindowType type, const win::Message& key) {
     win::send(c, key);
 }
 
-void release(Window* w) { heap::release(win::takeState<ColourSettingsState>(w)); }
-
 void finishOk(Window* w) {
     ColourSettingsState* s = stateOf(w);
     if (s)
         for (int i = 0; i < win::ColourRoleCount; ++i) win::setColourRole(i, s->workingRoles[i]);
-    release(w);
     win::setFlags(w, WindowFlag::Hidden);
     win::destroyWindow(w);
     colourChangeEverywhere();  // the new roles show on every frame
@@ -424,7 +421,6 @@ void finishCancel(Window* w) {
         for (int i = 0; i < win::ColourRoleCount; ++i) win::setColourRole(i, s->savedRoles[i]);
         for (int i = 0; i < PaletteCells; ++i) gfx::setPalette(i, s->savedRed[i], s->savedGreen[i], s->savedBlue[i]);
     }
-    release(w);
     win::setFlags(w, WindowFlag::Hidden);
     win::destroyWindow(w);
     colourChangeEverywhere();
@@ -546,7 +542,7 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
         win::destroyWindow(w);
         return -1;
     }
-    win::setState(w, s);
+    win::adoptState(w, s);
     win::setHandler(w, colourSettingsHandler);
     g_currentRole = 0;
     for (int i = 0; i < win::ColourRoleCount; ++i)
@@ -560,7 +556,6 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
     const int first = s->workingRoles[0];
     s->paletteCell = first >= 0 && first < PaletteCells ? first : 0;
     if (!makeControls(w)) {
-        release(w);
         win::setFlags(w, WindowFlag::Hidden);
         win::destroyWindow(w);
         return -1;

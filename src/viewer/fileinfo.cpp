@@ -297,17 +297,17 @@ uint16_t timeWord(const char* text) {
 }
 
 int setEntryAttributes(const FileEntry& entry) {
-    return files::setAttributes(entry.name, static_cast<uint8_t>(entry.attributes & ~InfoDirectory));
+    return files::setAttributes(entry.name, static_cast<uint8_t>(entry.attributes & ~InfoDirectory)).ok() ? 0 : -1;
 }
 
 int setEntryDateTime(FileEntry& entry, const char* date, const char* time) {
     entry.date = dateWord(date);
     entry.time = timeWord(time);
-    int handle = files::openFile(entry.name, files::FileMode::ReadExclusive);
-    if (handle < 0) return -1;
-    int result = files::setHandleDateTime(handle, entry.date, entry.time);
-    files::closeFile(handle);
-    return result;
+    const files::Result<int> opened = files::openFile(entry.name, files::FileMode::ReadExclusive);
+    if (opened.failed()) return -1;
+    const files::Status result = files::setHandleDateTime(opened.value(), entry.date, entry.time);
+    files::closeFile(opened.value());
+    return result.ok() ? 0 : -1;
 }
 
 int fileInformationDialog(FileEntry& entry) {

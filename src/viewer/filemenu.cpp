@@ -329,7 +329,7 @@ int makeDirectories(Window* viewer, Window* bar, const char* answer) {
         p = end;
         if (escapeBetweenEntries()) break;
         writeProgress(bar, "  Make directory  %-13s", name);
-        if (files::makeDirectory(name) == 0) ++made;
+        if (files::makeDirectory(name).ok()) ++made;
     }
     if (made > 0) refreshAllViewers();
     else wm::showAlert("Unable to make directorys.");
@@ -426,8 +426,8 @@ files::EngineResult duplicateCommand(Window* viewer, Window* bar, const char* an
         char target[files::PathBytes];
         std::snprintf(target, sizeof target, "%s", directory);
         files::addSeparator(target, sizeof target);
-        if (files::makeDirectory(answer) == 0 && std::strlen(target) + std::strlen(answer) < sizeof target &&
-            files::enterDirectory(entry.name) == 0) {
+        if (files::makeDirectory(answer).ok() && std::strlen(target) + std::strlen(answer) < sizeof target &&
+            files::enterDirectory(entry.name).ok()) {
             std::strcat(target, answer);
             win::input().key = NoKey;
             // Into itself it would never end: the inside test of the engine applies here too.
@@ -469,7 +469,7 @@ int renameCommand(Window* viewer, Window* bar, const char* typed) {
     clearBarRow(bar);
     writeProgress(bar, "  Rename  %-13s  to  %-13s", entry.name, answer);
     if (staleEntry(entry, "Unable to rename file.")) return -1;
-    if (files::renameFile(entry.name, answer) == 0) {
+    if (files::renameFile(entry.name, answer).ok()) {
         refreshAllViewers();
         return 0;
     }

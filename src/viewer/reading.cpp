@@ -15,8 +15,6 @@ namespace kob::viewer {
 
 namespace {
 
-constexpr int DosFileNotFound = 2;
-constexpr int DosNoMoreFiles = 18;
 constexpr size_t RootPatternLength = 6;  // "A:\*.*"
 constexpr size_t PatternBytes = 128;
 
@@ -140,13 +138,10 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
         if (cut) cut[1] = '\0';
         else all[0] = '\0';
         appendBounded(all, sizeof all, "*.*");
-        int found = files::findFirst(all, attributes, &f);
-        if (found != 0) {
-            const int error = files::lastErrorCode();
-            if (error == DosFileNotFound || error == DosNoMoreFiles) return 0;
-        }
+        files::Status found = files::findFirst(all, attributes, &f);
+        if (found.error() == files::DosError::FileNotFound || found.error() == files::DosError::NoMoreFiles) return 0;
         const bool root = std::strlen(all) <= RootPatternLength;
-        const bool synthetic = !root && (found != 0 || f.name[0] != '.');
+        const bool synthetic = !root && (found.failed() || f.name[0] != '.');
         filesKept = !synthetic && std::strcmp(pattern, all) == 0;
         bool first = true;
         auto keep = [&] {
@@ -155,18 +150,18 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
             first = false;
         };
         if (synthetic) {
-            if (found == 0) files::findClose(&f);
+            if (found.ok()) files::findClose(&f);
             if (!makeEntry(s, next, AttrDirectory | AttrArchive, 0, 0, 0, 0, "..")) return -1;
             found = files::findFirst(all, AttrDirectory, &f);
-        } else if (found == 0 && f.name[0] == '.') {
+        } else if (found.ok() && f.name[0] == '.') {
             keep();
             found = files::findNext(&f);
-            if (root && found == 0 && f.name[0] == '.') {
+            if (root && found.ok() && f.name[0] == '.') {
                 keep();
                 found = files::findNext(&f);
             }
         }
-        for (; found == 0; found = files::findNext(&f)) {
+        for (; found.ok(); found = files::findNext(&f)) {
             keep();
             if (!(f.attribute & AttrDirectory)) continue;
             if (!makeEntry(s, next, f)) {
@@ -181,9 +176,9 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
             if (!makeEntry(s, next, k)) return -1;
         return static_cast<int>(s.entryCount - before);
     }
-    int found = files::findFirst(pattern, attributes, &f);
-    if (found == 0 && f.name[0] == '.') found = files::findNext(&f);
-    for (; found == 0; found = files::findNext(&f)) {
+    files::Status found = files::findFirst(pattern, attributes, &f);
+    if (found.ok() && f.name[0] == '.') found = files::findNext(&f);
+    for (; found.ok(); found = files::findNext(&f)) {
         if (f.attribute & AttrDirectory) continue;
         if (!makeEntry(s, next, f)) {
             files::findClose(&f);

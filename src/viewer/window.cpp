@@ -83,16 +83,15 @@ bool makeChildren(Window* v, ViewerState& s) {
 
 ViewerState* allocateState() { return win::allocateRecord<ViewerState>(); }
 
-// Takes the window down with its state (a partly made viewer, or a close).
-void takeDown(Window* v) {
-    ViewerState* s = win::takeState<ViewerState>(v);
-    if (s) {
-        releaseList(*s);
-        s->~ViewerState();
-        heap::release(s);
-    }
-    win::destroyWindow(v);
+// The state with its list, freed by the window while the list's controls are still there.
+void releaseState(ViewerState* s) {
+    if (!s) return;
+    releaseList(*s);
+    win::releaseRecord(s);
 }
+
+// Takes the window down with its state (a partly made viewer, or a close).
+void takeDown(Window* v) { win::destroyWindow(v); }
 
 void loadRecordFields(ViewerState& s, const uint8_t* record) {
     char path[PathBytes];
@@ -180,7 +179,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
         return fail(OpenFailed);
     }
     s->viewer = v;
-    win::setState(v, s);
+    win::adoptState<ViewerState, releaseState>(v, s);
     if (!makeChildren(v, *s)) {
         takeDown(v);
         return fail(OpenFailed);

@@ -68,10 +68,22 @@ void unlink(Window* w) {
     w->next = w->prev = nullptr;
 }
 
-// Frees the window's children (front-most first), its rings and both records. The screen record is
-// not linked to siblings; every other record with a null next is refused.
+// Frees a state record the window owns (adoptState).
+void releaseOwnedState(Window* w) {
+    void (*const release)(void*) = w->releaseState;
+    void* const state = w->state;
+    w->releaseState = nullptr;
+    w->state = nullptr;
+    if (release) release(state);
+}
+
+// Frees the window's owned state (which may still let go of controls of its children), its children
+// (front-most first), its rings and both records. The screen record is not linked to siblings; every
+// other record with a null next is refused.
 int releaseWindow(Window* w) {
     if (!w->next && w != g_screen) return -1;
+    releaseOwnedState(w);
+    if (w->client) releaseOwnedState(w->client);
     if (Window* const head = w->client) {
         while (head->next != head) releaseWindow(head->next);
     }

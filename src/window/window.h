@@ -12,7 +12,8 @@
 //   Geometry    moveResize(window, x, y, w, h, Msg::Moved | Msg::Resized), alignToGrid,
 //               setScrollAndMaximum, setMinimum, setRestoreRect, clientRect / frameRect (parent coords).
 //   Flags       setFlags, clearFlags, assignFlags, testFlags (WindowFlag; FrameStyle has the same | & has).
-//   State       setState(window, T*), stateOf<T>(window) checked against T::Type (a WindowType).
+//   State       adoptState(window, T*) (owned), setState(window, T*), stateOf<T>(window) checked against
+//               T::Type (a WindowType).
 //   References  WindowRef(window).get(): null once the window was destroyed; findWindowById.
 //   Controls    createControl, removeControl, removeAllControls, findControlByIndex / ByKey.
 //   Messages    window/messages.h: Msg, Message, Reply, WindowProc, send, broadcast, nullHandler.
@@ -27,7 +28,8 @@
 //   Pictures    core/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
 //
 // The window system does not write the palette: start-up sets it (colours.h has the built-in levels).
-// Every record lives in the far heap; applications own title, state records, labels and data.
+// Every record lives in the far heap; applications own titles, labels and data, and the state records they
+// attach with setState (a window frees one given with adoptState).
 //
 // Typical drawing from outside a paint message: setTarget(w, TargetMode::FrameColumns);
 // fullRepaint(w);  — the repaint then sends Msg::Paint once per visible part of each client area.
@@ -163,7 +165,8 @@ struct Window {
     int32_t frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;  // outer rectangle, parent coords
     Control* controls = nullptr;     // head of the control ring
     WindowProc handler = nullHandler;
-    void* state = nullptr;           // the application's state record: setState / stateOf only
+    void* state = nullptr;           // the application's state record: setState / adoptState / stateOf only
+    void (*releaseState)(void* state) = nullptr;  // set by adoptState: frees `state` with the window
     const char* title = "";          // Shift-JIS, owned by the application
     FrameStyle frameStyle = FrameStyle::Movable;
     int32_t restoreX = 0, restoreY = 0, restoreWidth = 0, restoreHeight = 0;
@@ -253,7 +256,8 @@ bool testFlags(const Window* window, WindowFlag bits);  // any of the bits set
 
 // A state record names the window type it belongs to:  struct ClockTime { static constexpr
 // WindowType Type = WindowType::Clock; ... };  stateOf<ClockTime>(w) is null for a window of any other
-// type or without state. The application owns the record (allocates and releases it).
+// type or without state. A record given with adoptState is the window's: freed when the window goes. One
+// given with setState stays the caller's (a dialog's record on its stack).
 template <class T>
 concept WindowState = requires { { T::Type } -> std::convertible_to<WindowType>; };
 
@@ -273,17 +277,33 @@ void releaseRecord(T* record) {
 
 template <WindowState T>
 void setState(Window* window, T* state) {
-    if (window) window->state = state;
+    if (!window) return;
+    window->state = state;
+    window->releaseState = nullptr;
+}
+// The window owns the record from now on: destroyWindow (or the shut-down) frees it with Release, first,
+// while the window's children and controls are still there. With a null window it is freed at once.
+template <WindowState T, void (*Release)(T*) = releaseRecord<T>>
+void adoptState(Window* window, T* state) {
+    if (!window) {
+        Release(state);
+        return;
+    }
+    window->state = state;
+    window->releaseState = [](void* record) { Release(static_cast<T*>(record)); };
 }
 template <WindowState T>
 T* stateOf(const Window* window) {
     return window && window->type == T::Type ? static_cast<T*>(window->state) : nullptr;
 }
-// Detaches the state (the caller releases it); null when the window has none of this type.
+// Detaches the state, which is then the caller's to release; null when the window has none of this type.
 template <WindowState T>
 T* takeState(Window* window) {
     T* state = stateOf<T>(window);
-    if (state) window->state = nullptr;
+    if (state) {
+        window->state = nullptr;
+        window->releaseState = nullptr;
+    }
     return state;
 }
 

@@ -213,7 +213,7 @@ TEST_F(RunCommand, OpenFileEntryByKind) {
     testsupport::DosTree tree;
     tree.mapDrives("A=a");
     for (const char* name : {"tool.exe", "go.bat", "readme.txt", "data.bin"}) tree.write(std::string("a/") + name, "");
-    ASSERT_EQ(dos::enterDirectory("A:\\"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\").ok());
     static std::string loaded;
     setColourFileLoader([](const char* p) {
         loaded = p;
@@ -241,7 +241,7 @@ TEST_F(RunCommand, OpenedFilesRunAsThemselves) {
     testsupport::DosTree tree;
     tree.mapDrives("A=a");
     tree.makeDir("a/work");
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     struct Row {
         const char* host;  // the file's host name in A:\WORK
         const char* dos;   // its DOS name
@@ -283,7 +283,7 @@ TEST_F(RunCommand, OpenedFilesRunAsThemselves) {
               (std::vector<std::string>{"/bin/sh", tree.path("a/work/x&&y.bat"), tree.path("a/work/-m.txt")}));
     // The batch file runs as the interpreter's script: its one line sees the file and the marked one.
     tree.write("a/work/x&&y.bat", "printf '%s|' \"$0\" \"$@\" > ran.txt\n");
-    EXPECT_EQ(dos::runChild(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args)), 0);
+    EXPECT_EQ(dos::runChild(dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args)).valueOr(-1), 0);
     EXPECT_EQ(tree.read("a/work/ran.txt"), tree.path("a/work/x&&y.bat") + "|" + tree.path("a/work/-m.txt") + "|");
     markedNames.clear();
     // An entry gone meanwhile runs nothing at all.
@@ -308,10 +308,10 @@ TEST_F(RunCommand, HostileMarkedNamesRunNothing) {
     tree.makeDir("a/work");
     tree.write("a/work/$(touch X).TXT", "one\n");
     tree.write("a/work/A;B.TXT", "two\n");
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     std::vector<std::string> dosNames;
     dos::FindData f;
-    for (int rc = dos::findFirst("A:\\WORK\\*.TXT", 0, &f); rc == 0; rc = dos::findNext(&f))
+    for (dos::Status rc = dos::findFirst("A:\\WORK\\*.TXT", 0, &f); rc.ok(); rc = dos::findNext(&f))
         dosNames.push_back(std::string("A:\\WORK\\") + f.name);
     dos::findClose(&f);
     ASSERT_EQ(dosNames.size(), 2u);
@@ -320,7 +320,7 @@ TEST_F(RunCommand, HostileMarkedNamesRunNothing) {
         SCOPED_TRACE(line);
         CommandPlan plan = planCommand(line);
         ASSERT_EQ(plan.result, PlanResult::Run);
-        EXPECT_EQ(dos::runChild(dos::hostCommand(dos::RunMode::Interpreter, plan.args)), 0);
+        EXPECT_EQ(dos::runChild(dos::hostCommand(dos::RunMode::Interpreter, plan.args)).valueOr(-1), 0);
         EXPECT_FALSE(tree.exists("a/work/X"));
         EXPECT_FALSE(tree.exists("a/work/B.TXT"));
         const std::string out = tree.read("a/work/out.txt");

@@ -114,7 +114,7 @@ TEST_F(FileLayer, DirectoryTextsOverTheLimitFailCleanly) {
     EXPECT_EQ(files::changeDirectory(dos.c_str()), nullptr);
     EXPECT_EQ(files::currentDirectory(), sixLevels);
     tree.write(host + "/F.TXT", "f");  // a file down there has an 85-byte path: refused, not cut
-    int h = files::openFile((dos + "\\F.TXT").c_str(), files::FileMode::Read);
+    int h = files::openFile((dos + "\\F.TXT").c_str(), files::FileMode::Read).valueOr(-1);
     EXPECT_EQ(h, -1);
     EXPECT_EQ(g_prompts, 0);
 }
@@ -135,6 +135,42 @@ TEST_F(FileLayer, DriveThatDisappearsEndsWithThePrompt) {
     EXPECT_FALSE(dos::criticalFlag());
 }
 
+// Every call on a drive that does not answer fails, with the critical error raised, and its answer
+// carries the error the layer records for it.
+TEST_F(FileLayer, CallsOnADriveThatDoesNotAnswerFailWithTheRecordedError) {
+    tree.write("b/x.txt", "x");
+    ASSERT_EQ(::rename(tree.path("b").c_str(), tree.path("b-gone").c_str()), 0);
+    struct Case {
+        const char* name;
+        files::Status (*call)();
+    };
+    const Case cases[] = {
+        {"open", [] { return files::openFile("B:\\X.TXT", files::FileMode::Read).status(); }},
+        {"delete", [] { return files::deleteFile("B:\\X.TXT"); }},
+        {"make a directory", [] { return files::makeDirectory("B:\\NEW"); }},
+        {"rename", [] { return files::renameFile("B:\\X.TXT", "B:\\Y.TXT"); }},
+        {"search", [] {
+             dos::FindData data;
+             return files::findFirst("B:\\*.*", dos::AttrAll, &data);
+         }},
+        {"attributes", [] {
+             uint8_t attributes = 0;
+             return files::getAttributes("B:\\X.TXT", &attributes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const files::Status answer = c.call();
+        EXPECT_TRUE(answer.failed());
+        EXPECT_EQ(answer.error(), files::lastErrorCode());
+        EXPECT_TRUE(dos::criticalFlag());
+        EXPECT_EQ(dos::criticalRecord().errorCode & 0xFF, static_cast<int>(dos::CriticalCode::DriveNotReady));
+    }
+    ASSERT_EQ(::rename(tree.path("b-gone").c_str(), tree.path("b").c_str()), 0);
+    EXPECT_TRUE(files::deleteFile("B:\\X.TXT").ok());
+    EXPECT_FALSE(dos::criticalFlag());
+}
+
 TEST_F(FileLayer, DeletedCurrentDirectoryAsksForAnother) {
     tree.makeDir("a/temp");
     ASSERT_NE(files::changeDirectory("A:\\TEMP"), nullptr);
@@ -146,19 +182,19 @@ TEST_F(FileLayer, DeletedCurrentDirectoryAsksForAnother) {
 
 TEST_F(FileLayer, SelectDrive) {
     EXPECT_EQ(files::driveCount(), 3);
-    EXPECT_EQ(files::selectDrive(2), 0);
+    EXPECT_TRUE(files::selectDrive(2).ok());
     EXPECT_EQ(files::currentDrive(), 2);
-    EXPECT_EQ(files::selectDrive(3), -1);
+    EXPECT_TRUE(files::selectDrive(3).failed());
     EXPECT_EQ(files::currentDrive(), 2);
 }
 
 TEST_F(FileLayer, EnterOrMakeDirectory) {
     char path[files::DirectoryBytes] = "A:\\NEW";
-    EXPECT_EQ(files::enterOrMakeDirectory(path), 0);
+    EXPECT_TRUE(files::enterOrMakeDirectory(path).ok());
     EXPECT_STREQ(path, "A:\\NEW");
     EXPECT_TRUE(tree.exists("a/NEW"));
     std::strcpy(path, "A:\\X\\Y");
-    EXPECT_EQ(files::enterOrMakeDirectory(path), -1);
+    EXPECT_TRUE(files::enterOrMakeDirectory(path).failed());
     EXPECT_STREQ(path, "A:\\NEW");  // the current directory, unchanged
     EXPECT_FALSE(tree.exists("a/X"));
     EXPECT_EQ(g_boxes, 0);
@@ -422,23 +458,23 @@ TEST_F(FileLayer, FreeSpaceClampsTo32Bits) {
 
 TEST_F(FileLayer, AttributesDateTimeRenameThroughTheLayer) {
     tree.write("a/f.txt", "f");
-    EXPECT_EQ(files::setDateTime("A:\\F.TXT", dos::packDate(1999, 12, 31), dos::packTime(23, 59, 58)), 0);
+    EXPECT_TRUE(files::setDateTime("A:\\F.TXT", dos::packDate(1999, 12, 31), dos::packTime(23, 59, 58)).ok());
     uint16_t date = 0, time = 0;
-    EXPECT_EQ(files::getDateTime("A:\\F.TXT", &date, &time), 0);
+    EXPECT_TRUE(files::getDateTime("A:\\F.TXT", &date, &time).ok());
     EXPECT_EQ(date, dos::packDate(1999, 12, 31));
     EXPECT_EQ(time, dos::packTime(23, 59, 58));
-    EXPECT_EQ(files::setAttributes("A:\\F.TXT", dos::AttrReadOnly), 0);
-    EXPECT_EQ(files::deleteFile("A:\\F.TXT"), -1);
-    EXPECT_EQ(files::openFile("A:\\F.TXT", files::FileMode::Write), -1);
-    EXPECT_EQ(files::openFile("A:\\F.TXT", files::FileMode::Create), -1);
-    EXPECT_EQ(files::renameFile("A:\\F.TXT", "A:\\G.TXT"), 0);
+    EXPECT_TRUE(files::setAttributes("A:\\F.TXT", dos::AttrReadOnly).ok());
+    EXPECT_TRUE(files::deleteFile("A:\\F.TXT").failed());
+    EXPECT_TRUE(files::openFile("A:\\F.TXT", files::FileMode::Write).failed());
+    EXPECT_TRUE(files::openFile("A:\\F.TXT", files::FileMode::Create).failed());
+    EXPECT_TRUE(files::renameFile("A:\\F.TXT", "A:\\G.TXT").ok());
     tree.write("a/h.txt", "h");
-    EXPECT_EQ(files::renameFile("A:\\H.TXT", "A:\\G.TXT"), -1);
+    EXPECT_TRUE(files::renameFile("A:\\H.TXT", "A:\\G.TXT").failed());
     EXPECT_EQ(tree.read("a/h.txt"), "h");
-    int h = files::openFile("A:\\H.TXT", files::FileMode::Read);
+    int h = files::openFile("A:\\H.TXT", files::FileMode::Read).valueOr(-1);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(files::readFile(h, buffer, 70000), -1);  // more than one call may move
-    EXPECT_EQ(files::readFile(h, buffer, 10), 1);
+    EXPECT_TRUE(files::readFile(h, buffer, 70000).failed());  // more than one call may move
+    EXPECT_EQ(files::readFile(h, buffer, 10).valueOr(-1), 1);
     files::closeFile(h);
 }
 
@@ -470,11 +506,11 @@ TEST_F(FileLayer, CopyWhereTheHostKeepsNoPermissionsStillCopies) {
 
 TEST_F(FileLayer, OnlyRegularFilesOpen) {
     ASSERT_EQ(::mkfifo(tree.path("a/pipe").c_str(), 0666), 0);
-    EXPECT_EQ(files::openFile("A:\\PIPE", files::FileMode::Read), -1);  // would block forever
+    EXPECT_TRUE(files::openFile("A:\\PIPE", files::FileMode::Read).failed());  // would block forever
     EXPECT_EQ(files::copyFile("A:\\PIPE", "B:\\PIPE", buffer, sizeof buffer), files::CopyResult::Failed);
     tree.makeDir("a/dir");
-    EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Read), -1);
-    EXPECT_EQ(files::openFile("A:\\DIR", files::FileMode::Create), -1);
+    EXPECT_TRUE(files::openFile("A:\\DIR", files::FileMode::Read).failed());
+    EXPECT_TRUE(files::openFile("A:\\DIR", files::FileMode::Create).failed());
 }
 
 TEST_F(FileLayer, CopyKeepsTheLetterCaseOfTheSourceName) {
@@ -613,7 +649,7 @@ TEST_F(FileLayer, CopyFlushesWhereAFileIsReplacedOrAFlushIsAsked) {
         else if (r.destinationExists) EXPECT_EQ(tree.read("b/dst.bin"), "previous");
         else EXPECT_FALSE(tree.exists("b/DST.BIN"));
         expectNoTemporary("b");
-        files::deleteFile("B:\\DST.BIN");
+        (void)files::deleteFile("B:\\DST.BIN");
     }
 }
 
@@ -636,13 +672,13 @@ TEST_F(FileLayer, CopyIntoADirectoryChangedSinceItWasLastUsedGoesWhereItsNameLea
         {"removed outside",
          [](testsupport::DosTree& t) { ASSERT_EQ(::rename(t.path("b/dir").c_str(), t.path("b/old").c_str()), 0); },
          "", "b/old"},
-        {"renamed by the shell", [](testsupport::DosTree&) { ASSERT_EQ(files::renameFile("B:\\DIR", "B:\\NEW"), 0); },
+        {"renamed by the shell", [](testsupport::DosTree&) { ASSERT_TRUE(files::renameFile("B:\\DIR", "B:\\NEW").ok()); },
          "", "b/NEW"},
         {"removed and made again by the shell",
          [](testsupport::DosTree& t) {
-             ASSERT_EQ(files::deleteFile("B:\\DIR\\X.TXT"), 0);
-             ASSERT_EQ(files::removeDirectory("B:\\DIR"), 0);
-             ASSERT_EQ(files::makeDirectory("B:\\DIR"), 0);
+             ASSERT_TRUE(files::deleteFile("B:\\DIR\\X.TXT").ok());
+             ASSERT_TRUE(files::removeDirectory("B:\\DIR").ok());
+             ASSERT_TRUE(files::makeDirectory("B:\\DIR").ok());
              EXPECT_FALSE(t.exists("b/dir"));
          },
          "b/DIR", ""},
@@ -1031,7 +1067,7 @@ TEST_F(FileLayer, ACopyKeepsTheHolesOfASparseFile) {
 TEST_F(FileLayer, ACopyChecksItsListedSourceAndCanKeepItsHostName) {
     tree.write("a/My Report 2024.docx", "report");
     dos::FindData f;
-    ASSERT_EQ(files::findFirst("A:\\MYREPO~1.DOC", dos::AttrAll, &f), 0);
+    ASSERT_TRUE(files::findFirst("A:\\MYREPO~1.DOC", dos::AttrAll, &f).ok());
     const dos::HostId listed = f.host;
     EXPECT_TRUE(listed.known());
     EXPECT_TRUE(files::stillListed("A:\\MYREPO~1.DOC", listed));
@@ -1056,9 +1092,9 @@ TEST_F(FileLayer, ACopyChecksItsListedSourceAndCanKeepItsHostName) {
     tree.makeDir("a/Holiday Photos");
     char made[files::PathBytes];
     ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
-    ASSERT_EQ(files::makeDirectoryLike("HOLIDA~1", "B:\\", made, sizeof made), 0);
+    ASSERT_TRUE(files::makeDirectoryLike("HOLIDA~1", "B:\\", made, sizeof made).ok());
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("b/Holiday Photos")));
     EXPECT_STREQ(made, "B:\\HOLIDA~1");
-    ASSERT_EQ(files::makeDirectoryLike("HOLIDA~1", "B:\\", made, sizeof made), 0);  // found, not made again
+    ASSERT_TRUE(files::makeDirectoryLike("HOLIDA~1", "B:\\", made, sizeof made).ok());  // found, not made again
     EXPECT_EQ(tree.list("b").size(), 3u);
 }

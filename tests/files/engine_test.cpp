@@ -398,7 +398,7 @@ TEST_F(Engine, ATreeFileGoneBeforeItsCopyIsPassedOverAndReported) {
     tree.write("a/t/GONE.TXT", "gone");
     tree.write("a/t/Z.TXT", "z");
     ASSERT_NE(files::changeDirectory("A:\\T"), nullptr);
-    ASSERT_EQ(files::makeDirectory("B:\\COPY"), 0);
+    ASSERT_TRUE(files::makeDirectory("B:\\COPY").ok());
     g_vanishing = "GONE.TXT";
     dos::HostIo io = dos::realHostIo();
     io.open = &vanishBeforeOpen;
@@ -425,7 +425,7 @@ TEST_F(Engine, ATreeWalkStaysOnItsMount) {
     } unmount{tree.path("a/t/mnt")};
     ASSERT_NE(files::changeDirectory("A:\\T"), nullptr);
     char buffer[files::CopyBufferBytes];
-    ASSERT_EQ(files::makeDirectory("B:\\COPY"), 0);
+    ASSERT_TRUE(files::makeDirectory("B:\\COPY").ok());
     EXPECT_EQ(files::copyTree("B:\\COPY", buffer, sizeof buffer), files::EngineResult::Failed);
     EXPECT_EQ(files::deleteTree(), files::EngineResult::Failed);
     EXPECT_EQ(tree.read("outside/O.TXT"), "o");

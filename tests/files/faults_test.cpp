@@ -363,7 +363,7 @@ void runTrial(long number, Tally& tally) {
         if (!files::changeDirectory("A:\\SRC")) result = files::EngineResult::Failed;
         for (const std::string& m : t.marked) {
             uint8_t attributes = 0;
-            files::getAttributes(m.c_str(), &attributes);
+            (void)files::getAttributes(m.c_str(), &attributes);
             if (result == files::EngineResult::Done &&
                 files::deleteEntry("A:\\SRC", m.c_str(), attributes) != files::EngineResult::Done)
                 result = files::EngineResult::Failed;
@@ -950,7 +950,7 @@ bool duplicateAsTheMenuDoes(const TopEntry& entry, const std::string& answer, co
         return files::sameFile(entry.dos.c_str(), answer.c_str()) ||
                files::copyFile(entry.dos.c_str(), answer.c_str(), buffer.data(), files::CopyBufferBytes,
                                files::CopyFlush::Always, files::CopyOnto::Anything, as) != files::CopyResult::Done;
-    if (files::makeDirectory(answer.c_str()) != 0 || files::enterDirectory(entry.dos.c_str()) != 0) return true;
+    if (files::makeDirectory(answer.c_str()).failed() || files::enterDirectory(entry.dos.c_str()).failed()) return true;
     std::string target = "A:\\SRC\\" + answer;
     const files::EngineResult result = files::destinationInside(target.c_str())
                                            ? files::EngineResult::Failed
@@ -996,9 +996,9 @@ void runActorTrial(long number, uint32_t seed, ActorTally& tally) {
     std::vector<dos::HostId> listed(marked.size());
     files::changeDirectory("A:\\SRC");
     for (size_t i = 0; i < marked.size(); ++i) {
-        files::getAttributes(marked[i].dos.c_str(), &attributes[i]);
+        (void)files::getAttributes(marked[i].dos.c_str(), &attributes[i]);
         dos::FindData f;
-        if (files::findFirst(marked[i].dos.c_str(), dos::AttrAll, &f) == 0) {
+        if (files::findFirst(marked[i].dos.c_str(), dos::AttrAll, &f).ok()) {
             listed[i] = f.host;
             dos::findClose(&f);
         }

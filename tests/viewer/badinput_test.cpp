@@ -53,7 +53,7 @@ TEST_F(ViewerWindow, HostNamesWithoutADosFormAreListedUnderANameThatReachesThem)
         EXPECT_TRUE(isDosName(e->name)) << e->name;
         EXPECT_EQ(e->size, 3u);
         uint8_t attributes = 0;
-        EXPECT_EQ(files::getAttributes((std::string("A:\\W\\") + e->name).c_str(), &attributes), 0) << e->name;
+        EXPECT_TRUE(files::getAttributes((std::string("A:\\W\\") + e->name).c_str(), &attributes).ok()) << e->name;
         for (ViewStyle style : {ViewStyle::HorizSimple, ViewStyle::VertSimple, ViewStyle::Standard}) {
             s->viewStyle = style;
             layoutCells(*s);

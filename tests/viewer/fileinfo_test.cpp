@@ -79,13 +79,13 @@ protected:
     static viewer::FileEntry forName(const char* name) {
         viewer::FileEntry e;
         std::snprintf(e.name, sizeof e.name, "%s", name);
-        files::getAttributes(name, &e.attributes);
-        files::getDateTime(name, &e.date, &e.time);
+        (void)files::getAttributes(name, &e.attributes);
+        (void)files::getDateTime(name, &e.date, &e.time);
         return e;
     }
     uint8_t attributesOnDisk(const char* name) {
         uint8_t a = 0;
-        files::getAttributes(name, &a);
+        (void)files::getAttributes(name, &a);
         return a;
     }
 };
@@ -93,7 +93,7 @@ protected:
 TEST_F(FileInfo, DateAndTimeAreSetOnTheHostFile) {
     ASSERT_EQ(viewer::setEntryDateTime(entry, "92-12-31", "23:59:58"), 0);
     uint16_t date = 0, time = 0;
-    ASSERT_EQ(files::getDateTime("NOTE.TXT", &date, &time), 0);
+    ASSERT_TRUE(files::getDateTime("NOTE.TXT", &date, &time).ok());
     EXPECT_EQ(date, dos::packDate(1992, 12, 31));
     EXPECT_EQ(time, dos::packTime(23, 59, 58));
     // A directory cannot be opened: its date and time stay.
@@ -166,7 +166,7 @@ TEST_F(FileInfo, ATypedDateAndTimeReachTheFile) {
     ASSERT_EQ(viewer::fileInformationDialog(entry), 0);
     EXPECT_EQ(exhausted, 0);
     uint16_t date = 0, time = 0;
-    ASSERT_EQ(files::getDateTime("NOTE.TXT", &date, &time), 0);
+    ASSERT_TRUE(files::getDateTime("NOTE.TXT", &date, &time).ok());
     EXPECT_EQ(date, dos::packDate(1992, 12, 31));
     EXPECT_EQ(time, dos::packTime(23, 59, 58));
     EXPECT_EQ(entry.date, date);
@@ -178,7 +178,7 @@ TEST_F(FileInfo, ATypedDateAndTimeReachTheFile) {
 TEST_F(FileInfo, NothingIsWrittenToAFileThatTookTheListedOnesName) {
     viewer::FileEntry e = forName("NOTE.TXT");
     dos::FindData f;
-    ASSERT_EQ(files::findFirst("NOTE.TXT", dos::AttrAll, &f), 0);
+    ASSERT_TRUE(files::findFirst("NOTE.TXT", dos::AttrAll, &f).ok());
     e.host = f.host;
     const uint8_t before = e.attributes;
     key(ScanSpace);  // read only, in the "change" column

@@ -57,10 +57,10 @@ TEST_F(Reading, HiddenSystemAndReadOnlyFilesAreListedWithTheirAttributes) {
     tree.write("a/plain.txt", "");
     tree.write("a/sys.bin", "");
     tree.write("a/locked.txt", "");
-    ASSERT_EQ(files::setAttributes("A:\\LOCKED.TXT", AttrReadOnly), 0);
+    ASSERT_TRUE(files::setAttributes("A:\\LOCKED.TXT", AttrReadOnly).ok());
     const bool xattrs = ::setxattr(tree.path("a/sys.bin").c_str(), "user.probe", "1", 1, 0) == 0;
     if (xattrs) {
-        ASSERT_EQ(files::setAttributes("A:\\SYS.BIN", AttrSystem), 0);
+        ASSERT_TRUE(files::setAttributes("A:\\SYS.BIN", AttrSystem).ok());
     }
     ASSERT_EQ(readDirectory(s), 5);
     int hidden = 0;

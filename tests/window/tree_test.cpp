@@ -324,6 +324,80 @@ TEST_F(Tree, StateIsReachedOnlyThroughItsWindowType) {
     EXPECT_EQ(stateOf<PlainState>(nullptr), nullptr);
 }
 
+// An owned record goes with its window, once, before the children it may still reach; a record taken
+// back or given with setState stays the caller's.
+struct OwnedState {
+    static constexpr WindowType Type = WindowType::StatusLine;
+    Window* child = nullptr;
+    bool childThere = false;  // seen by the release: the child was still in the tree
+};
+std::vector<OwnedState*>& releasedStates() {
+    static std::vector<OwnedState*> log;
+    return log;
+}
+void releaseOwned(OwnedState* s) {
+    releasedStates().push_back(s);
+    s->childThere = s->child && s->child->parent && s->child->parent->client;
+}
+
+TEST_F(Tree, AdoptedStateIsFreedWithItsWindow) {
+    releasedStates().clear();
+    struct Case {
+        const char* name;
+        bool takeBack;   // takeState before the destroy
+        bool byShutDown; // freed by the shut-down instead of a destroy
+    };
+    const Case cases[] = {{"destroy", false, false}, {"taken back", true, false}, {"shut-down", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        releasedStates().clear();
+        Window* w = make(0, 0, 40, 40);
+        w->type = WindowType::StatusLine;
+        OwnedState state;
+        state.child = make(4, 4, 8, 8, 0, -1, 15, 0, WindowFlag::None, w);
+        adoptState<OwnedState, releaseOwned>(w, &state);
+        ASSERT_EQ(stateOf<OwnedState>(w), &state);
+        if (c.takeBack) {
+            EXPECT_EQ(takeState<OwnedState>(w), &state);
+        }
+        if (c.byShutDown) {
+            shutDownWindowSystem();
+            ASSERT_EQ(startWindowSystem(4, nullptr), 0);
+        } else {
+            EXPECT_EQ(destroyWindow(w), 0);
+        }
+        if (c.takeBack) {
+            EXPECT_TRUE(releasedStates().empty());
+        } else {
+            ASSERT_EQ(releasedStates().size(), 1u);
+            EXPECT_EQ(releasedStates()[0], &state);
+            EXPECT_TRUE(state.childThere);
+        }
+    }
+    // setState over an owned record hands it back: nothing is freed with the window.
+    releasedStates().clear();
+    Window* w = make(0, 0, 40, 40);
+    w->type = WindowType::StatusLine;
+    OwnedState owned, plain;
+    adoptState<OwnedState, releaseOwned>(w, &owned);
+    setState(w, &plain);
+    EXPECT_EQ(destroyWindow(w), 0);
+    EXPECT_TRUE(releasedStates().empty());
+}
+
+TEST_F(Tree, AdoptedRecordIsReleasedToTheHeap) {
+    const uint64_t before = heap::usedBytes();
+    Window* w = make(0, 0, 40, 40);
+    w->type = WindowType::StatusLine;
+    auto* s = allocateRecord<PlainState>();
+    ASSERT_NE(s, nullptr);
+    adoptState(w, s);
+    EXPECT_EQ(destroyWindow(w), 0);
+    EXPECT_EQ(heap::usedBytes(), before);
+    adoptState(static_cast<Window*>(nullptr), allocateRecord<PlainState>());  // freed at once
+    EXPECT_EQ(heap::usedBytes(), before);
+}
+
 TEST_F(Tree, ReferenceAnswersNullOnceTheWindowIsGone) {
     Window* top = make(0, 0, 100, 100);
     Window* child = make(10, 10, 20, 20, 0, -1, 15, 0, WindowFlag::None, top);

@@ -17,11 +17,6 @@ namespace kob::dos {
 
 namespace {
 
-int fail(DosError error) {
-    setLastError(error);
-    return -1;
-}
-
 // True when `inner` is `outer` or lies below it.
 bool startsWith(const std::vector<std::string>& inner, const std::vector<std::string>& outer) {
     if (inner.size() < outer.size()) return false;
@@ -32,87 +27,87 @@ bool startsWith(const std::vector<std::string>& inner, const std::vector<std::st
 
 }  // namespace
 
-int makeDirectory(std::string_view path) {
+Status makeDirectory(std::string_view path) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
-    if (r.name.empty() || r.exists) return fail(DosError::AccessDenied);
+    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return lastFailure();
+    if (r.name.empty() || r.exists) return failWith(DosError::AccessDenied);
     std::string dosName;
-    if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
+    if (!normaliseNewName(r.name, &dosName)) return failWith(DosError::PathNotFound);
     OwnChange change = beginOwnChange(r.hostParent);
     if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
-        if (errno == EEXIST) return fail(DosError::AccessDenied);
+        if (errno == EEXIST) return failWith(DosError::AccessDenied);
         failFromErrno(errno, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     endOwnChange(change, {}, r.hostName);
-    return 0;
+    return {};
 }
 
-int makeHostDirectory(std::string_view parent, std::string_view hostName, std::string* dosName) {
+Status makeHostDirectory(std::string_view parent, std::string_view hostName, std::string* dosName) {
     std::string text(parent);
     if (text.empty() || (text.back() != '\\' && text.back() != '/' && text.back() != ':')) text += '\\';
     text += '*';  // stands for the entry; only the directory part is walked
     Resolved r;
-    if (resolveHostLeaf(text, hostName, &r) != DosError::None) return -1;
+    if (resolveHostLeaf(text, hostName, &r) != DosError::None) return lastFailure();
     if (r.exists) {
-        if (!S_ISDIR(r.st.st_mode)) return fail(DosError::AccessDenied);
+        if (!S_ISDIR(r.st.st_mode)) return failWith(DosError::AccessDenied);
         *dosName = r.name;
-        return 0;
+        return {};
     }
     OwnChange change = beginOwnChange(r.hostParent);
     if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     endOwnChange(change, {}, r.hostName);
     auto table = namesOf(r.hostParent);
-    if (!table) return fail(DosError::PathNotFound);
+    if (!table) return failWith(DosError::PathNotFound);
     auto it = table->entries.find(r.hostName);
-    if (it == table->entries.end()) return fail(DosError::PathNotFound);
+    if (it == table->entries.end()) return failWith(DosError::PathNotFound);
     *dosName = it->second.dos;
-    return 0;
+    return {};
 }
 
-int removeDirectory(std::string_view path) {
+Status removeDirectory(std::string_view path) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (r.name.empty() || !S_ISDIR(r.st.st_mode)) return fail(DosError::AccessDenied);
-    if (startsWith(driveDirectory(r.drive), r.components)) return fail(DosError::RemoveCurrentDirectory);
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
+    if (r.name.empty() || !S_ISDIR(r.st.st_mode)) return failWith(DosError::AccessDenied);
+    if (startsWith(driveDirectory(r.drive), r.components)) return failWith(DosError::RemoveCurrentDirectory);
     OwnChange change = beginOwnChange(r.hostParent);
     if (hostIo().rmdir(r.host.c_str()) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) return fail(DosError::AccessDenied);
+        if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) return failWith(DosError::AccessDenied);
         failFromErrno(errno, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     endOwnChange(change, r.hostName, {});
-    return 0;
+    return {};
 }
 
-int enterDirectory(std::string_view path) {
+Status enterDirectory(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) {
         if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);
-        return -1;
+        return lastFailure();
     }
-    if (!S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
-    if (fullDosLength(r.components) >= DirectoryBytes) return fail(DosError::PathNotFound);
+    if (!S_ISDIR(r.st.st_mode)) return failWith(DosError::PathNotFound);
+    if (fullDosLength(r.components) >= DirectoryBytes) return failWith(DosError::PathNotFound);
     setDriveDirectory(r.drive, r.components);
-    return 0;
+    return {};
 }
 
-int getCurrentDirectory(int drive, char* buffer, size_t size) {
+Status getCurrentDirectory(int drive, char* buffer, size_t size) {
     int d = drive == 0 ? currentDrive() : drive - 1;
-    if (!driveMapped(d)) return fail(DosError::InvalidDrive);
+    if (!driveMapped(d)) return failWith(DosError::InvalidDrive);
     Resolved r;
     if (resolveComponents(d, driveDirectory(d), ResolveMode::Existing, &r) != DosError::None) {
         if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);
-        return -1;
+        return lastFailure();
     }
-    if (!S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
+    if (!S_ISDIR(r.st.st_mode)) return failWith(DosError::PathNotFound);
     std::string text = fullDosForm(d, r.components).substr(3);
-    if (text.size() + 1 > size) return fail(DosError::PathNotFound);
+    if (text.size() + 1 > size) return failWith(DosError::PathNotFound);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return 0;
+    return {};
 }
 
 }  // namespace kob::dos

@@ -15,6 +15,13 @@ CriticalBox g_box = nullptr;
 void setLastError(DosError error) { g_lastError = error; }
 DosError lastError() { return g_lastError; }
 
+Status failWith(DosError error) {
+    g_lastError = error;
+    return Status{error};
+}
+
+Status lastFailure() { return Status{g_lastError != DosError::None ? g_lastError : DosError::GeneralFailure}; }
+
 const CriticalRecord& criticalRecord() { return g_record; }
 bool criticalFlag() { return g_record.flag != 0; }
 void clearCriticalFlag() { g_record.flag = 0; }

@@ -34,6 +34,47 @@ enum class DosError : uint16_t {
 void setLastError(DosError error);
 DosError lastError();
 
+// What a DOS call that can fail answers: success, or the error it failed with (lastError() gives the same
+// then). It must be looked at: ok() or failed(); comparing it with a number does not compile.
+class [[nodiscard]] Status {
+public:
+    constexpr Status() = default;
+    constexpr explicit Status(DosError error) : error_(error) {}
+    constexpr bool ok() const { return error_ == DosError::None; }
+    constexpr bool failed() const { return error_ != DosError::None; }
+    constexpr DosError error() const { return error_; }
+    constexpr bool operator==(const Status&) const = default;
+
+private:
+    DosError error_ = DosError::None;
+};
+
+// Records `error` as the last error and answers it as a failure.
+Status failWith(DosError error);
+// The failure of a call that just failed, as lastError() tells it; GeneralFailure when it left none.
+Status lastFailure();
+// A status for the outcome of a plain call: ok, else lastFailure().
+inline Status statusWhen(bool succeeded) { return succeeded ? Status{} : lastFailure(); }
+
+// A call that answers with a value as well (a handle, a byte count, a position): the value holds only
+// when ok(). Made from the value, or from a failed Status.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    constexpr explicit Result(T value) : value_(value) {}
+    constexpr Result(Status failure) : error_(failure.ok() ? DosError::GeneralFailure : failure.error()) {}
+    constexpr bool ok() const { return error_ == DosError::None; }
+    constexpr bool failed() const { return error_ != DosError::None; }
+    constexpr DosError error() const { return error_; }
+    constexpr Status status() const { return Status{error_}; }
+    constexpr T value() const { return value_; }  // T{} after a failure
+    constexpr T valueOr(T fallback) const { return ok() ? value_ : fallback; }
+
+private:
+    T value_{};
+    DosError error_ = DosError::None;
+};
+
 // Critical-error codes (the low byte of the error code word).
 enum class CriticalCode : uint8_t {
     WriteProtected = 0,

@@ -13,6 +13,7 @@
 
 #include "base/sjis.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/error.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
@@ -21,6 +22,13 @@ extern char** environ;
 namespace kob::dos {
 
 namespace {
+
+// Why a program could not be started, as DOS's EXEC would say it.
+Status notStarted(int err) {
+    if (err == ENOENT || err == ENOTDIR) return failWith(DosError::FileNotFound);
+    if (err == EACCES || err == EPERM) return failWith(DosError::AccessDenied);
+    return failWith(DosError::GeneralFailure);
+}
 
 // A word that names an existing entry through DOS rules becomes its host path; switches stay. A name the
 // shell put in is looked up even when it begins with "-" (it is a file, and the shell's names are full
@@ -109,8 +117,8 @@ std::vector<std::string> hostCommand(RunMode mode, const std::vector<Argument>& 
     return out;
 }
 
-int runChild(const std::vector<std::string>& hostArgv) {
-    if (hostArgv.empty()) return -1;
+Result<int> runChild(const std::vector<std::string>& hostArgv) {
+    if (hostArgv.empty()) return failWith(DosError::FileNotFound);
     std::string dir = hostDirectoryOf(currentDrive());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -142,19 +150,20 @@ int runChild(const std::vector<std::string>& hostArgv) {
     }
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
-    if (!waited) return -1;
+    if (rc != 0) return notStarted(rc);
+    if (!waited) return failWith(DosError::GeneralFailure);
     if (WIFEXITED(status)) {
         // posix_spawnp reports a failed exec in the child as exit code 127.
-        return WEXITSTATUS(status);
+        return Result<int>(WEXITSTATUS(status));
     }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    if (WIFSIGNALED(status)) return Result<int>(128 + WTERMSIG(status));
+    return failWith(DosError::GeneralFailure);
 }
 
-int execInPlace(const std::vector<std::string>& hostArgv) {
-    if (hostArgv.empty()) return -1;
+Status execInPlace(const std::vector<std::string>& hostArgv) {
+    if (hostArgv.empty()) return failWith(DosError::FileNotFound);
     std::string dir = hostDirectoryOf(currentDrive());
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) return -1;
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) return failWith(DosError::PathNotFound);
     std::vector<char*> argv = pointers(hostArgv);
     // Tells the launcher that what ends next is the program, not the shell, so it starts the shell again.
     const char* mark = std::getenv("KOB_EXEC_MARK");
@@ -164,8 +173,9 @@ int execInPlace(const std::vector<std::string>& hostArgv) {
         if (fd >= 0) ::close(fd);
     }
     ::execvp(argv[0], argv.data());
+    const int err = errno;
     if (mark && *mark) ::unlink(mark);  // the shell goes on
-    return -1;
+    return notStarted(err);
 }
 
 }  // namespace kob::dos

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/error.h"
+
 namespace kob::dos {
 
 enum class RunMode {
@@ -41,12 +43,13 @@ std::vector<std::string> hostCommand(RunMode mode, const std::vector<Argument>& 
 std::string shellQuote(std::string_view word);
 
 // Starts argv[0] (searched along PATH) in the host directory behind the DOS current directory and waits.
-// The program's exit code, 128 + the signal that ended it, or -1 when it could not be started.
-int runChild(const std::vector<std::string>& hostArgv);
+// The program's exit code or 128 + the signal that ended it; a failure (FileNotFound, AccessDenied) when
+// it could not be started.
+Result<int> runChild(const std::vector<std::string>& hostArgv);
 
 // Replaces the process by the program (PATH search), in the same directory a child would get. Returns
-// -1 only when the program could not be started. First leaves the file named by KOB_EXEC_MARK (set by
-// the launcher), so the launcher knows the exit code that follows is the program's.
-int execInPlace(const std::vector<std::string>& hostArgv);
+// only when the program could not be started, with why. First leaves the file named by KOB_EXEC_MARK (set
+// by the launcher), so the launcher knows the exit code that follows is the program's.
+Status execInPlace(const std::vector<std::string>& hostArgv);
 
 }  // namespace kob::dos

@@ -32,11 +32,6 @@ struct OpenFileSlot {
 
 OpenFileSlot g_slots[MaxHandles];
 
-int fail(DosError error) {
-    setLastError(error);
-    return -1;
-}
-
 OpenFileSlot* slotOf(int handle) {
     int i = handle - FirstHandle;
     if (i < 0 || i >= MaxHandles || !g_slots[i].used) return nullptr;
@@ -66,19 +61,19 @@ const struct stat* walkedParent(const Resolved& r) { return r.parentKnown ? &r.p
 enum class ShareLock { None, Shared, Exclusive };
 
 // Takes the host descriptor into a handle, with the share lock DOS would apply.
-int adopt(int fd, int drive, ShareLock lock) {
+Result<int> adopt(int fd, int drive, ShareLock lock) {
     if (lock != ShareLock::None &&
         ::flock(fd, (lock == ShareLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         hostIo().close(fd);
-        return fail(DosError::SharingViolation);
+        return failWith(DosError::SharingViolation);
     }
     for (int i = 0; i < MaxHandles; ++i) {
         if (g_slots[i].used) continue;
         g_slots[i] = {true, fd, drive};
-        return FirstHandle + i;
+        return Result<int>(FirstHandle + i);
     }
     hostIo().close(fd);
-    return fail(DosError::TooManyOpenFiles);
+    return failWith(DosError::TooManyOpenFiles);
 }
 
 int openHost(const Resolved& r, int flags, mode_t mode = 0666) {
@@ -130,20 +125,20 @@ void takeLikeName(Resolved& b, std::string_view like) {
 }
 
 // Creates the entry a path resolved to (MayBeNew); `path` is the DOS path it was asked under.
-int createResolved(const Resolved& r, std::string_view path, bool exclusive, uint32_t hostMode,
-                   CreatedFile* created) {
-    if (r.name.empty()) return fail(DosError::AccessDenied);
+Result<int> createResolved(const Resolved& r, std::string_view path, bool exclusive, uint32_t hostMode,
+                           CreatedFile* created) {
+    if (r.name.empty()) return failWith(DosError::AccessDenied);
     if (r.exists) {
-        if (exclusive) return fail(DosError::FileExists);
-        if (!S_ISREG(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+        if (exclusive) return failWith(DosError::FileExists);
+        if (!S_ISREG(r.st.st_mode) || isReadOnly(r.st)) return failWith(DosError::AccessDenied);
     } else {
         std::string dosName;
-        if (!normaliseNewName(r.name, &dosName)) return fail(DosError::PathNotFound);
+        if (!normaliseNewName(r.name, &dosName)) return failWith(DosError::PathNotFound);
     }
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
     OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
     int fd = openHost(r, flags, static_cast<mode_t>(hostMode & 07777));
-    if (fd < 0) return -1;
+    if (fd < 0) return lastFailure();
     endOwnChange(change, {}, r.hostName);
     if (created) {
         created->path = std::string(path);
@@ -156,69 +151,70 @@ int createResolved(const Resolved& r, std::string_view path, bool exclusive, uin
     // O_EXCL made it new: no other opener can hold it.
     if (exclusive) return adopt(fd, r.drive, ShareLock::None);
     // The share lock before the old content goes: a file another opener holds exclusively stays whole.
-    int handle = adopt(fd, r.drive, ShareLock::Shared);
-    if (handle < 0) return handle;
+    const Result<int> handle = adopt(fd, r.drive, ShareLock::Shared);
+    if (handle.failed()) return handle;
     if (::ftruncate(fd, 0) != 0) {
         int err = errno;
-        closeFile(handle);
-        failFromErrno(err, r.drive, IoKind::Write);
-        return -1;
+        (void)closeFile(handle.value());  // the truncation's error is the one to tell
+        return Status{failFromErrno(err, r.drive, IoKind::Write)};
     }
     // A file made again has no special attributes: hidden and system go with the old content.
     ::fremovexattr(fd, "user.DOSATTRIB");
     return handle;
 }
 
-int createCommon(std::string_view path, bool exclusive, uint32_t hostMode, CreatedFile* created = nullptr) {
+Result<int> createCommon(std::string_view path, bool exclusive, uint32_t hostMode, CreatedFile* created = nullptr) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return -1;
+    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return lastFailure();
     return createResolved(r, path, exclusive, hostMode, created);
 }
 
 }  // namespace
 
-int openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
+Result<int> openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
     Resolved r;
     // A file read from needs no look before its open when the directory listing showed a plain file: the
     // descriptor is checked below anyway, and what it says replaces the look.
     const bool reading = mode == OpenMode::Read || mode == OpenMode::ReadExclusive;
-    if (resolvePath(path, reading ? ResolveMode::Named : ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (r.name.empty()) return fail(DosError::AccessDenied);
+    if (resolvePath(path, reading ? ResolveMode::Named : ResolveMode::Existing, &r) != DosError::None)
+        return lastFailure();
+    if (r.name.empty()) return failWith(DosError::AccessDenied);
     if (reading && r.entryType != DT_REG) {
         // A link, or a type the listing did not tell: looked at first, so that no device is ever opened.
         const HostAt at = hostAt(r);
-        if (statReached(at.dir, at.name, &r.st) != 0) return fail(DosError::FileNotFound);
+        if (statReached(at.dir, at.name, &r.st) != 0) return failWith(DosError::FileNotFound);
     }
     // Only regular files: a pipe or a device would block or never end.
-    if ((!reading || r.entryType != DT_REG) && !S_ISREG(r.st.st_mode)) return fail(DosError::AccessDenied);
+    if ((!reading || r.entryType != DT_REG) && !S_ISREG(r.st.st_mode)) return failWith(DosError::AccessDenied);
     int flags = O_RDONLY;
     if (mode == OpenMode::Write) flags = O_WRONLY;
     if (mode == OpenMode::ReadWrite) flags = O_RDWR;
-    if (flags != O_RDONLY && isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    if (flags != O_RDONLY && isReadOnly(r.st)) return failWith(DosError::AccessDenied);
     // Checked again on the descriptor: the name may have become a pipe since it was looked at.
     int fd = openHost(r, flags | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) return lastFailure();
     struct stat st;
     // A descriptor only read from keeps O_NONBLOCK: it changes nothing for a plain file.
     const bool plain = flags == O_RDONLY ? hostfile::isPlain(fd, &st) : hostfile::keepIfPlain(fd, &st);
     if (!plain) {
         hostIo().close(fd);
-        return fail(DosError::AccessDenied);
+        return failWith(DosError::AccessDenied);
     }
-    int handle = adopt(fd, r.drive, mode == OpenMode::ReadExclusive ? ShareLock::Exclusive : ShareLock::Shared);
-    if (handle >= 0 && opened) {
+    const Result<int> handle =
+        adopt(fd, r.drive, mode == OpenMode::ReadExclusive ? ShareLock::Exclusive : ShareLock::Shared);
+    if (handle.ok() && opened) {
         opened->hostName = r.hostName;
         opened->status = statusOf(st);
     }
     return handle;
 }
 
-int createFile(std::string_view path) { return createCommon(path, false, 0666); }
+Result<int> createFile(std::string_view path) { return createCommon(path, false, 0666); }
 
-int resolveDestination(std::string_view path, Destination* out, std::string_view exactHost) {
+Status resolveDestination(std::string_view path, Destination* out, std::string_view exactHost) {
     out->exactHost.assign(exactHost);
-    if (!exactHost.empty()) return resolveHostLeaf(path, exactHost, &out->place) == DosError::None ? 0 : -1;
-    return resolvePath(path, ResolveMode::MayBeNew, &out->place) == DosError::None ? 0 : -1;
+    if (!exactHost.empty()) return Status{resolveHostLeaf(path, exactHost, &out->place)};
+    return Status{resolvePath(path, ResolveMode::MayBeNew, &out->place)};
 }
 
 bool reachedByAlias(const Destination& destination) {
@@ -247,10 +243,10 @@ DirectoryRef holdParent(const Resolved& d) {
 
 }  // namespace
 
-int createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
-                        uint32_t hostMode, CreatedFile* created) {
+Result<int> createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
+                                uint32_t hostMode, CreatedFile* created) {
     const Resolved& d = destination.place;
-    if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
+    if (d.name.empty() || d.components.empty()) return failWith(DosError::AccessDenied);
     Resolved r;
     r.drive = d.drive;
     r.hostParent = d.hostParent;
@@ -263,7 +259,7 @@ int createNewFileBeside(const Destination& destination, std::string_view name, s
     auto table = namesOf(r.hostParent, r.parentKnown ? &r.parentSt : nullptr);
     if (!table) {
         failFromErrno(errno, r.drive, IoKind::Other);
-        return -1;
+        return lastFailure();
     }
     if (const NameEntry* entry = table->find(upper)) {
         // Taken, perhaps by a host name in other letter case: never made anew.
@@ -274,7 +270,7 @@ int createNewFileBeside(const Destination& destination, std::string_view name, s
     }
     table.reset();
     r.components.push_back(upper);
-    if (fullDosLength(r.components) >= PathBytes) return fail(DosError::PathNotFound);
+    if (fullDosLength(r.components) >= PathBytes) return failWith(DosError::PathNotFound);
     r.name = upper;
     r.hostName = sjis::toUtf8(upper);
     r.host = joinHost(r.hostParent, r.hostName);
@@ -287,9 +283,9 @@ bool refusesUnnamed(int err) { return err == EOPNOTSUPP || err == EISDIR || err 
 
 }  // namespace
 
-int createUnnamedBeside(const Destination& destination, uint32_t hostMode, CreatedFile* created) {
+Result<int> createUnnamedBeside(const Destination& destination, uint32_t hostMode, CreatedFile* created) {
     const Resolved& d = destination.place;
-    if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
+    if (d.name.empty() || d.components.empty()) return failWith(DosError::AccessDenied);
     const DirectoryRef held = d.parentDir ? d.parentDir : holdParent(d);
     const int dir = held ? held->fd : AT_FDCWD;
     const char* where = held ? "." : d.hostParent.c_str();
@@ -297,13 +293,13 @@ int createUnnamedBeside(const Destination& destination, uint32_t hostMode, Creat
     do fd = hostIo().open(dir, where, O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(hostMode & 07777));
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        if (refusesUnnamed(errno)) return fail(DosError::InvalidFunction);
+        if (refusesUnnamed(errno)) return failWith(DosError::InvalidFunction);
         failFromErrno(errno, d.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     // No entry, so no one else can open it: no share lock.
-    int handle = adopt(fd, d.drive, ShareLock::None);
-    if (handle < 0 || !created) return handle;
+    const Result<int> handle = adopt(fd, d.drive, ShareLock::None);
+    if (handle.failed() || !created) return handle;
     created->path.clear();
     created->drive = d.drive;
     created->directory.assign(d.components.begin(), d.components.end() - 1);
@@ -316,25 +312,25 @@ int createUnnamedBeside(const Destination& destination, uint32_t hostMode, Creat
 namespace {
 
 // The link itself, with its result as nameUnnamed gives it.
-int linkUnnamed(int fd, int dir, const char* name, int drive) {
+Status linkUnnamed(int fd, int dir, const char* name, int drive) {
     int linked;
     do linked = hostIo().linkUnnamed(fd, dir, name);
     while (linked != 0 && errno == EINTR);
-    if (linked == 0) return 0;
-    if (errno == EEXIST) return fail(DosError::FileExists);
-    if (errno == ENOENT) return fail(DosError::InvalidFunction);  // no way to name it (no /proc)
+    if (linked == 0) return {};
+    if (errno == EEXIST) return failWith(DosError::FileExists);
+    if (errno == ENOENT) return failWith(DosError::InvalidFunction);  // no way to name it (no /proc)
     failFromErrno(errno, drive, IoKind::Write);
-    return -1;
+    return lastFailure();
 }
 
 }  // namespace
 
-int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
-                std::string_view like) {
+Status nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
+                   std::string_view like) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot || !made) return fail(DosError::InvalidHandle);
+    if (!slot || !made) return failWith(DosError::InvalidHandle);
     const Resolved& d = to.place;
-    if (d.name.empty() || d.components.empty()) return fail(DosError::AccessDenied);
+    if (d.name.empty() || d.components.empty()) return failWith(DosError::AccessDenied);
     std::string dosName;
     // The directory as the layer last saw it (its own changes included): its table tells whether the name
     // is free, in any letter case, and the link goes into it as it is held open.
@@ -345,32 +341,33 @@ int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::strin
     const bool exact = !to.exactHost.empty();
     if (table) {
         if (exact ? table->entries.count(to.exactHost) != 0 : table->find(d.name) != nullptr)
-            return fail(DosError::FileExists);
+            return failWith(DosError::FileExists);
         table.reset();  // the link's own change updates the cached table in place, not a copy of it
-        if (!exact && !normaliseNewName(d.name, &dosName)) return fail(DosError::AccessDenied);
+        if (!exact && !normaliseNewName(d.name, &dosName)) return failWith(DosError::AccessDenied);
         std::string hostName = exact                    ? to.exactHost
                                : likeNames(d.name, like) ? std::string(like)
                                                          : sjis::toUtf8(d.name);
         OwnChange change = beginOwnChange(made->hostDir, &dirSt, made->dir);
-        if (linkUnnamed(slot->fd, made->dir->fd, hostName.c_str(), d.drive) != 0) return -1;
+        if (const Status linked = linkUnnamed(slot->fd, made->dir->fd, hostName.c_str(), d.drive); linked.failed())
+            return linked;
         endOwnChange(change, {}, hostName);
         made->path.assign(toPath);
         made->hostName = std::move(hostName);
-        return 0;
+        return {};
     }
     // Changed by someone else meanwhile, so not as the step saw it either: looked up afresh.
     forgetStepStats();
     Resolved b;
     if ((exact ? resolveHostLeaf(toPath, to.exactHost, &b) : resolvePath(toPath, ResolveMode::MayBeNew, &b)) !=
         DosError::None)
-        return -1;
-    if (b.name.empty()) return fail(DosError::AccessDenied);
-    if (b.exists) return fail(DosError::FileExists);
-    if (!exact && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+        return lastFailure();
+    if (b.name.empty()) return failWith(DosError::AccessDenied);
+    if (b.exists) return failWith(DosError::FileExists);
+    if (!exact && !normaliseNewName(b.name, &dosName)) return failWith(DosError::AccessDenied);
     if (!exact) takeLikeName(b, like);
     OwnChange change = beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
     const HostAt target = hostAt(b);
-    if (linkUnnamed(slot->fd, target.dir, target.name, b.drive) != 0) return -1;
+    if (const Status linked = linkUnnamed(slot->fd, target.dir, target.name, b.drive); linked.failed()) return linked;
     endOwnChange(change, {}, b.hostName);
     made->path.assign(toPath);
     made->drive = b.drive;
@@ -378,10 +375,10 @@ int nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::strin
     made->hostDir = b.hostParent;
     made->hostName = b.hostName;
     made->dir = b.parentDir;
-    return 0;
+    return {};
 }
 
-int createNewFile(std::string_view path, uint32_t hostMode, CreatedFile* created) {
+Result<int> createNewFile(std::string_view path, uint32_t hostMode, CreatedFile* created) {
     return createCommon(path, true, hostMode, created);
 }
 
@@ -395,11 +392,14 @@ bool creationKeepsMode(uint32_t hostMode) {
     return (hostMode & mask) == 0;
 }
 
-int readFile(int handle, void* buffer, uint16_t count) { return static_cast<int>(readBlock(handle, buffer, count)); }
+Result<int> readFile(int handle, void* buffer, uint16_t count) {
+    const Result<int64_t> read = readBlock(handle, buffer, count);
+    return read.ok() ? Result<int>(static_cast<int>(read.value())) : read.status();
+}
 
-int64_t readBlock(int handle, void* buffer, size_t count) {
+Result<int64_t> readBlock(int handle, void* buffer, size_t count) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     auto* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -407,31 +407,32 @@ int64_t readBlock(int handle, void* buffer, size_t count) {
         if (n < 0) {
             if (errno == EINTR) continue;
             failFromErrno(errno, slot->drive, IoKind::Read);
-            return -1;
+            return lastFailure();
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
-    return static_cast<int64_t>(done);
+    return Result<int64_t>(static_cast<int64_t>(done));
 }
 
-int writeFile(int handle, const void* buffer, uint16_t count) {
+Result<int> writeFile(int handle, const void* buffer, uint16_t count) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     if (count == 0) {
         off_t here = ::lseek(slot->fd, 0, SEEK_CUR);
         if (here < 0 || ::ftruncate(slot->fd, here) != 0) {
             failFromErrno(errno, slot->drive, IoKind::Write);
-            return -1;
+            return lastFailure();
         }
-        return 0;
+        return Result<int>(0);
     }
-    return static_cast<int>(writeBlock(handle, buffer, count));
+    const Result<int64_t> written = writeBlock(handle, buffer, count);
+    return written.ok() ? Result<int>(static_cast<int>(written.value())) : written.status();
 }
 
-int64_t writeBlock(int handle, const void* buffer, size_t count) {
+Result<int64_t> writeBlock(int handle, const void* buffer, size_t count) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     const auto* in = static_cast<const unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -440,12 +441,12 @@ int64_t writeBlock(int handle, const void* buffer, size_t count) {
             if (errno == EINTR) continue;
             if (diskFull(errno)) break;  // a short count
             failFromErrno(errno, slot->drive, IoKind::Write);
-            return -1;
+            return lastFailure();
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
-    return static_cast<int64_t>(done);
+    return Result<int64_t>(static_cast<int64_t>(done));
 }
 
 bool copyBlockAvailable() { return hostIo().copyRange != nullptr; }
@@ -453,7 +454,10 @@ bool copyBlockAvailable() { return hostIo().copyRange != nullptr; }
 int64_t copyBlock(int from, int to, size_t count) {
     OpenFileSlot* in = slotOf(from);
     OpenFileSlot* out = slotOf(to);
-    if (!in || !out) return fail(DosError::InvalidHandle);
+    if (!in || !out) {
+        setLastError(DosError::InvalidHandle);
+        return -1;
+    }
     if (!hostIo().copyRange) return CopyBlockUnavailable;
     size_t done = 0;
     while (done < count) {
@@ -473,45 +477,45 @@ int64_t copyBlock(int from, int to, size_t count) {
     return static_cast<int64_t>(done);
 }
 
-int closeFile(int handle) {
+Status closeFile(int handle) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     int fd = slot->fd;
     int drive = slot->drive;
     *slot = OpenFileSlot{};
     // The descriptor is gone after close even when it reports an error; never retry it.
     if (hostIo().close(fd) != 0 && errno != EINTR) {
         failFromErrno(errno, drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
-int commitFile(int handle) {
+Status commitFile(int handle) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     int r;
     do r = hostIo().fsync(slot->fd);
     while (r != 0 && errno == EINTR);
     if (r != 0 && errno != EINVAL && errno != EROFS) {
         failFromErrno(errno, slot->drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
 void startWriting(int handle, int64_t offset, int64_t count) {
     if (OpenFileSlot* slot = slotOf(handle)) ::sync_file_range(slot->fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
 
-int commitVolume(std::string_view path) {
+Status commitVolume(std::string_view path) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (!S_ISDIR(r.st.st_mode)) return fail(DosError::PathNotFound);
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
+    if (!S_ISDIR(r.st.st_mode)) return failWith(DosError::PathNotFound);
     const int fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         failFromErrno(errno, r.drive, IoKind::Other);
-        return -1;
+        return lastFailure();
     }
     int done;
     do done = hostIo().syncfs(fd);
@@ -520,28 +524,28 @@ int commitVolume(std::string_view path) {
     ::close(fd);
     if (done != 0) {
         failFromErrno(err, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
-int copyHostMode(const FileStatus& from, int to) {
+Status copyHostMode(const FileStatus& from, int to) {
     OpenFileSlot* b = slotOf(to);
-    if (!b) return fail(DosError::InvalidHandle);
+    if (!b) return failWith(DosError::InvalidHandle);
     if (hostIo().fchmod(b->fd, (from.hostMode & 0777) | S_IWUSR) != 0) {
         failFromErrno(errno, b->drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
-int dataExtent(int handle, int64_t from, int64_t* start, int64_t* end) {
+Status dataExtent(int handle, int64_t from, int64_t* start, int64_t* end) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     struct stat st;
     if (::fstat(slot->fd, &st) != 0) {
         failFromErrno(errno, slot->drive, IoKind::Read);
-        return -1;
+        return lastFailure();
     }
     const int64_t size = st.st_size;
     off_t data = ::lseek(slot->fd, from, SEEK_DATA);
@@ -557,34 +561,34 @@ int dataExtent(int handle, int64_t from, int64_t* start, int64_t* end) {
     }
     if (::lseek(slot->fd, *start, SEEK_SET) < 0) {
         failFromErrno(errno, slot->drive, IoKind::Read);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
-int64_t seekFile(int handle, int64_t offset, SeekFrom from) {
+Result<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
     off_t pos = ::lseek(slot->fd, static_cast<off_t>(offset), whence);
-    if (pos < 0) return fail(DosError::InvalidFunction);
-    return pos;
+    if (pos < 0) return failWith(DosError::InvalidFunction);
+    return Result<int64_t>(pos);
 }
 
-int getFileStamp(int handle, DosStamp* stamp) {
+Status getFileStamp(int handle, DosStamp* stamp) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     struct stat st;
-    if (::fstat(slot->fd, &st) != 0) return fail(DosError::AccessDenied);
+    if (::fstat(slot->fd, &st) != 0) return failWith(DosError::AccessDenied);
     *stamp = stampFromHost(st.st_mtime);
-    return 0;
+    return {};
 }
 
-int setFileStamp(int handle, DosStamp stamp) {
+Status setFileStamp(int handle, DosStamp stamp) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     time_t t;
-    if (!hostFromStamp(stamp, &t)) return fail(DosError::InvalidData);
+    if (!hostFromStamp(stamp, &t)) return failWith(DosError::InvalidData);
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -592,14 +596,14 @@ int setFileStamp(int handle, DosStamp stamp) {
     times[1].tv_nsec = 0;
     if (hostIo().futimens(slot->fd, times) != 0) {
         failFromErrno(errno, slot->drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
-int setHostTime(int handle, const FileStatus& from) {
+Status setHostTime(int handle, const FileStatus& from) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -607,29 +611,29 @@ int setHostTime(int handle, const FileStatus& from) {
     times[1].tv_nsec = from.hostNanoseconds;
     if (hostIo().futimens(slot->fd, times) != 0) {
         failFromErrno(errno, slot->drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
-int deleteFile(std::string_view path) {
+Status deleteFile(std::string_view path) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
+    if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return failWith(DosError::AccessDenied);
     OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
     const HostAt at = hostAt(r);
     if (hostIo().unlink(at.dir, at.name) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     endOwnChange(change, r.hostName, {});
-    return 0;
+    return {};
 }
 
-int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified) {
+Status deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return fail(DosError::AccessDenied);
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
+    if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return failWith(DosError::AccessDenied);
     OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
     const HostAt at = hostAt(r);
     // Through the directory held open, so the name aside is beside the file whatever the path does.
@@ -639,13 +643,13 @@ int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64
     const std::string own = held ? r.hostName : at.name;
     std::string aside;
     for (unsigned n = 1;; ++n) {
-        if (n > 99999) return fail(DosError::AccessDenied);
+        if (n > 99999) return failWith(DosError::AccessDenied);
         aside = prefix + "TMP" + std::to_string(n) + ".$$$";
         if (hostIo().renameNoReplace(dir, own.c_str(), dir, aside.c_str()) == 0) break;
         if (errno != EEXIST) {
             failFromErrno(errno, r.drive, IoKind::Write);
             endOwnChange(change, {}, {});
-            return -1;
+            return lastFailure();
         }
     }
     struct stat st;
@@ -655,7 +659,7 @@ int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64
                       (size < 0 || (st.st_size == size && modifiedNanoseconds(st) == modified));
     if (same && hostIo().unlink(dir, aside.c_str()) == 0) {
         endOwnChange(change, r.hostName, {});
-        return 0;
+        return {};
     }
     const int err = same ? errno : 0;
     // Back under its name, tried again after a passing failure. Where another file took the name meanwhile,
@@ -671,50 +675,50 @@ int deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64
     else endOwnChange(change, r.hostName, now.substr(prefix.size()));
     if (err) {
         failFromErrno(err, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return fail(DosError::AccessDenied);
+    return failWith(DosError::AccessDenied);
 }
 
-int renameFile(std::string_view from, std::string_view to) {
+Status renameFile(std::string_view from, std::string_view to) {
     Resolved a, b;
-    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
-    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
-    if (a.name.empty() || b.name.empty()) return fail(DosError::AccessDenied);
-    if (a.drive != b.drive) return fail(DosError::NotSameDevice);
+    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return lastFailure();
+    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return lastFailure();
+    if (a.name.empty() || b.name.empty()) return failWith(DosError::AccessDenied);
+    if (a.drive != b.drive) return failWith(DosError::NotSameDevice);
     if (b.exists) {
         // Another name of the same entry (other letter case): nothing to do.
-        if (b.st.st_dev == a.st.st_dev && b.st.st_ino == a.st.st_ino && b.host == a.host) return 0;
-        return fail(DosError::AccessDenied);
+        if (b.st.st_dev == a.st.st_dev && b.st.st_ino == a.st.st_ino && b.host == a.host) return {};
+        return failWith(DosError::AccessDenied);
     }
     std::string dosName;
-    if (!normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    if (!normaliseNewName(b.name, &dosName)) return failWith(DosError::AccessDenied);
     // DOS renames a directory only within its parent.
-    if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return fail(DosError::AccessDenied);
+    if (S_ISDIR(a.st.st_mode) && a.hostParent != b.hostParent) return failWith(DosError::AccessDenied);
     OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir);
     OwnChange toChange =
         b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
     const HostAt source = hostAt(a), target = hostAt(b);
     if (hostIo().renameNoReplace(source.dir, source.name, target.dir, target.name) != 0) {
-        if (errno == EEXIST) return fail(DosError::AccessDenied);
+        if (errno == EEXIST) return failWith(DosError::AccessDenied);
         failFromErrno(errno, a.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     endRename(fromChange, toChange, a.hostName, b.hostName);
-    return 0;
+    return {};
 }
 
 namespace {
 
 // replaceFile once both names are resolved; `a` is a file.
 // `exact`: `b` is a host name resolved by resolveHostLeaf, taken as it is.
-int replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bool replace, bool exact = false) {
-    if (b.name.empty()) return fail(DosError::AccessDenied);
-    if (a.drive != b.drive) return fail(DosError::NotSameDevice);
-    if (b.exists && !replace) return fail(DosError::FileExists);
-    if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return fail(DosError::AccessDenied);
+Status replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bool replace, bool exact = false) {
+    if (b.name.empty()) return failWith(DosError::AccessDenied);
+    if (a.drive != b.drive) return failWith(DosError::NotSameDevice);
+    if (b.exists && !replace) return failWith(DosError::FileExists);
+    if (b.exists && (S_ISDIR(b.st.st_mode) || isReadOnly(b.st))) return failWith(DosError::AccessDenied);
     std::string dosName;
-    if (!exact && !b.exists && !normaliseNewName(b.name, &dosName)) return fail(DosError::AccessDenied);
+    if (!exact && !b.exists && !normaliseNewName(b.name, &dosName)) return failWith(DosError::AccessDenied);
     if (!exact && !b.exists) takeLikeName(b, like);
     OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir);
     OwnChange toChange =
@@ -723,35 +727,35 @@ int replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bool 
     const HostAt source = hostAt(a), target = hostAt(b);
     if (move(source.dir, source.name, target.dir, target.name) != 0) {
         failFromErrno(errno, a.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     endRename(fromChange, toChange, a.hostName, b.hostName);
-    return 0;
+    return {};
 }
 
 }  // namespace
 
-int replaceFile(std::string_view from, std::string_view to, std::string_view like, bool replace) {
+Status replaceFile(std::string_view from, std::string_view to, std::string_view like, bool replace) {
     Resolved a, b;
-    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return -1;
-    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return -1;
-    if (a.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
+    if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return lastFailure();
+    if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return lastFailure();
+    if (a.name.empty() || S_ISDIR(a.st.st_mode)) return failWith(DosError::AccessDenied);
     return replaceResolved(a, b, like, replace);
 }
 
 namespace {
 
 // replaceCreated with the DOS components `to` names.
-int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
-                     const std::vector<std::string>& components, std::string_view like, bool replace,
-                     const std::string& exactHost = {}) {
+Status replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
+                        const std::vector<std::string>& components, std::string_view like, bool replace,
+                        const std::string& exactHost = {}) {
     const bool exact = !exactHost.empty();
-    auto byNames = [&] {
+    auto byNames = [&]() -> Status {
         if (!exact) return replaceFile(from.path, to, like, replace);
         Resolved a, b;
-        if (resolvePath(from.path, ResolveMode::Existing, &a) != DosError::None) return -1;
-        if (resolveHostLeaf(to, exactHost, &b) != DosError::None) return -1;
-        if (a.name.empty() || S_ISDIR(a.st.st_mode)) return fail(DosError::AccessDenied);
+        if (resolvePath(from.path, ResolveMode::Existing, &a) != DosError::None) return lastFailure();
+        if (resolveHostLeaf(to, exactHost, &b) != DosError::None) return lastFailure();
+        if (a.name.empty() || S_ISDIR(a.st.st_mode)) return failWith(DosError::AccessDenied);
         return replaceResolved(a, b, {}, replace, true);
     };
     if (!from.dir || components.empty() || drive != from.drive || components.size() != from.directory.size() + 1 ||
@@ -763,7 +767,7 @@ int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
     if (::fstat(from.dir->fd, &dirSt) != 0) return byNames();
     auto table = cachedNames(from.hostDir, dirSt);
     if (!table) return byNames();
-    if (fullDosLength(components) >= PathBytes) return fail(DosError::PathNotFound);
+    if (fullDosLength(components) >= PathBytes) return failWith(DosError::PathNotFound);
 
     Resolved a, b;
     a.drive = b.drive = from.drive;
@@ -793,7 +797,7 @@ int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
         b.hostName = exact ? exactHost : sjis::toUtf8(name);
         b.host = joinHost(from.hostDir, b.hostName);
         // Not in the table under this DOS name, but a file of this host name that shows under an alias: taken.
-        if (!exact && table->entries.count(b.hostName)) return fail(DosError::AccessDenied);
+        if (!exact && table->entries.count(b.hostName)) return failWith(DosError::AccessDenied);
     }
     table.reset();  // the rename's own change then updates the cached table in place, not a copy of it
     return replaceResolved(a, b, like, replace, exact);
@@ -801,18 +805,18 @@ int replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
 
 }  // namespace
 
-int replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like, bool replace) {
+Status replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like, bool replace) {
     DosPath target;
     if (parseDosPath(to, &target) != DosError::None) return replaceFile(from.path, to, like, replace);
     return replaceCreatedAt(from, to, target.drive, target.components, like, replace);
 }
 
-int replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like,
-                   bool replace) {
+Status replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like,
+                      bool replace) {
     return replaceCreatedAt(from, toPath, to.place.drive, to.place.components, like, replace, to.exactHost);
 }
 
-int deleteCreated(const CreatedFile& file) {
+Status deleteCreated(const CreatedFile& file) {
     const std::string host = joinHost(file.hostDir, file.hostName);
     const int dir = file.dir ? file.dir->fd : AT_FDCWD;
     const char* name = file.dir ? file.hostName.c_str() : host.c_str();
@@ -822,11 +826,11 @@ int deleteCreated(const CreatedFile& file) {
         struct stat st;
         if (err != ENOENT && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             failFromErrno(err, file.drive, IoKind::Write);
-            return -1;
+            return lastFailure();
         }
     }
     endOwnChange(change, file.hostName, {});
-    return 0;
+    return {};
 }
 
 namespace {
@@ -855,10 +859,10 @@ bool reachedIdentity(const std::string& host, EntryIdentity* out) {
 
 }  // namespace
 
-int entryIdentity(std::string_view path, EntryIdentity* identity) {
+Status entryIdentity(std::string_view path, EntryIdentity* identity) {
     Resolved r;
     // The entry is looked at below, once: the walk need not look at it too.
-    if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return -1;
+    if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return lastFailure();
     EntryIdentity id;
 #ifdef STATX_MNT_ID
     // The entry itself in one call; only a link needs a second one for what it reaches.
@@ -872,37 +876,37 @@ int entryIdentity(std::string_view path, EntryIdentity* identity) {
         id.mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : id.device;
         id.reachable = true;
         *identity = id;
-        return 0;
+        return {};
     }
 #endif
     struct stat own;
-    if (::lstat(r.host.c_str(), &own) != 0) return fail(DosError::FileNotFound);
+    if (::lstat(r.host.c_str(), &own) != 0) return failWith(DosError::FileNotFound);
     id.link = S_ISLNK(own.st_mode);
     id.reachable = reachedIdentity(r.host, &id);
     if (!id.reachable) {
-        if (!id.link) return fail(DosError::FileNotFound);
+        if (!id.link) return failWith(DosError::FileNotFound);
         id.device = own.st_dev;
         id.inode = own.st_ino;
         id.mount = own.st_dev;
     }
     *identity = id;
-    return 0;
+    return {};
 }
 
-int deleteLink(std::string_view path) {
+Status deleteLink(std::string_view path) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     struct stat own;
     const HostAt at = hostAt(r);
     if (r.name.empty() || ::fstatat(at.dir, at.name, &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(own.st_mode))
-        return fail(DosError::AccessDenied);
+        return failWith(DosError::AccessDenied);
     OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
     if (hostIo().unlink(at.dir, at.name) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
     endOwnChange(change, r.hostName, {});
-    return 0;
+    return {};
 }
 
 std::string hostNameOf(std::string_view path) {
@@ -911,51 +915,51 @@ std::string hostNameOf(std::string_view path) {
     return r.hostName;
 }
 
-int listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* modified) {
+Status listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* modified) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return -1;
-    if (r.name.empty()) return fail(DosError::AccessDenied);
+    if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return lastFailure();
+    if (r.name.empty()) return failWith(DosError::AccessDenied);
     // As the listing looks: what the name reaches, else the entry itself (a link to nothing).
     struct stat st;
     int64_t birth = 0;
     const HostAt at = hostAt(r);
-    if (statReached(at.dir, at.name, &st, &birth) != 0) return fail(DosError::FileNotFound);
+    if (statReached(at.dir, at.name, &st, &birth) != 0) return failWith(DosError::FileNotFound);
     *id = hostIdOf(st, birth, r.hostName);
     if (size) *size = st.st_size;
     if (modified) *modified = modifiedNanoseconds(st);
-    return 0;
+    return {};
 }
 
-int getAttributes(std::string_view path, uint8_t* attributes) {
+Status getAttributes(std::string_view path, uint8_t* attributes) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (r.name.empty()) return fail(DosError::AccessDenied);
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
+    if (r.name.empty()) return failWith(DosError::AccessDenied);
     *attributes = attributesOf(r.host, r.st, r.hostName);
-    return 0;
+    return {};
 }
 
-int setAttributes(std::string_view path, uint8_t attributes) {
+Status setAttributes(std::string_view path, uint8_t attributes) {
     Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return -1;
-    if (r.name.empty()) return fail(DosError::AccessDenied);
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
+    if (r.name.empty()) return failWith(DosError::AccessDenied);
     if (storeAttributes(r.host, r.st, r.hostName, attributes) != 0) {
         failFromErrno(errno == ENOTSUP ? EACCES : errno, r.drive, IoKind::Write);
-        return -1;
+        return lastFailure();
     }
-    return 0;
+    return {};
 }
 
-int handleIdentity(int handle, std::string_view hostName, HostId* id) {
+Status handleIdentity(int handle, std::string_view hostName, HostId* id) {
     OpenFileSlot* slot = slotOf(handle);
-    if (!slot) return fail(DosError::InvalidHandle);
+    if (!slot) return failWith(DosError::InvalidHandle);
     struct stat st;
     int64_t birth = 0;
     if (statWithBirth(slot->fd, "", AT_EMPTY_PATH, &st, &birth) != 0) {
         failFromErrno(errno, slot->drive, IoKind::Read);
-        return -1;
+        return lastFailure();
     }
     *id = hostIdOf(st, birth, hostName);
-    return 0;
+    return {};
 }
 
 int openHandleCount() {

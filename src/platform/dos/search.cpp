@@ -152,7 +152,7 @@ Looked lookAtNext(Search* s, const Candidate& c, size_t index) {
 }
 
 // Fills the record from the next candidate that the attribute set admits.
-int advance(Search* s, FindData* data) {
+Status advance(Search* s, FindData* data) {
     constexpr uint8_t Special = AttrHidden | AttrSystem | AttrDirectory;
     while (s->next < s->candidates.size()) {
         const size_t index = s->next++;
@@ -188,12 +188,11 @@ int advance(Search* s, FindData* data) {
         data->host = host;
         copyName(data, c.dos);
         data->search = s->id;
-        return 0;
+        return {};
     }
     endSearch(*s);
     data->search = 0;
-    setLastError(DosError::NoMoreFiles);
-    return -1;
+    return failWith(DosError::NoMoreFiles);
 }
 
 }  // namespace
@@ -209,25 +208,22 @@ uint32_t hostNameHash(std::string_view hostName) {
     return h;
 }
 
-int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail) {
+Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail) {
     *data = FindData{};
     Resolved r;
     if (resolvePath(pattern, ResolveMode::Parent, &r) != DosError::None) {
         if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);
-        return -1;
+        return lastFailure();
     }
     // A path naming a directory without a pattern ("A:\" or "A:\WORK\") searches for nothing there.
     std::string mask = r.name.empty() ? std::string() : r.name;
-    if (mask.empty()) {
-        setLastError(DosError::NoMoreFiles);
-        return -1;
-    }
+    if (mask.empty()) return failWith(DosError::NoMoreFiles);
     // The walk's look at the directory tells whether its cached names still hold.
     auto table = namesOf(r.hostParent, r.parentKnown ? &r.parentSt : nullptr);
     if (!table) {
         failFromErrno(errno, r.drive, IoKind::Read);
         if (lastError() == DosError::FileNotFound) setLastError(DosError::PathNotFound);
-        return -1;
+        return lastFailure();
     }
     bool root = r.components.size() <= 1;
     Search* s = newSearch();
@@ -272,19 +268,13 @@ int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, Sear
             s->dirFd = s->dir ? s->dir->fd : -1;
         }
     }
-    if (advance(s, data) != 0) {
-        setLastError(DosError::FileNotFound);
-        return -1;
-    }
-    return 0;
+    if (advance(s, data).failed()) return failWith(DosError::FileNotFound);
+    return {};
 }
 
-int findNext(FindData* data) {
+Status findNext(FindData* data) {
     Search* s = searchOf(data->search);
-    if (!s) {
-        setLastError(DosError::NoMoreFiles);
-        return -1;
-    }
+    if (!s) return failWith(DosError::NoMoreFiles);
     return advance(s, data);
 }
 

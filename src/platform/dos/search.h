@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos/error.h"
+
 namespace kob::dos {
 
 // Which host file a listed entry is: what its name reached when it was listed (device and inode, through a
@@ -47,9 +49,10 @@ enum class SearchDetail {
 // Normal, read-only and archive entries are always found; hidden, system and directory entries only when
 // their bit is asked for; the volume label (listed first in a drive's root) only with 0x08, and alone
 // when 0x08 is all that is asked. A directory other than the root lists "." and ".." first. The rest
-// follow in byte order of their host names. 0, or -1 with FileNotFound, PathNotFound or NoMoreFiles.
-int findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail = SearchDetail::Full);
-int findNext(FindData* data);
+// follow in byte order of their host names. Fails with FileNotFound, PathNotFound or NoMoreFiles.
+Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data,
+                 SearchDetail detail = SearchDetail::Full);
+Status findNext(FindData* data);
 // Ends a search early; a search that ran to its end needs no call.
 void findClose(FindData* data);
 

@@ -38,7 +38,7 @@ TEST(DosDrives, PathsTakeEachDrivesOwnDirectory) {
     testsupport::DosTree tree;
     tree.mapDrives("A=a;B=b");
     tree.makeDir("b/data/work");
-    ASSERT_EQ(dos::enterDirectory("B:\\DATA"), 0);
+    ASSERT_TRUE(dos::enterDirectory("B:\\DATA").ok());
     EXPECT_EQ(dos::currentDrive(), 0);  // entering a directory never changes the drive
     struct Row { const char* in; const char* full; };
     for (const Row& r : {Row{"b:work", "B:\\DATA\\WORK"}, Row{"B:..\\data\\.\\work", "B:\\DATA\\WORK"},
@@ -51,9 +51,9 @@ TEST(DosDrives, PathsTakeEachDrivesOwnDirectory) {
     EXPECT_EQ(dos::parseDosPath("A:\\..", &p), dos::DosError::PathNotFound);
     EXPECT_EQ(dos::parseDosPath("1:\\", &p), dos::DosError::InvalidDrive);
     char buffer[64];
-    ASSERT_EQ(dos::getCurrentDirectory(2, buffer, sizeof buffer), 0);
+    ASSERT_TRUE(dos::getCurrentDirectory(2, buffer, sizeof buffer).ok());
     EXPECT_STREQ(buffer, "DATA");
-    ASSERT_EQ(dos::getCurrentDirectory(0, buffer, sizeof buffer), 0);
+    ASSERT_TRUE(dos::getCurrentDirectory(0, buffer, sizeof buffer).ok());
     EXPECT_STREQ(buffer, "");
 }
 
@@ -61,11 +61,11 @@ TEST(DosDrives, MissingHostDirectoryIsADriveNotReady) {
     testsupport::DosTree tree;
     tree.mapDrives("A=a;B=b");
     tree.makeDir("b/sub");
-    ASSERT_EQ(dos::enterDirectory("B:\\SUB"), 0);
+    ASSERT_TRUE(dos::enterDirectory("B:\\SUB").ok());
     ASSERT_EQ(::rename(tree.path("b").c_str(), tree.path("gone").c_str()), 0);
     dos::clearCriticalFlag();
     char buffer[64];
-    EXPECT_EQ(dos::getCurrentDirectory(2, buffer, sizeof buffer), -1);
+    EXPECT_TRUE(dos::getCurrentDirectory(2, buffer, sizeof buffer).failed());
     ASSERT_TRUE(dos::criticalFlag());
     const dos::CriticalRecord& record = dos::criticalRecord();
     EXPECT_EQ(record.errorCode & 0xFF, static_cast<int>(dos::CriticalCode::DriveNotReady));
@@ -77,7 +77,7 @@ TEST(DosDrives, MissingHostDirectoryIsADriveNotReady) {
     ASSERT_EQ(::rename(tree.path("gone").c_str(), tree.path("b").c_str()), 0);
     ASSERT_EQ(::rmdir(tree.path("b/sub").c_str()), 0);
     dos::clearCriticalFlag();
-    EXPECT_EQ(dos::getCurrentDirectory(2, buffer, sizeof buffer), -1);
+    EXPECT_TRUE(dos::getCurrentDirectory(2, buffer, sizeof buffer).failed());
     EXPECT_FALSE(dos::criticalFlag());
     EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
 }
@@ -145,7 +145,7 @@ TEST(DosDrives, EnvironmentMapDefaultMapAndStartDirectory) {
     EXPECT_EQ(dos::driveRoot(1), "/");
     EXPECT_EQ(dos::currentDrive(), 0);
     char buffer[64];
-    ASSERT_EQ(dos::getCurrentDirectory(0, buffer, sizeof buffer), 0);
+    ASSERT_TRUE(dos::getCurrentDirectory(0, buffer, sizeof buffer).ok());
     EXPECT_STREQ(buffer, "PROJECTS\\LONGPR~1");
 
     // KOBDRIVES wins; outside every drive the start is the first drive's root.
@@ -155,7 +155,7 @@ TEST(DosDrives, EnvironmentMapDefaultMapAndStartDirectory) {
     EXPECT_FALSE(dos::driveMapped(0));
     EXPECT_EQ(dos::driveRoot(2), tree.path("usb"));
     EXPECT_EQ(dos::currentDrive(), 2);
-    ASSERT_EQ(dos::getCurrentDirectory(0, buffer, sizeof buffer), 0);
+    ASSERT_TRUE(dos::getCurrentDirectory(0, buffer, sizeof buffer).ok());
     EXPECT_STREQ(buffer, "");
 
     unsetenv("KOBDRIVES");

@@ -29,23 +29,23 @@ protected:
 }  // namespace
 
 TEST_F(DosExec, ChildRunsAlongPathInTheDosCurrentDirectoryAndIsWaitedFor) {
-    EXPECT_EQ(dos::runChild({"sh", "-c", "exit 3"}), 3);
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
-    EXPECT_EQ(dos::runChild({"sh", "-c", "pwd -P > where.txt"}), 0);
+    EXPECT_EQ(dos::runChild({"sh", "-c", "exit 3"}).valueOr(-1), 3);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
+    EXPECT_EQ(dos::runChild({"sh", "-c", "pwd -P > where.txt"}).valueOr(-1), 0);
     char real[4096];
     ASSERT_TRUE(realpath(tree.path("a/work").c_str(), real));
     EXPECT_EQ(tree.read("a/work/where.txt"), std::string(real) + "\n");
-    EXPECT_EQ(dos::runChild({"no-such-program-here"}), -1);
+    EXPECT_TRUE(dos::runChild({"no-such-program-here"}).failed());
 }
 
 TEST_F(DosExec, CtrlCEndsTheChildNotTheShell) {
     // The terminal sends CTRL+C to the shell and the child alike: the child ends, the shell waits on.
-    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $PPID; exit 5"}), 5);
-    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $$; exit 0"}), 128 + SIGINT);
+    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $PPID; exit 5"}).valueOr(-1), 5);
+    EXPECT_EQ(dos::runChild({"sh", "-c", "kill -INT $$; exit 0"}).valueOr(-1), 128 + SIGINT);
 }
 
 TEST_F(DosExec, WordsNamingFilesBecomeHostPaths) {
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     std::string japanese = sjis::fromUtf8("日本語");
     auto argv = dos::hostCommand(dos::RunMode::Child, {{"cat"}, {"-n"}, {"README.TXT"}, {japanese},
                                                        {"A:\\WORK\\README.TXT", dos::ArgumentKind::Name}});
@@ -55,7 +55,7 @@ TEST_F(DosExec, WordsNamingFilesBecomeHostPaths) {
 
 // A name the shell put in is a file, also when it begins with "-": a typed "-N" stays a switch.
 TEST_F(DosExec, NamesNeverBecomeSwitches) {
-    ASSERT_EQ(dos::enterDirectory("A:\\WORK"), 0);
+    ASSERT_TRUE(dos::enterDirectory("A:\\WORK").ok());
     tree.write("a/work/-n", "");
     const auto argv = dos::hostCommand(dos::RunMode::Child, {{"cat"}, {"-N"}, {"-N", dos::ArgumentKind::Name}});
     EXPECT_EQ(argv, (std::vector<std::string>{"cat", "-N", tree.path("a/work/-n")}));
@@ -91,7 +91,7 @@ TEST_F(DosExec, InterpreterQuotesTheNamesTheShellAdded) {
     EXPECT_EQ(argv[0], "/bin/sh");
     EXPECT_EQ(argv[1], "-c");
     EXPECT_EQ(argv[2], "echo '" + tree.path("a/$(X).TXT") + "' > OUT.TXT");
-    EXPECT_EQ(dos::runChild(argv), 0);
+    EXPECT_EQ(dos::runChild(argv).valueOr(-1), 0);
     EXPECT_EQ(tree.read("a/OUT.TXT"), tree.path("a/$(X).TXT") + "\n");  // printed, never run
     EXPECT_EQ(dos::shellQuote("it's"), "'it'\\''s'");
 
@@ -102,10 +102,10 @@ TEST_F(DosExec, InterpreterQuotesTheNamesTheShellAdded) {
 
 TEST_F(DosExec, ExecInPlaceReplacesTheProcess) {
     auto result = testsupport::runInChild(
-        [] { return dos::execInPlace({"sh", "-c", "exit 7"}) == -1 ? 90 : 91; }, tree.path(""), 30);
+        [] { return dos::execInPlace({"sh", "-c", "exit 7"}).failed() ? 90 : 91; }, tree.path(""), 30);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.code, 7);
     result = testsupport::runInChild(
-        [] { return dos::execInPlace({"no-such-program-here"}) == -1 ? 90 : 91; }, tree.path(""), 30);
+        [] { return dos::execInPlace({"no-such-program-here"}).failed() ? 90 : 91; }, tree.path(""), 30);
     EXPECT_EQ(result.code, 90);
 }

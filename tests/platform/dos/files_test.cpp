@@ -43,55 +43,114 @@ bool xattrsWork(const std::string& path) {
 
 TEST_F(DosFiles, OpenModesReadWriteAndCaseInsensitiveNames) {
     tree.write("a/notes.txt", "hello world");
-    int h = dos::openFile("A:\\NOTES.TXT", dos::OpenMode::Read);  // host name is lower case
+    int h = dos::openFile("A:\\NOTES.TXT", dos::OpenMode::Read).valueOr(-1);  // host name is lower case
     ASSERT_GE(h, dos::FirstHandle);
     char buffer[32] = {};
-    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), 11);
+    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer).valueOr(-1), 11);
     EXPECT_STREQ(buffer, "hello world");
-    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), 0);
-    EXPECT_EQ(dos::writeFile(h, "x", 1), -1);  // opened for reading
-    EXPECT_EQ(dos::closeFile(h), 0);
-    EXPECT_EQ(dos::closeFile(h), -1);
+    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer).valueOr(-1), 0);
+    EXPECT_TRUE(dos::writeFile(h, "x", 1).failed());  // opened for reading
+    EXPECT_TRUE(dos::closeFile(h).ok());
+    EXPECT_TRUE(dos::closeFile(h).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::InvalidHandle);
 
-    h = dos::openFile("a:notes.txt", dos::OpenMode::Write);
+    h = dos::openFile("a:notes.txt", dos::OpenMode::Write).valueOr(-1);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(dos::writeFile(h, "HELLO", 5), 5);
-    EXPECT_EQ(dos::writeFile(h, nullptr, 0), 0);  // a count of 0 cuts the file here
-    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_EQ(dos::writeFile(h, "HELLO", 5).valueOr(-1), 5);
+    EXPECT_EQ(dos::writeFile(h, nullptr, 0).valueOr(-1), 0);  // a count of 0 cuts the file here
+    EXPECT_TRUE(dos::closeFile(h).ok());
     EXPECT_EQ(tree.read("a/notes.txt"), "HELLO");
 
-    EXPECT_EQ(dos::openFile("A:\\MISSING.TXT", dos::OpenMode::Read), -1);
+    EXPECT_TRUE(dos::openFile("A:\\MISSING.TXT", dos::OpenMode::Read).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
-    EXPECT_EQ(dos::openFile("A:\\NODIR\\X.TXT", dos::OpenMode::Read), -1);
+    EXPECT_TRUE(dos::openFile("A:\\NODIR\\X.TXT", dos::OpenMode::Read).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
 
-    h = dos::createFile("A:\\new.dat");
+    h = dos::createFile("A:\\new.dat").valueOr(-1);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_TRUE(dos::closeFile(h).ok());
     EXPECT_TRUE(tree.exists("a/NEW.DAT"));
-    EXPECT_EQ(dos::createNewFile("A:\\NEW.DAT"), -1);
+    EXPECT_TRUE(dos::createNewFile("A:\\NEW.DAT").failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
-    EXPECT_EQ(dos::createFile("A:\\TOOLONGNAME.TXT"), -1);  // never cut into another name
+    EXPECT_TRUE(dos::createFile("A:\\TOOLONGNAME.TXT").failed());  // never cut into another name
     EXPECT_FALSE(tree.exists("a/TOOLONGN.TXT"));
     EXPECT_EQ(dos::openHandleCount(), 0);
+}
+
+// A failed call's answer carries the DOS error, the same one lastError() gives; a call that succeeds
+// carries none, and a Result its value.
+TEST_F(DosFiles, EachAnswerCarriesTheErrorOfItsFailure) {
+    tree.write("a/keep.txt", "k");
+    tree.write("a/plain.txt", "p");
+    tree.makeDir("a/dir");
+    ASSERT_EQ(::chmod(tree.path("a/keep.txt").c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        dos::Status (*call)();
+        dos::DosError error;  // None: succeeds
+    };
+    const Case cases[] = {
+        {"open a missing file", [] { return dos::openFile("A:\\MISSING.TXT", dos::OpenMode::Read).status(); },
+         dos::DosError::FileNotFound},
+        {"open in a missing directory", [] { return dos::openFile("A:\\NODIR\\X.TXT", dos::OpenMode::Read).status(); },
+         dos::DosError::PathNotFound},
+        {"create over a taken name", [] { return dos::createNewFile("A:\\PLAIN.TXT").status(); },
+         dos::DosError::FileExists},
+        {"delete a read-only file", [] { return dos::deleteFile("A:\\KEEP.TXT"); }, dos::DosError::AccessDenied},
+        {"rename to another drive", [] { return dos::renameFile("A:\\PLAIN.TXT", "B:\\PLAIN.TXT"); },
+         dos::DosError::NotSameDevice},
+        {"make a directory that is there", [] { return dos::makeDirectory("A:\\DIR"); }, dos::DosError::AccessDenied},
+        {"enter a missing directory", [] { return dos::enterDirectory("A:\\NODIR"); }, dos::DosError::PathNotFound},
+        {"close a handle never opened", [] { return dos::closeFile(dos::FirstHandle + 3); },
+         dos::DosError::InvalidHandle},
+        {"find nothing", [] {
+             dos::FindData data;
+             return dos::findFirst("A:\\*.XYZ", dos::AttrAll, &data);
+         }, dos::DosError::FileNotFound},
+        {"find past the last entry", [] {
+             dos::FindData data;
+             if (dos::findFirst("A:\\PLAIN.TXT", 0, &data).failed()) return dos::Status{};
+             return dos::findNext(&data);
+         }, dos::DosError::NoMoreFiles},
+        {"get the attributes of a file", [] {
+             uint8_t attributes = 0;
+             return dos::getAttributes("A:\\PLAIN.TXT", &attributes);
+         }, dos::DosError::None},
+        {"enter a directory", [] { return dos::enterDirectory("A:\\DIR"); }, dos::DosError::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos::setLastError(dos::DosError::None);
+        const dos::Status answer = c.call();
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(answer.ok(), c.error == dos::DosError::None);
+        if (answer.failed()) {
+            EXPECT_EQ(dos::lastError(), c.error);
+        }
+    }
+    const dos::Result<int> opened = dos::openFile("A:\\PLAIN.TXT", dos::OpenMode::Read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_GE(opened.value(), dos::FirstHandle);
+    EXPECT_TRUE(dos::closeFile(opened.value()).ok());
+    // A failure made from a status that holds no error still fails.
+    EXPECT_EQ(dos::Result<int>(dos::Status{}).error(), dos::DosError::GeneralFailure);
 }
 
 TEST_F(DosFiles, ReadOnlyFilesAreNotWrittenReplacedOrDeleted) {
     tree.write("a/keep.txt", "keep");
     ::chmod(tree.path("a/keep.txt").c_str(), 0444);
     uint8_t attributes = 0;
-    ASSERT_EQ(dos::getAttributes("A:\\KEEP.TXT", &attributes), 0);
+    ASSERT_TRUE(dos::getAttributes("A:\\KEEP.TXT", &attributes).ok());
     EXPECT_TRUE(attributes & dos::AttrReadOnly);
-    EXPECT_EQ(dos::openFile("A:\\KEEP.TXT", dos::OpenMode::Write), -1);
+    EXPECT_TRUE(dos::openFile("A:\\KEEP.TXT", dos::OpenMode::Write).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::AccessDenied);
-    EXPECT_EQ(dos::createFile("A:\\KEEP.TXT"), -1);
-    EXPECT_EQ(dos::deleteFile("A:\\KEEP.TXT"), -1);
+    EXPECT_TRUE(dos::createFile("A:\\KEEP.TXT").failed());
+    EXPECT_TRUE(dos::deleteFile("A:\\KEEP.TXT").failed());
     tree.write("a/other.txt", "other");
-    EXPECT_EQ(dos::replaceFile("A:\\OTHER.TXT", "A:\\KEEP.TXT"), -1);
+    EXPECT_TRUE(dos::replaceFile("A:\\OTHER.TXT", "A:\\KEEP.TXT").failed());
     EXPECT_EQ(tree.read("a/keep.txt"), "keep");
-    EXPECT_EQ(dos::setAttributes("A:\\KEEP.TXT", 0), 0);
-    EXPECT_EQ(dos::deleteFile("A:\\KEEP.TXT"), 0);
+    EXPECT_TRUE(dos::setAttributes("A:\\KEEP.TXT", 0).ok());
+    EXPECT_TRUE(dos::deleteFile("A:\\KEEP.TXT").ok());
     EXPECT_FALSE(tree.exists("a/keep.txt"));
 }
 
@@ -99,56 +158,56 @@ TEST_F(DosFiles, RenameNeverReplaces) {
     tree.write("a/one.txt", "1");
     tree.write("a/two.txt", "2");
     tree.makeDir("a/sub");
-    EXPECT_EQ(dos::renameFile("A:\\ONE.TXT", "A:\\TWO.TXT"), -1);
+    EXPECT_TRUE(dos::renameFile("A:\\ONE.TXT", "A:\\TWO.TXT").failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::AccessDenied);
     EXPECT_EQ(tree.read("a/two.txt"), "2");
-    EXPECT_EQ(dos::renameFile("A:\\ONE.TXT", "A:\\SUB\\THREE.TXT"), 0);  // files may move
+    EXPECT_TRUE(dos::renameFile("A:\\ONE.TXT", "A:\\SUB\\THREE.TXT").ok());  // files may move
     EXPECT_EQ(tree.read("a/sub/THREE.TXT"), "1");
-    EXPECT_EQ(dos::renameFile("A:\\SUB", "A:\\SUB2"), 0);                 // directories only in place
+    EXPECT_TRUE(dos::renameFile("A:\\SUB", "A:\\SUB2").ok());                 // directories only in place
     tree.makeDir("a/other");
-    EXPECT_EQ(dos::renameFile("A:\\SUB2", "A:\\OTHER\\SUB"), -1);
-    EXPECT_EQ(dos::renameFile("A:\\TWO.TXT", "B:\\TWO.TXT"), -1);
+    EXPECT_TRUE(dos::renameFile("A:\\SUB2", "A:\\OTHER\\SUB").failed());
+    EXPECT_TRUE(dos::renameFile("A:\\TWO.TXT", "B:\\TWO.TXT").failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::NotSameDevice);
 }
 
 TEST_F(DosFiles, DirectoriesAreMadeOneLevelAndRemovedOnlyEmpty) {
-    EXPECT_EQ(dos::makeDirectory("A:\\NEW"), 0);
-    EXPECT_EQ(dos::makeDirectory("A:\\NEW"), -1);
-    EXPECT_EQ(dos::makeDirectory("A:\\X\\Y"), -1);
+    EXPECT_TRUE(dos::makeDirectory("A:\\NEW").ok());
+    EXPECT_TRUE(dos::makeDirectory("A:\\NEW").failed());
+    EXPECT_TRUE(dos::makeDirectory("A:\\X\\Y").failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
     tree.write("a/NEW/f", "");
-    EXPECT_EQ(dos::removeDirectory("A:\\NEW"), -1);
+    EXPECT_TRUE(dos::removeDirectory("A:\\NEW").failed());
     EXPECT_TRUE(tree.exists("a/NEW/f"));
     ::unlink(tree.path("a/NEW/f").c_str());
-    ASSERT_EQ(dos::enterDirectory("A:\\NEW"), 0);
-    EXPECT_EQ(dos::removeDirectory("A:\\NEW"), -1);  // the current directory stays
+    ASSERT_TRUE(dos::enterDirectory("A:\\NEW").ok());
+    EXPECT_TRUE(dos::removeDirectory("A:\\NEW").failed());  // the current directory stays
     EXPECT_EQ(dos::lastError(), dos::DosError::RemoveCurrentDirectory);
-    ASSERT_EQ(dos::enterDirectory("\\"), 0);
-    EXPECT_EQ(dos::removeDirectory("A:\\NEW"), 0);
-    EXPECT_EQ(dos::deleteFile("A:\\"), -1);
+    ASSERT_TRUE(dos::enterDirectory("\\").ok());
+    EXPECT_TRUE(dos::removeDirectory("A:\\NEW").ok());
+    EXPECT_TRUE(dos::deleteFile("A:\\").failed());
 }
 
 TEST_F(DosFiles, ReadExclusiveRefusesOtherOpeners) {
     tree.write("a/lock.txt", "x");
-    int first = dos::openFile("A:\\LOCK.TXT", dos::OpenMode::ReadExclusive);
+    int first = dos::openFile("A:\\LOCK.TXT", dos::OpenMode::ReadExclusive).valueOr(-1);
     ASSERT_GE(first, 0);
-    EXPECT_EQ(dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read), -1);
+    EXPECT_TRUE(dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::SharingViolation);
     // Making the file again is refused too, and before its content is touched.
-    EXPECT_EQ(dos::createFile("A:\\LOCK.TXT"), -1);
+    EXPECT_TRUE(dos::createFile("A:\\LOCK.TXT").failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::SharingViolation);
     EXPECT_EQ(tree.read("a/lock.txt"), "x");
-    dos::closeFile(first);
-    int second = dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read);
+    (void)dos::closeFile(first);
+    int second = dos::openFile("A:\\LOCK.TXT", dos::OpenMode::Read).valueOr(-1);
     EXPECT_GE(second, 0);
-    dos::closeFile(second);
+    (void)dos::closeFile(second);
 }
 
 TEST_F(DosFiles, PathsLongerThanDosAllowsFailCleanly) {
     // A:\ + 8 levels of 8.3 names = 3 + 8 * 13 - 1 bytes, over 79.
     std::string path = "A:";
     for (int i = 0; i < 8; ++i) path += "\\DIRNAME" + std::to_string(i) + ".EXT";
-    EXPECT_EQ(dos::createFile(path), -1);
+    EXPECT_TRUE(dos::createFile(path).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
 }
 
@@ -184,35 +243,35 @@ TEST_F(DosFiles, HostFaultsBecomeDosResults) {
     io.write = &choppyWrite;
     g_interrupts = 2;
     dos::setHostIo(io);
-    int h = dos::createFile("A:\\OUT.BIN");
+    int h = dos::createFile("A:\\OUT.BIN").valueOr(-1);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(dos::writeFile(h, "abcdefghij", 10), 10);
-    dos::closeFile(h);
+    EXPECT_EQ(dos::writeFile(h, "abcdefghij", 10).valueOr(-1), 10);
+    (void)dos::closeFile(h);
     EXPECT_EQ(tree.read("a/OUT.BIN"), "abcdefghij");
 
     io.write = &fullDiskWrite;  // disk full: a short count, no critical error
     dos::setHostIo(io);
     dos::clearCriticalFlag();
-    h = dos::openFile("A:\\OUT.BIN", dos::OpenMode::Write);
-    EXPECT_EQ(dos::writeFile(h, "x", 1), 0);
+    h = dos::openFile("A:\\OUT.BIN", dos::OpenMode::Write).valueOr(-1);
+    EXPECT_EQ(dos::writeFile(h, "x", 1).valueOr(-1), 0);
     EXPECT_FALSE(dos::criticalFlag());
-    dos::closeFile(h);
+    (void)dos::closeFile(h);
 
     io = dos::realHostIo();
     io.read = &faultyRead;  // an I/O error is a read fault on the drive
     dos::setHostIo(io);
-    h = dos::openFile("A:\\DATA.BIN", dos::OpenMode::Read);
+    h = dos::openFile("A:\\DATA.BIN", dos::OpenMode::Read).valueOr(-1);
     char buffer[16];
-    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), -1);
+    EXPECT_TRUE(dos::readFile(h, buffer, sizeof buffer).failed());
     EXPECT_TRUE(dos::criticalFlag());
     EXPECT_EQ(dos::criticalRecord().errorCode, static_cast<uint16_t>(dos::CriticalCode::ReadFault));
-    dos::closeFile(h);
+    (void)dos::closeFile(h);
 
     io = dos::realHostIo();
     io.open = &readOnlyFs;  // a read-only file system is a write-protected disk
     dos::setHostIo(io);
     dos::clearCriticalFlag();
-    EXPECT_EQ(dos::createFile("B:\\NEW.TXT"), -1);
+    EXPECT_TRUE(dos::createFile("B:\\NEW.TXT").failed());
     EXPECT_TRUE(dos::criticalFlag());
     EXPECT_EQ(dos::criticalRecord().errorCode, static_cast<uint16_t>(dos::CriticalCode::WriteProtected));
     EXPECT_EQ(dos::criticalRecord().errorInfo, 1);
@@ -222,16 +281,16 @@ TEST_F(DosFiles, HostFaultsBecomeDosResults) {
 
 TEST_F(DosFiles, StampsByHandle) {
     tree.write("a/t.txt", "t");
-    int h = dos::openFile("A:\\T.TXT", dos::OpenMode::Read);
+    int h = dos::openFile("A:\\T.TXT", dos::OpenMode::Read).valueOr(-1);
     ASSERT_GE(h, 0);
     dos::DosStamp set{dos::packDate(1995, 11, 23), dos::packTime(10, 20, 30)};
-    EXPECT_EQ(dos::setFileStamp(h, set), 0);
+    EXPECT_TRUE(dos::setFileStamp(h, set).ok());
     dos::DosStamp got{};
-    EXPECT_EQ(dos::getFileStamp(h, &got), 0);
+    EXPECT_TRUE(dos::getFileStamp(h, &got).ok());
     EXPECT_EQ(got.date, set.date);
     EXPECT_EQ(got.time, set.time);
-    EXPECT_EQ(dos::setFileStamp(h, {dos::packDate(1995, 2, 30), 0}), -1);
-    dos::closeFile(h);
+    EXPECT_TRUE(dos::setFileStamp(h, {dos::packDate(1995, 2, 30), 0}).failed());
+    (void)dos::closeFile(h);
 }
 
 TEST(DosAttrib, SambaTextAndBinaryForms) {
@@ -258,30 +317,30 @@ TEST_F(DosFiles, AttributesWithAndWithoutTheExtendedAttribute) {
     tree.write("a/plain.txt", "");
     tree.makeDir("a/dir");
     uint8_t a = 0;
-    ASSERT_EQ(dos::getAttributes("A:\\HIDDEN~1", &a), 0);
+    ASSERT_TRUE(dos::getAttributes("A:\\HIDDEN~1", &a).ok());
     EXPECT_EQ(a, dos::AttrHidden | dos::AttrArchive);
-    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    ASSERT_TRUE(dos::getAttributes("A:\\PLAIN.TXT", &a).ok());
     EXPECT_EQ(a, dos::AttrArchive);
-    ASSERT_EQ(dos::getAttributes("A:\\DIR", &a), 0);
+    ASSERT_TRUE(dos::getAttributes("A:\\DIR", &a).ok());
     EXPECT_EQ(a, dos::AttrDirectory);
     if (!xattrsWork(tree.path("a/plain.txt"))) GTEST_SKIP() << "no user extended attributes here";
-    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly), 0);
-    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    ASSERT_TRUE(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly).ok());
+    ASSERT_TRUE(dos::getAttributes("A:\\PLAIN.TXT", &a).ok());
     EXPECT_EQ(a, dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly);
     char stored[16] = {};
     ASSERT_GT(::getxattr(tree.path("a/plain.txt").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0);
     EXPECT_STREQ(stored, "0x7");
     // Made again, a file has no special attributes.
-    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden), 0);
-    int h = dos::createFile("A:\\PLAIN.TXT");
+    ASSERT_TRUE(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden).ok());
+    int h = dos::createFile("A:\\PLAIN.TXT").valueOr(-1);
     ASSERT_GE(h, 0);
-    dos::closeFile(h);
-    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    (void)dos::closeFile(h);
+    ASSERT_TRUE(dos::getAttributes("A:\\PLAIN.TXT", &a).ok());
     EXPECT_EQ(a, dos::AttrArchive);
-    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly), 0);
+    ASSERT_TRUE(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrHidden | dos::AttrSystem | dos::AttrReadOnly).ok());
     // Changing a read-only file's attributes works too.
-    ASSERT_EQ(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrArchive), 0);
-    ASSERT_EQ(dos::getAttributes("A:\\PLAIN.TXT", &a), 0);
+    ASSERT_TRUE(dos::setAttributes("A:\\PLAIN.TXT", dos::AttrArchive).ok());
+    ASSERT_TRUE(dos::getAttributes("A:\\PLAIN.TXT", &a).ok());
     EXPECT_EQ(a, dos::AttrArchive);
 }
 
@@ -290,15 +349,15 @@ TEST_F(DosFiles, ADoubleByteCharacterEndingIn5CIsNoSeparator) {
     tree.makeDir("a/表");
     tree.write("a/表/a.txt", "omote");
     const std::string dir = "A:\\\x95\x5C";
-    int h = dos::openFile(dir + "\\A.TXT", dos::OpenMode::Read);
+    int h = dos::openFile(dir + "\\A.TXT", dos::OpenMode::Read).valueOr(-1);
     ASSERT_GE(h, 0);
-    dos::closeFile(h);
-    ASSERT_EQ(dos::enterDirectory(dir + "\\"), 0);
+    (void)dos::closeFile(h);
+    ASSERT_TRUE(dos::enterDirectory(dir + "\\").ok());
     char buffer[64];
-    ASSERT_EQ(dos::getCurrentDirectory(1, buffer, sizeof buffer), 0);
+    ASSERT_TRUE(dos::getCurrentDirectory(1, buffer, sizeof buffer).ok());
     EXPECT_STREQ(buffer, "\x95\x5C");
-    EXPECT_EQ(dos::makeDirectory("\x95\x5C\\SUB"), -1);  // relative to A:\表: "表\SUB" is not there
-    EXPECT_EQ(dos::makeDirectory("SUB"), 0);
+    EXPECT_TRUE(dos::makeDirectory("\x95\x5C\\SUB").failed());  // relative to A:\表: "表\SUB" is not there
+    EXPECT_TRUE(dos::makeDirectory("SUB").ok());
     EXPECT_TRUE(tree.exists("a/表/SUB"));
 }
 
@@ -318,7 +377,7 @@ TEST_F(DosFiles, AFileThatBecameAPipeIsRefusedWithoutWaiting) {
             dos::HostIo io = dos::realHostIo();
             io.open = &swapToPipeThenOpen;
             dos::setHostIo(io);
-            const int h = dos::openFile("A:\\DATA.BIN", dos::OpenMode::Read);
+            const int h = dos::openFile("A:\\DATA.BIN", dos::OpenMode::Read).valueOr(-1);
             dos::resetHostIo();
             return h == -1 && dos::lastError() == dos::DosError::AccessDenied ? 0 : 1;
         },
@@ -355,20 +414,20 @@ TEST_F(DosFiles, OnlyWhatTheListingShowedAsAPlainFileOpensUnlookedAt) {
     io.open = &recordingOpen;
     dos::setHostIo(io);
     dos::OpenedFile opened;
-    const int plain = dos::openFile("A:\\PLAIN.TXT", dos::OpenMode::Read, &opened);
-    const int linked = dos::openFile("A:\\TOFILE", dos::OpenMode::Read);
-    const int toPipe = dos::openFile("A:\\TOPIPE", dos::OpenMode::Read);
+    const int plain = dos::openFile("A:\\PLAIN.TXT", dos::OpenMode::Read, &opened).valueOr(-1);
+    const int linked = dos::openFile("A:\\TOFILE", dos::OpenMode::Read).valueOr(-1);
+    const int toPipe = dos::openFile("A:\\TOPIPE", dos::OpenMode::Read).valueOr(-1);
     const dos::DosError pipeError = dos::lastError();
-    const int toDevice = dos::openFile("A:\\TODEV", dos::OpenMode::Read);
+    const int toDevice = dos::openFile("A:\\TODEV", dos::OpenMode::Read).valueOr(-1);
     dos::resetHostIo();
     ASSERT_GE(plain, 0);
     EXPECT_EQ(opened.status.size, 5);
     char buffer[16] = {};
-    EXPECT_EQ(dos::readFile(plain, buffer, sizeof buffer), 5);
-    EXPECT_EQ(dos::closeFile(plain), 0);
+    EXPECT_EQ(dos::readFile(plain, buffer, sizeof buffer).valueOr(-1), 5);
+    EXPECT_TRUE(dos::closeFile(plain).ok());
     ASSERT_GE(linked, 0);  // a link to a plain file reads as that file
-    EXPECT_EQ(dos::readFile(linked, buffer, sizeof buffer), 6);
-    EXPECT_EQ(dos::closeFile(linked), 0);
+    EXPECT_EQ(dos::readFile(linked, buffer, sizeof buffer).valueOr(-1), 6);
+    EXPECT_TRUE(dos::closeFile(linked).ok());
     EXPECT_EQ(toPipe, -1);
     EXPECT_EQ(pipeError, dos::DosError::AccessDenied);
     EXPECT_EQ(toDevice, -1);
@@ -380,42 +439,42 @@ TEST_F(DosFiles, ACreatedFileIsReplacedAndRemovedWhereItWasMade) {
     tree.makeDir("a/dir");
     tree.write("a/dir/old.txt", "old");
     dos::CreatedFile made;
-    int h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    int h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made).valueOr(-1);
     ASSERT_GE(h, 0);
     EXPECT_TRUE(made.dir != nullptr);  // A:\DIR was walked, so it is held open
     EXPECT_EQ(made.hostName, "TMP1.$$$");
-    EXPECT_EQ(dos::writeFile(h, "new", 3), 3);
-    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_EQ(dos::writeFile(h, "new", 3).valueOr(-1), 3);
+    EXPECT_TRUE(dos::closeFile(h).ok());
     // Refused where replacing is not asked for, then done; the new name keeps the host case it is given.
-    EXPECT_EQ(dos::replaceCreated(made, "A:\\DIR\\OLD.TXT", {}, false), -1);
+    EXPECT_TRUE(dos::replaceCreated(made, "A:\\DIR\\OLD.TXT", {}, false).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
-    EXPECT_EQ(dos::replaceCreated(made, "A:\\DIR\\OLD.TXT"), 0);
+    EXPECT_TRUE(dos::replaceCreated(made, "A:\\DIR\\OLD.TXT").ok());
     EXPECT_EQ(tree.list("a/dir"), std::vector<std::string>{"old.txt"});
     EXPECT_EQ(tree.read("a/dir/old.txt"), "new");
     // A change from outside while the file was open is seen: the name table is read again.
-    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made).valueOr(-1);
     ASSERT_GE(h, 0);
-    dos::closeFile(h);
+    (void)dos::closeFile(h);
     tree.write("a/dir/outside.txt", "o");
-    EXPECT_EQ(dos::replaceCreated(made, "A:\\DIR\\NEW.TXT", "new.txt"), 0);
+    EXPECT_TRUE(dos::replaceCreated(made, "A:\\DIR\\NEW.TXT", "new.txt").ok());
     EXPECT_EQ(tree.list("a/dir"), (std::vector<std::string>{"new.txt", "old.txt", "outside.txt"}));
-    const int outside = dos::openFile("A:\\DIR\\OUTSIDE.TXT", dos::OpenMode::Read);
+    const int outside = dos::openFile("A:\\DIR\\OUTSIDE.TXT", dos::OpenMode::Read).valueOr(-1);
     EXPECT_GE(outside, dos::FirstHandle);
-    dos::closeFile(outside);
+    (void)dos::closeFile(outside);
     // Elsewhere: by names.
-    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made).valueOr(-1);
     ASSERT_GE(h, 0);
-    dos::closeFile(h);
-    EXPECT_EQ(dos::replaceCreated(made, "A:\\MOVED.TXT"), 0);
+    (void)dos::closeFile(h);
+    EXPECT_TRUE(dos::replaceCreated(made, "A:\\MOVED.TXT").ok());
     EXPECT_TRUE(tree.exists("a/MOVED.TXT"));
     // Removed, also when it is gone already.
-    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made);
+    h = dos::createNewFile("A:\\DIR\\TMP1.$$$", 0644, &made).valueOr(-1);
     ASSERT_GE(h, 0);
-    dos::closeFile(h);
-    EXPECT_EQ(dos::deleteCreated(made), 0);
+    (void)dos::closeFile(h);
+    EXPECT_TRUE(dos::deleteCreated(made).ok());
     EXPECT_FALSE(tree.exists("a/dir/TMP1.$$$"));
-    EXPECT_EQ(dos::deleteCreated(made), 0);
-    EXPECT_EQ(dos::openFile("A:\\DIR\\TMP1.$$$", dos::OpenMode::Read), -1);
+    EXPECT_TRUE(dos::deleteCreated(made).ok());
+    EXPECT_TRUE(dos::openFile("A:\\DIR\\TMP1.$$$", dos::OpenMode::Read).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
 }
 
@@ -444,12 +503,12 @@ TEST_F(DosFiles, HeldDirectoriesAreLetGoBeforeAnIdleWaitAndFollowTheirNamesAfter
     tree.makeDir("a/sub");
     tree.write("a/sub/f.txt", "first");
     char buffer[16] = {};
-    int h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);
+    int h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read).valueOr(-1);
     ASSERT_GE(h, 0);
-    ASSERT_EQ(dos::closeFile(h), 0);
-    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);  // through the remembered directory
+    ASSERT_TRUE(dos::closeFile(h).ok());
+    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read).valueOr(-1);  // through the remembered directory
     ASSERT_GE(h, 0);
-    ASSERT_EQ(dos::closeFile(h), 0);
+    ASSERT_TRUE(dos::closeFile(h).ok());
     EXPECT_GE(dos::heldDirectoryCount(), 1u);
     EXPECT_TRUE(holdsDirectoryOpen(tree.path("a/sub")));
 
@@ -463,14 +522,14 @@ TEST_F(DosFiles, HeldDirectoriesAreLetGoBeforeAnIdleWaitAndFollowTheirNamesAfter
     ASSERT_EQ(::rename(tree.path("a/sub").c_str(), tree.path("a/old").c_str()), 0);
     tree.makeDir("a/sub");
     tree.write("a/sub/f.txt", "second");
-    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);
+    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read).valueOr(-1);
     ASSERT_GE(h, 0) << static_cast<int>(dos::lastError());
-    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer), 6);
+    EXPECT_EQ(dos::readFile(h, buffer, sizeof buffer).valueOr(-1), 6);
     EXPECT_STREQ(buffer, "second");
-    ASSERT_EQ(dos::closeFile(h), 0);
-    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read);
+    ASSERT_TRUE(dos::closeFile(h).ok());
+    h = dos::openFile("A:\\SUB\\F.TXT", dos::OpenMode::Read).valueOr(-1);
     ASSERT_GE(h, 0);
-    ASSERT_EQ(dos::closeFile(h), 0);
+    ASSERT_TRUE(dos::closeFile(h).ok());
     EXPECT_TRUE(holdsDirectoryOpen(tree.path("a/sub")));
     EXPECT_FALSE(holdsDirectoryOpen(tree.path("a/old")));
     dos::releaseHeldDirectories();
@@ -495,40 +554,40 @@ TEST_F(DosFiles, AFileWithoutANameIsNamedOnlyWhereTheNameIsFree) {
     tree.makeDir("a/dir");
     tree.write("a/dir/old.txt", "old");
     auto makeFor = [&](const char* path, dos::Destination* to, dos::CreatedFile* made) {
-        EXPECT_EQ(dos::resolveDestination(path, to), 0);
+        EXPECT_TRUE(dos::resolveDestination(path, to).ok());
         return dos::createUnnamedBeside(*to, 0644, made);
     };
     dos::Destination to;
     dos::CreatedFile made;
-    int h = makeFor("A:\\DIR\\NEW.TXT", &to, &made);
+    int h = makeFor("A:\\DIR\\NEW.TXT", &to, &made).valueOr(-1);
     ASSERT_GE(h, dos::FirstHandle);
-    EXPECT_EQ(dos::writeFile(h, "new", 3), 3);
+    EXPECT_EQ(dos::writeFile(h, "new", 3).valueOr(-1), 3);
     EXPECT_EQ(tree.list("a/dir"), std::vector<std::string>{"old.txt"});
-    EXPECT_EQ(dos::nameUnnamed(h, &made, to, "A:\\DIR\\NEW.TXT", "new.txt"), 0);
-    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_TRUE(dos::nameUnnamed(h, &made, to, "A:\\DIR\\NEW.TXT", "new.txt").ok());
+    EXPECT_TRUE(dos::closeFile(h).ok());
     EXPECT_EQ(tree.read("a/dir/new.txt"), "new");
     EXPECT_EQ(made.hostName, "new.txt");
 
     // Left without a name: nothing of it stays.
-    h = makeFor("A:\\DIR\\GONE.TXT", &to, &made);
+    h = makeFor("A:\\DIR\\GONE.TXT", &to, &made).valueOr(-1);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(dos::writeFile(h, "gone", 4), 4);
-    EXPECT_EQ(dos::closeFile(h), 0);
+    EXPECT_EQ(dos::writeFile(h, "gone", 4).valueOr(-1), 4);
+    EXPECT_TRUE(dos::closeFile(h).ok());
     EXPECT_EQ(tree.list("a/dir"), (std::vector<std::string>{"new.txt", "old.txt"}));
 
     // Taken meanwhile by the layer itself, and from outside in other letter case: refused, nothing changed.
-    h = makeFor("A:\\DIR\\OURS.TXT", &to, &made);
+    h = makeFor("A:\\DIR\\OURS.TXT", &to, &made).valueOr(-1);
     ASSERT_GE(h, 0);
-    dos::closeFile(dos::createNewFile("A:\\DIR\\OURS.TXT"));
-    EXPECT_EQ(dos::nameUnnamed(h, &made, to, "A:\\DIR\\OURS.TXT"), -1);
+    (void)dos::closeFile(dos::createNewFile("A:\\DIR\\OURS.TXT").valueOr(-1));
+    EXPECT_TRUE(dos::nameUnnamed(h, &made, to, "A:\\DIR\\OURS.TXT").failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
-    dos::closeFile(h);
-    h = makeFor("A:\\DIR\\THEIRS.TXT", &to, &made);
+    (void)dos::closeFile(h);
+    h = makeFor("A:\\DIR\\THEIRS.TXT", &to, &made).valueOr(-1);
     ASSERT_GE(h, 0);
     tree.write("a/dir/theirs.txt", "theirs");
-    EXPECT_EQ(dos::nameUnnamed(h, &made, to, "A:\\DIR\\THEIRS.TXT"), -1);
+    EXPECT_TRUE(dos::nameUnnamed(h, &made, to, "A:\\DIR\\THEIRS.TXT").failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileExists);
-    dos::closeFile(h);
+    (void)dos::closeFile(h);
     EXPECT_EQ(tree.list("a/dir"), (std::vector<std::string>{"OURS.TXT", "new.txt", "old.txt", "theirs.txt"}));
     EXPECT_EQ(tree.read("a/dir/theirs.txt"), "theirs");
     EXPECT_EQ(dos::openHandleCount(), 0);
@@ -540,10 +599,10 @@ TEST_F(DosFiles, AFileWithoutANameIsNamedOnlyWhereTheNameIsFree) {
             if (!dropReadSearch()) return 2;
             dos::Destination place;
             dos::CreatedFile file;
-            int handle = makeFor("A:\\DIR\\USER.TXT", &place, &file);
-            if (handle < 0 || dos::writeFile(handle, "user", 4) != 4) return 3;
-            if (dos::nameUnnamed(handle, &file, place, "A:\\DIR\\USER.TXT") != 0) return 4;
-            return dos::closeFile(handle) == 0 ? 0 : 5;
+            int handle = makeFor("A:\\DIR\\USER.TXT", &place, &file).valueOr(-1);
+            if (handle < 0 || dos::writeFile(handle, "user", 4).valueOr(-1) != 4) return 3;
+            if (dos::nameUnnamed(handle, &file, place, "A:\\DIR\\USER.TXT").failed()) return 4;
+            return dos::closeFile(handle).ok() ? 0 : 5;
         },
         dir, 20);
     EXPECT_TRUE(child.exited);

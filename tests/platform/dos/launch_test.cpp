@@ -95,7 +95,7 @@ TEST(Launcher, ExecInPlaceLeavesTheMark) {
     auto result = testsupport::runInChild(
         [&] {
             setenv("KOB_EXEC_MARK", mark.c_str(), 1);
-            return dos::execInPlace({"sh", "-c", "exit 4"});
+            return dos::execInPlace({"sh", "-c", "exit 4"}).ok() ? 0 : -1;
         },
         tree.path(""), 30);
     EXPECT_EQ(result.code, 4);
@@ -104,7 +104,7 @@ TEST(Launcher, ExecInPlaceLeavesTheMark) {
     result = testsupport::runInChild(
         [&] {
             setenv("KOB_EXEC_MARK", mark.c_str(), 1);
-            return dos::execInPlace({"no-such-program-here"}) == -1 ? 90 : 91;
+            return dos::execInPlace({"no-such-program-here"}).failed() ? 90 : 91;
         },
         tree.path(""), 30);
     EXPECT_EQ(result.code, 90);
@@ -151,7 +151,7 @@ TEST(Launcher, TheMarkIsNeverMadeThroughALink) {
     auto result = testsupport::runInChild(
         [&] {
             setenv("KOB_EXEC_MARK", mark.c_str(), 1);
-            return dos::execInPlace({"sh", "-c", "exit 4"});
+            return dos::execInPlace({"sh", "-c", "exit 4"}).ok() ? 0 : -1;
         },
         tree.path(""), 30);
     EXPECT_EQ(result.code, 4);

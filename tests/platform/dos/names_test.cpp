@@ -191,9 +191,9 @@ TEST(DosNames, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
     tree.write("a/long name one.txt", "1");
     tree.write("a/long name three.txt", "3");
     tree.write("a/long name two.txt", "2");
-    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~1.TXT"), 0);
+    ASSERT_TRUE(dos::deleteFile("A:\\LONGNA~1.TXT").ok());
     // The marked ~2 is still "three": deleting it must not take "two" instead.
-    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~2.TXT"), 0);
+    ASSERT_TRUE(dos::deleteFile("A:\\LONGNA~2.TXT").ok());
     EXPECT_TRUE(tree.exists("a/long name two.txt"));
     EXPECT_FALSE(tree.exists("a/long name three.txt"));
     // A long name made outside the shell that sorts first takes a free number, not another file's.
@@ -217,12 +217,12 @@ TEST(DosNames, KeptAliasesOutliveAWalkThroughManyDirectories) {
     tree.write("a/long name one.txt", "1");
     tree.write("a/long name three.txt", "3");
     tree.write("a/long name two.txt", "2");
-    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~1.TXT"), 0);
+    ASSERT_TRUE(dos::deleteFile("A:\\LONGNA~1.TXT").ok());
     for (int i = 0; i < 100; ++i) {
         tree.makeDir("a/d" + std::to_string(i));
         ASSERT_TRUE(dos::namesOf(tree.path("a/d" + std::to_string(i))));
     }
-    ASSERT_EQ(dos::deleteFile("A:\\LONGNA~2.TXT"), 0);
+    ASSERT_TRUE(dos::deleteFile("A:\\LONGNA~2.TXT").ok());
     EXPECT_TRUE(tree.exists("a/long name two.txt"));
     EXPECT_FALSE(tree.exists("a/long name three.txt"));
 }
@@ -239,16 +239,16 @@ TEST(DosNames, AFreedPlainNameNeverMovesToAnotherFile) {
     auto table = dos::namesOf(tree.path("a"));
     ASSERT_NE(table->find("FOO.TXT"), nullptr);
     EXPECT_EQ(table->find("FOO.TXT")->host, "foo.txt");  // kept its name
-    ASSERT_EQ(dos::deleteFile("A:\\FOO.TXT"), 0);
+    ASSERT_TRUE(dos::deleteFile("A:\\FOO.TXT").ok());
     EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
     table = dos::namesOf(tree.path("a"));
     EXPECT_EQ(table->find("FOO.TXT"), nullptr);
     ASSERT_NE(table->find("FOO~1.TXT"), nullptr);
     EXPECT_EQ(table->find("FOO~1.TXT")->host, "FOO.TXT");
-    EXPECT_EQ(dos::deleteFile("A:\\FOO.TXT"), -1);
-    EXPECT_EQ(dos::createNewFile("A:\\FOO.TXT"), -1);
-    EXPECT_EQ(dos::createFile("A:\\FOO.TXT"), -1);
-    EXPECT_EQ(dos::makeDirectory("A:\\FOO.TXT"), -1);
+    EXPECT_TRUE(dos::deleteFile("A:\\FOO.TXT").failed());
+    EXPECT_TRUE(dos::createNewFile("A:\\FOO.TXT").failed());
+    EXPECT_TRUE(dos::createFile("A:\\FOO.TXT").failed());
+    EXPECT_TRUE(dos::makeDirectory("A:\\FOO.TXT").failed());
     EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
 }
 
@@ -361,12 +361,12 @@ TEST(DosNames, OwnChangesGiveTheNamesOfARebuild) {
             std::string a = std::string(drive) + s.a, b = s.b ? std::string(drive) + s.b : std::string();
             int r = -1;
             if (std::string(s.op) == "create") {
-                int h = dos::createNewFile(a);
-                r = h < 0 ? -1 : dos::closeFile(h);
-            } else if (std::string(s.op) == "delete") r = dos::deleteFile(a);
-            else if (std::string(s.op) == "rename") r = dos::renameFile(a, b);
-            else if (std::string(s.op) == "mkdir") r = dos::makeDirectory(a);
-            else r = dos::removeDirectory(a);
+                int h = dos::createNewFile(a).valueOr(-1);
+                r = h >= 0 && dos::closeFile(h).ok() ? 0 : -1;
+            } else if (std::string(s.op) == "delete") r = dos::deleteFile(a).ok() ? 0 : -1;
+            else if (std::string(s.op) == "rename") r = dos::renameFile(a, b).ok() ? 0 : -1;
+            else if (std::string(s.op) == "mkdir") r = dos::makeDirectory(a).ok() ? 0 : -1;
+            else r = dos::removeDirectory(a).ok() ? 0 : -1;
             EXPECT_EQ(r, 0) << s.op << " " << a;
         }
         dos::forgetNames(tree.path("y"));
@@ -453,9 +453,9 @@ TEST(DosNames, AnOutsideChangeBeforeAnOwnOneIsStillSeen) {
     tree.write("d/one.txt", "1");
     ASSERT_TRUE(dos::namesOf(tree.path("d")));
     tree.write("d/outside.txt", "2");
-    int h = dos::createNewFile("A:\\OWN.TXT");
+    int h = dos::createNewFile("A:\\OWN.TXT").valueOr(-1);
     ASSERT_GE(h, 0);
-    dos::closeFile(h);
+    (void)dos::closeFile(h);
     auto table = dos::namesOf(tree.path("d"));
     ASSERT_TRUE(table);
     EXPECT_NE(table->find("OUTSIDE.TXT"), nullptr);
@@ -485,7 +485,7 @@ TEST(DosNames, TheTableKeepsTheListingsTypes) {
     EXPECT_EQ(typeOf(*table, "LINK"), DT_LNK);
     table.reset();
     tree.mapDrives("A=d");
-    ASSERT_EQ(dos::replaceFile("A:\\OTHER.TXT", "A:\\FILE.TXT"), 0);
+    ASSERT_TRUE(dos::replaceFile("A:\\OTHER.TXT", "A:\\FILE.TXT").ok());
     table = dos::namesOf(tree.path("d"));
     EXPECT_EQ(typeOf(*table, "FILE.TXT"), DT_UNKNOWN);
     EXPECT_EQ(typeOf(*table, "SUB"), DT_DIR);

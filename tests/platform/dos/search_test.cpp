@@ -31,7 +31,7 @@ std::vector<Found> findAll(const char* pattern, uint8_t attributes,
                            dos::SearchDetail detail = dos::SearchDetail::Full) {
     std::vector<Found> out;
     dos::FindData data;
-    for (int r = dos::findFirst(pattern, attributes, &data, detail); r == 0; r = dos::findNext(&data))
+    for (dos::Status r = dos::findFirst(pattern, attributes, &data, detail); r.ok(); r = dos::findNext(&data))
         out.push_back({data.name, data.attribute, data.size});
     return out;
 }
@@ -92,7 +92,8 @@ TEST_F(DosSearch, SizesFrom4GiBOnKeepTheirWholeSizeBesideTheDosOne) {
     }
     dos::FindData data;
     size_t k = 0;
-    for (int found = dos::findFirst("A:\\BIG\\*.DAT", 0, &data); found == 0; found = dos::findNext(&data), ++k) {
+    for (dos::Status found = dos::findFirst("A:\\BIG\\*.DAT", 0, &data); found.ok();
+         found = dos::findNext(&data), ++k) {
         ASSERT_LT(k, std::size(rows));
         EXPECT_STREQ(data.name, rows[k].dos);
         EXPECT_EQ(data.size, rows[k].dosSize) << data.name;
@@ -109,9 +110,9 @@ TEST_F(DosSearch, AttributeSetDecidesWhatIsFound) {
     EXPECT_EQ(names(findAll("A:\\*.TXT", dos::AttrAll)), (std::vector<std::string>{"ZETA.TXT"}));
     EXPECT_EQ(names(findAll("A:\\zeta.txt", 0)), (std::vector<std::string>{"ZETA.TXT"}));
     dos::FindData data;
-    EXPECT_EQ(dos::findFirst("A:\\*.XYZ", dos::AttrAll, &data), -1);
+    EXPECT_TRUE(dos::findFirst("A:\\*.XYZ", dos::AttrAll, &data).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
-    EXPECT_EQ(dos::findFirst("A:\\NOWHERE\\*.*", dos::AttrAll, &data), -1);
+    EXPECT_TRUE(dos::findFirst("A:\\NOWHERE\\*.*", dos::AttrAll, &data).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::PathNotFound);
 }
 
@@ -129,7 +130,7 @@ TEST_F(DosSearch, APlainNameFindsItsOneEntry) {
     EXPECT_EQ(work[0].attribute, dos::AttrDirectory);
     EXPECT_TRUE(findAll("A:\\WORK", 0).empty());  // a directory is not found without its bit
     dos::FindData data;
-    EXPECT_EQ(dos::findFirst("A:\\WORK\\N50.TXT", dos::AttrAll, &data), -1);
+    EXPECT_TRUE(dos::findFirst("A:\\WORK\\N50.TXT", dos::AttrAll, &data).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::FileNotFound);
 }
 
@@ -173,9 +174,9 @@ TEST_F(DosSearch, AKindSearchTellsDirectoriesOnlyAndStillHidesWhatItMust) {
 TEST_F(DosSearch, AbandonedSearchesAreRecycled) {
     // Far more searches than slots, none finished: the newest still work, the oldest find no more.
     std::vector<dos::FindData> open(100);
-    for (auto& d : open) ASSERT_EQ(dos::findFirst("A:\\*.*", dos::AttrAll, &d), 0);
-    EXPECT_EQ(dos::findNext(&open.back()), 0);
-    EXPECT_EQ(dos::findNext(&open.front()), -1);
+    for (auto& d : open) ASSERT_TRUE(dos::findFirst("A:\\*.*", dos::AttrAll, &d).ok());
+    EXPECT_TRUE(dos::findNext(&open.back()).ok());
+    EXPECT_TRUE(dos::findNext(&open.front()).failed());
     EXPECT_EQ(dos::lastError(), dos::DosError::NoMoreFiles);
     for (auto& d : open) dos::findClose(&d);
 }
@@ -195,8 +196,8 @@ TEST_F(DosSearch, AWalkAsDeepAsAPathAllowsKeepsEverySearch) {
     // "A:\" and one-letter directories fill an 80-byte path 38 levels deep, each level with its search
     // open; two more for a same-directory check on the way. None of them may lose its place.
     std::vector<dos::FindData> open(40);
-    for (auto& d : open) ASSERT_EQ(dos::findFirst("A:\\*.*", dos::AttrAll, &d), 0);
-    for (auto& d : open) EXPECT_EQ(dos::findNext(&d), 0);
+    for (auto& d : open) ASSERT_TRUE(dos::findFirst("A:\\*.*", dos::AttrAll, &d).ok());
+    for (auto& d : open) EXPECT_TRUE(dos::findNext(&d).ok());
     for (auto& d : open) dos::findClose(&d);
 }
 
@@ -245,7 +246,7 @@ TEST_F(DosSearch, ALongDirectoryGivesEveryEntryItsOwnAttributes) {
     EXPECT_EQ(all[Count + 3].attribute, dos::AttrArchive);
     // Files only, and a search given up half way does not disturb the next one.
     dos::FindData data;
-    ASSERT_EQ(dos::findFirst("A:\\BIG\\*.*", 0, &data), 0);
+    ASSERT_TRUE(dos::findFirst("A:\\BIG\\*.*", 0, &data).ok());
     dos::findClose(&data);
     EXPECT_EQ(findAll("A:\\BIG\\*.*", 0).size(), xattrs ? plainFiles : plainFiles + (Count + 6) / 7 - (Count + 90) / 91);
 }
