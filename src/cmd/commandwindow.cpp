@@ -76,7 +76,7 @@ Rect visibleArea() {
     return Rect::fromSize(desk->scrollX, desk->scrollY, gfx::ScreenWidth, gfx::ScreenHeight);
 }
 
-// Adds a part of output to the history (Output step 5).
+// Adds a part of output to the history, the last thing output does with it.
 void addToHistory(Window* w, CommandState* s, const char* part, size_t length, bool newline) {
     if (newline) {
         if (s->shownLines < rowsOf(w)) ++s->shownLines;

@@ -188,7 +188,8 @@ bool waitForAnswer() {
     return true;
 }
 
-// Step 6: the desktop file written, the screens cleared, the console as a program expects it.
+// Leaving the desktop for a program: the desktop file written, the screens cleared, the console as a
+// program expects it.
 void leaveDesktop() {
     mouse::hide();
     writeDesktop();
@@ -201,7 +202,8 @@ void leaveDesktop() {
     kbd::reset();
 }
 
-// Step 10: the desktop as it was, the marks gone, the front window told it is in front again.
+// Coming back after a program: the desktop as it was, the marks gone, the front window told it is in front
+// again.
 void comeBack() {
     text::showFunctionKeyLine(false);
     text::setCursorShape(text::CursorShape::Hidden);
@@ -320,7 +322,8 @@ CommandPlan planOpenedFile(const char* path) {
 
 namespace {
 
-// Run command from step 5 on, for a plan made from a typed line or an opened file.
+// Run command once the argument vector is made (the applications table, else the program), for a plan made
+// from a typed line or an opened file.
 int runPlan(const CommandPlan& plan) {
     switch (plan.result) {
     case PlanResult::Refused:
@@ -334,7 +337,7 @@ int runPlan(const CommandPlan& plan) {
     case PlanResult::Run: break;
     }
 
-    // Step 5: the applications table takes the names of the built-in applications and "close".
+    // First the applications table: it takes the names of the built-in applications and "close".
     // An opened entry is offered by its name, as the viewer lists it (FW.BAT opens a viewer).
     std::vector<std::string> words;
     for (const dos::Argument& a : plan.args) {

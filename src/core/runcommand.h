@@ -28,7 +28,8 @@ struct MarkedFiles {
 };
 void setMarkedFiles(const MarkedFiles& list);
 
-// A command line turned into what run command executes (steps 1 to 4).
+// A command line turned into what run command executes: the shell's own name refused, the mode taken from
+// the prefixes, the text split into the argument vector with its %NAME% words and marked files.
 enum class PlanResult { Run, Refused, Empty, UndefinedVariable };
 struct CommandPlan {
     PlanResult result = PlanResult::Empty;
@@ -55,7 +56,7 @@ int runCommand(const char* text);
 // right button, which end the shell with exit code 99.
 bool answerAfterProgram();
 
-// Open entry for a file (cases 4 to 7), given its full DOS path: an association or a ".bat", ".com" or
+// Open entry for a file that is no directory, given its full DOS path: an association or a ".bat", ".com" or
 // ".exe" name runs as run command runs (through planOpenedFile), a ".rgb" file goes to the colour file
 // loader; anything else does nothing. 0 when something was done.
 int openFileEntry(const char* path);

@@ -89,7 +89,8 @@ struct TreeWalk {
     }
 };
 
-// Steps a and b of every tree level: a key left in the key word, or a key waiting now, abandons it.
+// The check before every entry of a tree level: a key left in the key word, or a key waiting now,
+// abandons it.
 bool treeAbandoned() {
     if (keyWord() != NoKey) return true;
     keyWord() = files::pollKey();
@@ -116,7 +117,7 @@ Listing firstEntry(dos::FindData* data) {
 
 // `record`, for a move: what was copied goes there.
 int copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* record) {
-    // 1. The destination and a separator: one buffer serves the files of this level.
+    // The destination and a separator: one buffer serves the files of this level.
     // (Room for the separator; a path formed from it is checked against the limit when it is formed.)
     char path[TreePathBytes + 1];
     if (!copyText(path, sizeof path - 1, destination)) return EngineFailed;
@@ -412,8 +413,8 @@ int walkMarked(Operation op, const Selection& source, const char* destination, s
     return EngineDone;
 }
 
-// Steps c to h for one destination: EngineDone, EngineFailed, or EngineAbandoned after ESC. `left` is set
-// when an entry was not completely done.
+// The walk of the marked entries for one destination: EngineDone, EngineFailed, or EngineAbandoned after
+// ESC. `left` is set when an entry was not completely done.
 int walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
                 const EngineView& view, void* buffer, bool* left) {
     std::vector<PendingSource> pending;

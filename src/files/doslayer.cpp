@@ -72,7 +72,8 @@ bool readCurrentDirectory(char* out) {
     return true;
 }
 
-// Steps 2 to 4 of a change of directory: a drive alone, a drive and a directory, or a directory.
+// The change itself, without the flag and the read of the result: a drive alone, a drive and a directory,
+// or a directory.
 bool applyChange(const char* text, bool makeMissing) {
     size_t length = std::strlen(text);
     if (length >= 2 && text[length - 1] == ':') return selectDrive(letterToDrive(text[length - 2])) == 0;
@@ -385,9 +386,9 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
 
-    // 2. The source, with its host name for a new destination's letter case, the size the copy must reach
+    // The source, with its host name for a new destination's letter case, the size the copy must reach
     // (a read that ends early, a host returning 0 too soon, is a failure, never a shorter copy reported
-    // as complete), its permission bits and its date and time (step 6).
+    // as complete), its permission bits and its date and time (carried over once the data is written).
     dos::OpenedFile opened;
     int in = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
     if (in < 0) return -1;
@@ -446,7 +447,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
 
     if (!giveHostMode(status, out, hostMode)) return abandon(-1);
 
-    // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
+    // Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
     // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
     auto* io = static_cast<unsigned char*>(buffer);
     size_t ioBytes = chunk;
@@ -520,7 +521,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
     }
     if (copied != sourceSize) return abandon(-1);
 
-    // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
+    // Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
     // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
     // still free (below).
@@ -533,7 +534,7 @@ int copyFile(const char* source, const char* destination, void* buffer, unsigned
         return -1;
     }
 
-    // 7. The temporary file takes the destination's place in one step: there is never a moment with
+    // The temporary file takes the destination's place in one step: there is never a moment with
     // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
     // directory is refused there and stays as it is.
     int put = guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName, flushed); });

@@ -5,7 +5,7 @@
 //               ring and stands for its client area), Control (rectangles in a per-window ring).
 //               Positions, sizes, scroll origins and frames are 32-bit in memory; ids are 16-bit.
 //   Start/stop  startWindowSystem(colour, frameProc), shutDownWindowSystem(); screenRecord() (id 0),
-//               desktop() (id 1). All records come from the far heap (platform/farheap.h).
+//               desktop() (id 1). All records come from the far heap (platform/machine/farheap.h).
 //   Tree        createWindow(parent, WindowDescription) (null when < 40,000 bytes of far heap remain),
 //               destroyWindow, bringToFront / sendToBack (repaint), reorder (no repaint),
 //               findChildById / findChildByType, topLevelCount, topLevelOf, frontChild / backChild, isClientRecord.
@@ -23,8 +23,8 @@
 //   Frames      window/frame.h: frameOperation, setFrameHook, FrameCode. Colours: window/colours.h.
 //   Text        window/textout.h: writeText, setTextCursor, clearTextWindow, scrollTextWindow.
 //   Pointer     window/hittest.h: windowAtPoint, controlAtPoint, plainHitTest, setCursor(CursorKind)
-//               with the hot spots, setCursorIfChanged (the shapes come from core/pictures.h).
-//   Pictures    core/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
+//               with the hot spots, setCursorIfChanged (the shapes come from window/pictures.h).
+//   Pictures    window/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
 //
 // The window system does not write the palette: start-up sets it (colours.h has the built-in levels).
 // Every record lives in the far heap; applications own title, state records, labels and data.

@@ -7,7 +7,7 @@
 namespace kob::wm {
 
 // code Msg::MoveArea moves; Msg::ResizeTopLeft .. Msg::ResizeBottomRight resize from that corner.
-// Keyboard mode when no pointer button is down at the start (arrows step 16, 1 with CTRL, 32 with
+// Keyboard mode when no pointer button is down at the start (an arrow moves 16 pixels, 1 with CTRL, 32 with
 // SHIFT; ESC and RETURN end). The result is always applied.
 void moveResizeOutline(win::Window* window, win::Msg code);
 
