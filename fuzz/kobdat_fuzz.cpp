@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text::reset();
         mouse::hostSetPresent(true);
         testing::registerDoubles();
-        acc::installAccessories();
-        cmd::installCommandWindow();
+        core::DesktopServices services;
+        acc::fillDesktopServices(services);
+        cmd::fillDesktopServices(services);
+        viewer::fillDesktopServices(services);
+        core::installDesktopServices(services);
         viewer::installViewer();
         clock::useVirtual(true);
         static ImpatientUser user;

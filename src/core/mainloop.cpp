@@ -3,6 +3,7 @@
 #include "core/mainloop.h"
 
 #include "window/input.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "platform/machine/tasks.h"
 #include "platform/machine/host.h"
@@ -24,8 +25,6 @@ using win::WindowFlag;
 namespace {
 
 bool endRequested = false;
-void (*windowMapOpener)() = nullptr;
-void (*taskListOpener)() = nullptr;
 
 Window* frontWindow() { return win::frontChild(win::desktop()); }
 
@@ -52,11 +51,11 @@ void deliverKey() {
             const bool shift = (in.shift & ShiftShift) != 0;
             const bool ctrl = (in.shift & ShiftCtrl) != 0;
             if (shift && ctrl) {
-                if (windowMapOpener) windowMapOpener();
+                if (desktopServices().openWindowMap) desktopServices().openWindowMap();
             } else if (shift) {
                 if (needsActivation(nullptr) == 1) activation(nullptr, ActivateHow::Cycle);
             } else if (ctrl) {
-                if (taskListOpener) taskListOpener();
+                if (desktopServices().openTaskList) desktopServices().openTaskList();
             } else {
                 win::setTarget(w, win::TargetMode::Client);
                 win::send(w, static_cast<Msg>(in.currentCode));
@@ -148,8 +147,6 @@ void cycle() {
 
 void requestEnd() { endRequested = true; }
 bool endIsRequested() { return endRequested; }
-void setWindowMapOpener(void (*open)()) { windowMapOpener = open; }
-void setTaskListOpener(void (*open)()) { taskListOpener = open; }
 
 int needsActivation(Window* window) {
     Window* front = frontWindow();

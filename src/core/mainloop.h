@@ -28,9 +28,4 @@ void requestEnd();
 // True once requestEnd was called (a program on the terminal ends, then the shell).
 bool endIsRequested();
 
-
-// Hooks for the Window Map (SHIFT+CTRL+ESC) and the Task List (CTRL+ESC); installed by the accessories.
-void setWindowMapOpener(void (*open)());
-void setTaskListOpener(void (*open)());
-
 }  // namespace kob::core

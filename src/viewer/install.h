@@ -1,10 +1,13 @@
-// The directory viewer's one entry point for start-up.
+// The directory viewer's entry points for start-up.
 #pragma once
+
+#include "core/services.h"
 
 namespace kob::viewer {
 
-// Plugs "fw" into the applications table, the marked list into the core and the file-list hooks into the
-// desktop window.
+// Its part of the desktop services: "fw" in the applications table, the marked list and the file-list hooks.
+void fillDesktopServices(core::DesktopServices& services);
+// Registers the viewer's services with the file operations (viewerlink.h).
 void installViewer();
 
 }  // namespace kob::viewer

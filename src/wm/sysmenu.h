@@ -19,9 +19,6 @@ char systemItemLetter(SystemItem item);        // 'R', 'M', 'S', 'N', 'X', 'O', 
 // Close that was carried out; -1 when the menu could not be made.
 int systemMenu(win::Window* window);
 
-// The quit dialog, installed by the applications; until then Close on the last window and Quit do nothing.
-void setQuitDialog(void (*open)());
-
 constexpr int32_t SystemMenuWidth = 80;
 constexpr int32_t SystemItemWidth = 78;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/desktopwin.h"
+#include "core/services.h"
 #include "window/input.h"
 #include "desktop_fixture.h"
 #include "platform/machine/clock.h"
@@ -83,16 +84,16 @@ protected:
         Desktop::SetUp();
         g_list = {};
         g_emptied = 0;
-        setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll, nullptr, nullptr});
-        setMarkedListEmptier([] { ++g_emptied; });
+        installDesktopServices(
+            {.emptyMarkedList = [] { ++g_emptied; },
+             .fileList = {isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll, nullptr, nullptr}});
         viewer = open(win::WindowType::Viewer, 0, 0, 300, 200);
         list = win::createWindow(viewer, {.x = 0, .y = 0, .width = 300, .height = 180, .backColour = 15});
         list->type = win::WindowType::FileList;
         win::setHandler(win::desktop(), desktopHandler);
     }
     void TearDown() override {
-        clearFileListHooks();
-        setMarkedListEmptier(nullptr);
+        installDesktopServices({});
         win::drag() = win::DragState{};
         Desktop::TearDown();
     }
@@ -135,7 +136,9 @@ TEST_F(DesktopHandler, AcceptsOnlyDirectoryEntriesOfAFileList) {
         EXPECT_EQ(ask(), c.reply);
         EXPECT_EQ(win::cursorIs(win::CursorKind::Accept), c.reply == 1);
     }
-    clearFileListHooks();
+    DesktopServices noLists = desktopServices();
+    noLists.fileList = {};
+    installDesktopServices(noLists);
     dragFrom(list, dir);
     EXPECT_EQ(ask(), 0);
     win::releasePictures();
@@ -219,7 +222,10 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     const bool wasVirtual = clock::isVirtual();
     clock::useVirtual(true);
     testsupport::recordPaints();
-    setAccessoryOpeners(openTaskList, openMap);
+    DesktopServices openers = desktopServices();
+    openers.openTaskList = openTaskList;
+    openers.openWindowMap = openMap;
+    installDesktopServices(openers);
     const struct {
         const char* name;
         int button;
@@ -264,7 +270,8 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     testsupport::stopRecordingPaints();
     win::input().buttons = 0;
     EXPECT_EQ(win::send(win::desktop(), win::Msg::Pointer), 0);  // no button: nothing to test
-    setAccessoryOpeners(nullptr, nullptr);
+    openers.openTaskList = openers.openWindowMap = nullptr;
+    installDesktopServices(openers);
     clock::useVirtual(wasVirtual);
 }
 

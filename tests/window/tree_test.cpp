@@ -448,7 +448,7 @@ TEST_F(Tree, ShutDownFreesEverything) {
     shutDownWindowSystem();
     EXPECT_EQ(screenRecord(), nullptr);
     EXPECT_TRUE(kob::text::functionKeyLineShown());
-    ASSERT_EQ(startWindowSystem(4, nullptr), 0);
+    ASSERT_EQ(startWindowSystem(4), 0);
 }
 
 }  // namespace
