@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cmd/builtins.h"
-#include "core/apps.h"
 #include "core/desktopfile.h"
 #include "files/doslayer.h"
 #include "platform/machine/farheap.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/desktopfile.h"
-#include "core/mainloop.h"
 #include "core/services.h"
 #include "core/session.h"
 #include "window/hooks.h"

@@ -6,7 +6,6 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "platform/machine/tasks.h"
-#include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "window/hittest.h"

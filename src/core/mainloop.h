@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/machine/keys.h"
 #include "window/window.h"
 
 namespace kob::core {

@@ -1,7 +1,6 @@
 // The colour settings window.
 #include "settings/colourset.h"
 
-#include "core/apps.h"
 #include <cstdio>
 #include <cstring>
 #include <iterator>

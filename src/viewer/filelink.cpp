@@ -9,7 +9,6 @@
 #include "core/viewerlink.h"
 #include "files/doslayer.h"
 #include "viewer/marked.h"
-#include "viewer/reading.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"
 #include "window/input.h"

@@ -5,7 +5,6 @@
 #include "platform/machine/graphics.h"
 #include "platform/machine/textlayer.h"
 #include "window/frame.h"
-#include "window/records.h"
 #include "window/hooks.h"
 #include "window/target.h"
 #include "window/textout.h"

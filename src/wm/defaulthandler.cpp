@@ -5,7 +5,6 @@
 #include "window/input.h"
 #include "platform/machine/mouse.h"
 #include "window/frame.h"
-#include "wm/dialog.h"
 #include "wm/frame.h"
 #include "wm/minmax.h"
 #include "wm/moveresize.h"
