@@ -31,7 +31,7 @@ struct DesktopServices {
 };
 
 // Replaces the record. Table entries with an open operation take theirs; the others keep what the table
-// holds (registerApplication).
+// holds (registerApplication). The table is where the application operations are read from afterwards.
 void installDesktopServices(const DesktopServices& services);
 const DesktopServices& desktopServices();
 

@@ -79,21 +79,21 @@ DesktopServices applicationServices() {
 // The wiring between the layers, in one place: each boundary's services, filled by the layer above it.
 void installServices(const StartOptions& options) {
     if (options.windowManager) {
-        win::installWindowSystemServices(wm::servicesForWindowSystem());
-        wm::installCriticalErrorHandler();
+        win::installWindowSystemServices(wm::servicesForWindowSystem());  // decorated frames, hit test, keys
+        wm::installCriticalErrorHandler();                                 // the DOS layer's critical-error box
     }
     if (options.shellHooks) {
         win::setHandler(win::desktop(), desktopHandler);
         setDesktopWriter(writeDesktop);
         wm::installShellServices({.quitDialog = quitDialog});
-        fileops::installFileOperations();
+        fileops::installFileOperations();  // the file layer's drive prompt, the File menu, drops on viewers
         // Directories the file layer holds open would keep a removable disk from being unmounted while
         // the shell waits for the user.
         host::setBeforeIdle(dos::releaseHeldDirectories);
     }
     if (options.applications) {
         installDesktopServices(applicationServices());
-        viewer::installViewer();
+        viewer::installViewer();  // the viewer's services to the file operations
     }
 }
 

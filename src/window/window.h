@@ -51,7 +51,7 @@ enum class WindowFlag : uint16_t {
     Modal = 0x02,      // while in front of its siblings nothing comes in front of it
     Minimised = 0x04,
     Maximised = 0x08,
-    Decorated = 0x10,  // frame drawn by the frame hook (title bar, buttons)
+    Decorated = 0x10,  // frame drawn by the window manager's frame procedure (title bar, buttons)
     SmallPicture = 0x20,     // minimised to 16 x 16, maximised 16 pixels smaller
     SmallPictureAlt = 0x40,  // same effect as SmallPicture
 };
