@@ -13,6 +13,7 @@
 #include "platform/machine/textlayer.h"
 #include "settings/palette.h"
 #include "window/colours.h"
+#include "window/hooks.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
@@ -34,7 +35,8 @@ bool startDesktop(int windows) {
     mouse::reset();
     win::resetColourRoles();
     settings::setDefaultPalette();
-    if (win::startWindowSystem(DesktopColour, wm::frameProcedure) != 0) return false;
+    if (win::startWindowSystem(DesktopColour) != 0) return false;
+    win::installWindowSystemServices({.frame = wm::frameProcedure});
     for (int i = 0; i < windows; ++i) {
         char title[24];  // "Window " and any int
         std::snprintf(title, sizeof title, "Window %d", i + 1);

@@ -106,7 +106,7 @@ void BM_TrueToPrompt(benchmark::State& state) {
     heap::setBudget(64ull * 1024 * 1024);
     text::reset();
     win::resetColourRoles();
-    win::startWindowSystem(4, nullptr);
+    win::startWindowSystem(4);
     win::Window* message = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
                                                               .foreColour = 11, .backColour = 15, .grid = win::GridCells,
                                                               .flags = win::WindowFlag::Hidden});

@@ -56,7 +56,8 @@ bool startShellParts(const std::string& dir) {
     text::reset();
     kbd::reset();
     win::resetColourRoles();
-    if (win::startWindowSystem(4, wm::frameProcedure) != 0) return false;
+    if (win::startWindowSystem(4) != 0) return false;
+    win::installWindowSystemServices({.frame = wm::frameProcedure});
     win::Window* mw = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
                                                          .foreColour = 11, .backColour = 15, .grid = win::GridCells,
                                                          .flags = win::WindowFlag::Hidden});
@@ -67,7 +68,9 @@ bool startShellParts(const std::string& dir) {
     dos::setDriveMap("A=" + dir);
     if (!files::changeDirectory("A:\\")) return false;
     core::setStartDirectory("A:\\");
-    viewer::installViewer();
+    core::DesktopServices services;
+    viewer::fillDesktopServices(services);
+    core::installDesktopServices(services);
     return true;
 }
 

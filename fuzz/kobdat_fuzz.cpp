@@ -59,9 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text::reset();
         mouse::hostSetPresent(true);
         testing::registerDoubles();
-        acc::installAccessories();
-        cmd::installCommandWindow();
-        viewer::installViewer();
+        core::DesktopServices services;
+        acc::fillDesktopServices(services);
+        cmd::fillDesktopServices(services);
+        viewer::fillDesktopServices(services);
+        core::installDesktopServices(services);
         clock::useVirtual(true);
         static ImpatientUser user;
         host::install(&user);

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (win::picturesLoaded() || win::icon(win::Icon::Directory)) __builtin_trap();  // a failed load keeps nothing
         return 0;
     }
-    if (win::startWindowSystem(4, nullptr) != 0) return 0;
+    if (win::startWindowSystem(4) != 0) return 0;
     win::setTarget(win::desktop(), win::TargetMode::FrameColumns);
     const int columns[] = {-3, 0, 38, gfx::BytesPerRow - 4, gfx::BytesPerRow - 1};
     const int rows[] = {-31, 0, 184, gfx::ScreenHeight - 32, gfx::ScreenHeight - 1};

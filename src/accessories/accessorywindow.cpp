@@ -3,12 +3,8 @@
 
 #include <algorithm>
 
-#include "accessories/clock.h"
-#include "accessories/memory.h"
-#include "core/apps.h"
 #include "core/desktopfile.h"
 #include "window/input.h"
-#include "platform/machine/graphics.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "wm/defaulthandler.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "accessories/accessorywindow.h"
-#include "core/apps.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"

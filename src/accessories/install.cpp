@@ -1,13 +1,11 @@
-// Plugs the desk accessories into the applications table.
+// The desk accessories' part of the desktop services.
 #include "accessories/install.h"
 
 #include "accessories/clock.h"
 #include "accessories/memory.h"
 #include "accessories/tasklist.h"
 #include "accessories/windowmap.h"
-#include "core/apps.h"
 #include "core/desktopfile.h"
-#include "core/desktopwin.h"
 
 namespace kob::acc {
 
@@ -19,12 +17,12 @@ int openWindowMapApplication(uint8_t* record, int, char**) { return openWindowMa
 
 }  // namespace
 
-void installAccessories() {
-    core::registerApplication("memory", openMemoryApplication, core::commonPart);
-    core::registerApplication("dclock", openClockApplication, core::commonPart);
-    core::registerApplication("wmap", openWindowMapApplication, windowMapRecord);
-    // The desktop's double clicks and the main loop's CTRL+ESC and SHIFT+CTRL+ESC.
-    core::setAccessoryOpeners(openTaskListFromDesktop, openWindowMapFromDesktop);
+void fillDesktopServices(core::DesktopServices& services) {
+    services.memory = {openMemoryApplication, core::commonPart};
+    services.dclock = {openClockApplication, core::commonPart};
+    services.wmap = {openWindowMapApplication, windowMapRecord};
+    services.openTaskList = openTaskListFromDesktop;
+    services.openWindowMap = openWindowMapFromDesktop;
 }
 
 }  // namespace kob::acc

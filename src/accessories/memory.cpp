@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "accessories/accessorywindow.h"
-#include "core/apps.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/textlayer.h"
 #include "window/repaint.h"

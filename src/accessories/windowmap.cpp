@@ -17,7 +17,6 @@
 #include "window/repaint.h"
 #include "window/target.h"
 #include "wm/defaulthandler.h"
-#include "wm/dialog.h"
 #include "wm/moveresize.h"
 
 namespace kob::acc {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cmd/builtins.h"
-#include "core/apps.h"
 #include "core/desktopfile.h"
 #include "files/doslayer.h"
 #include "platform/machine/farheap.h"
@@ -71,7 +70,7 @@ Rect visibleArea() {
     return Rect::fromSize(desk->scrollX, desk->scrollY, gfx::ScreenWidth, gfx::ScreenHeight);
 }
 
-// Adds a part of output to the history (Output step 5).
+// Adds a part of output to the history, the last thing output does with it.
 void addToHistory(Window* w, CommandState* s, const char* part, size_t length, bool newline) {
     if (newline) {
         if (s->shownLines < rowsOf(w)) ++s->shownLines;

@@ -1,11 +1,10 @@
-// Plugs the command window into the applications table.
+// The command window's part of the desktop services.
 #include "cmd/install.h"
 
 #include "cmd/commandwindow.h"
-#include "core/apps.h"
 
 namespace kob::cmd {
 
-void installCommandWindow() { core::registerApplication("cmd", openCommandWindow, commandRecord); }
+void fillDesktopServices(core::DesktopServices& services) { services.cmd = {openCommandWindow, commandRecord}; }
 
 }  // namespace kob::cmd

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/desktopfile.h"
-#include "core/mainloop.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "window/hooks.h"
 #include "window/repaint.h"
@@ -36,7 +36,6 @@ constexpr int ViewerEntry = 0, MemoryEntry = 1, ClockEntry = 2;
 Application g_table[ApplicationCount];
 uint8_t g_recordBuffers[ApplicationCount][MaxRecordBytes];
 bool g_filled = false;
-void (*g_emptyMarked)() = nullptr;
 
 constexpr char BatchSuffix[] = ".bat";
 constexpr size_t BatchSuffixBytes = sizeof BatchSuffix - 1;
@@ -265,10 +264,8 @@ int runApplication(char** argv, int mode) {
     return closeMode ? 0 : -1;
 }
 
-void setMarkedListEmptier(void (*empty)()) { g_emptyMarked = empty; }
-
 void emptyMarkedList() {
-    if (g_emptyMarked) g_emptyMarked();
+    if (desktopServices().emptyMarkedList) desktopServices().emptyMarkedList();
 }
 
 }  // namespace kob::core

@@ -2,8 +2,9 @@
 // built-in application; restoring the desktop from kob.dat (or opening the default windows) through it,
 // and running an application or the "close" command by name.
 //
-// Each application plugs in at start-up with registerApplication(keyword, open, record). Until it has,
-// its open operation is null and opening it fails (-1), so the table stays complete at all times.
+// Each application plugs in at start-up through the desktop services (services.h), which register its
+// operations here. Until then its open operation is null and opening it fails (-1), so the table stays
+// complete at all times.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,7 @@ enum RunMode : int { RunThroughInterpreter = 1, RunReplacing = 2, RunChild = 3 }
 // "close"), -1 when not. The vector ends with a null or an empty entry.
 int runApplication(char** argv, int mode);
 
-// Emptying the program-wide list of marked files; installed by the viewer (nothing until then).
-void setMarkedListEmptier(void (*empty)());
+// Empties the program-wide list of marked files through the viewer's services (nothing without them).
 void emptyMarkedList();
 
 }  // namespace kob::core

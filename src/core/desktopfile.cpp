@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/apps.h"
-#include "core/config.h"
 #include "window/input.h"
 #include "platform/machine/farheap.h"
 #include "platform/dos/hostfile.h"

@@ -4,6 +4,7 @@
 #include "core/apps.h"
 #include "window/input.h"
 #include "core/mainloop.h"
+#include "core/services.h"
 #include "platform/machine/mouse.h"
 #include "window/colours.h"
 #include "window/repaint.h"
@@ -16,14 +17,11 @@ namespace kob::core {
 
 namespace {
 
-void (*g_openTaskList)() = nullptr;
-void (*g_openWindowMap)() = nullptr;
-FileListHooks g_hooks{};
-
+const FileListHooks& fileList() { return desktopServices().fileList; }
 
 bool hooksComplete() {
-    return g_hooks.isDirectory && g_hooks.mark && g_hooks.isMarkedDirectory && g_hooks.openDirectory &&
-           g_hooks.unmarkAll;
+    const FileListHooks& h = fileList();
+    return h.isDirectory && h.mark && h.isMarkedDirectory && h.openDirectory && h.unmarkAll;
 }
 
 // A drag from a viewer's file list carrying one of its entries (key 0).
@@ -36,12 +34,13 @@ void onDoubleClick(win::Window* desk, const win::Message& m) {
     const int button = m.buttons;
     if (button != mouse::ButtonLeft && button != mouse::ButtonRight) return;
     if (mouse::doubleClickTest(m.x, m.y, button) != mouse::ClickAnswer::Double) return;
+    const DesktopServices& services = desktopServices();
     if (button == mouse::ButtonLeft) {
-        if (g_openTaskList) g_openTaskList();
+        if (services.openTaskList) services.openTaskList();
         return;
     }
-    if (!g_openWindowMap) return;
-    g_openWindowMap();
+    if (!services.openWindowMap) return;
+    services.openWindowMap();
     win::Window* map = win::findChildByType(desk, win::WindowType::WindowMap, 0);
     if (!map) return;
     // The map opens in front; the window it covered loses its front-window frame.
@@ -60,13 +59,14 @@ void openDroppedDirectories(win::Window* desk) {
     if (!draggingEntry()) return;
     win::DragState& d = win::drag();
     win::Window* list = d.source;
-    g_hooks.mark(list, d.item);
+    const FileListHooks& h = fileList();
+    h.mark(list, d.item);
     int32_t px = d.x + desk->scrollX;
     int32_t py = d.y + desk->scrollY;
     win::Control* const head = list->controls;
     for (win::Control* c = head ? head->prev : nullptr; c && c != head; c = c->prev) {
-        if (!g_hooks.isMarkedDirectory(list, c)) continue;
-        if (win::Window* viewer = g_hooks.openDirectory(list, c, px, py)) {
+        if (!h.isMarkedDirectory(list, c)) continue;
+        if (win::Window* viewer = h.openDirectory(list, c, px, py)) {
             viewer->pictureX = px;
             viewer->pictureY = py;
             wm::toggleMinimise(viewer);
@@ -76,7 +76,7 @@ void openDroppedDirectories(win::Window* desk) {
         px += DropPictureStep;
         py += DropPictureStep;
     }
-    g_hooks.unmarkAll(list);
+    h.unmarkAll(list);
     emptyMarkedList();
 }
 
@@ -88,7 +88,7 @@ win::Reply desktopHandler(win::Window* window, const win::Message& message) {
     switch (message.code) {
     case win::Msg::Pointer: onDoubleClick(desk, message); return win::Reply::None;
     case win::Msg::DragQuery:
-        if (!draggingEntry() || !g_hooks.isDirectory(win::drag().source, win::drag().item)) return win::Reply::None;
+        if (!draggingEntry() || !fileList().isDirectory(win::drag().source, win::drag().item)) return win::Reply::None;
         setAcceptCursor();
         return win::Reply::Accept;
     case win::Msg::Drop: openDroppedDirectories(desk); return win::Reply::None;
@@ -99,16 +99,5 @@ win::Reply desktopHandler(win::Window* window, const win::Message& message) {
     default: return win::Reply::None;
     }
 }
-
-void setAccessoryOpeners(void (*openTaskList)(), void (*openWindowMap)()) {
-    g_openTaskList = openTaskList;
-    g_openWindowMap = openWindowMap;
-    setTaskListOpener(openTaskList);
-    setWindowMapOpener(openWindowMap);
-}
-
-void setFileListHooks(const FileListHooks& hooks) { g_hooks = hooks; }
-void clearFileListHooks() { g_hooks = FileListHooks{}; }
-const FileListHooks& fileListHooks() { return g_hooks; }
 
 }  // namespace kob::core

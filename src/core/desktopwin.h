@@ -16,12 +16,8 @@ namespace kob::core {
 // Installed on the desktop at start-up.
 win::Reply desktopHandler(win::Window* window, const win::Message& message);
 
-// The Task List and Window Map openers: the desktop's double clicks and the main loop's CTRL+ESC and
-// SHIFT+CTRL+ESC use the same two (this also installs them in the main loop).
-void setAccessoryOpeners(void (*openTaskList)(), void (*openWindowMap)());
-
-// What the desktop needs to know about a viewer's file list (window type 5) and its entries; installed by
-// the viewer. Every hook gets the list window and one of its entry controls.
+// What the desktop needs to know about a viewer's file list (window type 5) and its entries; the viewer's
+// part of the desktop services (services.h). Every hook gets the list window and one of its entry controls.
 struct FileListHooks {
     bool (*isDirectory)(win::Window* list, win::Control* item);        // attribute bit 0x10
     void (*mark)(win::Window* list, win::Control* item);
@@ -35,9 +31,6 @@ struct FileListHooks {
     uint32_t (*entrySize)(win::Window* list, win::Control* item) = nullptr;
     const char* (*entryName)(win::Window* list, win::Control* item) = nullptr;
 };
-void setFileListHooks(const FileListHooks& hooks);
-const FileListHooks& fileListHooks();
-void clearFileListHooks();
 
 // The step between the pictures of the viewers opened by one drop.
 constexpr int32_t DropPictureStep = 32;

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "window/input.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "platform/machine/tasks.h"
-#include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "window/hittest.h"
@@ -26,8 +26,6 @@ using win::WindowFlag;
 namespace {
 
 bool endRequested = false;
-void (*windowMapOpener)() = nullptr;
-void (*taskListOpener)() = nullptr;
 
 Window* frontWindow() { return win::frontChild(win::desktop()); }
 
@@ -55,11 +53,11 @@ void deliverKey() {
             const bool shift = (in.shift & ShiftShift) != 0;
             const bool ctrl = (in.shift & ShiftCtrl) != 0;
             if (shift && ctrl) {
-                if (windowMapOpener) windowMapOpener();
+                if (desktopServices().openWindowMap) desktopServices().openWindowMap();
             } else if (shift) {
                 if (needsActivation(nullptr) == 1) activation(nullptr, ActivateHow::Cycle);
             } else if (ctrl) {
-                if (taskListOpener) taskListOpener();
+                if (desktopServices().openTaskList) desktopServices().openTaskList();
             } else {
                 win::setTarget(w, win::TargetMode::Client);
                 win::send(w, win::inputMessage(in.currentCode));
@@ -151,8 +149,6 @@ void cycle() {
 
 void requestEnd() { endRequested = true; }
 bool endIsRequested() { return endRequested; }
-void setWindowMapOpener(void (*open)()) { windowMapOpener = open; }
-void setTaskListOpener(void (*open)()) { taskListOpener = open; }
 
 int needsActivation(Window* window) {
     Window* front = frontWindow();

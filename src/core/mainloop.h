@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/machine/keys.h"
 #include "window/window.h"
 
 namespace kob::core {
@@ -29,10 +28,5 @@ void setAcceptCursor();
 void requestEnd();
 // True once requestEnd was called (a program on the terminal ends, then the shell).
 bool endIsRequested();
-
-
-// Hooks for the Window Map (SHIFT+CTRL+ESC) and the Task List (CTRL+ESC); installed by the accessories.
-void setWindowMapOpener(void (*open)());
-void setTaskListOpener(void (*open)());
 
 }  // namespace kob::core

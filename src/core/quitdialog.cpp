@@ -8,7 +8,6 @@
 #include "window/window.h"
 #include "wm/dialog.h"
 #include "wm/menu.h"
-#include "wm/sysmenu.h"
 
 namespace kob::core {
 
@@ -64,7 +63,5 @@ void quitDialog() {
     default: wm::closeMenu(menu); break;
     }
 }
-
-void installQuitDialog() { wm::setQuitDialog(quitDialog); }
 
 }  // namespace kob::core

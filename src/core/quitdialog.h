@@ -15,7 +15,4 @@ enum QuitItem : int { QuitNone = 0, QuitEnd = 1, QuitChange = 2, QuitCancel = 3 
 // be made the shell ends with 111, the desktop file saved.
 void quitDialog();
 
-// Makes it the window manager's quit dialog (system menu Quit, Close on the last window).
-void installQuitDialog();
-
 }  // namespace kob::core

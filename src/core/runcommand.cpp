@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "files/doslayer.h"
 #include "platform/dos/drives.h"
@@ -32,8 +33,6 @@ namespace kob::core {
 
 namespace {
 
-MarkedFiles marked;
-int (*colourFileLoader)(const char*) = nullptr;
 ProgramRunner programRunner = nullptr;
 
 // The PC-98 console's ESC "[0k" clears the rest of the line; on the xterm-like terminal that is ESC "[0K"
@@ -81,6 +80,7 @@ void appendBounded(std::string& buffer, const char* text) {
 
 std::vector<std::string> markedPaths() {
     std::vector<std::string> paths;
+    const MarkedFiles& marked = desktopServices().markedFiles;
     const int n = marked.count ? marked.count() : 0;
     for (int i = 0; i < n; ++i) {
         const char* p = marked.path ? marked.path(i) : nullptr;
@@ -188,7 +188,8 @@ bool waitForAnswer() {
     return true;
 }
 
-// Step 6: the desktop file written, the screens cleared, the console as a program expects it.
+// Leaving the desktop for a program: the desktop file written, the screens cleared, the console as a
+// program expects it.
 void leaveDesktop() {
     mouse::hide();
     writeDesktop();
@@ -201,7 +202,8 @@ void leaveDesktop() {
     kbd::reset();
 }
 
-// Step 10: the desktop as it was, the marks gone, the front window told it is in front again.
+// Coming back after a program: the desktop as it was, the marks gone, the front window told it is in front
+// again.
 void comeBack() {
     text::showFunctionKeyLine(false);
     text::setCursorShape(text::CursorShape::Hidden);
@@ -210,7 +212,7 @@ void comeBack() {
     win::setFlags(screen, win::WindowFlag::Hidden);
     if (readDesktopFile(desktopFilePath()) == DesktopOk && desktopLoaded()) applyDesktopPointerSettings();
     releaseDesktopRecords();
-    if (marked.unmarkViewers) marked.unmarkViewers();
+    if (const auto unmark = desktopServices().markedFiles.unmarkViewers) unmark();
     emptyMarkedList();
     win::clearFlags(screen, win::WindowFlag::Hidden);
     text::setWindow(1, 1, text::Columns, text::Rows);
@@ -236,8 +238,6 @@ int realRunner(RunMode mode, const std::vector<std::string>& hostArgv) {
 
 }  // namespace
 
-void setMarkedFiles(const MarkedFiles& list) { marked = list; }
-void setColourFileLoader(int (*load)(const char* path)) { colourFileLoader = load; }
 void setProgramRunner(ProgramRunner runner) { programRunner = runner; }
 
 int runProgram(RunMode mode, const std::vector<std::string>& hostArgv) {
@@ -320,7 +320,8 @@ CommandPlan planOpenedFile(const char* path) {
 
 namespace {
 
-// Run command from step 5 on, for a plan made from a typed line or an opened file.
+// Run command once the argument vector is made (the applications table, else the program), for a plan made
+// from a typed line or an opened file.
 int runPlan(const CommandPlan& plan) {
     switch (plan.result) {
     case PlanResult::Refused:
@@ -334,7 +335,7 @@ int runPlan(const CommandPlan& plan) {
     case PlanResult::Run: break;
     }
 
-    // Step 5: the applications table takes the names of the built-in applications and "close".
+    // First the applications table: it takes the names of the built-in applications and "close".
     // An opened entry is offered by its name, as the viewer lists it (FW.BAT opens a viewer).
     std::vector<std::string> words;
     for (const dos::Argument& a : plan.args) {
@@ -375,7 +376,7 @@ int openFileEntry(const char* path) {
     const std::string extension = sjis::upperAscii(extensionOf(name));
     if (associationFor(name.c_str()) || extension == ".BAT" || extension == ".COM" || extension == ".EXE")
         return runPlan(planOpenedFile(path));
-    if (extension == ".RGB") return colourFileLoader ? colourFileLoader(path) : -1;
+    if (extension == ".RGB") return desktopServices().loadColourFile ? desktopServices().loadColourFile(path) : -1;
     return -1;
 }
 

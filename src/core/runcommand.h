@@ -19,16 +19,16 @@ namespace kob::core {
 constexpr size_t CommandBytes = 256;  // the command buffer, terminating NUL included
 constexpr int MaxArguments = 40;      // the vector grows while it holds at most this many (41 + the end)
 
-// The program-wide list of marked files as the viewer keeps it; the viewer installs it at start-up.
+// The program-wide list of marked files as the viewer keeps it, part of the desktop services (services.h).
 // Without it there are no marked files.
 struct MarkedFiles {
     int (*count)() = nullptr;
     const char* (*path)(int index) = nullptr;  // DOS form
     void (*unmarkViewers)() = nullptr;         // every viewer: unmark all, marked count and bytes to 0
 };
-void setMarkedFiles(const MarkedFiles& list);
 
-// A command line turned into what run command executes (steps 1 to 4).
+// A command line turned into what run command executes: the shell's own name refused, the mode taken from
+// the prefixes, the text split into the argument vector with its %NAME% words and marked files.
 enum class PlanResult { Run, Refused, Empty, UndefinedVariable };
 struct CommandPlan {
     PlanResult result = PlanResult::Empty;
@@ -55,12 +55,10 @@ int runCommand(const char* text);
 // right button, which end the shell with exit code 99.
 bool answerAfterProgram();
 
-// Open entry for a file (cases 4 to 7), given its full DOS path: an association or a ".bat", ".com" or
+// Open entry for a file that is no directory, given its full DOS path: an association or a ".bat", ".com" or
 // ".exe" name runs as run command runs (through planOpenedFile), a ".rgb" file goes to the colour file
 // loader; anything else does nothing. 0 when something was done.
 int openFileEntry(const char* path);
-// Load colour file (the colour settings install it). Without one a ".rgb" entry does nothing.
-void setColourFileLoader(int (*load)(const char* path));
 
 // The programs: mode 3 runs `argv` on the terminal as a child and gives its exit code; modes 1 and 2 go
 // through the in-place runner. Tests install their own to see what would run.

@@ -128,9 +128,9 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     char temp[PathBytes];
     std::memcpy(temp, destination, dirLength);
 
-    // 2. The source, with its host name for a new destination's letter case, the size the copy must reach
+    // The source, with its host name for a new destination's letter case, the size the copy must reach
     // (a read that ends early, a host returning 0 too soon, is a failure, never a shorter copy reported
-    // as complete), its permission bits and its date and time (step 6).
+    // as complete), its permission bits and its date and time (carried over once the data is written).
     dos::OpenedFile opened;
     const dos::Result<int> openedIn = guarded([&] { return dos::openFile(source, dos::OpenMode::Read, &opened); });
     if (openedIn.failed()) return CopyResult::Failed;
@@ -176,7 +176,7 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
         }
     }
 
-    // 1, 3, 4. The temporary file under the first number still free in the destination's directory.
+    // The temporary file under the first number still free in the destination's directory.
     int out = -1;
     dos::CreatedFile made;
     if (createTemporary(temp, dirLength, &out, &made, hostMode, &target) != 0) {
@@ -192,7 +192,7 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
 
     if (!giveHostMode(status, out, hostMode)) return abandon(CopyResult::Failed);
 
-    // 5. Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
+    // Chunks, with one keyboard poll each. A file longer than one chunk moves through a block of many
     // chunks, so the host sees few large calls; the keyboard is still polled once per chunk of it.
     auto* io = static_cast<unsigned char*>(buffer);
     size_t ioBytes = chunk;
@@ -266,7 +266,7 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     }
     if (copied != sourceSize) return abandon(CopyResult::Failed);
 
-    // 6. Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
+    // Date and time carried over, the data on the disk, then both closed; a failed close is a failure.
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
     // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
     // still free (below).
@@ -279,7 +279,7 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
         return CopyResult::Failed;
     }
 
-    // 7. The temporary file takes the destination's place in one step: there is never a moment with
+    // The temporary file takes the destination's place in one step: there is never a moment with
     // neither file. An existing destination is replaced only by data on the disk; a read-only one or a
     // directory is refused there and stays as it is.
     dos::Status put = guarded([&] { return dos::replaceCreated(made, target, destination, sourceHostName, flushed); });

@@ -54,7 +54,8 @@ bool readCurrentDirectory(char* out) {
     return true;
 }
 
-// Steps 2 to 4 of a change of directory: a drive alone, a drive and a directory, or a directory.
+// The change itself, without the flag and the read of the result: a drive alone, a drive and a directory,
+// or a directory.
 bool applyChange(const char* text, bool makeMissing) {
     size_t length = std::strlen(text);
     if (length >= 2 && text[length - 1] == ':') return selectDrive(letterToDrive(text[length - 2])).ok();

@@ -92,7 +92,8 @@ struct TreeWalk {
     }
 };
 
-// Steps a and b of every tree level: a key left in the key word, or a key waiting now, abandons it.
+// The check before every entry of a tree level: a key left in the key word, or a key waiting now,
+// abandons it.
 bool treeAbandoned() {
     if (keyWord() != NoKey) return true;
     keyWord() = files::pollKey();
@@ -117,7 +118,7 @@ Listing firstEntry(dos::FindData* data) {
 
 // `record`, for a move: what was copied goes there.
 EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copied>* record) {
-    // 1. The destination and a separator: one buffer serves the files of this level.
+    // The destination and a separator: one buffer serves the files of this level.
     // (Room for the separator; a path formed from it is checked against the limit when it is formed.)
     char path[TreePathBytes + 1];
     if (!copyText(path, sizeof path - 1, destination)) return EngineResult::Failed;
@@ -418,7 +419,7 @@ EngineResult walkMarked(Operation op, const Selection& source, const char* desti
     return EngineResult::Done;
 }
 
-// Steps c to h for one destination: Done, Failed, or Abandoned after ESC. `left` is set
+// The walk of the marked entries for one destination: Done, Failed, or Abandoned after ESC. `left` is set
 // when an entry was not completely done.
 EngineResult walkEntries(Operation op, const Selection& source, const char* destination, size_t length,
                          const EngineView& view, void* buffer, bool* left) {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/apps.h"
 #include "core/desktopwin.h"
 #include "core/mainloop.h"
+#include "core/services.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/host.h"
@@ -429,7 +429,7 @@ void finishCancel(Window* w) {
 // A drag of one file entry of exactly the colour file's size, from a viewer's file list.
 const char* droppableName() {
     const win::DragState& d = win::drag();
-    const core::FileListHooks& h = core::fileListHooks();
+    const core::FileListHooks& h = core::desktopServices().fileList;
     if (!d.source || d.source->type != WindowType::FileList || !d.item || d.item->key != 0) return nullptr;
     if (!h.isDirectory || !h.entrySize || !h.entryName) return nullptr;
     if (h.isDirectory(d.source, d.item) || h.entrySize(d.source, d.item) != ColourFileBytes) return nullptr;

@@ -1,7 +1,7 @@
-// Plugs the colour and mouse settings into the applications table.
+// The colour and mouse settings' part of the desktop services.
 #include "settings/install.h"
 
-#include "core/apps.h"
+#include "settings/colourfile.h"
 #include "settings/colourset.h"
 #include "settings/mouseset.h"
 
@@ -13,10 +13,11 @@ int openMouseApplication(uint8_t*, int, char**) { return openMouseSettings(); }
 
 }  // namespace
 
-void installSettings() {
+void fillDesktopServices(core::DesktopServices& services) {
     // Neither has a desktop record: the table's record operation that does nothing stays.
-    core::registerApplication("color", openColourSettings, nullptr);
-    core::registerApplication("mouseset", openMouseApplication, nullptr);
+    services.color = {openColourSettings, nullptr};
+    services.mouseset = {openMouseApplication, nullptr};
+    services.loadColourFile = loadPaletteFile;
 }
 
 }  // namespace kob::settings

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "core/apps.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"

@@ -1,5 +1,6 @@
-// Start-up in its fixed order: the window system, the window manager, the files, the desktop core, the
-// applications, the desktop file and the configuration, and the two tasks.
+// Start-up in its fixed order: the window system and the services that wire the layers together, the
+// message window, the desktop file and the configuration, the pictures and the palette, the applications'
+// windows, and the two tasks.
 #include "startup/startup.h"
 
 #include <unistd.h>
@@ -28,12 +29,10 @@
 #include "platform/dos/path.h"
 #include "platform/machine/endsignals.h"
 #include "platform/machine/host.h"
-#include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
-#include "settings/colourfile.h"
 #include "settings/install.h"
 #include "settings/palette.h"
 #include "viewer/install.h"
@@ -44,10 +43,9 @@
 #include "window/hittest.h"
 #include "window/repaint.h"
 #include "window/target.h"
-#include "window/textout.h"
 #include "window/window.h"
+#include "wm/criterr.h"
 #include "wm/dialog.h"
-#include "wm/frame.h"
 #include "wm/install.h"
 
 namespace kob::startup {
@@ -67,6 +65,36 @@ StartPalette startPalette(int argc, char** argv) {
 
 [[noreturn]] void failStartup(const char* message) { endShell(ExitStartupFailed, message, false); }
 
+// The applications' part of the desktop, each application filling in its own.
+DesktopServices applicationServices() {
+    DesktopServices services;
+    acc::fillDesktopServices(services);
+    cmd::fillDesktopServices(services);
+    viewer::fillDesktopServices(services);
+    settings::fillDesktopServices(services);
+    return services;
+}
+
+// The wiring between the layers, in one place: each boundary's services, filled by the layer above it.
+void installServices(const StartOptions& options) {
+    if (options.windowManager) {
+        win::installWindowSystemServices(wm::servicesForWindowSystem());  // decorated frames, hit test, keys
+        wm::installCriticalErrorHandler();                                 // the DOS layer's critical-error box
+    }
+    if (options.shellHooks) {
+        win::setHandler(win::desktop(), desktopHandler);
+        setDesktopWriter(writeDesktop);
+        wm::installShellServices({.quitDialog = quitDialog});
+        viewer::installFileLayerHooks();  // the file layer's drive prompt
+        // Directories the file layer holds open would keep a removable disk from being unmounted while
+        // the shell waits for the user.
+        host::setBeforeIdle(dos::releaseHeldDirectories);
+    }
+    if (options.applications) {
+        installDesktopServices(applicationServices());
+    }
+}
+
 }  // namespace
 
 const char* startDesktop(const StartOptions& options) {
@@ -75,28 +103,15 @@ const char* startDesktop(const StartOptions& options) {
     mouse::setPosition(0, 0);
     while (kbd::readKey(kbd::ReadMode::Peek) != NoKey) kbd::readKey(kbd::ReadMode::Discard);
 
-    if (win::startWindowSystem(4, options.windowManager ? wm::frameProcedure : nullptr) != 0) return "";
+    if (win::startWindowSystem(4) != 0) return "";
     gfx::screenMode(3, 1, 0, 1);
-    if (options.shellHooks) {
-        win::setHandler(win::desktop(), desktopHandler);
-        setDesktopWriter(writeDesktop);
-    }
+    installServices(options);
 
     win::Window* const messageWindow =
         win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2, .foreColour = 11,
                                            .backColour = 15, .grid = win::GridCells, .flags = win::WindowFlag::Hidden});
     if (!messageWindow) return "";
-    if (options.windowManager)
-        wm::installWindowManager(messageWindow);
-    else
-        wm::setMessageWindow(messageWindow);
-    if (options.shellHooks) {
-        viewer::installFileLayerHooks();
-        installQuitDialog();
-        // Directories the file layer holds open would keep a removable disk from being unmounted while
-        // the shell waits for the user.
-        host::setBeforeIdle(dos::releaseHeldDirectories);
-    }
+    wm::setMessageWindow(messageWindow);
 
     if (options.session && !allocateSessionBuffers()) return "Cannot allocate memory.";
 
@@ -145,15 +160,7 @@ const char* startDesktop(const StartOptions& options) {
     desk->foreColour = desk->client->foreColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
     desk->backColour = desk->client->backColour = static_cast<int16_t>(win::colourRole(win::RoleRootWindow));
 
-    if (options.applications) {
-        acc::installAccessories();
-        cmd::installCommandWindow();
-        viewer::installViewer();
-        settings::installSettings();
-        // A viewer's ".rgb" entries load the palette through the colour settings' file reader.
-        setColourFileLoader(settings::loadPaletteFile);
-        openApplications();
-    }
+    if (options.applications) openApplications();
 
     if (options.show) {
         win::setTarget(desk, win::TargetMode::FrameColumns);

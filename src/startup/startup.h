@@ -11,12 +11,12 @@ enum class StartPalette { Unchanged, Default, FromDesktop };
 // colour). The program runs every step; a test fixture names the ones its layer needs. The steps always
 // run in the program's order.
 struct StartOptions {
-    bool windowManager = false;  // decorated frames and the window manager's hooks; else plain frames
+    bool windowManager = false;  // the window manager's services and critical-error box; else plain frames
     bool shellHooks = false;     // the desktop's handler and writer, the drive prompt, the quit dialog
     bool session = false;        // session buffers, kob.dat, kob.cfg, start directory, pointer settings
     const char* pictureDirectory = nullptr;  // icons and pointers loaded from there (and the normal pointer); none when null
     StartPalette palette = StartPalette::Unchanged;
-    bool applications = false;   // the accessories installed and the windows of the applications table opened
+    bool applications = false;   // the applications' desktop services installed, their windows opened
     bool show = false;           // the first full repaint and the visible pointer
 };
 

@@ -8,7 +8,6 @@
 #include "platform/machine/textlayer.h"
 #include "viewer/viewer.h"
 #include "window/pictures.h"
-#include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
 

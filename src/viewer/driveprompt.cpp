@@ -97,7 +97,7 @@ bool make(Prompt& p) {
     return true;
 }
 
-// Step a: a press on a drive button answers with its letter.
+// The drive strip first: a press on a drive button answers with its letter.
 bool driveClicked(Prompt& p, char* answer, size_t size) {
     const mouse::State st = mouse::read();
     if (!(st.buttons & mouse::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
@@ -114,7 +114,7 @@ bool driveClicked(Prompt& p, char* answer, size_t size) {
     return true;
 }
 
-// Step c: the key-in field until RETURN or a press; ESC only starts it again.
+// Without a drive pressed, the key-in field until RETURN or a press; ESC only starts it again.
 void keyIn(Prompt& p, char* answer, size_t size) {
     const int n = static_cast<int>(std::min<size_t>(size, KeyInFieldWidth));
     for (;;) {

@@ -8,6 +8,7 @@
 #include "core/mainloop.h"
 #include "files/doslayer.h"
 #include "viewer/filemenu.h"
+#include "viewer/marked.h"
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"

@@ -1,11 +1,8 @@
-// Plugs the directory viewer into the applications table, the marked list into the core (the run command's
-// marked files), and the file list hooks into the desktop window (drops of directories on the desktop) and
-// the colour settings (dropped colour setting files); and the drive prompt into the file layer.
+// The directory viewer's part of the desktop services: "fw" in the applications table, the marked list (the
+// run command's marked files), and the file list hooks (drops of directories on the desktop, dropped colour
+// setting files on the colour settings); and the drive prompt into the file layer.
 #include "viewer/install.h"
 
-#include "core/apps.h"
-#include "core/desktopwin.h"
-#include "core/runcommand.h"
 #include "viewer/driveprompt.h"
 #include "viewer/filelink.h"
 #include "viewer/marked.h"
@@ -72,12 +69,12 @@ const char* markedPathAt(int index) {
 
 }  // namespace
 
-void installViewer() {
-    core::registerApplication("fw", openViewer, recordOperation);
-    core::setMarkedListEmptier(clearMarked);
-    core::setMarkedFiles({markedPathCount, markedPathAt, unmarkAllViewers});
-    core::setFileListHooks({isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop,
-                            entrySizeForDrop, entryNameForDrop});
+void fillDesktopServices(core::DesktopServices& services) {
+    services.fw = {openViewer, recordOperation};
+    services.emptyMarkedList = clearMarked;
+    services.markedFiles = {markedPathCount, markedPathAt, unmarkAllViewers};
+    services.fileList = {isDirectoryEntry, markForDrop, isMarkedDirectory, openDropped, unmarkAllForDrop,
+                         entrySizeForDrop, entryNameForDrop};
 }
 
 void installFileLayerHooks() { installDrivePrompt(); }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "core/apps.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/keyboard.h"
@@ -19,7 +18,7 @@
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
-#include "wm/dialog.h"
+#include "platform/machine/keys.h"
 #include "wm/wait.h"
 #include "wm/styles.h"
 

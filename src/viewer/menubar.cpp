@@ -26,7 +26,6 @@
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
-#include "wm/dialog.h"
 #include "wm/wait.h"
 #include "wm/lineedit.h"
 #include "wm/menu.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/sjis.h"
-#include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/session.h"
 #include "files/doslayer.h"

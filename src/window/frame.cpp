@@ -5,15 +5,13 @@
 #include "platform/machine/graphics.h"
 #include "platform/machine/textlayer.h"
 #include "window/frame.h"
-#include "window/records.h"
+#include "window/hooks.h"
 #include "window/target.h"
 #include "window/textout.h"
 
 namespace kob::win {
 
 namespace {
-
-FrameProc g_hook = nullptr;
 
 int32_t floorDiv(int32_t a, int32_t b) { return a / b - ((a % b != 0) && (a < 0)); }
 
@@ -32,9 +30,6 @@ void spaces(int32_t left, int32_t right, int32_t row) {
 }
 
 }  // namespace
-
-void setFrameHook(FrameProc procedure) { g_hook = procedure; }
-FrameProc frameHook() { return g_hook; }
 
 void clearBorderCells(const Window* w, int32_t ox, int32_t oy) {
     const int32_t fl = ox + w->frameX, ft = oy + w->frameY;
@@ -70,8 +65,9 @@ void frameOperation(Window* w, uint16_t code, int32_t ox, int32_t oy) {
     alignToGrid(w->grid, w->x, w->y, w->width, w->height);
 
     const bool decorated = w->has(WindowFlag::Decorated);
-    if (decorated && g_hook) {
-        g_hook(w, code, ox, oy);
+    const FrameProc decoratedFrame = windowSystemServices().frame;
+    if (decorated && decoratedFrame) {
+        decoratedFrame(w, code, ox, oy);
     } else {
         w->frameX = w->x - w->border;
         w->frameY = w->y - w->border;

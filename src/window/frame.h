@@ -1,5 +1,5 @@
 // The frame operation every window goes through: plain borders drawn here, decorated frames by the
-// procedure installed in the frame hook. Frame codes are not messages.
+// window manager's frame procedure (WindowSystemServices in hooks.h). Frame codes are not messages.
 #pragma once
 #include <cstdint>
 
@@ -27,8 +27,6 @@ enum FrameCode : uint16_t {
 
 // origin: the absolute origin of the window's parent's client coordinates (absoluteOrigin()).
 void frameOperation(Window* window, uint16_t code, int32_t originX, int32_t originY);
-void setFrameHook(FrameProc procedure);
-FrameProc frameHook();
 
 // Clears the text cells under a border band of 2 or more (plain and decorated frames alike); the
 // spaces go through writeText with the origin at (0, 0). Exposed for the decorated frame procedure.

@@ -1,4 +1,4 @@
-// The key-message and hit-test hooks with their defaults, and the count of fixed windows.
+// The window manager's services with their defaults, and the count of fixed windows.
 #include "window/hooks.h"
 
 #include "window/hittest.h"
@@ -7,23 +7,22 @@ namespace kob::win {
 
 namespace {
 
-KeyMessageFn keyMessageFn = nullptr;
-HitTestFn hitTestFn = nullptr;
+WindowSystemServices g_services{};
 int fixedWindows = 1;
 
 }  // namespace
 
-void setKeyMessageFunction(KeyMessageFn fn) { keyMessageFn = fn; }
-void setHitTestFunction(HitTestFn fn) { hitTestFn = fn; }
+void installWindowSystemServices(const WindowSystemServices& services) { g_services = services; }
+const WindowSystemServices& windowSystemServices() { return g_services; }
 
 Msg keyMessage(Window* window, KeyWord key) {
-    if (keyMessageFn) return keyMessageFn(window, key);
+    if (g_services.keyMessage) return g_services.keyMessage(window, key);
     if (key == NoKey) return Msg::Idle;
     return scanOf(key) == ScanEsc ? Msg::SystemMenu : Msg::Key;
 }
 
 Hit hitTest(Window* window, int32_t x, int32_t y) {
-    if (hitTestFn) return hitTestFn(window, x, y);
+    if (g_services.hitTest) return g_services.hitTest(window, x, y);
     return plainHitTest(window, x, y);
 }
 

@@ -3,7 +3,6 @@
 
 #include "platform/machine/textlayer.h"
 #include "window/frame.h"
-#include "window/records.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"

@@ -5,6 +5,7 @@
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"
 #include "window/frame.h"
+#include "window/hooks.h"
 #include "window/records.h"
 #include "window/repaint.h"
 #include "window/target.h"
@@ -198,7 +199,7 @@ namespace detail {
 bool screenHidden() { return g_screen && g_screen->has(WindowFlag::Hidden); }
 }  // namespace detail
 
-int startWindowSystem(int colour, FrameProc frameProc) {
+int startWindowSystem(int colour) {
     if (g_screen) shutDownWindowSystem();
     kob::gfx::init();
     kob::gfx::screenMode(3, 0, 0, 1);
@@ -226,7 +227,7 @@ int startWindowSystem(int colour, FrameProc frameProc) {
 
     g_nextId = 1;
     resetTarget();
-    setFrameHook(frameProc);
+    installWindowSystemServices({});
     kob::mouse::setDoubleClickTime(200);
     setTarget(s, TargetMode::Client);
     kob::text::showFunctionKeyLine(false);
@@ -246,7 +247,7 @@ void shutDownWindowSystem() {
     if (g_screen) releaseWindow(g_screen);
     g_screen = g_desktop = nullptr;
     for (Window*& head : g_idBuckets) head = nullptr;
-    setFrameHook(nullptr);
+    installWindowSystemServices({});
     resetTarget();
     kob::text::setCursorShape(kob::text::CursorShape::Block);
     kob::text::showFunctionKeyLine(true);

@@ -4,8 +4,8 @@
 //   Records     Window (one per window, plus a client record of the same layout that heads its child
 //               ring and stands for its client area), Control (rectangles in a per-window ring).
 //               Positions, sizes, scroll origins and frames are 32-bit in memory; ids are 16-bit.
-//   Start/stop  startWindowSystem(colour, frameProc), shutDownWindowSystem(); screenRecord() (id 0),
-//               desktop() (id 1). All records come from the far heap (platform/farheap.h).
+//   Start/stop  startWindowSystem(colour), shutDownWindowSystem(); screenRecord() (id 0),
+//               desktop() (id 1). All records come from the far heap (platform/machine/farheap.h).
 //   Tree        createWindow(parent, WindowDescription) (null when < 40,000 bytes of far heap remain),
 //               destroyWindow, bringToFront / sendToBack (repaint), reorder (no repaint),
 //               findChildById / findChildByType, topLevelCount, topLevelOf, frontChild / backChild, isClientRecord.
@@ -21,11 +21,12 @@
 //               DrawingState save/restore, the origin every drawing routine adds.
 //   Repaint     window/repaint.h: fullRepaint, frameRepaint, textFrameRepaint, fullRepaintCells
 //               (each paints inside the current graphics view).
-//   Frames      window/frame.h: frameOperation, setFrameHook, FrameCode. Colours: window/colours.h.
+//   Frames      window/frame.h: frameOperation, FrameCode. Colours: window/colours.h.
+//   Services    window/hooks.h: WindowSystemServices, what the window manager fills in.
 //   Text        window/textout.h: writeText, setTextCursor, clearTextWindow, scrollTextWindow.
 //   Pointer     window/hittest.h: windowAtPoint, controlAtPoint, plainHitTest, setCursor(CursorKind)
-//               with the hot spots, setCursorIfChanged (the shapes come from core/pictures.h).
-//   Pictures    core/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
+//               with the hot spots, setCursorIfChanged (the shapes come from window/pictures.h).
+//   Pictures    window/pictures.h: loadPictures(pictureDirectory()), icon(), drawIcon / drawImage.
 //
 // The window system does not write the palette: start-up sets it (colours.h has the built-in levels).
 // Every record lives in the far heap; applications own titles, labels and data, and the state records they
@@ -52,7 +53,7 @@ enum class WindowFlag : uint16_t {
     Modal = 0x02,      // while in front of its siblings nothing comes in front of it
     Minimised = 0x04,
     Maximised = 0x08,
-    Decorated = 0x10,  // frame drawn by the frame hook (title bar, buttons)
+    Decorated = 0x10,  // frame drawn by the window manager's frame procedure (title bar, buttons)
     SmallPicture = 0x20,     // minimised to 16 x 16, maximised 16 pixels smaller
     SmallPictureAlt = 0x40,  // same effect as SmallPicture
 };
@@ -202,10 +203,11 @@ enum ControlFlag : uint16_t { ControlChecked = 0x01, ControlHighlighted = 0x02, 
 
 using FrameProc = int (*)(Window* window, uint16_t frameCode, int32_t originX, int32_t originY);
 
-// Initialises graphics, makes the screen record (id 0) and the desktop (id 1), installs the frame
-// procedure when given. 0, or -1 when a record cannot be allocated.
-int startWindowSystem(int colour, FrameProc frameProc);
-// Frees the whole tree; shows the text cursor and the function-key line again.
+// Initialises graphics, makes the screen record (id 0) and the desktop (id 1), with the window system's
+// services at their defaults (hooks.h). 0, or -1 when a record cannot be allocated.
+int startWindowSystem(int colour);
+// Frees the whole tree and puts the services' defaults back; shows the text cursor and the function-key
+// line again.
 void shutDownWindowSystem();
 Window* screenRecord();  // null before the start
 Window* desktop();

@@ -8,7 +8,6 @@
 #include "window/input.h"
 #include "platform/machine/tasks.h"
 #include "platform/machine/graphics.h"
-#include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "platform/machine/textlayer.h"

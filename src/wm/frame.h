@@ -32,7 +32,7 @@ Rect frameFor(const win::Window& window);
 // On the front path: the window and each ancestor is the front child of its parent.
 bool isActive(const win::Window* window);
 
-// The frame procedure for the window system's frame hook. Always returns 0.
+// The decorated frame procedure (the window system's services, servicesForWindowSystem). Always returns 0.
 int frameProcedure(win::Window* window, uint16_t frameCode, int32_t originX, int32_t originY);
 
 enum class BevelLook : int { Raised = 1, Sunken = 2 };

@@ -1,21 +1,22 @@
-// The window manager's hooks into the window system, the main loop and the DOS layer.
+// The window manager's side of the window system, and the desktop's services to the window manager.
 #include "wm/install.h"
 
-#include "window/hooks.h"
-#include "window/frame.h"
-#include "wm/criterr.h"
 #include "wm/defaulthandler.h"
-#include "wm/dialog.h"
 #include "wm/frame.h"
 
 namespace kob::wm {
 
-void installWindowManager(win::Window* messageWindow) {
-    win::setFrameHook(frameProcedure);
-    win::setHitTestFunction(frameHitTest);
-    win::setKeyMessageFunction(keyMessageFor);
-    setMessageWindow(messageWindow);
-    installCriticalErrorHandler();
+namespace {
+
+ShellServices g_shell{};
+
+}  // namespace
+
+win::WindowSystemServices servicesForWindowSystem() {
+    return {.frame = frameProcedure, .hitTest = frameHitTest, .keyMessage = keyMessageFor};
 }
+
+void installShellServices(const ShellServices& services) { g_shell = services; }
+const ShellServices& shellServices() { return g_shell; }
 
 }  // namespace kob::wm

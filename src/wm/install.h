@@ -1,13 +1,21 @@
-// Plugs the window manager into the window system and the main loop: the decorated frame procedure,
-// the decorated hit test, the key-message rule, the message window and the critical-error box.
+// The window manager's wiring: what it gives the window system (the decorated frame procedure, the
+// decorated hit test, the key-message rule), and what the desktop gives it (the quit dialog).
 #pragma once
 
-#include "window/window.h"
+#include "window/hooks.h"
 
 namespace kob::wm {
 
-// Call once after the window system has started and the hidden message window exists, before any
-// decorated window is made (the frame hook computes their frames from creation on).
-void installWindowManager(win::Window* messageWindow);
+// The window manager's part of the window system; installed right after the window system starts, before
+// any decorated window is made (the frame procedure computes their frames from creation on).
+win::WindowSystemServices servicesForWindowSystem();
+
+// What the desktop gives the window manager; whatever is left null is not there.
+struct ShellServices {
+    // The quit dialog: the system menu's Quit and Close on the last window; nothing without it.
+    void (*quitDialog)() = nullptr;
+};
+void installShellServices(const ShellServices& services);
+const ShellServices& shellServices();
 
 }  // namespace kob::wm

@@ -15,7 +15,6 @@
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
-#include "wm/dialog.h"
 #include "wm/styles.h"
 #include "wm/wait.h"
 

@@ -13,7 +13,7 @@
 #include "window/hittest.h"
 #include "window/repaint.h"
 #include "window/target.h"
-#include "wm/dialog.h"
+#include "platform/machine/keys.h"
 #include "wm/styles.h"
 #include "wm/wait.h"
 

@@ -8,7 +8,6 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse.h"
 #include "window/target.h"
-#include "wm/dialog.h"
 #include "wm/wait.h"
 
 namespace kob::wm {

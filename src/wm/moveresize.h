@@ -7,8 +7,8 @@
 namespace kob::wm {
 
 // The message that starts it: code Msg::MoveArea moves; Msg::ResizeTopLeft .. Msg::ResizeBottomRight
-// resize from that corner. Keyboard mode when the message has no button down (arrows step 16, 1 with
-// CTRL, 32 with SHIFT; ESC and RETURN end); else the outline follows the pointer from the message's
+// resize from that corner. Keyboard mode when the message has no button down (an arrow moves 16 pixels, 1
+// with CTRL, 32 with SHIFT; ESC and RETURN end); else the outline follows the pointer from the message's
 // position. The result is always applied.
 void moveResizeOutline(win::Window* window, const win::Message& start);
 

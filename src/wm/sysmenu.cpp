@@ -10,6 +10,7 @@
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/target.h"
+#include "wm/install.h"
 #include "wm/defaulthandler.h"
 #include "wm/frame.h"
 #include "wm/menu.h"
@@ -24,8 +25,6 @@ using win::WindowFlag;
 
 namespace {
 
-void (*g_quitDialog)() = nullptr;
-
 constexpr int MenuBorderColour = 7;
 constexpr kbd::ReadMode DiscardKey = kbd::ReadMode::Discard;
 
@@ -39,12 +38,10 @@ constexpr ItemText Items[SystemItemCount] = {
 };
 
 void openQuitDialog() {
-    if (g_quitDialog) g_quitDialog();
+    if (shellServices().quitDialog) shellServices().quitDialog();
 }
 
 }  // namespace
-
-void setQuitDialog(void (*open)()) { g_quitDialog = open; }
 
 const char* systemItemLabel(SystemItem item) { return Items[static_cast<int>(item)].label; }
 char systemItemLetter(SystemItem item) { return Items[static_cast<int>(item)].letter; }

@@ -22,9 +22,6 @@ enum class SystemMenuEnd : uint8_t { Failed, Nothing, Moved, Sized, WindowGone }
 // Runs the menu as a modal loop of its own: it reads the pointer and the buttons from the input state.
 SystemMenuEnd systemMenu(win::Window* window);
 
-// The quit dialog, installed by the applications; until then Close on the last window and Quit do nothing.
-void setQuitDialog(void (*open)());
-
 constexpr int32_t SystemMenuWidth = 80;
 constexpr int32_t SystemItemWidth = 78;
 

@@ -6,6 +6,7 @@
 #include "accessories/clock.h"
 #include "accessories/memory.h"
 #include "core/desktopfile.h"
+#include "core/services.h"
 #include "core/timer.h"
 #include "fixture.h"
 #include "wm/minmax.h"
@@ -208,7 +209,9 @@ TEST_F(Memory, ADamagedRecordGivesASaneWindow) {
 
 TEST_F(Memory, TheTableOpensBothByKeyword) {
     core::fillApplicationTable();
-    acc::installAccessories();
+    core::DesktopServices services;
+    acc::fillDesktopServices(services);
+    core::installDesktopServices(services);
     for (const LookCase& c : Looks) {
         SCOPED_TRACE(c.name);
         const core::Application* app = core::applicationByKeyword(c.name[0] == 'm' ? "memory" : "dclock");

@@ -7,6 +7,7 @@
 #include "core/quitdialog.h"
 #include "window/repaint.h"
 #include "wm/fixture.h"
+#include "wm/install.h"
 #include "wm/sysmenu.h"
 
 using namespace kob;
@@ -20,7 +21,7 @@ class AccessoryMenu : public wm::testing::Wm {
 protected:
     void TearDown() override {
         while (Window* c = win::findChildByType(win::desktop(), WindowType::Clock, 0)) win::send(c, Msg::Close);
-        wm::setQuitDialog(nullptr);
+        wm::installShellServices({});
         Wm::TearDown();
     }
     static int countOf(win::WindowType type) {
@@ -56,7 +57,7 @@ TEST_F(AccessoryMenu, OpenAndCloseFromTheSystemMenu) {
 }
 
 TEST_F(AccessoryMenu, CloseOnTheLastWindowAsksToQuit) {
-    core::installQuitDialog();
+    wm::installShellServices({.quitDialog = core::quitDialog});
     ASSERT_EQ(acc::openMemoryWindow(nullptr), 0);
     Window* w = win::frontChild(win::desktop());
     paintAll();

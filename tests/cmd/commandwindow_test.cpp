@@ -12,6 +12,7 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/runcommand.h"
+#include "core/services.h"
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/machine/farheap.h"
@@ -61,7 +62,9 @@ protected:
         ASSERT_TRUE(testsupport::startTestDesktop({}));
         // A run writes the desktop file first: into a directory of the test's own.
         setenv("KOBDAT", testsupport::makeTempDirectory("cmd-window").c_str(), 1);
-        installCommandWindow();
+        core::DesktopServices services;
+        fillDesktopServices(services);
+        core::installDesktopServices(services);
         tree.mapDrives("A=a;B=b");
         tree.makeDir("a/work");
         tree.makeDir("a/work/sub");

@@ -7,6 +7,7 @@
 
 #include "accessories/install.h"
 #include "core/config.h"
+#include "core/services.h"
 #include "desktop_fixture.h"
 #include "window/repaint.h"
 #include "support/paints.h"
@@ -171,7 +172,7 @@ int g_emptied = 0;
 void countEmptied() { ++g_emptied; }
 
 TEST_F(Apps, KeywordsAndTheirBatchNamesOpen) {
-    setMarkedListEmptier(countEmptied);
+    installDesktopServices({.emptyMarkedList = countEmptied});
     const struct {
         const char* word;
         int result;
@@ -195,7 +196,7 @@ TEST_F(Apps, KeywordsAndTheirBatchNamesOpen) {
             EXPECT_EQ(openLog()[0].firstArgument, c.word);
         }
     }
-    setMarkedListEmptier(nullptr);
+    installDesktopServices({});
 }
 
 TEST_F(Apps, TheInterpreterModeLooksAtTheThirdEntry) {
@@ -287,7 +288,9 @@ std::vector<std::string> corpus(const std::string& folder) {
 }
 
 TEST_F(Apps, HostileDesktopFilesRestoreWithoutHarm) {
-    acc::installAccessories();  // the real accessories; the viewer is still the stand-in
+    DesktopServices accessories;  // the real accessories; the viewer is still the stand-in
+    acc::fillDesktopServices(accessories);
+    installDesktopServices(accessories);
     const std::vector<std::string> files = corpus("kobdat");
     ASSERT_FALSE(files.empty());
     for (const std::string& f : files) {

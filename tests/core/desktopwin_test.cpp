@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/desktopwin.h"
+#include "core/services.h"
 #include "window/input.h"
 #include "desktop_fixture.h"
 #include "platform/machine/clock.h"
@@ -83,16 +84,16 @@ protected:
         Desktop::SetUp();
         g_list = {};
         g_emptied = 0;
-        setFileListHooks({isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll, nullptr, nullptr});
-        setMarkedListEmptier([] { ++g_emptied; });
+        installDesktopServices(
+            {.emptyMarkedList = [] { ++g_emptied; },
+             .fileList = {isDirectory, mark, isMarkedDirectory, openDirectory, unmarkAll, nullptr, nullptr}});
         viewer = open(win::WindowType::Viewer, 0, 0, 300, 200);
         list = win::createWindow(viewer, {.x = 0, .y = 0, .width = 300, .height = 180, .backColour = 15});
         list->type = win::WindowType::FileList;
         win::setHandler(win::desktop(), desktopHandler);
     }
     void TearDown() override {
-        clearFileListHooks();
-        setMarkedListEmptier(nullptr);
+        installDesktopServices({});
         win::drag() = win::DragState{};
         Desktop::TearDown();
     }
@@ -136,7 +137,9 @@ TEST_F(DesktopHandler, AcceptsOnlyDirectoryEntriesOfAFileList) {
         EXPECT_EQ(ask(), c.reply);
         EXPECT_EQ(win::cursorIs(win::CursorKind::Accept), c.reply == win::Reply::Accept);
     }
-    clearFileListHooks();
+    DesktopServices noLists = desktopServices();
+    noLists.fileList = {};
+    installDesktopServices(noLists);
     dragFrom(list, dir);
     EXPECT_EQ(ask(), win::Reply::None);
     win::releasePictures();
@@ -220,7 +223,10 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     const bool wasVirtual = clock::isVirtual();
     clock::useVirtual(true);
     testsupport::recordPaints();
-    setAccessoryOpeners(openTaskList, openMap);
+    DesktopServices openers = desktopServices();
+    openers.openTaskList = openTaskList;
+    openers.openWindowMap = openMap;
+    installDesktopServices(openers);
     const struct {
         const char* name;
         int button;
@@ -265,7 +271,8 @@ TEST_F(DesktopHandler, DoubleClicksOpenTheTaskListAndTheWindowMap) {
     testsupport::stopRecordingPaints();
     win::input().buttons = 0;
     EXPECT_EQ(win::send(win::desktop(), win::inputMessage(win::Msg::Pointer)), win::Reply::None);  // no button: nothing to test
-    setAccessoryOpeners(nullptr, nullptr);
+    openers.openTaskList = openers.openWindowMap = nullptr;
+    installDesktopServices(openers);
     clock::useVirtual(wasVirtual);
 }
 

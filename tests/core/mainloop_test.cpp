@@ -15,6 +15,7 @@
 #include "window/hooks.h"
 #include "window/input.h"
 #include "core/mainloop.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "platform/machine/tasks.h"
 #include "platform/machine/host.h"
@@ -235,8 +236,7 @@ void openWindowMap() { ++windowMapOpened; }
 // never sees the key and no cycling happens.
 void escapeOpens(MainLoop& t, uint8_t shift, int taskList, int windowMap) {
     taskListOpened = windowMapOpened = 0;
-    core::setTaskListOpener(openTaskList);
-    core::setWindowMapOpener(openWindowMap);
+    core::installDesktopServices({.openTaskList = openTaskList, .openWindowMap = openWindowMap});
     t.run([&] {
         yieldUntil([] { return !events.empty(); });
         kbd::hostSetShift(shift);
@@ -244,8 +244,7 @@ void escapeOpens(MainLoop& t, uint8_t shift, int taskList, int windowMap) {
         ASSERT_TRUE(yieldUntil([] { return taskListOpened + windowMapOpened > 0; }));
         kbd::hostSetShift(0);
     });
-    core::setTaskListOpener(nullptr);
-    core::setWindowMapOpener(nullptr);
+    core::installDesktopServices({});
     EXPECT_EQ(taskListOpened, taskList);
     EXPECT_EQ(windowMapOpened, windowMap);
     EXPECT_FALSE(seen(t.front->id, Msg::SystemMenu));
@@ -420,7 +419,7 @@ TEST_F(MainLoop, ClosingTheLastWindowOnAFullDiskSaysSoBeforeTheEnd) {
 }
 
 TEST(KeyMessage, DefaultRule) {
-    win::setKeyMessageFunction(nullptr);
+    win::installWindowSystemServices({});
     EXPECT_EQ(win::keyMessage(nullptr, NoKey), Msg::Idle);
     EXPECT_EQ(win::keyMessage(nullptr, makeKey(ScanEsc, 0x1B)), Msg::SystemMenu);
     EXPECT_EQ(win::keyMessage(nullptr, makeKey(ScanReturn, 0x0D)), Msg::Key);

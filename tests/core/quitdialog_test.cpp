@@ -16,6 +16,7 @@
 #include "core/quitdialog.h"
 #include "window/repaint.h"
 #include "wm/fixture.h"
+#include "wm/install.h"
 #include "wm/sysmenu.h"
 #include "platform/machine/farheap.h"
 #include "support/golden.h"
@@ -121,7 +122,7 @@ TEST_F(QuitDialog, CancelAndLeavingTheMenuGoBack) {
 }
 
 TEST_F(QuitDialog, QuitInTheSystemMenuOpensIt) {
-    core::installQuitDialog();
+    wm::installShellServices({.quitDialog = core::quitDialog});
     win::Window* w = decorated(100, 100, 200, 100, win::FrameStyle::Movable);
     paintAll();
     key(ScanQ);  // Quit in the system menu
@@ -129,7 +130,7 @@ TEST_F(QuitDialog, QuitInTheSystemMenuOpensIt) {
     key(ScanC);
     wm::systemMenu(w);
     EXPECT_TRUE(scriptUsedUp());
-    wm::setQuitDialog(nullptr);
+    wm::installShellServices({});
 }
 
 TEST_F(QuitDialog, Snapshot) {

@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/mainloop.h"
 #include "core/runcommand.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "desktop_fixture.h"
 #include "platform/dos/dirs.h"
@@ -69,8 +70,7 @@ protected:
         list.count = markedCountDouble;
         list.path = markedPathDouble;
         list.unmarkViewers = unmarkViewersDouble;
-        setMarkedFiles(list);
-        setMarkedListEmptier(emptyMarkedDouble);
+        installDesktopServices({.emptyMarkedList = emptyMarkedDouble, .markedFiles = list});
         setProgramRunner(recordRun);
         unsetenv("COMSPEC");
         setenv("KOBTESTVAR", "value", 1);
@@ -78,8 +78,7 @@ protected:
     }
     void TearDown() override {
         setProgramRunner(nullptr);
-        setMarkedFiles({});
-        setMarkedListEmptier(nullptr);
+        installDesktopServices({});
         releaseConfiguration();
         host::install(nullptr);
         Desktop::TearDown();
@@ -215,10 +214,12 @@ TEST_F(RunCommand, OpenFileEntryByKind) {
     for (const char* name : {"tool.exe", "go.bat", "readme.txt", "data.bin"}) tree.write(std::string("a/") + name, "");
     ASSERT_TRUE(dos::enterDirectory("A:\\").ok());
     static std::string loaded;
-    setColourFileLoader([](const char* p) {
+    DesktopServices withLoader = desktopServices();
+    withLoader.loadColourFile = [](const char* p) {
         loaded = p;
         return 0;
-    });
+    };
+    installDesktopServices(withLoader);
     EXPECT_EQ(openFileEntry("A:\\PAL.RGB"), 0);
     EXPECT_EQ(loaded, "A:\\PAL.RGB");
     EXPECT_EQ(openFileEntry("A:\\TOOL.EXE"), 0);
@@ -230,7 +231,8 @@ TEST_F(RunCommand, OpenFileEntryByKind) {
     EXPECT_EQ(ran[0].argv, std::vector<std::string>{tree.path("a/tool.exe")});
     EXPECT_EQ(ran[1].argv, (std::vector<std::string>{"/bin/sh", tree.path("a/go.bat")}));
     EXPECT_EQ(ran[2].argv, (std::vector<std::string>{"cat", tree.path("a/readme.txt")}));
-    setColourFileLoader(nullptr);
+    withLoader.loadColourFile = nullptr;
+    installDesktopServices(withLoader);
 }
 
 // A file opened from a viewer runs as the file it is: its name is never command text, never split at

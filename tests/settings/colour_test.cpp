@@ -9,6 +9,7 @@
 
 #include "core/apps.h"
 #include "core/desktopwin.h"
+#include "core/services.h"
 #include "files/doslayer.h"
 #include "platform/dos/hostio.h"
 #include "settings/colourfile.h"
@@ -63,7 +64,7 @@ public:
     }
     void TearDown() override {
         if (Window* w = colourSettingsWindow()) win::send(w, win::Msg::Close);
-        core::clearFileListHooks();
+        core::installDesktopServices({});
         Wm::TearDown();
     }
     Window* open() {
@@ -325,7 +326,7 @@ TEST_F(Colour, OnlyASeventySevenByteFileCanBeDropped) {
     hooks.isDirectory = isDirectory;
     hooks.entrySize = entrySize;
     hooks.entryName = entryName;
-    core::setFileListHooks(hooks);
+    core::installDesktopServices({.fileList = hooks});
     ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
     Window* w = open();
     Window* list = win::createWindow(win::desktop(), {.x = 400, .y = 300, .width = 100, .height = 50, .backColour = 15});

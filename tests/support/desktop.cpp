@@ -13,7 +13,7 @@
 #include "window/pictures.h"
 #include "window/window.h"
 #include "wm/dialog.h"
-#include "wm/sysmenu.h"
+#include "wm/install.h"
 
 namespace kob::testsupport {
 
@@ -36,11 +36,10 @@ void resetMachine(bool pointerPresent) {
 }
 
 void stopTestDesktop() {
-    win::setHitTestFunction(nullptr);
-    win::setKeyMessageFunction(nullptr);
+    win::installWindowSystemServices({});
     dos::setCriticalBox(nullptr);
     files::setDirectoryPrompt(nullptr);
-    wm::setQuitDialog(nullptr);
+    wm::installShellServices({});
     wm::setMessageWindow(nullptr);
     core::setDesktopWriter(nullptr);
     win::releasePictures();

@@ -49,7 +49,9 @@ protected:
         tree.mapDrives("A=a;B=b");
         ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
         core::setStartDirectory("A:\\");
-        viewer::installViewer();
+        core::DesktopServices services;
+        viewer::fillDesktopServices(services);
+        core::installDesktopServices(services);
         char keyword[] = "fw";
         char arg[] = "A:\\";
         char* argv[] = {keyword, arg, nullptr};
@@ -67,7 +69,7 @@ protected:
         }
         viewer::clearMarked();
         core::resetApplicationTable();
-        core::clearFileListHooks();
+        core::installDesktopServices({});
         Wm::TearDown();
     }
 

@@ -9,6 +9,7 @@
 
 #include "core/apps.h"
 #include "core/desktopwin.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "files/doslayer.h"
 #include "platform/machine/farheap.h"
@@ -44,13 +45,15 @@ protected:
         tree.mapDrives("A=a", "A=FIXTURE");
         ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
         core::setStartDirectory("A:\\");
-        installViewer();
+        core::DesktopServices services;
+        fillDesktopServices(services);
+        core::installDesktopServices(services);
     }
     void TearDown() override {
         closeAll();
         clearMarked();
         core::resetApplicationTable();
-        core::clearFileListHooks();
+        core::installDesktopServices({});
         testsupport::stopTestDesktop();
     }
 

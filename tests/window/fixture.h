@@ -27,7 +27,7 @@ protected:
         testsupport::resetMachine(false);
         kob::mouse::reset();
         resetColourRoles();
-        ASSERT_EQ(startWindowSystem(4, nullptr), 0);
+        ASSERT_EQ(startWindowSystem(4), 0);
         testsupport::recordPaints();
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 
 #include "window/fixture.h"
 #include "window/frame.h"
+#include "window/hooks.h"
 #include "window/textout.h"
 
 namespace kob::win::testing {
@@ -133,7 +134,7 @@ int testHook(Window* w, uint16_t code, int32_t, int32_t) {
 }
 
 TEST_F(Frame, DecoratedFramesGoThroughTheHook) {
-    setFrameHook(testHook);
+    installWindowSystemServices({.frame = testHook});
     hookCalls().clear();
     Window* w = createWindow(desktop(), {.x = 100, .y = 100, .width = 200, .height = 100, .foreColour = 0,
                                          .backColour = 15, .flags = WindowFlag::Decorated, .title = "T",
@@ -143,7 +144,7 @@ TEST_F(Frame, DecoratedFramesGoThroughTheHook) {
     paintFrame(w);
     EXPECT_EQ(kob::gfx::generation(), before);  // no plain border for a decorated window
     EXPECT_EQ(hookCalls(), (std::vector<uint16_t>{FrameCompute, FramePaint}));
-    setFrameHook(nullptr);
+    installWindowSystemServices({});
 }
 
 TEST_F(Frame, FrameOperationKeepsTheOrigin) {

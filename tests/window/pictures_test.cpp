@@ -121,7 +121,7 @@ protected:
     uint8_t image[4 * 4 * 32];
     void SetUp() override {
         kob::heap::setBudget(64ull * 1024 * 1024);
-        ASSERT_EQ(kob::win::startWindowSystem(4, nullptr), 0);
+        ASSERT_EQ(kob::win::startWindowSystem(4), 0);
         kob::gfx::setView(0, 0, 639, 399);
         kob::gfx::fillBox(0, 0, 639, 399, 0);
         // Colour 9 + the byte column in every pixel: each column is told apart by its colour.

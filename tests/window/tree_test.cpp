@@ -362,7 +362,7 @@ TEST_F(Tree, AdoptedStateIsFreedWithItsWindow) {
         }
         if (c.byShutDown) {
             shutDownWindowSystem();
-            ASSERT_EQ(startWindowSystem(4, nullptr), 0);
+            ASSERT_EQ(startWindowSystem(4), 0);
         } else {
             EXPECT_EQ(destroyWindow(w), 0);
         }
@@ -525,7 +525,7 @@ TEST_F(Tree, ShutDownFreesEverything) {
     shutDownWindowSystem();
     EXPECT_EQ(screenRecord(), nullptr);
     EXPECT_TRUE(kob::text::functionKeyLineShown());
-    ASSERT_EQ(startWindowSystem(4, nullptr), 0);
+    ASSERT_EQ(startWindowSystem(4), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "wm/fixture.h"
+#include "wm/install.h"
 #include "wm/minmax.h"
 #include "wm/sysmenu.h"
 #include "platform/machine/graphics.h"
@@ -37,10 +38,10 @@ protected:
         Wm::SetUp();
         g_quitDialogs = 0;
         g_received.clear();
-        setQuitDialog([] { ++g_quitDialogs; });
+        installShellServices({.quitDialog = [] { ++g_quitDialogs; }});
     }
     void TearDown() override {
-        setQuitDialog(nullptr);
+        installShellServices({});
         Wm::TearDown();
     }
     static Window* app(int32_t x, int32_t y, int32_t w, int32_t h, win::FrameStyle style) {
@@ -129,10 +130,10 @@ TEST_F(SysMenu, CloseChosenByLetter) {
 
 TEST_F(SysMenu, CloseOnTheLastWindowAsksToQuit) {
     // A quit dialog answered "cancel" leaves the drawing target elsewhere; the menu sets it back.
-    setQuitDialog([] {
+    installShellServices({.quitDialog = [] {
         ++g_quitDialogs;
         win::setTarget(win::screenRecord(), win::TargetMode::Client);
-    });
+    }});
     Window* w = app(104, 96, 200, 96, Everything);
     key(ScanC);
     escapeWaiting();
