@@ -8,7 +8,6 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "window/input.h"
-#include "platform/machine/graphics.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "wm/defaulthandler.h"

@@ -5,13 +5,12 @@
 
 #include "accessories/accessorywindow.h"
 #include "core/apps.h"
-#include "platform/machine/clock.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/textlayer.h"
+#include "window/paint.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 
 namespace kob::acc {
 
@@ -27,7 +26,7 @@ const AccessoryLook ClockLook = {WindowType::Clock, ClockTitle, ClockX, ClockY, 
 
 ClockTime* timeRecord(Window* w) { return win::stateOf<ClockTime>(w); }
 
-void store(ClockTime& t, const clock::TimeOfDay& now) {
+void store(ClockTime& t, const win::TimeOfDay& now) {
     t.minute = static_cast<uint8_t>(now.minute);
     t.hour = static_cast<uint8_t>(now.hour);
     t.hundredths = static_cast<uint8_t>(now.hundredths);
@@ -39,20 +38,19 @@ void paint(Window* w) {
     if (!t) return;
     char line[32];
     std::snprintf(line, sizeof line, ClockFormat, t->hour, t->minute, t->second);
-    text::setAttribute(w->foreColour);
+    win::setTextColour(w->foreColour);
     win::writeText(0, 0, line);
     if (w->backColour == -1 || win::graphicsSuppressed()) return;
     // One pixel beyond the client on both sides; the view keeps it inside.
     const bool shown = win::hidePointer();
-    gfx::fillBox(win::originX(), win::originY(), win::originX() + w->width, win::originY() + w->height,
-                 w->backColour);
+    win::fillBox(0, 0, w->width, w->height, w->backColour);
     win::showPointerIf(shown);
 }
 
 void tick(Window* w) {
     ClockTime* t = timeRecord(w);
     if (!t || w->has(WindowFlag::Minimised)) return;
-    const clock::TimeOfDay now = clock::timeOfDay();
+    const win::TimeOfDay now = win::timeOfDay();
     if (now.second == t->second && t->hundredths <= LateHundredths) return;
     // A late reading is taken again within its second, but the text on screen stays the same: a repaint
     // then would only redraw it on every pass of the main loop for the rest of the second.
@@ -85,7 +83,7 @@ Window* makeClock(const uint8_t* record) {
         win::destroyWindow(w);
         return nullptr;
     }
-    store(*t, clock::timeOfDay());
+    store(*t, win::timeOfDay());
     win::setState(w, t);
     return w;
 }

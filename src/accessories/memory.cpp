@@ -5,11 +5,10 @@
 
 #include "accessories/accessorywindow.h"
 #include "core/apps.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/textlayer.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 
 namespace kob::acc {
 
@@ -32,7 +31,7 @@ const AccessoryLook MemoryLook = {WindowType::Memory, MemoryTitle, MemoryX, Memo
 void paint(Window* w) {
     char line[48];
     std::snprintf(line, sizeof line, MemoryFormat, static_cast<long>(shownFreeMemory(w)));
-    text::setAttribute(w->foreColour);
+    win::setTextColour(w->foreColour);
     win::writeText(0, 0, line);
 }
 

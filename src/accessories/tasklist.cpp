@@ -8,18 +8,15 @@
 
 #include "base/sjis.h"
 #include "core/mainloop.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/defaulthandler.h"
 #include "wm/dialog.h"
 #include "wm/frame.h"
@@ -61,7 +58,7 @@ void paintRow(Window* w, TaskListState& s, int row, bool selected) {
                   selected ? win::colourRole(win::RoleMenuHighlight) : w->backColour);
     char text[64];
     line(s.entries[entry], text);
-    text::setAttribute(selected ? win::colourRole(win::RoleMenuHighlightText) : TextColour);
+    win::setTextColour(selected ? win::colourRole(win::RoleMenuHighlightText) : TextColour);
     win::writeText(0, row, text);
 }
 
@@ -131,7 +128,7 @@ void act(Window* w) {
 
 void onPointer(Window* w) {
     const win::InputState& in = win::input();
-    if (!(in.buttons & mouse::ButtonLeft)) return;
+    if (!(in.buttons & win::ButtonLeft)) return;
     TaskListState* s = stateOf(w);
     win::Control* hit = win::controlAtPoint(w, in.pointerX, in.pointerY);
     if (!s || !hit || hit->index == 0) return;
@@ -139,7 +136,7 @@ void onPointer(Window* w) {
     if (selection > s->count) return;
     select(w, selection);
     const win::WindowRef list(w);
-    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) != mouse::ClickAnswer::Double) return;
+    if (win::doubleClickTest(in.pointerX, in.pointerY, win::ButtonLeft) != win::ClickAnswer::Double) return;
     if (Window* still = list.get()) act(still);
 }
 
@@ -165,13 +162,13 @@ void place(Window* w, int rows) {
     const Window* desk = win::desktop();
     const win::InputState& in = win::input();
     const bool pointer = in.buttons != 0;
-    int32_t x = desk->scrollX + (pointer ? in.pointerX : (gfx::ScreenWidth - TaskListWidth) / 2);
-    int32_t y = desk->scrollY + (pointer ? in.pointerY : (gfx::ScreenHeight - TaskListRowHeight * rows) / 2);
-    if (in.pointerY + TaskListRowHeight * rows >= gfx::ScreenHeight && in.pointerY > gfx::ScreenHeight / 2)
+    int32_t x = desk->scrollX + (pointer ? in.pointerX : (win::ScreenWidth - TaskListWidth) / 2);
+    int32_t y = desk->scrollY + (pointer ? in.pointerY : (win::ScreenHeight - TaskListRowHeight * rows) / 2);
+    if (in.pointerY + TaskListRowHeight * rows >= win::ScreenHeight && in.pointerY > win::ScreenHeight / 2)
         y -= TaskListRowHeight * (rows - 1);
     // The whole frame stays on the screen, however long the list.
     const Rect f = wm::frameFor(*w).translated(x - w->x, y - w->y);
-    const int32_t right = desk->scrollX + gfx::ScreenWidth - 1, bottom = desk->scrollY + gfx::ScreenHeight - 1;
+    const int32_t right = desk->scrollX + win::ScreenWidth - 1, bottom = desk->scrollY + win::ScreenHeight - 1;
     if (f.right > right) x -= f.right - right;
     if (f.bottom > bottom) y -= f.bottom - bottom;
     const int32_t left = desk->scrollX, topEdge = desk->scrollY;
@@ -207,11 +204,11 @@ Window* makeBar(Window* w, int rows) {
 void paintBar(Window* b) {
     const TaskListState* s = stateOf(b->parent);
     wm::menuBevel(2, 12, b->width - 3, b->height, true, BarEdgeColour);
-    text::setAttribute(TextColour);
+    win::setTextColour(TextColour);
     for (uint16_t i = ChangeButton; i <= CloseButton; ++i) {
         win::Control* c = win::findControlByIndex(b, i, 1);
         if (!c) continue;
-        win::writeText(text::columnOf(c->x), text::rowOf(c->y), i == ChangeButton ? ChangeLabel : CloseLabel);
+        win::writeText(win::columnOf(c->x), win::rowOf(c->y), i == ChangeButton ? ChangeLabel : CloseLabel);
         wm::drawStyle(c, wm::StyleButtonRaised, wm::DefaultColour);
         if (s && s->button == i) wm::drawStyle(c, wm::StyleButtonMarkRing, RingColour);
     }
@@ -230,7 +227,7 @@ void moveBarFocus(Window* b, bool backwards) {
 
 void pressBarButton(Window* b) {
     const win::InputState& in = win::input();
-    if (!(in.buttons & mouse::ButtonLeft)) return;
+    if (!(in.buttons & win::ButtonLeft)) return;
     win::Control* hit = win::controlAtPoint(b, in.pointerX, in.pointerY);
     TaskListState* s = stateOf(b->parent);
     if (!s || !hit || hit->index == 0) return;
@@ -265,8 +262,8 @@ int openTaskList() {
             x = desk->scrollX + in.pointerX;
             y = desk->scrollY + in.pointerY;
         } else {
-            x = desk->scrollX + (gfx::ScreenWidth - existing->width) / 2;
-            y = desk->scrollY + (gfx::ScreenHeight - existing->height) / 2;
+            x = desk->scrollX + (win::ScreenWidth - existing->width) / 2;
+            y = desk->scrollY + (win::ScreenHeight - existing->height) / 2;
         }
         win::moveResize(existing, x, y, existing->width, existing->height, Msg::Moved);
         return 0;

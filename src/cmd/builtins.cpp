@@ -10,9 +10,8 @@
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/names.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/tasks.h"
+#include "window/input.h"
+#include "window/services.h"
 
 namespace kob::cmd {
 
@@ -40,14 +39,14 @@ enum class ListKey { Go, Stop };
 // Steps a to c of a listing: the other tasks run, then a waiting CTRL+S pauses and a C (with CTRL, or
 // any C after a pause) stops. Other keys stay waiting for the command line.
 ListKey checkKeyboard() {
-    for (int i = 0; i < ListingYields; ++i) tasks::yield();
-    KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
-    bool ctrl = (kbd::shiftState() & ShiftCtrl) != 0;
+    for (int i = 0; i < ListingYields; ++i) win::yield();
+    KeyWord key = win::readKey(win::ReadMode::Peek);
+    bool ctrl = (win::shiftState() & ShiftCtrl) != 0;
     bool paused = false;
     if (key != NoKey && scanOf(key) == ScanS && ctrl) {
-        while (kbd::readKey(kbd::ReadMode::Peek) != NoKey) kbd::takeKey();
+        while (win::readKey(win::ReadMode::Peek) != NoKey) win::takeKey();
         do {
-            key = kbd::readKey(kbd::ReadMode::Word);
+            key = win::readKey(win::ReadMode::Word);
         } while (key == NoKey);
         paused = true;
     }

@@ -10,16 +10,13 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "files/doslayer.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/hooks.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/defaulthandler.h"
 #include "wm/dialog.h"
 #include "wm/lineedit.h"
@@ -73,7 +70,7 @@ void destroyWithState(Window* w) {
 // The visible part of the desktop: the screen at the desktop's scroll origin.
 Rect visibleArea() {
     Window* desk = win::desktop();
-    return Rect::fromSize(desk->scrollX, desk->scrollY, gfx::ScreenWidth, gfx::ScreenHeight);
+    return Rect::fromSize(desk->scrollX, desk->scrollY, win::ScreenWidth, win::ScreenHeight);
 }
 
 // Adds a part of output to the history (Output step 5).
@@ -98,7 +95,7 @@ void paint(Window* w) {
     CommandState* s = commandState(w);
     if (!s || w->has(WindowFlag::Hidden)) return;
     adjustTopLine(w);
-    text::setAttribute(s->textColour);
+    win::setTextColour(s->textColour);
     const int rows = rowsOf(w);
     int row = 0;
     for (HistoryLine* line = s->topLine; row < rows; line = line->next, ++row) {
@@ -160,14 +157,14 @@ void input(Window* w) {
             in.keyRedispatch = 1;
         }
     }
-    if (mouse::read().buttons != mouse::ButtonNone) in.pointerRedispatch = 1;
+    if (win::pointerNow().buttons != win::ButtonNone) in.pointerRedispatch = 1;
 }
 
 }  // namespace
 
 CommandState* commandState(const Window* w) { return win::stateOf<CommandState>(w); }
 
-int rowsOf(const Window* w) { return w ? static_cast<int>(text::rowOf(w->height)) : 0; }
+int rowsOf(const Window* w) { return w ? static_cast<int>(win::rowOf(w->height)) : 0; }
 
 void prompt(Window* w, bool intoHistory) {
     CommandState* s = commandState(w);
@@ -176,7 +173,7 @@ void prompt(Window* w, bool intoHistory) {
     std::snprintf(text, sizeof text, "%s>", s->directory);
     files::displayForm(text);
     if (!w->has(WindowFlag::Hidden)) {
-        text::setAttribute(s->textColour);
+        win::setTextColour(s->textColour);
         win::writeText(0, s->row, text);
     }
     s->column = static_cast<int16_t>(std::strlen(text));
@@ -190,7 +187,7 @@ void output(Window* w, const char* textIn) {
     const size_t length = newline ? static_cast<size_t>(newline - textIn) : std::strlen(textIn);
     win::setTarget(w, win::TargetMode::Client);
     if (!w->has(WindowFlag::Hidden)) {
-        text::setAttribute(s->textColour);
+        win::setTextColour(s->textColour);
         win::writeText(s->column, s->row, textIn, static_cast<int32_t>(length));
     }
     if (newline) {
@@ -299,8 +296,8 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
     w->type = w->client->type = WindowType::Command;
     win::setState(w, s);
     win::setState(w->client, s);
-    w->maxWidth = gfx::ScreenWidth;
-    w->maxHeight = gfx::ScreenHeight;
+    w->maxWidth = win::ScreenWidth;
+    w->maxHeight = win::ScreenHeight;
     w->timerMode = win::TimerOff;
     win::setMinimum(w, MinWidth, MinHeight);
     win::setHandler(w, commandHandler);
@@ -341,7 +338,7 @@ uint16_t commandHandler(Window* w, Msg code) {
     case Msg::Idle:
     case Msg::Key: input(w); break;
     case Msg::Pointer:
-        if (win::input().buttons & mouse::ButtonLeft) input(w);
+        if (win::input().buttons & win::ButtonLeft) input(w);
         break;
     case Msg::Resized: keepBottomVisible(w, true); break;
     case Msg::Moved: keepBottomVisible(w, false); break;

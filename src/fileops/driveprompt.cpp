@@ -9,8 +9,6 @@
 #include "core/session.h"
 #include "files/doslayer.h"
 #include "platform/dos/drives.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
@@ -44,8 +42,8 @@ struct Prompt {
 
 uint16_t boxHandler(Window* w, Msg code) {
     if (code != Msg::Paint) return 0;
-    text::setAttribute(win::colourRole(win::RoleMenuText));
-    const int32_t columns = text::columnOf(w->width);
+    win::setTextColour(win::colourRole(win::RoleMenuText));
+    const int32_t columns = win::columnOf(w->width);
     win::writeText((columns - HeadingCentring) / 2, 0, PromptHeading);
     win::writeText(1, 1, PromptDriveLabel);
     win::writeText(1, 3, PromptKeyInLabel);
@@ -54,7 +52,7 @@ uint16_t boxHandler(Window* w, Msg code) {
 
 uint16_t stripHandler(Window* w, Msg code) {
     if (code != Msg::Paint) return 0;
-    text::setAttribute(win::colourRole(win::RoleButtonText));
+    win::setTextColour(win::colourRole(win::RoleButtonText));
     for (Control* c = w->controls->prev; c != w->controls; c = c->prev) {
         const char letter[2] = {static_cast<char>('A' + c->index - 1), '\0'};
         win::writeText(2 * (c->index - 1) + 1, 0, letter);
@@ -99,8 +97,8 @@ bool make(Prompt& p) {
 
 // Step a: a press on a drive button answers with its letter.
 bool driveClicked(Prompt& p, char* answer, size_t size) {
-    const mouse::State st = mouse::read();
-    if (!(st.buttons & mouse::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
+    const win::PointerState st = win::pointerNow();
+    if (!(st.buttons & win::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
     Control* button = win::controlAtPoint(p.strip, st.x, st.y);
     if (!button || button->index == 0) return false;
     win::setTarget(p.strip, win::TargetMode::Client);
@@ -120,7 +118,7 @@ void keyIn(Prompt& p, char* answer, size_t size) {
     for (;;) {
         answer[0] = '\0';
         win::setTarget(p.field, win::TargetMode::Client);
-        text::setAttribute(KeyInTextColour);
+        win::setTextColour(KeyInTextColour);
         win::setTextCursor(0, 0);
         int cursor = 0;
         wm::editLine(answer, n, true, cursor);
@@ -136,7 +134,7 @@ int driveDirectoryPrompt(char* answer, size_t size) {
     win::DrawingState saved;
     win::saveDrawingState(saved);
     const Rect textWindow = win::target().textWindow;
-    const uint8_t attribute = text::attribute();
+    const uint8_t attribute = win::textAttribute();
 
     Prompt p;
     if (!make(p)) {
@@ -154,7 +152,7 @@ int driveDirectoryPrompt(char* answer, size_t size) {
     } while (answer[0] == '\0');
 
     win::destroyWindow(p.box);
-    text::setHardwareAttribute(attribute);
+    win::restoreTextAttribute(attribute);
     win::setTextWindow(textWindow.left, textWindow.top, textWindow.right, textWindow.bottom);
     win::restoreDrawingState(saved);
     return 0;

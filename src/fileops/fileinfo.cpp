@@ -6,9 +6,6 @@
 #include <cstring>
 
 #include "files/doslayer.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/frame.h"
 #include "window/input.h"
 #include "window/repaint.h"
@@ -44,7 +41,7 @@ struct Part {
 };
 // The "now" boxes, the "now" date and time, the "change" boxes, the "change" fields, OK and CANCEL. The
 // date and time boxes hold a three-digit year's date; the time boxes match them so the columns line up.
-constexpr int32_t StampWidth = StampCells * text::CellWidth;
+constexpr int32_t StampWidth = StampCells * win::CellWidth;
 constexpr Part NowBoxes[BoxCount] = {{136, 84, 16, 12}, {136, 100, 16, 12}, {136, 116, 16, 12}, {136, 132, 16, 12}};
 constexpr Part NowDate = {104, 160, StampWidth, 16};
 constexpr Part NowTime = {104, 192, StampWidth, 16};
@@ -126,7 +123,7 @@ uint16_t changeBoxHandler(Window* box, Msg code) {
         return 0;
     case Msg::Pointer:
     case Msg::Key: {
-        const bool pressed = code == Msg::Pointer ? (in.buttons & mouse::ButtonLeft) != 0
+        const bool pressed = code == Msg::Pointer ? (in.buttons & win::ButtonLeft) != 0
                                                   : in.key != NoKey && scanOf(in.key) == ScanSpace &&
                                                         box->parent->focus == box;
         if (code == Msg::Pointer && pressed) box->parent->focus = box;
@@ -154,17 +151,17 @@ uint16_t fieldHandler(Window* field, Msg code) {
     switch (code) {
     case Msg::Paint:
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
-        text::setAttribute(InfoTextColour);
+        win::setTextColour(InfoTextColour);
         win::writeText(0, 0, text);
         return 0;
     case Msg::Pointer:
-        if (!(in.buttons & mouse::ButtonLeft)) return 0;
+        if (!(in.buttons & win::ButtonLeft)) return 0;
         field->parent->focus = field;
         [[fallthrough]];
     case Msg::Key: {
         win::setTarget(field, win::TargetMode::Client);
         wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
-        text::setAttribute(InfoTextColour);
+        win::setTextColour(InfoTextColour);
         win::setTextCursor(0, 0);
         int cursor = 0;
         const int result = wm::editLine(text, StampFieldWidth + 2, true, cursor);
@@ -192,7 +189,7 @@ uint16_t fieldHandler(Window* field, Msg code) {
 }
 
 void paintDialog(Window* d, InfoState* s) {
-    text::setAttribute(InfoTextColour);
+    win::setTextColour(InfoTextColour);
     for (const Label& l : Labels) win::writeText(l.column, l.row, l.text);
     win::writeText(NameColumn, NameRow, s->entry->name);
     win::writeText(StampColumn, DateRow, s->nowDate);
@@ -327,7 +324,7 @@ int fileInformationDialog(EntryInfo& entry) {
     std::memcpy(s.changeDate, s.nowDate, sizeof s.changeDate);
     std::memcpy(s.changeTime, s.nowTime, sizeof s.changeTime);
 
-    const uint8_t savedAttribute = text::attribute();
+    const uint8_t savedAttribute = win::textAttribute();
     Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight, .foreColour = 0,
                                                    .backColour = InfoBackColour, .grid = win::GridCells,
                                                    .flags = WindowFlag::Decorated,
@@ -349,7 +346,7 @@ int fileInformationDialog(EntryInfo& entry) {
     d->focus = s.boxes[0];
     win::setFlags(d, WindowFlag::Modal);
     wm::modalLoop(d);
-    text::setHardwareAttribute(savedAttribute);
+    win::restoreTextAttribute(savedAttribute);
     return 0;
 }
 

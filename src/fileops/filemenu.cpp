@@ -15,12 +15,9 @@
 #include "fileops/engine.h"
 #include "fileops/fileinfo.h"
 #include "platform/dos/attr.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
@@ -106,16 +103,16 @@ struct RowView {
 void clearBarRow(Window* bar) {
     if (!bar) return;
     win::setTarget(bar, win::TargetMode::Client);
-    char blanks[text::Columns + 1];
-    std::memset(blanks, ' ', text::Columns);
-    blanks[text::Columns] = '\0';
+    char blanks[win::Columns + 1];
+    std::memset(blanks, ' ', win::Columns);
+    blanks[win::Columns] = '\0';
     win::writeText(0, 0, blanks);
 }
 
 void writeBarRow(Window* bar, int column, const char* line, bool inColourZero) {
     if (!bar) return;
     win::setTarget(bar, win::TargetMode::Client);
-    if (inColourZero) text::setAttribute(ProgressTextColour);
+    if (inColourZero) win::setTextColour(ProgressTextColour);
     win::writeText(column, 0, line);
 }
 
@@ -158,7 +155,7 @@ bool prompt(Window* viewer, const char* question, char* answer) {
 }
 
 void writeProgress(Window* bar, const char* format, const char* a, const char* b = nullptr) {
-    char line[text::Columns + 1];
+    char line[win::Columns + 1];
     // The bar has one row: a long name is cut at its end.
     if (std::snprintf(line, sizeof line, format, a, b) < 0) line[0] = '\0';
     writeBarRow(bar, 0, line, false);
@@ -176,7 +173,7 @@ win::Point fileMenuPosition(const Window* bar, int32_t itemX) {
     const win::Point o = win::absoluteOrigin(bar);
     const int32_t screenX = o.x + bar->x, barTop = o.y + bar->y;
     int32_t y = barTop + bar->height;
-    if (!(gfx::ScreenHeight - barTop > FileMenuHeight || barTop < gfx::ScreenHeight / 2)) y = barTop - FileMenuHeight;
+    if (!(win::ScreenHeight - barTop > FileMenuHeight || barTop < win::ScreenHeight / 2)) y = barTop - FileMenuHeight;
     return {screenX + itemX - desk->x + desk->scrollX, y - desk->y + desk->scrollY};
 }
 
@@ -216,7 +213,7 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
         return 0;
     }
     if (!(viewer = viewerRef.get())) return 0;
-    text::setAttribute(win::colourRole(win::RoleMenuText));
+    win::setTextColour(win::colourRole(win::RoleMenuText));
     runFileCommand(viewer, barRef.get(), FileMenuLetters[chosen - 1]);
     return 0;
 }
@@ -323,15 +320,15 @@ int copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
 
 int32_t dropQuestionWidth(const char* destination, const char* name) {
     const int32_t path = static_cast<int32_t>(std::strlen(destination)) + 9;
-    if (!name) return text::CellWidth * (path > 24 ? path : 24);
+    if (!name) return win::CellWidth * (path > 24 ? path : 24);
     const int32_t file = static_cast<int32_t>(std::strlen(name)) + 17;
-    return text::CellWidth * (path > file ? path : file);
+    return win::CellWidth * (path > file ? path : file);
 }
 
 int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t buttons) {
     core::ListEntry dragged;
     if (!source || !destination || !entryAt(source, k, &dragged)) return 0;
-    const bool move = (buttons & mouse::ButtonRight) != 0;
+    const bool move = (buttons & win::ButtonRight) != 0;
     char shown[files::PathBytes];
     std::snprintf(shown, sizeof shown, "%s", destination);
     files::displayForm(shown);

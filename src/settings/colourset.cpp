@@ -8,18 +8,15 @@
 #include "core/apps.h"
 #include "core/desktopwin.h"
 #include "core/mainloop.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/host.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "settings/colourfile.h"
 #include "window/hittest.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/dialog.h"
 #include "wm/lineedit.h"
 #include "wm/menu.h"
@@ -84,25 +81,24 @@ void repaintControl(Window* c) {
 void paintSample(Window* w) {
     const ColourSettingsState* s = stateOf(w);
     if (!s) return;
-    text::setAttribute(TextColour);
+    win::setTextColour(TextColour);
     win::writeText(2, 1, "  ");
     const bool textRole = isTextRole(g_currentRole);
     const int colour = roleColour(*s);
     if (!win::graphicsSuppressed()) {
         const bool shown = win::hidePointer();
-        const int32_t ox = win::originX(), oy = win::originY();
-        gfx::fillBox(ox + 16, oy + 16, ox + 30, oy + 31, textRole ? Background : colour);
-        gfx::box(ox + 16, oy + 16, ox + 30, oy + 31, TextColour);
+        win::fillBox(16, 16, 30, 31, textRole ? win::paletteOf(win::Colour::Face) : colour);
+        win::drawBox(16, 16, 30, 31, win::Colour::Text);
         win::showPointerIf(shown);
     }
     if (textRole) {
-        text::setAttribute(colour);
+        win::setTextColour(colour);
         win::writeText(2, 1, FilledBox);
     }
 }
 
 void paintWindow(Window* w) {
-    text::setAttribute(TextColour);
+    win::setTextColour(TextColour);
     win::writeText(5, 1, "Select ");
     win::writeText(2, 3, "Color");
     win::writeText(2, 5, "RGB");
@@ -123,7 +119,7 @@ void paintControl(Window* c) {
     const int buttonText = win::colourRole(win::RoleButtonText);
     switch (c->type) {
     case RoleSelector:
-        text::setAttribute(buttonText);
+        win::setTextColour(buttonText);
         win::writeText(0, 0, win::colourRoleName(g_currentRole));
         wm::drawStyle(cell(c, 0), wm::StyleButtonRaised, wm::DefaultColour);
         break;
@@ -135,13 +131,13 @@ void paintControl(Window* c) {
         }
         break;
     case RgbControl: {
-        const gfx::Rgb rgb = gfx::palette(s->paletteCell);
+        const win::Rgb rgb = win::palette(s->paletteCell);
         const int values[RgbCells] = {rgb.red, rgb.green, rgb.blue};
         for (int i = 0; i < RgbCells; ++i) {
             wm::drawStyle(cell(c, i), wm::StyleButtonFill, wm::DefaultColour);
             char label[8];
             std::snprintf(label, sizeof label, "%2d", values[i]);
-            text::setAttribute(buttonText);
+            win::setTextColour(buttonText);
             win::writeText(2 * i, 0, label);
             wm::drawStyle(cell(c, i), i == s->rgbCell ? wm::StyleButtonPressed : wm::StyleButtonRaised,
                           wm::DefaultColour);
@@ -150,7 +146,7 @@ void paintControl(Window* c) {
     }
     case TextColourControl:
         for (int i = 0; i < TextCells; ++i) {
-            text::setAttribute(i);
+            win::setTextColour(i);
             win::writeText(2 * i, 0, OpenBox);
             wm::drawStyle(cell(c, i), i == s->textCell ? wm::StyleButtonPressed : wm::StyleButtonRaised,
                           wm::DefaultColour);
@@ -158,7 +154,7 @@ void paintControl(Window* c) {
         break;
     case LoadButton:
     case SaveButton:
-        text::setAttribute(buttonText);
+        win::setTextColour(buttonText);
         win::writeText(0, 0, c->type == LoadButton ? LoadLabel : SaveLabel);
         wm::drawStyle(cell(c, 0), wm::StyleButtonRaised, wm::DefaultColour);
         break;
@@ -193,12 +189,12 @@ void textSelectionChanged(Window* w) {
 void stepLevel(Window* w, int delta) {
     ColourSettingsState* s = stateOf(w);
     if (!s) return;
-    const gfx::Rgb rgb = gfx::palette(s->paletteCell);
+    const win::Rgb rgb = win::palette(s->paletteCell);
     int values[RgbCells] = {rgb.red, rgb.green, rgb.blue};
     const int next = values[s->rgbCell] + delta;
     if (next < 0 || next > MaxLevel) return;
     values[s->rgbCell] = next;
-    gfx::setPalette(s->paletteCell, values[0], values[1], values[2]);
+    win::setPalette(s->paletteCell, values[0], values[1], values[2]);
     repaintControl(childOfType(w, RgbControl));
 }
 
@@ -315,8 +311,8 @@ void savePalette(Window* w) {
 
 void controlPointer(Window* c) {
     const win::InputState& in = win::input();
-    if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return;
-    const bool left = (in.buttons & mouse::ButtonLeft) != 0;
+    if (!(in.buttons & (win::ButtonLeft | win::ButtonRight))) return;
+    const bool left = (in.buttons & win::ButtonLeft) != 0;
     ColourSettingsState* s = stateOf(c->parent);
     if (!s) return;
     switch (c->type) {
@@ -335,7 +331,7 @@ void controlPointer(Window* c) {
     int& selected = selectedCell(*s, c->type);
     if (c->type == RgbControl && i == selected) {
         stepLevel(c->parent, left ? 1 : -1);
-        host::delay(mouse::doubleClickTime() / 3);  // holding the button repeats at this pace
+        win::hostDelay(win::doubleClickTime() / 3);  // holding the button repeats at this pace
         return;
     }
     if (!left) return;
@@ -425,7 +421,7 @@ void finishCancel(Window* w) {
     ColourSettingsState* s = stateOf(w);
     if (s) {
         for (int i = 0; i < win::ColourRoleCount; ++i) win::setColourRole(i, s->savedRoles[i]);
-        for (int i = 0; i < PaletteCells; ++i) gfx::setPalette(i, s->savedRed[i], s->savedGreen[i], s->savedBlue[i]);
+        for (int i = 0; i < PaletteCells; ++i) win::setPalette(i, s->savedRed[i], s->savedGreen[i], s->savedBlue[i]);
     }
     release(w);
     win::setFlags(w, WindowFlag::Hidden);
@@ -556,7 +552,7 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
     for (int i = 0; i < win::ColourRoleCount; ++i)
         s->workingRoles[i] = s->savedRoles[i] = static_cast<int16_t>(win::colourRole(i));
     for (int i = 0; i < PaletteCells; ++i) {
-        const gfx::Rgb c = gfx::palette(i);
+        const win::Rgb c = win::palette(i);
         s->savedRed[i] = static_cast<uint8_t>(c.red);
         s->savedGreen[i] = static_cast<uint8_t>(c.green);
         s->savedBlue[i] = static_cast<uint8_t>(c.blue);

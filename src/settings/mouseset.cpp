@@ -4,12 +4,9 @@
 #include <cstdio>
 
 #include "core/apps.h"
-#include "platform/machine/host.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/input.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
@@ -52,14 +49,14 @@ void change(Window* w, int delta) {
 void onPointer(Window* w) {
     const win::InputState& in = win::input();
     const int step = (in.shift & ShiftShift) ? LargeStep : SmallStep;
-    if (in.buttons & mouse::ButtonLeft)
+    if (in.buttons & win::ButtonLeft)
         change(w, step);
-    else if (in.buttons & mouse::ButtonRight)
+    else if (in.buttons & win::ButtonRight)
         change(w, -step);
     else
         return;
     // Holding the button repeats at this pace.
-    host::delay(mouse::doubleClickTime() / 3);
+    win::hostDelay(win::doubleClickTime() / 3);
 }
 
 void onKey(Window* w) {
@@ -99,7 +96,7 @@ uint16_t mouseFieldHandler(Window* w, Msg code) {
         if (!f) return 0;
         char text[8];
         std::snprintf(text, sizeof text, "%3d", f->value);
-        text::setAttribute(LabelColour);
+        win::setTextColour(LabelColour);
         win::writeText(0, 0, text);
         return 0;
     }
@@ -112,7 +109,7 @@ uint16_t mouseFieldHandler(Window* w, Msg code) {
 uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
     switch (code) {
     case Msg::Paint:
-        text::setAttribute(LabelColour);
+        win::setTextColour(LabelColour);
         win::writeText(1, 1, "Mickey");
         win::writeText(1, 3, "Double click");
         break;
@@ -121,8 +118,8 @@ uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
         const Window* focus = dialog->focus;
         const MouseSettingsState* s = win::stateOf<MouseSettingsState>(dialog);
         if (s && !(focus && focus->type == win::WindowType::CancelButton)) {
-            mouse::setMickeyRatio(s->mickey.value, s->mickey.value);
-            mouse::setDoubleClickTime(s->doubleClick.value);
+            win::setMickeyRatio(s->mickey.value, s->mickey.value);
+            win::setDoubleClickTime(s->doubleClick.value);
         }
         break;
     }
@@ -134,9 +131,9 @@ uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
 int openMouseSettings() {
     MouseSettingsState state;
     int ratioX = 4, ratioY = 4;
-    mouse::mickeyRatio(ratioX, ratioY);
+    win::mickeyRatio(ratioX, ratioY);
     state.mickey.value = ratioX;
-    state.doubleClick.value = mouse::doubleClickTime();
+    state.doubleClick.value = win::doubleClickTime();
 
     Window* d = win::createWindow(win::desktop(), {.width = MouseWidth, .height = MouseHeight,
                                                    .foreColour = DialogForeground, .backColour = DialogBackground,

@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "files/doslayer.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/viewer.h"
+#include "window/paint.h"
 #include "window/pictures.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/dialog.h"
 
 namespace kob::viewer {
@@ -32,7 +31,7 @@ struct AboutFigures {
 
 uint16_t aboutHandler(Window* panel, Msg code) {
     if (code == Msg::Paint) {
-        text::setAttribute(0);
+        win::setTextColour(0);
         win::drawIcon(2, 16, win::Icon::Directory);
         win::writeText(7, 1, "Kobenu ver 0.52");
         win::writeText(11, 2, "written anew for Linux hosts");
@@ -61,8 +60,8 @@ void showAbout() {
     std::snprintf(g_figures.disk, sizeof g_figures.disk, "%ld bytes free",
                   static_cast<long>(files::freeSpace(drive + 1)));
 
-    const int32_t x = gfx::ScreenWidth / 2 - PanelWidth / 2 + desk->scrollX;
-    const int32_t y = gfx::ScreenHeight / 2 - PanelHeight / 2 + desk->scrollY;
+    const int32_t x = win::ScreenWidth / 2 - PanelWidth / 2 + desk->scrollX;
+    const int32_t y = win::ScreenHeight / 2 - PanelHeight / 2 + desk->scrollY;
     Window* panel = win::createWindow(desk, {.x = x,
                                              .y = y,
                                              .width = PanelWidth,

@@ -4,19 +4,15 @@
 #include <algorithm>
 
 #include "core/apps.h"
-#include "platform/machine/clock.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/tasks.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/layout.h"
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"
 #include "window/colours.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
@@ -61,7 +57,7 @@ uint32_t step(uint32_t from, int64_t count, uint32_t total) {
     for (int64_t i = 0; i != count; i += dir) {
         if (n + dir < 1 || n + dir > total) break;
         n += dir;
-        tasks::yield();
+        win::yield();
     }
     return static_cast<uint32_t>(n);
 }
@@ -80,7 +76,7 @@ bool moveOnce(ViewerState& s, Move move) {
     case Move::BackOne:
     case Move::ForwardOne:
         if (move == Move::BackOne ? n <= 1 : n >= total) return false;
-        tasks::yield();
+        win::yield();
         setCursor(s, move == Move::BackOne ? n - 1 : n + 1);
         scrollToCursor(s);
         return false;
@@ -141,9 +137,9 @@ void moveCursor(ViewerState& s, Move move) {
     const win::WindowRef ref(s.viewer);
     bool repeat = moveOnce(s, move);
     while (repeat) {
-        for (int i = 0; i < RepeatYields; ++i) tasks::yield();
-        if (!viewerAlive(ref) || kbd::readKey(kbd::ReadMode::Peek) == NoKey) break;
-        kbd::readKey(kbd::ReadMode::Word);
+        for (int i = 0; i < RepeatYields; ++i) win::yield();
+        if (!viewerAlive(ref) || win::readKey(win::ReadMode::Peek) == NoKey) break;
+        win::readKey(win::ReadMode::Word);
         repeat = moveOnce(s, move);
     }
     drawCursorFrame(s, s.cursor);
@@ -191,8 +187,8 @@ void scrollByButton(ViewerState& s, Window* button) {
     win::setTarget(list, win::TargetMode::Client);
     win::fullRepaint(list);
     if (win::readPointer().buttons != 0) {
-        clock::delay(mouse::doubleClickTime() / 3);
-        tasks::yield();
+        win::delay(win::doubleClickTime() / 3);
+        win::yield();
     }
     drawCursorFrame(s, s.cursor);
     win::showPointerIf(shown);
@@ -206,7 +202,7 @@ uint16_t pageButtonHandler(Window* button, Msg code) {
     switch (code) {
     case Msg::Paint:
         if (!win::graphicsSuppressed()) wm::menuBevel(0, 0, button->width - 1, button->height - 1, false, 0);
-        text::setAttribute(win::colourRole(win::RoleMenuText));
+        win::setTextColour(win::colourRole(win::RoleMenuText));
         win::writeText(0, 0, buttonLabel(*s, button));
         return 0;
     case Msg::Press: scrollByButton(*s, button); return 0;
@@ -252,15 +248,10 @@ void sendKeyTo(Window* w, KeyWord key) {
 }
 
 void reinitialiseGraphics() {
-    gfx::screenMode(3, 1, 0, 1);
-    gfx::sixteenColourOn();
-    for (int i = 0; i < 16; ++i) {
-        const gfx::Rgb c = gfx::palette(i);
-        gfx::setPalette(i, c.red, c.green, c.blue);
-    }
+    win::reinitialiseScreen();
     win::setTarget(win::screenRecord(), win::TargetMode::Client);
     win::fullRepaint(win::desktop());
-    gfx::displayOn();
+    win::displayOn();
 }
 
 void refresh(Window* v, ViewerState& s) {
@@ -287,15 +278,15 @@ Move arrowMove(const ViewerState& s, uint8_t scan, bool ctrl, bool shift) {
 void writePrefixMark(Window* corner, const char* mark) {
     if (!corner) return;
     win::setTarget(corner, win::TargetMode::FrameCells);
-    text::setAttribute(PrefixMarkColour);
+    win::setTextColour(PrefixMarkColour);
     win::writeText(0, 0, mark);
 }
 
 void quickPrefix(ViewerState& s) {
     writePrefixMark(s.cornerBox, "^Q");
     const win::WindowRef ref(s.viewer);
-    while (kbd::readKey(kbd::ReadMode::Peek) == NoKey) wm::idlePass();
-    const uint8_t second = scanOf(kbd::readKey(kbd::ReadMode::Word));
+    while (win::readKey(win::ReadMode::Peek) == NoKey) wm::idlePass();
+    const uint8_t second = scanOf(win::readKey(win::ReadMode::Word));
     if (!viewerAlive(ref)) return;
     writePrefixMark(s.cornerBox, "  ");
     if (!s.cursor) return;

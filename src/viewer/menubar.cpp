@@ -10,10 +10,6 @@
 #include "core/runcommand.h"
 #include "core/viewerlink.h"
 #include "files/doslayer.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/tasks.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/layout.h"
 #include "viewer/reading.h"
 #include "viewer/sort.h"
@@ -22,8 +18,10 @@
 #include "window/frame.h"
 #include "window/hittest.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/pictures.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
@@ -95,7 +93,7 @@ Window* makePopup(Window* bar, const Control* item, int32_t width, int32_t heigh
     const int32_t x = barX + item->x;
     int32_t y = barY + bar->height;
     const int32_t screenBarY = o.y + bar->y;
-    if (screenBarY + bar->height + height > gfx::ScreenHeight && screenBarY >= gfx::ScreenHeight / 2) y = barY - height;
+    if (screenBarY + bar->height + height > win::ScreenHeight && screenBarY >= win::ScreenHeight / 2) y = barY - height;
     Window* menu = win::createWindow(desk, {.x = x,
                                             .y = y,
                                             .width = width,
@@ -196,7 +194,7 @@ int maskCommand(Window* bar, Control* item) {
     items[0] = {"0 keyin..", '0'};
     for (int i = 1; i < n; ++i)
         items[i] = {configured[i - 1].key, static_cast<unsigned char>(configured[i - 1].key[0])};
-    Window* menu = makePopup(bar, item, 216, text::rowY(n), items, n);
+    Window* menu = makePopup(bar, item, 216, win::rowY(n), items, n);
     if (!menu) return StayHere;
     const int chosen = runPopup(menu, s->maskChoice);
     const int result = walkResult();
@@ -267,7 +265,7 @@ int runCommand(Window* bar, Control* item) {
     PopupItem items[MaxRunItems];
     items[0] = {"0 keyin..", '0'};
     for (int i = 1; i < n; ++i) items[i] = {configured[i - 1].key, -1};
-    Window* menu = makePopup(bar, item, 184, text::rowY(std::min(n, wm::MenuColumnItems)), items, n);
+    Window* menu = makePopup(bar, item, 184, win::rowY(std::min(n, wm::MenuColumnItems)), items, n);
     if (!menu) return StayHere;
     const int chosen = runPopup(menu, 0);
     const int result = walkResult();
@@ -370,14 +368,14 @@ void runItem(Window* bar, Control* item) {
         if (next < 1) next = BarItemCount;
         if (next > BarItemCount) next = 1;
         item = win::findControlByIndex(bar, static_cast<uint16_t>(next), 1);
-        for (int i = 0; i < WalkYields; ++i) tasks::yield();
+        for (int i = 0; i < WalkYields; ++i) win::yield();
     }
 }
 
 void paintBar(Window* bar, ViewerState& s) {
     if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
         if (!win::graphicsSuppressed())
-            gfx::fillBox(win::originX(), win::originY(), win::originX() + 32, win::originY() + 32, ViewerBackColour);
+            win::fillBox(0, 0, 32, 32, win::Colour::Face);
         win::drawIcon(0, 0, win::Icon::Directory);
         return;
     }
@@ -386,7 +384,7 @@ void paintBar(Window* bar, ViewerState& s) {
     char text[96];
     std::snprintf(text, sizeof text, "File Drive Mask Sort Run View Path : %12ld bytes free",
                   static_cast<long>(files::freeSpace(drive)));
-    text::setAttribute(win::colourRole(win::RoleMenuText));
+    win::setTextColour(win::colourRole(win::RoleMenuText));
     win::writeText(1, 0, text);
 }
 
@@ -413,7 +411,7 @@ uint16_t menuBarHandler(Window* bar, Msg code) {
         runItem(bar, win::findControlByKey(bar, scanOf(in.key), 1));
         return 0;
     case Msg::Pointer: {
-        if (!(in.buttons & mouse::ButtonLeft)) return 0;
+        if (!(in.buttons & win::ButtonLeft)) return 0;
         Control* c = win::controlAtPoint(bar, in.pointerX, in.pointerY);
         if (c && c->index != 0) runItem(bar, c);
         return 0;

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/filelink.h"
 #include "viewer/layout.h"
 #include "viewer/marked.h"
@@ -15,12 +13,12 @@
 #include "viewer/viewer.h"
 #include "window/colours.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/pictures.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/styles.h"
-#include "platform/machine/graphics.h"
 
 namespace kob::viewer {
 
@@ -36,7 +34,7 @@ constexpr char Blanks80[] =
 
 void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
     if (win::graphicsSuppressed() || x1 > x2 || y1 > y2) return;
-    gfx::fillBox(win::originX() + x1, win::originY() + y1, win::originX() + x2, win::originY() + y2, colour);
+    win::fillBox(x1, y1, x2, y2, colour);
 }
 
 void blanks(int32_t column, int32_t row) { win::writeText(column, row, Blanks80); }
@@ -45,11 +43,11 @@ bool isStandard(const ViewerState& s) { return s.viewStyle == ViewStyle::Standar
 
 void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
     const int back = s.fileList->backColour;
-    text::setAttribute(attributeColour(e.attributes));
+    win::setTextColour(attributeColour(e.attributes));
     if (isStandard(s)) {
         char line[64];
         standardLine(e, line, sizeof line);
-        win::writeText(text::columnOf(item->x) + 1, text::rowOf(item->y), line);
+        win::writeText(win::columnOf(item->x) + 1, win::rowOf(item->y), line);
         wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet,
                       wm::DefaultColour);
         return;
@@ -58,7 +56,7 @@ void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
     win::drawIcon(item->x / 8, item->y, e.icon);
     char name[NameBytes + 12];
     std::snprintf(name, sizeof name, "%s%s", e.name, "           ");
-    win::writeText(text::columnOf(item->x), text::rowOf(item->y) + 2, name);
+    win::writeText(win::columnOf(item->x), win::rowOf(item->y) + 2, name);
     wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing,
                   wm::DefaultColour);
 }
@@ -68,18 +66,18 @@ void clearAfter(ViewerState& s, const Control* last) {
     const Window* list = s.fileList;
     const int back = list->backColour;
     const int32_t right = list->scrollX + list->width - 1, bottom = list->scrollY + list->height - 1;
-    const int32_t bottomRow = text::rowOf(bottom);
-    text::setAttribute(0);
+    const int32_t bottomRow = win::rowOf(bottom);
+    win::setTextColour(0);
     if (!last) {
-        for (int32_t row = text::rowOf(list->scrollY); row <= bottomRow; ++row) blanks(text::columnOf(list->scrollX), row);
+        for (int32_t row = win::rowOf(list->scrollY); row <= bottomRow; ++row) blanks(win::columnOf(list->scrollX), row);
         return;
     }
     if (scrollsVertically(s)) {
         fill(last->x + s.cellWidth - 2, last->y - 2, right, last->y + s.boxHeight + 1, back);
         fill(0, last->y + s.cellHeight - 2, right, bottom, back);
-        blanks(text::columnOf(last->x + s.cellWidth), text::rowOf(last->y) + 2);
-        blanks(text::columnOf(last->x + s.cellWidth), text::rowOf(last->y) + 3);
-        for (int32_t row = text::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row) blanks(0, row);
+        blanks(win::columnOf(last->x + s.cellWidth), win::rowOf(last->y) + 2);
+        blanks(win::columnOf(last->x + s.cellWidth), win::rowOf(last->y) + 3);
+        for (int32_t row = win::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row) blanks(0, row);
     } else {
         const int32_t top = list->scrollY;
         fill(last->x - 2, last->y + s.cellHeight - 2, last->x + s.boxWidth + 1, bottom, back);
@@ -88,10 +86,10 @@ void clearAfter(ViewerState& s, const Control* last) {
         // cell's edge, (L.x + cellWidth - 2) / 8 for the last column and (L.x - 2) / 8 for the one before.
         // In the Standard view the blanks start at the cell edge instead, so that last digit stays.
         const int32_t edge = isStandard(s) ? 0 : 2;
-        for (int32_t row = text::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row)
-            blanks(text::columnOf(last->x - edge), row);
-        const int32_t column = text::columnOf(last->x + s.cellWidth - edge);
-        for (int32_t row = text::rowOf(top); row < text::rowOf(last->y + s.cellHeight); ++row) blanks(column, row);
+        for (int32_t row = win::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row)
+            blanks(win::columnOf(last->x - edge), row);
+        const int32_t column = win::columnOf(last->x + s.cellWidth - edge);
+        for (int32_t row = win::rowOf(top); row < win::rowOf(last->y + s.cellHeight); ++row) blanks(column, row);
     }
 }
 
@@ -154,7 +152,7 @@ void statusText(const ViewerState& s, char out[40]) {
 
 void paintList(ViewerState& s) {
     Window* list = s.fileList;
-    text::setAttribute(0);
+    win::setTextColour(0);
     if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
         win::drawIcon(list->scrollX / 8, list->scrollY - FreeTopLine, win::Icon::Directory);
         return;
@@ -250,7 +248,7 @@ namespace {
 uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
     win::InputState& in = win::input();
     Control* item = nullptr;
-    mouse::ClickAnswer click = mouse::ClickAnswer::Single;
+    win::ClickAnswer click = win::ClickAnswer::Single;
     const uint8_t scan = scanOf(in.key);
     if (byKey) {
         item = s.cursor;
@@ -260,21 +258,21 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
         const int32_t cy = in.pointerY - (o.y + list->y) + list->scrollY;
         item = entryAtPoint(s, cx, cy);
         if (!item) {
-            Window* button = (in.buttons & mouse::ButtonLeft) ? s.nextButton : s.beforeButton;
+            Window* button = (in.buttons & win::ButtonLeft) ? s.nextButton : s.beforeButton;
             win::setTarget(button, win::TargetMode::Client);
             win::send(button, Msg::Press);
             return 0;
         }
         win::setTarget(list, win::TargetMode::Client);
         wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
-        const int button = (in.buttons & mouse::ButtonLeft) ? mouse::ButtonLeft : mouse::ButtonRight;
-        click = mouse::doubleClickTest(in.pointerX, in.pointerY, button);
+        const int button = (in.buttons & win::ButtonLeft) ? win::ButtonLeft : win::ButtonRight;
+        click = win::doubleClickTest(in.pointerX, in.pointerY, button);
         if (item == s.cursor) drawCursorFrame(s, item);
         else drawPlainFrame(s, item);
-        if (button != mouse::ButtonLeft) {
+        if (button != win::ButtonLeft) {
             // The right button only drags (a drop then moves); it neither marks nor opens.
             const FileEntry* held = entryOf(item);
-            if (click != mouse::ClickAnswer::None || !held || held->name[0] == '.') return 0;
+            if (click != win::ClickAnswer::None || !held || held->name[0] == '.') return 0;
             win::drag().source = list;
             win::drag().item = item;
             return win::ReplyStartDrag;
@@ -286,7 +284,7 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
     const bool marked = (e->marked & EntryMarked) != 0;
     bool changed = false;
     if (!dotName) {
-        const bool leftSingle = !byKey && click == mouse::ClickAnswer::Single;
+        const bool leftSingle = !byKey && click == win::ClickAnswer::Single;
         if (!marked && (leftSingle || (byKey && (scan == ScanSpace || scan == ScanIns)))) {
             markEntry(s, item);
             changed = true;
@@ -296,11 +294,11 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
         }
     }
     if (changed) updateStatus(s);
-    if ((byKey && scan == ScanReturn) || (!byKey && click == mouse::ClickAnswer::Double)) {
+    if ((byKey && scan == ScanReturn) || (!byKey && click == win::ClickAnswer::Double)) {
         openEntry(list, item);
         return 0;
     }
-    if (!byKey && click == mouse::ClickAnswer::None && !dotName) {
+    if (!byKey && click == win::ClickAnswer::None && !dotName) {
         win::DragState& d = win::drag();
         d.source = list;
         d.item = item;
@@ -321,7 +319,7 @@ uint16_t fileListHandler(Window* list, Msg code) {
         if (in.key == NoKey) return 0;
         return actOnEntry(list, *s, true);
     case Msg::Pointer:
-        if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return 0;
+        if (!(in.buttons & (win::ButtonLeft | win::ButtonRight))) return 0;
         return actOnEntry(list, *s, false);
     case Msg::DragQuery: return fileListDragQuery(list);
     case Msg::DragLeave: fileListDragLeave(list); return 0;
@@ -347,7 +345,7 @@ uint16_t statusLineHandler(Window* status, Msg code) {
     case Msg::Paint: {
         char line[40];
         statusText(*s, line);
-        text::setAttribute(0);
+        win::setTextColour(0);
         win::writeText(0, 0, line);
         return 0;
     }
