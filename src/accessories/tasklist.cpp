@@ -31,10 +31,6 @@ using win::Window;
 
 namespace {
 
-constexpr int TextColour = 0;
-constexpr int Background = 15;
-constexpr int RingColour = 1;
-constexpr int BarEdgeColour = 7;
 constexpr int32_t ButtonY = 18, ButtonHeight = 12;
 constexpr int32_t ChangeWidth = 64, CloseWidth = 56;
 constexpr char ChangeLabel[] = " CHANGE ";
@@ -58,7 +54,7 @@ void paintRow(Window* w, TaskListState& s, int row, bool selected) {
                   selected ? win::colourRole(win::RoleMenuHighlight) : w->backColour);
     char text[64];
     line(s.entries[entry], text);
-    win::setTextColour(selected ? win::colourRole(win::RoleMenuHighlightText) : TextColour);
+    win::setTextColour(selected ? win::colourRole(win::RoleMenuHighlightText) : win::paletteOf(win::Colour::Text));
     win::writeText(0, row, text);
 }
 
@@ -188,8 +184,8 @@ void copyTitle(const char* title, char (&out)[TaskTitleBytes]) { sjis::copyBound
 
 Window* makeBar(Window* w, int rows) {
     Window* b = win::createWindow(w, {.y = TaskListRowHeight * rows, .width = TaskListWidth,
-                                      .height = TaskListBarHeight, .foreColour = Background,
-                                      .backColour = Background, .grid = win::GridCells});
+                                      .height = TaskListBarHeight, .foreColour = win::paletteOf(win::Colour::Face),
+                                      .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!b) return nullptr;
     const int32_t width = b->width;
     if (!win::createControl(b, width / 4 - 32, ButtonY, ChangeWidth, ButtonHeight) ||
@@ -203,14 +199,14 @@ Window* makeBar(Window* w, int rows) {
 
 void paintBar(Window* b) {
     const TaskListState* s = stateOf(b->parent);
-    wm::menuBevel(2, 12, b->width - 3, b->height, true, BarEdgeColour);
-    win::setTextColour(TextColour);
+    wm::menuBevel(2, 12, b->width - 3, b->height, true, win::paletteOf(win::Colour::Edge));
+    win::setTextColour(win::Colour::Text);
     for (uint16_t i = ChangeButton; i <= CloseButton; ++i) {
         win::Control* c = win::findControlByIndex(b, i, 1);
         if (!c) continue;
         win::writeText(win::columnOf(c->x), win::rowOf(c->y), i == ChangeButton ? ChangeLabel : CloseLabel);
         wm::drawStyle(c, wm::StyleButtonRaised, wm::DefaultColour);
-        if (s && s->button == i) wm::drawStyle(c, wm::StyleButtonMarkRing, RingColour);
+        if (s && s->button == i) wm::drawStyle(c, wm::StyleButtonMarkRing, win::paletteOf(win::Colour::Mark));
     }
 }
 
@@ -222,7 +218,7 @@ void moveBarFocus(Window* b, bool backwards) {
     // Two buttons: either direction is the other one.
     (void)backwards;
     s->button = s->button == ChangeButton ? CloseButton : ChangeButton;
-    wm::drawStyle(win::findControlByIndex(b, s->button, 1), wm::StyleButtonMarkRing, RingColour);
+    wm::drawStyle(win::findControlByIndex(b, s->button, 1), wm::StyleButtonMarkRing, win::paletteOf(win::Colour::Mark));
 }
 
 void pressBarButton(Window* b) {
@@ -288,7 +284,7 @@ int openTaskList() {
     }
 
     Window* w = win::createWindow(desk, {.width = TaskListWidth, .height = TaskListRowHeight * rows + TaskListBarHeight,
-                                         .foreColour = TextColour, .backColour = Background, .grid = win::GridCells,
+                                         .foreColour = win::paletteOf(win::Colour::Text), .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
                                          .flags = win::WindowFlag::Decorated, .title = TaskListTitle,
                                          .frameStyle = win::FrameStyle::Movable});
     if (!w) {

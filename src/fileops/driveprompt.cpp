@@ -30,9 +30,7 @@ using win::WindowFlag;
 
 namespace {
 
-constexpr int KeyInTextColour = 0;
 constexpr int32_t HeadingCentring = 24;  // the heading's column counts from this width, not its own
-constexpr int KeyInBackColour = 15;
 
 struct Prompt {
     Window* box = nullptr;
@@ -72,7 +70,7 @@ void centre(Window* w) {
 
 bool make(Prompt& p) {
     Window* desk = win::desktop();
-    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight, .foreColour = 0,
+    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight, .foreColour = win::paletteOf(win::Colour::Text),
                                      .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells,
                                      .flags = WindowFlag::Decorated, .frameStyle = FrameStyle::ThinFrame});
     if (!p.box) return false;
@@ -89,7 +87,7 @@ bool make(Prompt& p) {
                                 DriveButtonSize))
             return false;
     p.field = win::createWindow(p.box, {.x = KeyInX, .y = KeyInY, .width = PromptWidth - 2 * KeyInX, .height = 16,
-                                        .backColour = KeyInBackColour, .grid = win::GridCells});
+                                        .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!p.field) return false;
     p.box->focus = p.strip;
     return true;
@@ -118,7 +116,7 @@ void keyIn(Prompt& p, char* answer, size_t size) {
     for (;;) {
         answer[0] = '\0';
         win::setTarget(p.field, win::TargetMode::Client);
-        win::setTextColour(KeyInTextColour);
+        win::setTextColour(win::Colour::Text);
         win::setTextCursor(0, 0);
         int cursor = 0;
         wm::editLine(answer, n, true, cursor);

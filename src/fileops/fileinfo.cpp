@@ -27,9 +27,6 @@ using win::WindowType;
 
 namespace {
 
-constexpr int InfoBackColour = 15;
-constexpr int InfoTextColour = 0;
-constexpr int EdgeColour = 0;
 constexpr KeyWord ReturnKey = 0x1C0D;
 constexpr KeyWord EscKey = 0x001B;
 constexpr KeyWord TabKey = 0x0F09;
@@ -151,7 +148,7 @@ uint16_t fieldHandler(Window* field, Msg code) {
     switch (code) {
     case Msg::Paint:
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
-        win::setTextColour(InfoTextColour);
+        win::setTextColour(win::Colour::Text);
         win::writeText(0, 0, text);
         return 0;
     case Msg::Pointer:
@@ -161,7 +158,7 @@ uint16_t fieldHandler(Window* field, Msg code) {
     case Msg::Key: {
         win::setTarget(field, win::TargetMode::Client);
         wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
-        win::setTextColour(InfoTextColour);
+        win::setTextColour(win::Colour::Text);
         win::setTextCursor(0, 0);
         int cursor = 0;
         const int result = wm::editLine(text, StampFieldWidth + 2, true, cursor);
@@ -189,14 +186,14 @@ uint16_t fieldHandler(Window* field, Msg code) {
 }
 
 void paintDialog(Window* d, InfoState* s) {
-    win::setTextColour(InfoTextColour);
+    win::setTextColour(win::Colour::Text);
     for (const Label& l : Labels) win::writeText(l.column, l.row, l.text);
     win::writeText(NameColumn, NameRow, s->entry->name);
     win::writeText(StampColumn, DateRow, s->nowDate);
     win::writeText(StampColumn, TimeRow, s->nowTime);
-    for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, EdgeColour);
+    for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, win::paletteOf(win::Colour::Text));
     for (int k = 0; k < BoxCount; ++k)
-        if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, EdgeColour);
+        if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, win::paletteOf(win::Colour::Text));
     wm::dialogHandler(d, Msg::Paint);
 }
 
@@ -244,7 +241,7 @@ uint16_t infoHandler(Window* d, Msg code) {
 
 Window* makeChild(Window* d, const Part& p, win::WindowProc handler) {
     Window* w = win::createWindow(d, {.x = p.x, .y = p.y, .width = p.width, .height = p.height,
-                                      .backColour = InfoBackColour});
+                                      .backColour = win::paletteOf(win::Colour::Face)});
     if (!w) return nullptr;
     win::setHandler(w, handler);
     if (!win::createControl(w, 0, 0, p.width, p.height)) {
@@ -325,8 +322,8 @@ int fileInformationDialog(EntryInfo& entry) {
     std::memcpy(s.changeTime, s.nowTime, sizeof s.changeTime);
 
     const uint8_t savedAttribute = win::textAttribute();
-    Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight, .foreColour = 0,
-                                                   .backColour = InfoBackColour, .grid = win::GridCells,
+    Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight, .foreColour = win::paletteOf(win::Colour::Text),
+                                                   .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
                                                    .flags = WindowFlag::Decorated,
                                                    .frameStyle = win::FrameStyle::ThinFrame});
     if (!d) return -1;

@@ -38,7 +38,6 @@ constexpr const char* MenuTexts[MenuItems] = {"maKe dir", "Copy",   "duPlicate",
                                               "Rename",   "Delete", "Attrib",    "reV mark"};
 constexpr int32_t PromptOffset = 16;
 constexpr size_t AnswerBytes = NameFieldWidth + 2;
-constexpr int ProgressTextColour = 0;
 constexpr int32_t DeleteBoxWidth = 248, DeleteBoxHeight = 48;
 constexpr int32_t DropQuestionHeight = 64;
 
@@ -112,7 +111,7 @@ void clearBarRow(Window* bar) {
 void writeBarRow(Window* bar, int column, const char* line, bool inColourZero) {
     if (!bar) return;
     win::setTarget(bar, win::TargetMode::Client);
-    if (inColourZero) win::setTextColour(ProgressTextColour);
+    if (inColourZero) win::setTextColour(win::Colour::Text);
     win::writeText(column, 0, line);
 }
 
@@ -181,7 +180,7 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
     if (!bar) return -1;
     const win::Point at = fileMenuPosition(bar, itemX);
     Window* menu = win::createWindow(win::desktop(), {.x = at.x, .y = at.y, .width = FileMenuWidth,
-                                                      .height = FileMenuHeight, .border = 1, .foreColour = 0,
+                                                      .height = FileMenuHeight, .border = 1, .foreColour = win::paletteOf(win::Colour::Text),
                                                       .backColour = win::colourRole(win::RoleMenuFace),
                                                       .grid = win::GridCells});
     if (!menu || wm::createMenuItems(menu, MenuItemWidth, MenuItems) != 0) {

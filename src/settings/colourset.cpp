@@ -32,10 +32,7 @@ using win::WindowType;
 
 namespace {
 
-constexpr int TextColour = 0;
-constexpr int Background = 15;
 constexpr int32_t CellStep = 16, CellSize = 14;
-constexpr int32_t RoleMenuBorderColour = 7;
 constexpr uint8_t RoleMenuTextColumn = 2;
 constexpr char OpenBox[] = "\x81\xa0";    // the empty square, Shift-JIS
 constexpr char FilledBox[] = "\x81\xa1";  // the filled square
@@ -81,7 +78,7 @@ void repaintControl(Window* c) {
 void paintSample(Window* w) {
     const ColourSettingsState* s = stateOf(w);
     if (!s) return;
-    win::setTextColour(TextColour);
+    win::setTextColour(win::Colour::Text);
     win::writeText(2, 1, "  ");
     const bool textRole = isTextRole(g_currentRole);
     const int colour = roleColour(*s);
@@ -98,7 +95,7 @@ void paintSample(Window* w) {
 }
 
 void paintWindow(Window* w) {
-    win::setTextColour(TextColour);
+    win::setTextColour(win::Colour::Text);
     win::writeText(5, 1, "Select ");
     win::writeText(2, 3, "Color");
     win::writeText(2, 5, "RGB");
@@ -232,7 +229,7 @@ void chooseRole(Window* selector) {
 
     Window* menu = win::createWindow(win::desktop(), {.width = selector->width,
                                                       .height = wm::MenuItemHeight * win::ColourRoleCount,
-                                                      .border = 1, .foreColour = RoleMenuBorderColour,
+                                                      .border = 1, .foreColour = win::paletteOf(win::Colour::Edge),
                                                       .backColour = win::colourRole(win::RoleMenuFace),
                                                       .grid = win::GridCells});
     if (!menu) return;
@@ -463,7 +460,7 @@ void onKey(Window* w) {
 Window* makeControl(Window* w, const ControlLook& look) {
     Window* c = win::createWindow(w, {.x = look.x, .y = look.y, .width = look.width, .height = look.height,
                                       .border = 1, .foreColour = win::colourRole(win::RoleButtonShadow),
-                                      .backColour = Background, .grid = win::GridCells});
+                                      .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!c) return nullptr;
     c->type = c->client->type = look.type;
     win::setHandler(c, colourControlHandler);
@@ -535,8 +532,8 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
         return 0;
     }
     Window* w = win::createWindow(desk, {.x = desk->scrollX + ColourOffset, .y = desk->scrollY + ColourOffset,
-                                         .width = ColourWidth, .height = ColourHeight, .foreColour = TextColour,
-                                         .backColour = Background, .grid = win::GridCells,
+                                         .width = ColourWidth, .height = ColourHeight, .foreColour = win::paletteOf(win::Colour::Text),
+                                         .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
                                          .flags = WindowFlag::Decorated, .title = ColourTitle,
                                          .frameStyle = win::FrameStyle::Movable});
     if (!w) return -1;

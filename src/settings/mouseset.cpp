@@ -18,9 +18,6 @@ using win::Window;
 
 namespace {
 
-constexpr int LabelColour = 0;
-constexpr int DialogBackground = 15;
-constexpr int DialogForeground = 0;
 
 // The dialog's record: both fields, alive while the modal loop runs.
 struct MouseSettingsState {
@@ -73,8 +70,8 @@ void onKey(Window* w) {
 
 Window* makeField(Window* dialog, int32_t y) {
     Window* f = win::createWindow(dialog, {.x = MouseFieldX, .y = y, .width = MouseFieldWidth,
-                                           .height = MouseFieldHeight, .foreColour = DialogForeground,
-                                           .backColour = DialogBackground, .grid = win::GridCells});
+                                           .height = MouseFieldHeight, .foreColour = win::paletteOf(win::Colour::Text),
+                                           .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!f) return nullptr;
     win::setHandler(f, mouseFieldHandler);
     return f;
@@ -96,7 +93,7 @@ uint16_t mouseFieldHandler(Window* w, Msg code) {
         if (!f) return 0;
         char text[8];
         std::snprintf(text, sizeof text, "%3d", f->value);
-        win::setTextColour(LabelColour);
+        win::setTextColour(win::Colour::Text);
         win::writeText(0, 0, text);
         return 0;
     }
@@ -109,7 +106,7 @@ uint16_t mouseFieldHandler(Window* w, Msg code) {
 uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
     switch (code) {
     case Msg::Paint:
-        win::setTextColour(LabelColour);
+        win::setTextColour(win::Colour::Text);
         win::writeText(1, 1, "Mickey");
         win::writeText(1, 3, "Double click");
         break;
@@ -136,7 +133,7 @@ int openMouseSettings() {
     state.doubleClick.value = win::doubleClickTime();
 
     Window* d = win::createWindow(win::desktop(), {.width = MouseWidth, .height = MouseHeight,
-                                                   .foreColour = DialogForeground, .backColour = DialogBackground,
+                                                   .foreColour = win::paletteOf(win::Colour::Text), .backColour = win::paletteOf(win::Colour::Face),
                                                    .grid = win::GridCells, .flags = win::WindowFlag::Decorated,
                                                    .title = MouseTitle, .frameStyle = win::FrameStyle::Movable});
     if (!d) return -1;

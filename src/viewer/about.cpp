@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t PanelWidth = 320, PanelHeight = 256;
 constexpr int32_t OkY = 224;
-constexpr int PanelBorder = 3, PanelForeColour = 13, PanelBackColour = 15;
+constexpr int PanelBorder = 3;
 
 // Taken when the panel opens; one panel at a time (it is modal).
 struct AboutFigures {
@@ -31,7 +31,7 @@ struct AboutFigures {
 
 uint16_t aboutHandler(Window* panel, Msg code) {
     if (code == Msg::Paint) {
-        win::setTextColour(0);
+        win::setTextColour(win::Colour::Text);
         win::drawIcon(2, 16, win::Icon::Directory);
         win::writeText(7, 1, "Kobenu ver 0.52");
         win::writeText(11, 2, "written anew for Linux hosts");
@@ -67,8 +67,8 @@ void showAbout() {
                                              .width = PanelWidth,
                                              .height = PanelHeight,
                                              .border = PanelBorder,
-                                             .foreColour = PanelForeColour,
-                                             .backColour = PanelBackColour,
+                                             .foreColour = win::paletteOf(win::Colour::Highlight),
+                                             .backColour = win::paletteOf(win::Colour::Face),
                                              .grid = win::GridCells,
                                              .flags = win::WindowFlag::Decorated,
                                              .title = "",

@@ -24,7 +24,6 @@ using win::Window;
 
 namespace {
 
-constexpr int WorkingColour = 12;
 
 FileEntry* entryNumber(Window* viewer, uint32_t k) {
     ViewerState* s = stateOf(viewer);
@@ -100,9 +99,9 @@ void linkDrawEntry(Window* viewer, uint32_t k, core::EntryLook look) {
     const int markStyle = standard ? wm::StyleButtonBullet : wm::StyleButtonMarkRing;
     win::setTarget(s->fileList, win::TargetMode::Client);
     switch (look) {
-    case core::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, WorkingColour); break;
+    case core::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, win::paletteOf(win::Colour::Working)); break;
     case core::EntryLook::Marked: wm::drawStyleOverlapped(item, markStyle, wm::DefaultColour); break;
-    case core::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, WorkingColour); break;
+    case core::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, win::paletteOf(win::Colour::Working)); break;
     }
 }
 

@@ -28,7 +28,6 @@ using win::Window;
 namespace {
 
 constexpr int RepeatYields = 5;
-constexpr int PrefixMarkColour = 1;  // the text colour of the "^Q" mark
 
 void press(Window* button) {
     if (!button) return;
@@ -278,7 +277,7 @@ Move arrowMove(const ViewerState& s, uint8_t scan, bool ctrl, bool shift) {
 void writePrefixMark(Window* corner, const char* mark) {
     if (!corner) return;
     win::setTarget(corner, win::TargetMode::FrameCells);
-    win::setTextColour(PrefixMarkColour);
+    win::setTextColour(win::Colour::Mark);
     win::writeText(0, 0, mark);
 }
 

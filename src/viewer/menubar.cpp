@@ -99,7 +99,7 @@ Window* makePopup(Window* bar, const Control* item, int32_t width, int32_t heigh
                                             .width = width,
                                             .height = height,
                                             .border = 1,
-                                            .foreColour = 0,
+                                            .foreColour = win::paletteOf(win::Colour::Text),
                                             .backColour = win::colourRole(win::RoleMenuFace),
                                             .grid = win::GridCells});
     if (!menu) return nullptr;

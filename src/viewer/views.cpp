@@ -67,7 +67,7 @@ void clearAfter(ViewerState& s, const Control* last) {
     const int back = list->backColour;
     const int32_t right = list->scrollX + list->width - 1, bottom = list->scrollY + list->height - 1;
     const int32_t bottomRow = win::rowOf(bottom);
-    win::setTextColour(0);
+    win::setTextColour(win::Colour::Text);
     if (!last) {
         for (int32_t row = win::rowOf(list->scrollY); row <= bottomRow; ++row) blanks(win::columnOf(list->scrollX), row);
         return;
@@ -110,12 +110,12 @@ Window* viewerOf(ViewerState& s) { return s.viewer; }
 
 }  // namespace
 
-int attributeColour(uint8_t a) {
-    if (a & AttrLabel) return 4;
-    if (a & AttrSystem) return 5;
-    if (a & AttrHidden) return 1;
-    if (a & AttrReadOnly) return 2;
-    return 0;
+win::Colour attributeColour(uint8_t a) {
+    if (a & AttrLabel) return win::Colour::LabelEntry;
+    if (a & AttrSystem) return win::Colour::SystemEntry;
+    if (a & AttrHidden) return win::Colour::HiddenEntry;
+    if (a & AttrReadOnly) return win::Colour::ReadOnlyEntry;
+    return win::Colour::Text;
 }
 
 void standardLine(const FileEntry& e, char* out, size_t size) {
@@ -152,7 +152,7 @@ void statusText(const ViewerState& s, char out[40]) {
 
 void paintList(ViewerState& s) {
     Window* list = s.fileList;
-    win::setTextColour(0);
+    win::setTextColour(win::Colour::Text);
     if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
         win::drawIcon(list->scrollX / 8, list->scrollY - FreeTopLine, win::Icon::Directory);
         return;
@@ -345,7 +345,7 @@ uint16_t statusLineHandler(Window* status, Msg code) {
     case Msg::Paint: {
         char line[40];
         statusText(*s, line);
-        win::setTextColour(0);
+        win::setTextColour(win::Colour::Text);
         win::writeText(0, 0, line);
         return 0;
     }

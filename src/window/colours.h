@@ -55,6 +55,10 @@ enum class Colour : uint8_t {
     AccessoryFace,
     CommandText,    // the command window's defaults
     CommandFace,
+    LabelEntry,     // the text of a list entry by its attributes: volume label, system, hidden, read-only
+    SystemEntry,
+    HiddenEntry,
+    ReadOnlyEntry,
 };
 
 // The palette index of a fixed colour.
@@ -71,6 +75,10 @@ constexpr int paletteOf(Colour colour) {
     case Colour::AccessoryFace: return 1;
     case Colour::CommandText: return 15;
     case Colour::CommandFace: return 8;
+    case Colour::LabelEntry: return 4;
+    case Colour::SystemEntry: return 5;
+    case Colour::HiddenEntry: return 1;
+    case Colour::ReadOnlyEntry: return 2;
     }
     return -1;
 }
