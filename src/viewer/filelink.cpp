@@ -13,6 +13,7 @@
 #include "viewer/viewer.h"
 #include "viewer/views.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/target.h"
 #include "wm/dialog.h"
 #include "wm/styles.h"
@@ -97,7 +98,7 @@ void linkDrawEntry(Window* viewer, uint32_t k, core::EntryLook look) {
     if (!item || !s->fileList) return;
     const bool standard = s->viewStyle == ViewStyle::Standard;
     const int markStyle = standard ? wm::StyleButtonBullet : wm::StyleButtonMarkRing;
-    win::setTarget(s->fileList, win::TargetMode::Client);
+    const win::Paint paint(s->fileList);
     switch (look) {
     case core::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, win::paletteOf(win::Colour::Working)); break;
     case core::EntryLook::Marked: wm::drawStyleOverlapped(item, markStyle, wm::DefaultColour); break;
@@ -129,7 +130,7 @@ ViewerState* dragSource() {
 
 void unhover(ViewerState& s) {
     if (s.hover && s.hover != s.cursor && s.fileList) {
-        win::setTarget(s.fileList, win::TargetMode::Client);
+        const win::Paint paint(s.fileList);
         wm::drawStyleOverlapped(s.hover, wm::StyleButtonEraseEdge, wm::DefaultColour);
     }
     s.hover = nullptr;
@@ -171,7 +172,7 @@ uint16_t fileListDragQuery(Window* list) {
     s->hover = entryOf(under) ? under : nullptr;
     const FileEntry* e = entryOf(s->hover);
     if (e && (e->attributes & AttrDirectory) && s->hover != s->cursor) {
-        win::setTarget(list, win::TargetMode::Client);
+        const win::Paint paint(list);
         wm::drawStyleOverlapped(s->hover, wm::StyleButtonEdge, wm::DefaultColour);
     }
     return 1;

@@ -31,7 +31,7 @@ constexpr int RepeatYields = 5;
 
 void press(Window* button) {
     if (!button) return;
-    win::setTarget(button, win::TargetMode::Client);
+    const win::Paint paint(button);
     win::send(button, Msg::Press);
 }
 
@@ -156,7 +156,7 @@ int32_t buttonStep(const ViewerState& s, const Window* button, bool& forward) {
 }
 
 void drawButton(Window* button, bool pressed) {
-    win::setTarget(button, win::TargetMode::Client);
+    const win::Paint paint(button);
     if (win::graphicsSuppressed()) return;
     wm::menuBevel(0, 0, button->width - 1, button->height - 1, pressed, 0);
 }
@@ -183,7 +183,7 @@ void scrollByButton(ViewerState& s, Window* button) {
     drawButton(button, true);
     drawPlainFrame(s, s.cursor);
     offset = forward ? offset + stepSize : std::max<int32_t>(offset - stepSize, 0);
-    win::setTarget(list, win::TargetMode::Client);
+    const win::Paint paint(list);
     win::fullRepaint(list);
     if (win::readPointer().buttons != 0) {
         win::delay(win::doubleClickTime() / 3);
@@ -242,13 +242,13 @@ namespace {
 void sendKeyTo(Window* w, KeyWord key) {
     if (!w) return;
     win::input().key = key;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     win::send(w, Msg::Key);
 }
 
 void reinitialiseGraphics() {
     win::reinitialiseScreen();
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
     win::displayOn();
 }
@@ -276,7 +276,7 @@ Move arrowMove(const ViewerState& s, uint8_t scan, bool ctrl, bool shift) {
 // the mark takes the text row it stands on.
 void writePrefixMark(Window* corner, const char* mark) {
     if (!corner) return;
-    win::setTarget(corner, win::TargetMode::FrameCells);
+    const win::Paint paint(corner, win::TargetMode::FrameCells);
     win::setTextColour(win::Colour::Mark);
     win::writeText(0, 0, mark);
 }
@@ -309,7 +309,7 @@ void quickPrefix(ViewerState& s) {
         if (top) list->scrollX = list->scrollY = 0;
         else offset = target;
         if ((top ? (list->scrollX != 0 || list->scrollY != 0 || before != 0) : before != target)) {
-            win::setTarget(list, win::TargetMode::Client);
+            const win::Paint paint(list);
             win::fullRepaint(list);
         } else {
             drawCursorFrame(s, s.cursor);

@@ -251,7 +251,7 @@ int sortCommand(Window* bar, Control* item) {
     if (chosen >= 1) {
         s->sortKey = static_cast<SortKey>(chosen);
         sortList(*s);
-        win::setTarget(s->fileList, win::TargetMode::Client);
+        const win::Paint paint(s->fileList);
         win::fullRepaint(s->fileList);
     }
     return result;
@@ -304,7 +304,7 @@ int viewCommand(Window* bar, Control* item) {
     }
     const win::Point o = win::absoluteOrigin(v);
     win::frameOperation(v, win::FrameCompute, o.x, o.y);
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    const win::Paint paint(win::desktop());
     repaintViewer(v);
     return result;
 }
@@ -338,7 +338,7 @@ int pathCommand(Window* bar, Control*) {
 }
 
 void drawItem(Window* bar, Control* item, bool pressed) {
-    win::setTarget(bar, win::TargetMode::Client);
+    const win::Paint paint(bar);
     if (pressed) {
         wm::drawStyle(item, wm::StyleMenuHighlightFill, wm::DefaultColour);
         wm::drawStyle(item, wm::StyleMenuPressed, wm::DefaultColour);

@@ -173,13 +173,13 @@ void paintList(ViewerState& s) {
 
 void drawCursorFrame(ViewerState& s, Control* item) {
     if (!item || !s.fileList) return;
-    win::setTarget(s.fileList, win::TargetMode::Client);
+    const win::Paint paint(s.fileList);
     wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
 }
 
 void drawPlainFrame(ViewerState& s, Control* item) {
     if (!item || !s.fileList) return;
-    win::setTarget(s.fileList, win::TargetMode::Client);
+    const win::Paint paint(s.fileList);
     wm::drawStyleOverlapped(item, wm::StyleButtonEraseEdge, wm::DefaultColour);
 }
 
@@ -189,13 +189,13 @@ void drawMarkFrame(ViewerState& s, Control* item) {
     const bool marked = (e->marked & EntryMarked) != 0;
     const int style = isStandard(s) ? (marked ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet)
                                     : (marked ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing);
-    win::setTarget(s.fileList, win::TargetMode::Client);
+    const win::Paint paint(s.fileList);
     wm::drawStyleOverlapped(item, style, wm::DefaultColour);
 }
 
 void updateStatus(ViewerState& s) {
     if (!s.statusLine) return;
-    win::setTarget(s.statusLine, win::TargetMode::Client);
+    const win::Paint paint(s.statusLine);
     win::send(s.statusLine, Msg::Press);
 }
 
@@ -259,11 +259,11 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
         item = entryAtPoint(s, cx, cy);
         if (!item) {
             Window* button = (in.buttons & win::ButtonLeft) ? s.nextButton : s.beforeButton;
-            win::setTarget(button, win::TargetMode::Client);
+            const win::Paint paint(button);
             win::send(button, Msg::Press);
             return 0;
         }
-        win::setTarget(list, win::TargetMode::Client);
+        const win::Paint paint(list);
         wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
         const int button = (in.buttons & win::ButtonLeft) ? win::ButtonLeft : win::ButtonRight;
         click = win::doubleClickTest(in.pointerX, in.pointerY, button);
@@ -338,7 +338,7 @@ uint16_t statusLineHandler(Window* status, Msg code) {
     const win::InputState& in = win::input();
     auto repaint = [&] {
         if (status->has(win::WindowFlag::Hidden)) return;
-        win::setTarget(status, win::TargetMode::Client);
+        const win::Paint paint(status);
         win::fullRepaint(status);
     };
     switch (code) {

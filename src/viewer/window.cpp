@@ -217,7 +217,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
     if (!full) {
         char message[PathBytes + 20];
         std::snprintf(message, sizeof message, "Unable to open %s", s->path);
-        win::setTarget(v, win::TargetMode::Client);
+        const win::Paint paint(v);
         win::send(v, Msg::Close);
         wm::showAlert(message);
         if (result) *result = OpenPathFailed;
@@ -265,7 +265,7 @@ void layoutChildren(Window* v) {
 
 void repaintViewer(Window* v) {
     if (!v) return;
-    win::setTarget(v, win::TargetMode::FrameColumns);
+    const win::Paint paint(v, win::TargetMode::FrameColumns);
     win::fullRepaint(v);
 }
 
@@ -332,7 +332,7 @@ void openAnother(Window* v) {
         return;
     }
     win::bringToFront(fresh);
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    const win::Paint paint(win::desktop());
     if (fresh->next && !win::isClientRecord(fresh->next)) win::frameRepaint(fresh->next);
     repaintViewer(fresh);
 }
