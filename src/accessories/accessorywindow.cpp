@@ -8,6 +8,7 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "wm/defaulthandler.h"
@@ -51,7 +52,7 @@ bool accessoryFrameMessage(Window* window, Msg code, uint16_t& reply) {
 }
 
 void paintNewAccessory(Window* window) {
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    const win::Paint paint(win::desktop());
     // The window it came in front of shows inactive from now on.
     if (window->next && !win::isClientRecord(window->next)) win::frameRepaint(window->next);
     win::fullRepaint(window);

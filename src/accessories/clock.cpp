@@ -57,7 +57,7 @@ void tick(Window* w) {
     const bool textChanges = now.second != t->second || now.minute != t->minute || now.hour != t->hour;
     store(*t, now);
     if (!textChanges) return;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     if (win::frontChild(win::desktop()) == w) {
         win::fullRepaint(w);
         return;

@@ -5,6 +5,7 @@
 
 #include "accessories/accessorywindow.h"
 #include "core/apps.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
@@ -40,7 +41,7 @@ void tick(Window* w) {
     const int32_t now = freeMemory();
     if (now == shownFreeMemory(w)) return;
     win::stateOf<MemoryState>(w)->shown = now;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     win::fullRepaint(w);
 }
 

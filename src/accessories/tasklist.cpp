@@ -70,7 +70,7 @@ void drawEntry(Window* w, int selection, bool selected) {
     if (!s) return;
     const int row = selection - 1 - s->top;
     if (row < 0 || row >= shownRows(*s)) return;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     paintRow(w, *s, row, selected);
 }
 
@@ -84,7 +84,7 @@ void select(Window* w, int selection) {
     if (index < s->top || index >= s->top + rows) {
         // Scrolled so the selection shows: the whole list is written again.
         s->top = index < s->top ? index : index - rows + 1;
-        win::setTarget(w, win::TargetMode::FrameColumns);
+        const win::Paint paint(w, win::TargetMode::FrameColumns);
         win::fullRepaint(w);
         return;
     }
@@ -104,10 +104,10 @@ void act(Window* w) {
     const uint16_t button = s->button;
     const uint16_t id = s->entries[s->selection - 1].id;
     win::Control* item = itemOnRow(w, s->selection - 1 - s->top);
-    win::setTarget(w, win::TargetMode::Client);
+    win::Paint paint(w);
     wm::drawStyle(item, wm::StyleButtonPressed, wm::DefaultColour);
     wm::waitUntilIdle();
-    win::setTarget(w, win::TargetMode::Client);
+    paint.retarget(w);
     wm::drawStyle(item, wm::StyleButtonEraseEdge, wm::DefaultColour);
     closeTaskList(w);
     // Looked up by its id only now: the wait runs the other task, which may have closed it.
@@ -115,7 +115,7 @@ void act(Window* w) {
     if (!target) return;
     if (button == CloseButton) {
         // The window's own Close: it releases what it holds and keeps its own rules.
-        win::setTarget(target, win::TargetMode::Client);
+        paint.retarget(target);
         win::send(target, Msg::Close);
     } else {
         core::activation(target, core::ActivateHow::Window);
@@ -142,7 +142,7 @@ void onKey(Window* w) {
     switch (scanOf(win::input().key)) {
     case ScanTab:
         if (Window* b = bar(w)) {
-            win::setTarget(b, win::TargetMode::Client);
+            const win::Paint paint(b);
             win::send(b, Msg::Key);
         }
         return;
@@ -213,7 +213,7 @@ void paintBar(Window* b) {
 void moveBarFocus(Window* b, bool backwards) {
     TaskListState* s = stateOf(b->parent);
     if (!s) return;
-    win::setTarget(b, win::TargetMode::Client);
+    const win::Paint paint(b);
     wm::drawStyle(win::findControlByIndex(b, s->button, 1), wm::StyleButtonEraseRing, wm::DefaultColour);
     // Two buttons: either direction is the other one.
     (void)backwards;
@@ -227,15 +227,15 @@ void pressBarButton(Window* b) {
     win::Control* hit = win::controlAtPoint(b, in.pointerX, in.pointerY);
     TaskListState* s = stateOf(b->parent);
     if (!s || !hit || hit->index == 0) return;
-    win::setTarget(b, win::TargetMode::Client);
+    win::Paint paint(b);
     wm::drawStyle(hit, wm::StyleButtonPressed, wm::DefaultColour);
     wm::waitUntilIdle();
-    win::setTarget(b, win::TargetMode::Client);
+    paint.retarget(b);
     wm::drawStyle(hit, wm::StyleButtonRaised, wm::DefaultColour);
     if (s->button != hit->index) moveBarFocus(b, false);
     Window* list = b->parent;
     win::input().key = wm::PressedButtonKey;
-    win::setTarget(list, win::TargetMode::Client);
+    paint.retarget(list);
     win::send(list, Msg::Key);
 }
 
@@ -304,7 +304,7 @@ int openTaskList() {
         closeTaskList(w);
         return -1;
     }
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     if (w->next && !win::isClientRecord(w->next)) win::frameRepaint(w->next);
     win::fullRepaint(w);
     wm::waitUntilIdle();

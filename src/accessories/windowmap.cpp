@@ -110,12 +110,12 @@ void closeMap(Window* map) {
 }
 
 void repaintDesktop() {
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
 }
 
 void repaintMap(Window* map) {
-    win::setTarget(map, win::TargetMode::FrameColumns);
+    const win::Paint paint(map, win::TargetMode::FrameColumns);
     win::fullRepaint(map);
 }
 
@@ -194,7 +194,7 @@ void pressMiniature(Window* pressed) {
     Window* map = mapRef.get();
     Window* mini = miniRef.get();
     if (!map || !mini) return;
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    win::Paint paint(win::screenRecord());
     if (win::frontChild(map) != mini) {
         win::reorder(mini, win::Reorder::Front);
         Window* w = win::findChildById(win::desktop(), id, 0);
@@ -225,7 +225,7 @@ void pressMiniature(Window* pressed) {
     if (!mini || !w || !mapRef.get()) return;
     const Scale s = mapScale(map);
     win::moveResize(w, mini->x * s.x, mini->y * s.y, w->width, w->height, Msg::Moved);
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    paint.retarget(win::screenRecord());
     rebuildMap(map);
     repaintMap(map);
 }
@@ -339,7 +339,7 @@ void rebuildMap(Window* map) {
         mini = mini->prev;
     }
     if (Window* front = win::frontChild(map)) front->backColour = front->client->backColour = FrontMiniatureColour;
-    win::setTarget(map, win::TargetMode::Client);
+    const win::Paint paint(map);
     win::fullRepaint(map);
 }
 

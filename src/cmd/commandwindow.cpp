@@ -121,7 +121,7 @@ void keepBottomVisible(Window* w, bool resized) {
 void input(Window* w) {
     CommandState* s = commandState(w);
     if (!s || win::frontChild(win::desktop()) != w) return;
-    win::setTarget(w, win::TargetMode::Client);
+    win::Paint painting(w);
     paint(w);
     wm::waitUntilIdle();
     win::setTextCursor(s->column, s->row);
@@ -140,7 +140,7 @@ void input(Window* w) {
             if (w->has(WindowFlag::Minimised)) {
                 wm::defaultHandler(w, win::hitTest(w, in.pointerX, in.pointerY));
                 resynchronise(w);
-                win::setTarget(w, win::TargetMode::Client);
+                painting.retarget(w);
             } else {
                 prompt(w, true);
                 output(w, s->input);
@@ -185,7 +185,7 @@ void output(Window* w, const char* textIn) {
     if (!s || !textIn) return;
     const char* newline = std::strchr(textIn, '\n');
     const size_t length = newline ? static_cast<size_t>(newline - textIn) : std::strlen(textIn);
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     if (!w->has(WindowFlag::Hidden)) {
         win::setTextColour(s->textColour);
         win::writeText(s->column, s->row, textIn, static_cast<int32_t>(length));
@@ -207,7 +207,7 @@ void output(Window* w, const char* textIn) {
 void clear(Window* w) {
     CommandState* s = commandState(w);
     if (!s) return;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     win::clearTextWindow();
     s->column = s->row = s->shownLines = 0;
     s->topLine = s->currentLine;
@@ -347,7 +347,7 @@ uint16_t commandHandler(Window* w, Msg code) {
     case Msg::OpenAnother:
         if (openCommandWindow(nullptr, 0, nullptr) == 0) {
             Window* another = win::frontChild(win::desktop());
-            win::setTarget(win::desktop(), win::TargetMode::Client);
+            const win::Paint paint(win::desktop());
             if (another && another->next && !win::isClientRecord(another->next)) win::frameRepaint(another->next);
             if (another) win::fullRepaint(another);
         }

@@ -12,6 +12,7 @@
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
@@ -99,7 +100,7 @@ bool driveClicked(Prompt& p, char* answer, size_t size) {
     if (!(st.buttons & win::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
     Control* button = win::controlAtPoint(p.strip, st.x, st.y);
     if (!button || button->index == 0) return false;
-    win::setTarget(p.strip, win::TargetMode::Client);
+    const win::Paint paint(p.strip);
     wm::drawStyle(button, wm::StyleButtonPressed, wm::DefaultColour);
     wm::waitUntilIdle();
     wm::drawStyle(button, wm::StyleButtonRaised, wm::DefaultColour);
@@ -115,7 +116,7 @@ void keyIn(Prompt& p, char* answer, size_t size) {
     const int n = static_cast<int>(std::min<size_t>(size, KeyInFieldWidth));
     for (;;) {
         answer[0] = '\0';
-        win::setTarget(p.field, win::TargetMode::Client);
+        const win::Paint paint(p.field);
         win::setTextColour(win::Colour::Text);
         win::setTextCursor(0, 0);
         int cursor = 0;
@@ -129,9 +130,8 @@ void keyIn(Prompt& p, char* answer, size_t size) {
 
 int driveDirectoryPrompt(char* answer, size_t size) {
     if (!answer || size < 3) return -1;  // no room for even "A:"
-    win::DrawingState saved;
-    win::saveDrawingState(saved);
-    const Rect textWindow = win::target().textWindow;
+    // Asked in the middle of any drawing: the caller's target comes back at the end.
+    win::Paint paint(nullptr);
     const uint8_t attribute = win::textAttribute();
 
     Prompt p;
@@ -140,7 +140,7 @@ int driveDirectoryPrompt(char* answer, size_t size) {
         wm::showAlert(PromptFailure);
         core::endShell(core::ExitEnd, "", true);
     }
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    paint.retarget(win::desktop());
     win::fullRepaint(p.box);
 
     do {
@@ -151,8 +151,6 @@ int driveDirectoryPrompt(char* answer, size_t size) {
 
     win::destroyWindow(p.box);
     win::restoreTextAttribute(attribute);
-    win::setTextWindow(textWindow.left, textWindow.top, textWindow.right, textWindow.bottom);
-    win::restoreDrawingState(saved);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "files/doslayer.h"
 #include "window/frame.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
@@ -125,11 +126,11 @@ uint16_t changeBoxHandler(Window* box, Msg code) {
                                                         box->parent->focus == box;
         if (code == Msg::Pointer && pressed) box->parent->focus = box;
         if (!pressed) return 0;
-        win::setTarget(box, win::TargetMode::Client);
+        win::Paint paint(box);
         wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
         wm::waitUntilIdle();
         s->working.attributes ^= BoxBits[k];
-        win::setTarget(box, win::TargetMode::Client);
+        paint.retarget(box);
         wm::drawStyle(inner, set ? wm::StyleButtonEraseCheck : wm::StyleButtonCheck, wm::DefaultColour);
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
         return 0;
@@ -156,13 +157,13 @@ uint16_t fieldHandler(Window* field, Msg code) {
         field->parent->focus = field;
         [[fallthrough]];
     case Msg::Key: {
-        win::setTarget(field, win::TargetMode::Client);
+        win::Paint paint(field);
         wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
         win::setTextColour(win::Colour::Text);
         win::setTextCursor(0, 0);
         int cursor = 0;
         const int result = wm::editLine(text, StampFieldWidth + 2, true, cursor);
-        win::setTarget(field, win::TargetMode::Client);
+        paint.retarget(field);
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
         if (code == Msg::Pointer) return 0;
         switch (result) {
@@ -200,7 +201,7 @@ void paintDialog(Window* d, InfoState* s) {
 void closeWithoutWriting(Window* d) {
     win::setFlags(d, WindowFlag::Hidden);
     win::destroyWindow(d);
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
 }
 

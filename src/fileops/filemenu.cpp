@@ -101,7 +101,7 @@ struct RowView {
 
 void clearBarRow(Window* bar) {
     if (!bar) return;
-    win::setTarget(bar, win::TargetMode::Client);
+    const win::Paint paint(bar);
     char blanks[win::Columns + 1];
     std::memset(blanks, ' ', win::Columns);
     blanks[win::Columns] = '\0';
@@ -110,7 +110,7 @@ void clearBarRow(Window* bar) {
 
 void writeBarRow(Window* bar, int column, const char* line, bool inColourZero) {
     if (!bar) return;
-    win::setTarget(bar, win::TargetMode::Client);
+    const win::Paint paint(bar);
     if (inColourZero) win::setTextColour(win::Colour::Text);
     win::writeText(column, 0, line);
 }
@@ -125,7 +125,7 @@ fileops::EngineView engineView(RowView* row) {
     view.repaintMenuBar = [](void* c) {
         Window* bar = static_cast<RowView*>(c)->bar;
         if (!bar) return;
-        win::setTarget(bar, win::TargetMode::Client);
+        const win::Paint paint(bar);
         win::send(bar, win::Msg::Paint);
     };
     view.entryLook = [](void* c, size_t index, EntryLook look) {
@@ -200,7 +200,7 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
     const int chosen = wm::runMenu(menu, wm::MenuVertical | wm::MenuLeaveSideways, 0);
     if ((bar = barRef.get())) {
         // The "File" item in its normal look again.
-        win::setTarget(bar, win::TargetMode::Client);
+        const win::Paint paint(bar);
         for (win::Control* c = bar->controls ? bar->controls->prev : nullptr; c && c != bar->controls; c = c->prev)
             if (c->x == itemX) wm::drawStyle(c, wm::StyleMenuFill, wm::DefaultColour);
     }

@@ -69,7 +69,7 @@ int roleColour(const ColourSettingsState& s) { return s.workingRoles[g_currentRo
 
 void repaintControl(Window* c) {
     if (!c) return;
-    win::setTarget(c, win::TargetMode::FrameColumns);
+    const win::Paint paint(c, win::TargetMode::FrameColumns);
     win::fullRepaint(c);
 }
 
@@ -104,7 +104,7 @@ void paintWindow(Window* w) {
 }
 
 void redrawSample(Window* w) {
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     paintSample(w);
 }
 
@@ -163,7 +163,7 @@ void paintControl(Window* c) {
 
 void colourChangeEverywhere() {
     win::broadcast(Msg::ColoursChanged);
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
 }
 
@@ -374,7 +374,7 @@ bool skipped(const Window* c) {
 }
 
 void moveFocus(Window* w, Window* to) {
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     if (w->focus) wm::focusRing(w->focus, w->backColour);
     w->focus = to;
     if (to) wm::focusRing(to, win::colourRole(win::RoleButtonHighlight));
@@ -390,7 +390,7 @@ void tab(Window* w, bool backwards) {
     }
     if (c == head) return;
     moveFocus(w, c);
-    win::setTarget(c, win::TargetMode::Client);
+    const win::Paint paint(c);
     win::send(c, Msg::Press);
 }
 
@@ -398,7 +398,7 @@ void focusAndSend(Window* w, WindowType type) {
     Window* c = childOfType(w, type);
     if (!c) return;
     moveFocus(w, c);
-    win::setTarget(c, win::TargetMode::Client);
+    const win::Paint paint(c);
     win::send(c, Msg::Key);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/apps.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/services.h"
 #include "window/target.h"
@@ -34,7 +35,7 @@ MouseField* fieldOf(Window* field) {
 }
 
 void repaintField(Window* field) {
-    win::setTarget(field, win::TargetMode::FrameColumns);
+    const win::Paint paint(field, win::TargetMode::FrameColumns);
     win::fullRepaint(field);
 }
 
