@@ -284,7 +284,8 @@ int openTaskList() {
     }
 
     Window* w = win::createWindow(desk, {.width = TaskListWidth, .height = TaskListRowHeight * rows + TaskListBarHeight,
-                                         .foreColour = win::paletteOf(win::Colour::Text), .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
+                                         .foreColour = win::paletteOf(win::Colour::Text),
+                                         .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
                                          .flags = win::WindowFlag::Decorated, .title = TaskListTitle,
                                          .frameStyle = win::FrameStyle::Movable});
     if (!w) {

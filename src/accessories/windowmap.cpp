@@ -81,7 +81,8 @@ Window* firstMapped() {
 Window* makeMiniature(Window* map) {
     auto* s = win::allocateRecord<MiniatureState>();
     if (!s) return nullptr;
-    Window* m = win::createWindow(map, {.border = 1, .foreColour = win::paletteOf(win::Colour::Text), .backColour = MiniatureColour});
+    Window* m = win::createWindow(
+        map, {.border = 1, .foreColour = win::paletteOf(win::Colour::Text), .backColour = MiniatureColour});
     if (!m) {
         heap::release(s);
         return nullptr;

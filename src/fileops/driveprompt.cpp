@@ -71,7 +71,8 @@ void centre(Window* w) {
 
 bool make(Prompt& p) {
     Window* desk = win::desktop();
-    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight, .foreColour = win::paletteOf(win::Colour::Text),
+    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight,
+                                     .foreColour = win::paletteOf(win::Colour::Text),
                                      .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells,
                                      .flags = WindowFlag::Decorated, .frameStyle = FrameStyle::ThinFrame});
     if (!p.box) return false;

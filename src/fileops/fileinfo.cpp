@@ -192,9 +192,10 @@ void paintDialog(Window* d, InfoState* s) {
     win::writeText(NameColumn, NameRow, s->entry->name);
     win::writeText(StampColumn, DateRow, s->nowDate);
     win::writeText(StampColumn, TimeRow, s->nowTime);
-    for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, win::paletteOf(win::Colour::Text));
+    const int edge = win::paletteOf(win::Colour::Text);
+    for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, edge);
     for (int k = 0; k < BoxCount; ++k)
-        if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, win::paletteOf(win::Colour::Text));
+        if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, edge);
     wm::dialogHandler(d, Msg::Paint);
 }
 
@@ -323,9 +324,10 @@ int fileInformationDialog(EntryInfo& entry) {
     std::memcpy(s.changeTime, s.nowTime, sizeof s.changeTime);
 
     const uint8_t savedAttribute = win::textAttribute();
-    Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight, .foreColour = win::paletteOf(win::Colour::Text),
-                                                   .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
-                                                   .flags = WindowFlag::Decorated,
+    Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight,
+                                                   .foreColour = win::paletteOf(win::Colour::Text),
+                                                   .backColour = win::paletteOf(win::Colour::Face),
+                                                   .grid = win::GridCells, .flags = WindowFlag::Decorated,
                                                    .frameStyle = win::FrameStyle::ThinFrame});
     if (!d) return -1;
     d->type = d->client->type = WindowType::FileInfoDialog;

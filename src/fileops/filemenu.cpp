@@ -180,7 +180,8 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
     if (!bar) return -1;
     const win::Point at = fileMenuPosition(bar, itemX);
     Window* menu = win::createWindow(win::desktop(), {.x = at.x, .y = at.y, .width = FileMenuWidth,
-                                                      .height = FileMenuHeight, .border = 1, .foreColour = win::paletteOf(win::Colour::Text),
+                                                      .height = FileMenuHeight, .border = 1,
+                                                      .foreColour = win::paletteOf(win::Colour::Text),
                                                       .backColour = win::colourRole(win::RoleMenuFace),
                                                       .grid = win::GridCells});
     if (!menu || wm::createMenuItems(menu, MenuItemWidth, MenuItems) != 0) {

@@ -532,7 +532,8 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
         return 0;
     }
     Window* w = win::createWindow(desk, {.x = desk->scrollX + ColourOffset, .y = desk->scrollY + ColourOffset,
-                                         .width = ColourWidth, .height = ColourHeight, .foreColour = win::paletteOf(win::Colour::Text),
+                                         .width = ColourWidth, .height = ColourHeight,
+                                         .foreColour = win::paletteOf(win::Colour::Text),
                                          .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
                                          .flags = WindowFlag::Decorated, .title = ColourTitle,
                                          .frameStyle = win::FrameStyle::Movable});

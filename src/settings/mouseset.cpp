@@ -134,7 +134,8 @@ int openMouseSettings() {
     state.doubleClick.value = win::doubleClickTime();
 
     Window* d = win::createWindow(win::desktop(), {.width = MouseWidth, .height = MouseHeight,
-                                                   .foreColour = win::paletteOf(win::Colour::Text), .backColour = win::paletteOf(win::Colour::Face),
+                                                   .foreColour = win::paletteOf(win::Colour::Text),
+                                                   .backColour = win::paletteOf(win::Colour::Face),
                                                    .grid = win::GridCells, .flags = win::WindowFlag::Decorated,
                                                    .title = MouseTitle, .frameStyle = win::FrameStyle::Movable});
     if (!d) return -1;

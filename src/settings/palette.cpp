@@ -1,7 +1,7 @@
 // The default palette. Entry 5 is (0, 13, 14), a brighter cyan than the window system's start table.
 #include "settings/palette.h"
-#include "window/services.h"
 
+#include "window/services.h"
 
 namespace kob::settings {
 

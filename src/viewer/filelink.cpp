@@ -99,10 +99,11 @@ void linkDrawEntry(Window* viewer, uint32_t k, core::EntryLook look) {
     const bool standard = s->viewStyle == ViewStyle::Standard;
     const int markStyle = standard ? wm::StyleButtonBullet : wm::StyleButtonMarkRing;
     const win::Paint paint(s->fileList);
+    const int working = win::paletteOf(win::Colour::Working);
     switch (look) {
-    case core::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, win::paletteOf(win::Colour::Working)); break;
+    case core::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, working); break;
     case core::EntryLook::Marked: wm::drawStyleOverlapped(item, markStyle, wm::DefaultColour); break;
-    case core::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, win::paletteOf(win::Colour::Working)); break;
+    case core::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, working); break;
     }
 }
 
