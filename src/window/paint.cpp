@@ -1,6 +1,8 @@
 // The scoped paint and the target-relative graphics primitives.
 #include "window/paint.h"
 
+#include "platform/machine/mouse.h"
+
 namespace kob::win {
 
 Paint::Paint(Window* window, TargetMode mode) {
@@ -11,7 +13,11 @@ Paint::Paint(Window* window, TargetMode mode) {
 
 Paint::~Paint() {
     restoreTextWindow(savedText_);
-    restoreDrawingState(saved_);
+    // The pointer stays as the scope left it: hiding and showing it pair up on their own, and a scope
+    // may end after the pointer was shown again on purpose.
+    DrawingState back = saved_;
+    back.pointerShown = kob::mouse::query() == 1;
+    restoreDrawingState(back);
 }
 
 void Paint::retarget(Window* window, TargetMode mode) { setTarget(window, mode); }

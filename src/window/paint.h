@@ -12,8 +12,9 @@ namespace kob::win {
 using kob::gfx::ScreenHeight;
 using kob::gfx::ScreenWidth;
 
-// Origin, graphics view, text window and the pointer's visibility come back as they were when the
-// paint was made, also when the window was null (then the target is left as it was).
+// Origin, graphics view and text window (with their suppression) come back as they were when the paint
+// was made, also when the window was null (then the target is left as it was). The pointer is left as
+// it is: hidePointer and showPointerIf pair up by themselves.
 class Paint {
 public:
     explicit Paint(Window* window, TargetMode mode = TargetMode::Client);

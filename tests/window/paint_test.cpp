@@ -1,5 +1,6 @@
 // The scoped paint: the target it sets, the drawing state it puts back (origin, view, text window,
-// suppression, pointer), nesting and retargeting; the primitives drawn through the target's origin.
+// suppression) and the pointer it leaves alone, nesting and retargeting; the primitives drawn through the
+// target's origin.
 #include <gtest/gtest.h>
 
 #include "window/fixture.h"
@@ -98,7 +99,7 @@ TEST_F(PaintScope, NullWindowKeepsTheTargetAndStillPutsItBack) {
     EXPECT_EQ(seen(), atA);
 }
 
-TEST_F(PaintScope, PointerComesBackAsItWas) {
+TEST_F(PaintScope, PointerStaysAsTheScopeLeftIt) {
     kob::mouse::hostSetPresent(true);
     kob::mouse::reset();
     Window* a = make(40, 32, 300, 200);
@@ -111,7 +112,7 @@ TEST_F(PaintScope, PointerComesBackAsItWas) {
             if (shownBefore) hidePointer();
             else kob::mouse::show();
         }
-        EXPECT_EQ(kob::mouse::query() == 1, shownBefore);
+        EXPECT_EQ(kob::mouse::query() == 1, !shownBefore);
     }
 }
 
