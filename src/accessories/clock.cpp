@@ -42,9 +42,8 @@ void paint(Window* w) {
     win::writeText(0, 0, line);
     if (w->backColour == -1 || win::graphicsSuppressed()) return;
     // One pixel beyond the client on both sides; the view keeps it inside.
-    const bool shown = win::hidePointer();
+    const win::HiddenPointer hidden;
     win::fillBox(0, 0, w->width, w->height, w->backColour);
-    win::showPointerIf(shown);
 }
 
 void tick(Window* w) {

@@ -174,10 +174,9 @@ void paintView(Window* map) {
     const Scale s = mapScale(map);
     const int32_t x1 = desk->scrollX / s.x, y1 = desk->scrollY / s.y;
     const int32_t x2 = x1 + win::ScreenWidth / s.x - 1, y2 = y1 + win::ScreenHeight / s.y - 1;
-    const bool shown = win::hidePointer();
+    const win::HiddenPointer hidden;
     win::drawBox(x1, y1, x2, y2, win::colourRole(win::RoleCurrentFrameShadow));
     win::drawBox(x1 + 1, y1 + 1, x2 - 1, y2 - 1, win::colourRole(win::RoleCurrentFrameReflection));
-    win::showPointerIf(shown);
 }
 
 bool pressNeedsFrame() {

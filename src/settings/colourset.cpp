@@ -83,10 +83,9 @@ void paintSample(Window* w) {
     const bool textRole = isTextRole(g_currentRole);
     const int colour = roleColour(*s);
     if (!win::graphicsSuppressed()) {
-        const bool shown = win::hidePointer();
+        const win::HiddenPointer hidden;
         win::fillBox(16, 16, 30, 31, textRole ? win::paletteOf(win::Colour::Face) : colour);
         win::drawBox(16, 16, 30, 31, win::Colour::Text);
-        win::showPointerIf(shown);
     }
     if (textRole) {
         win::setTextColour(colour);

@@ -132,7 +132,7 @@ bool moveOnce(ViewerState& s, Move move) {
 
 void moveCursor(ViewerState& s, Move move) {
     if (!s.cursor || !s.fileList) return;
-    const bool shown = win::hidePointer();
+    const win::HiddenPointer hidden;
     const win::WindowRef ref(s.viewer);
     bool repeat = moveOnce(s, move);
     while (repeat) {
@@ -142,7 +142,6 @@ void moveCursor(ViewerState& s, Move move) {
         repeat = moveOnce(s, move);
     }
     drawCursorFrame(s, s.cursor);
-    win::showPointerIf(shown);
 }
 
 namespace {
@@ -179,18 +178,20 @@ void scrollByButton(ViewerState& s, Window* button) {
     int32_t& offset = vertical ? list->scrollY : list->scrollX;
     const int32_t limit = vertical ? list->maxHeight - list->height : list->maxWidth - list->width;
     if (forward ? offset >= limit : offset <= 0) return;
-    const bool shown = win::hidePointer();
-    drawButton(button, true);
-    drawPlainFrame(s, s.cursor);
-    offset = forward ? offset + stepSize : std::max<int32_t>(offset - stepSize, 0);
-    const win::Paint paint(list);
-    win::fullRepaint(list);
-    if (win::readPointer().buttons != 0) {
-        win::delay(win::doubleClickTime() / 3);
-        win::yield();
+    win::Paint paint(nullptr);
+    {
+        const win::HiddenPointer hidden;
+        drawButton(button, true);
+        drawPlainFrame(s, s.cursor);
+        offset = forward ? offset + stepSize : std::max<int32_t>(offset - stepSize, 0);
+        paint.retarget(list);
+        win::fullRepaint(list);
+        if (win::readPointer().buttons != 0) {
+            win::delay(win::doubleClickTime() / 3);
+            win::yield();
+        }
+        drawCursorFrame(s, s.cursor);
     }
-    drawCursorFrame(s, s.cursor);
-    win::showPointerIf(shown);
     drawButton(button, false);
 }
 
@@ -303,7 +304,7 @@ void quickPrefix(ViewerState& s) {
                               : list->maxWidth - s.lines * s.cellWidth;
             target = std::max<int32_t>(target, 0);
         }
-        const bool shown = win::hidePointer();
+        const win::HiddenPointer hidden;
         drawPlainFrame(s, s.cursor);
         s.cursor = entryAt(s, top ? 1 : s.entryCount);
         if (top) list->scrollX = list->scrollY = 0;
@@ -314,7 +315,6 @@ void quickPrefix(ViewerState& s) {
         } else {
             drawCursorFrame(s, s.cursor);
         }
-        win::showPointerIf(shown);
         return;
     }
     case ScanS:

@@ -30,6 +30,18 @@ private:
     TextWindowState savedText_;
 };
 
+// The pointer hidden while a scope draws, and shown again at its end when it was shown before.
+class HiddenPointer {
+public:
+    HiddenPointer() : wasShown_(hidePointer()) {}
+    ~HiddenPointer() { showPointerIf(wasShown_); }
+    HiddenPointer(const HiddenPointer&) = delete;
+    HiddenPointer& operator=(const HiddenPointer&) = delete;
+
+private:
+    bool wasShown_;
+};
+
 // Inclusive rectangles relative to the drawing origin, clipped to the graphics view. They draw also
 // while graphics are suppressed (the view is then a dead corner): callers test graphicsSuppressed().
 void fillBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour);
