@@ -116,6 +116,20 @@ TEST_F(PaintScope, PointerStaysAsTheScopeLeftIt) {
     }
 }
 
+TEST_F(PaintScope, HiddenPointerShowsItAgainOnlyWhenItWasShown) {
+    kob::mouse::hostSetPresent(true);
+    kob::mouse::reset();
+    for (const bool shownBefore : {true, false}) {
+        if (shownBefore) kob::mouse::show();
+        else hidePointer();
+        {
+            const HiddenPointer hidden;
+            EXPECT_EQ(kob::mouse::query(), 0);
+        }
+        EXPECT_EQ(kob::mouse::query() == 1, shownBefore);
+    }
+}
+
 TEST_F(PaintScope, BoxesAreDrawnThroughTheOriginAndClippedToTheView) {
     Window* a = make(40, 32, 100, 60, 0, -1, -1);
     const Paint paint(a);
