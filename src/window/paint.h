@@ -14,7 +14,7 @@ using kob::gfx::ScreenWidth;
 
 // Origin, graphics view and text window (with their suppression) come back as they were when the paint
 // was made, also when the window was null (then the target is left as it was). The pointer is left as
-// it is: hidePointer and showPointerIf pair up by themselves.
+// the scope left it (a HiddenPointer, or a hide and show of its own, takes care of it).
 class Paint {
 public:
     explicit Paint(Window* window, TargetMode mode = TargetMode::Client);
