@@ -124,7 +124,7 @@ void act(Window* w) {
 
 void onPointer(Window* w) {
     const win::InputState& in = win::input();
-    if (!(in.buttons & win::ButtonLeft)) return;
+    if (!(in.buttons & mouse::ButtonLeft)) return;
     TaskListState* s = stateOf(w);
     win::Control* hit = win::controlAtPoint(w, in.pointerX, in.pointerY);
     if (!s || !hit || hit->index == 0) return;
@@ -132,7 +132,7 @@ void onPointer(Window* w) {
     if (selection > s->count) return;
     select(w, selection);
     const win::WindowRef list(w);
-    if (win::doubleClickTest(in.pointerX, in.pointerY, win::ButtonLeft) != win::ClickAnswer::Double) return;
+    if (mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft) != mouse::ClickAnswer::Double) return;
     if (Window* still = list.get()) act(still);
 }
 
@@ -223,7 +223,7 @@ void moveBarFocus(Window* b, bool backwards) {
 
 void pressBarButton(Window* b) {
     const win::InputState& in = win::input();
-    if (!(in.buttons & win::ButtonLeft)) return;
+    if (!(in.buttons & mouse::ButtonLeft)) return;
     win::Control* hit = win::controlAtPoint(b, in.pointerX, in.pointerY);
     TaskListState* s = stateOf(b->parent);
     if (!s || !hit || hit->index == 0) return;

@@ -180,7 +180,7 @@ void paintView(Window* map) {
 }
 
 bool pressNeedsFrame() {
-    return (win::input().buttons & win::ButtonLeft) || win::keysWaiting() > 0;
+    return (win::input().buttons & mouse::ButtonLeft) || kbd::pending() > 0;
 }
 
 // A press on a miniature: bring its window forward, then centre on it (double click) or move it (drag).
@@ -190,7 +190,7 @@ void pressMiniature(Window* pressed) {
     // map during the waits below.
     const uint16_t id = storedId(pressed);
     const win::WindowRef mapRef(pressed->parent), miniRef(pressed);
-    const win::ClickAnswer how = win::doubleClickTest(in.pointerX, in.pointerY, win::ButtonLeft);
+    const mouse::ClickAnswer how = mouse::doubleClickTest(in.pointerX, in.pointerY, mouse::ButtonLeft);
     Window* map = mapRef.get();
     Window* mini = miniRef.get();
     if (!map || !mini) return;
@@ -206,19 +206,19 @@ void pressMiniature(Window* pressed) {
     }
     Window* w = win::findChildById(win::desktop(), id, 0);
     if (!w || !mini) return;
-    if (how == win::ClickAnswer::Double) {
+    if (how == mouse::ClickAnswer::Double) {
         centreOn(map, w);
         return;
     }
-    if (how != win::ClickAnswer::None) return;  // a single click does nothing more
+    if (how != mouse::ClickAnswer::None) return;  // a single click does nothing more
     // Dragged: the pointer stays over the map while the miniature moves by outline.
     const win::Point o = win::absoluteOrigin(map);
-    win::confineX(o.x + map->x, o.x + map->x + map->width - 1);
-    win::confineY(o.y + map->y, o.y + map->y + map->height - 1);
+    mouse::confineX(o.x + map->x, o.x + map->x + map->width - 1);
+    mouse::confineY(o.y + map->y, o.y + map->y + map->height - 1);
     const win::WindowRef movedRef(mini), windowRef(w);
     wm::moveResizeOutline(mini, Msg::MoveArea);
-    win::confineX(0, win::ScreenWidth - 1);
-    win::confineY(0, win::ScreenHeight - 1);
+    mouse::confineX(0, win::ScreenWidth - 1);
+    mouse::confineY(0, win::ScreenHeight - 1);
     in.buttons = 0;
     mini = movedRef.get();
     w = windowRef.get();
@@ -411,7 +411,7 @@ uint16_t miniatureHandler(Window* mini, Msg code) {
     switch (code) {
     case Msg::BroughtToFront: core::activation(mini->parent, core::ActivateHow::Window); return 0;
     case Msg::Pointer:
-        if (win::input().buttons & win::ButtonLeft) pressMiniature(mini);
+        if (win::input().buttons & mouse::ButtonLeft) pressMiniature(mini);
         return 0;
     case Msg::Resized:
     case Msg::Paint:

@@ -40,13 +40,13 @@ enum class ListKey { Go, Stop };
 // any C after a pause) stops. Other keys stay waiting for the command line.
 ListKey checkKeyboard() {
     for (int i = 0; i < ListingYields; ++i) win::yield();
-    KeyWord key = win::readKey(win::ReadMode::Peek);
-    bool ctrl = (win::shiftState() & ShiftCtrl) != 0;
+    KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
+    bool ctrl = (kbd::shiftState() & ShiftCtrl) != 0;
     bool paused = false;
     if (key != NoKey && scanOf(key) == ScanS && ctrl) {
-        while (win::readKey(win::ReadMode::Peek) != NoKey) win::takeKey();
+        while (kbd::readKey(kbd::ReadMode::Peek) != NoKey) kbd::takeKey();
         do {
-            key = win::readKey(win::ReadMode::Word);
+            key = kbd::readKey(kbd::ReadMode::Word);
         } while (key == NoKey);
         paused = true;
     }

@@ -157,7 +157,7 @@ void input(Window* w) {
             in.keyRedispatch = 1;
         }
     }
-    if (win::pointerNow().buttons != win::ButtonNone) in.pointerRedispatch = 1;
+    if (mouse::read().buttons != mouse::ButtonNone) in.pointerRedispatch = 1;
 }
 
 }  // namespace
@@ -338,7 +338,7 @@ uint16_t commandHandler(Window* w, Msg code) {
     case Msg::Idle:
     case Msg::Key: input(w); break;
     case Msg::Pointer:
-        if (win::input().buttons & win::ButtonLeft) input(w);
+        if (win::input().buttons & mouse::ButtonLeft) input(w);
         break;
     case Msg::Resized: keepBottomVisible(w, true); break;
     case Msg::Moved: keepBottomVisible(w, false); break;

@@ -97,8 +97,8 @@ bool make(Prompt& p) {
 
 // Step a: a press on a drive button answers with its letter.
 bool driveClicked(Prompt& p, char* answer, size_t size) {
-    const win::PointerState st = win::pointerNow();
-    if (!(st.buttons & win::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
+    const mouse::State st = mouse::read();
+    if (!(st.buttons & mouse::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
     Control* button = win::controlAtPoint(p.strip, st.x, st.y);
     if (!button || button->index == 0) return false;
     const win::Paint paint(p.strip);

@@ -121,7 +121,7 @@ uint16_t changeBoxHandler(Window* box, Msg code) {
         return 0;
     case Msg::Pointer:
     case Msg::Key: {
-        const bool pressed = code == Msg::Pointer ? (in.buttons & win::ButtonLeft) != 0
+        const bool pressed = code == Msg::Pointer ? (in.buttons & mouse::ButtonLeft) != 0
                                                   : in.key != NoKey && scanOf(in.key) == ScanSpace &&
                                                         box->parent->focus == box;
         if (code == Msg::Pointer && pressed) box->parent->focus = box;
@@ -153,7 +153,7 @@ uint16_t fieldHandler(Window* field, Msg code) {
         win::writeText(0, 0, text);
         return 0;
     case Msg::Pointer:
-        if (!(in.buttons & win::ButtonLeft)) return 0;
+        if (!(in.buttons & mouse::ButtonLeft)) return 0;
         field->parent->focus = field;
         [[fallthrough]];
     case Msg::Key: {

@@ -328,7 +328,7 @@ int32_t dropQuestionWidth(const char* destination, const char* name) {
 int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t buttons) {
     core::ListEntry dragged;
     if (!source || !destination || !entryAt(source, k, &dragged)) return 0;
-    const bool move = (buttons & win::ButtonRight) != 0;
+    const bool move = (buttons & mouse::ButtonRight) != 0;
     char shown[files::PathBytes];
     std::snprintf(shown, sizeof shown, "%s", destination);
     files::displayForm(shown);

@@ -307,8 +307,8 @@ void savePalette(Window* w) {
 
 void controlPointer(Window* c) {
     const win::InputState& in = win::input();
-    if (!(in.buttons & (win::ButtonLeft | win::ButtonRight))) return;
-    const bool left = (in.buttons & win::ButtonLeft) != 0;
+    if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return;
+    const bool left = (in.buttons & mouse::ButtonLeft) != 0;
     ColourSettingsState* s = stateOf(c->parent);
     if (!s) return;
     switch (c->type) {
@@ -327,7 +327,7 @@ void controlPointer(Window* c) {
     int& selected = selectedCell(*s, c->type);
     if (c->type == RgbControl && i == selected) {
         stepLevel(c->parent, left ? 1 : -1);
-        win::hostDelay(win::doubleClickTime() / 3);  // holding the button repeats at this pace
+        win::hostDelay(mouse::doubleClickTime() / 3);  // holding the button repeats at this pace
         return;
     }
     if (!left) return;

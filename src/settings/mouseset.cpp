@@ -47,14 +47,14 @@ void change(Window* w, int delta) {
 void onPointer(Window* w) {
     const win::InputState& in = win::input();
     const int step = (in.shift & ShiftShift) ? LargeStep : SmallStep;
-    if (in.buttons & win::ButtonLeft)
+    if (in.buttons & mouse::ButtonLeft)
         change(w, step);
-    else if (in.buttons & win::ButtonRight)
+    else if (in.buttons & mouse::ButtonRight)
         change(w, -step);
     else
         return;
     // Holding the button repeats at this pace.
-    win::hostDelay(win::doubleClickTime() / 3);
+    win::hostDelay(mouse::doubleClickTime() / 3);
 }
 
 void onKey(Window* w) {
@@ -116,8 +116,8 @@ uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
         const Window* focus = dialog->focus;
         const MouseSettingsState* s = win::stateOf<MouseSettingsState>(dialog);
         if (s && !(focus && focus->type == win::WindowType::CancelButton)) {
-            win::setMickeyRatio(s->mickey.value, s->mickey.value);
-            win::setDoubleClickTime(s->doubleClick.value);
+            mouse::setMickeyRatio(s->mickey.value, s->mickey.value);
+            mouse::setDoubleClickTime(s->doubleClick.value);
         }
         break;
     }
@@ -129,9 +129,9 @@ uint16_t mouseSettingsHandler(Window* dialog, Msg code) {
 int openMouseSettings() {
     MouseSettingsState state;
     int ratioX = 4, ratioY = 4;
-    win::mickeyRatio(ratioX, ratioY);
+    mouse::mickeyRatio(ratioX, ratioY);
     state.mickey.value = ratioX;
-    state.doubleClick.value = win::doubleClickTime();
+    state.doubleClick.value = mouse::doubleClickTime();
 
     Window* d = win::createWindow(win::desktop(), {.width = MouseWidth, .height = MouseHeight,
                                                    .foreColour = win::paletteOf(win::Colour::Text),

@@ -137,8 +137,8 @@ void moveCursor(ViewerState& s, Move move) {
     bool repeat = moveOnce(s, move);
     while (repeat) {
         for (int i = 0; i < RepeatYields; ++i) win::yield();
-        if (!viewerAlive(ref) || win::readKey(win::ReadMode::Peek) == NoKey) break;
-        win::readKey(win::ReadMode::Word);
+        if (!viewerAlive(ref) || kbd::readKey(kbd::ReadMode::Peek) == NoKey) break;
+        kbd::readKey(kbd::ReadMode::Word);
         repeat = moveOnce(s, move);
     }
     drawCursorFrame(s, s.cursor);
@@ -187,7 +187,7 @@ void scrollByButton(ViewerState& s, Window* button) {
         paint.retarget(list);
         win::fullRepaint(list);
         if (win::readPointer().buttons != 0) {
-            win::delay(win::doubleClickTime() / 3);
+            win::delay(mouse::doubleClickTime() / 3);
             win::yield();
         }
         drawCursorFrame(s, s.cursor);
@@ -285,8 +285,8 @@ void writePrefixMark(Window* corner, const char* mark) {
 void quickPrefix(ViewerState& s) {
     writePrefixMark(s.cornerBox, "^Q");
     const win::WindowRef ref(s.viewer);
-    while (win::readKey(win::ReadMode::Peek) == NoKey) wm::idlePass();
-    const uint8_t second = scanOf(win::readKey(win::ReadMode::Word));
+    while (kbd::readKey(kbd::ReadMode::Peek) == NoKey) wm::idlePass();
+    const uint8_t second = scanOf(kbd::readKey(kbd::ReadMode::Word));
     if (!viewerAlive(ref)) return;
     writePrefixMark(s.cornerBox, "  ");
     if (!s.cursor) return;

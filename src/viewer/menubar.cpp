@@ -411,7 +411,7 @@ uint16_t menuBarHandler(Window* bar, Msg code) {
         runItem(bar, win::findControlByKey(bar, scanOf(in.key), 1));
         return 0;
     case Msg::Pointer: {
-        if (!(in.buttons & win::ButtonLeft)) return 0;
+        if (!(in.buttons & mouse::ButtonLeft)) return 0;
         Control* c = win::controlAtPoint(bar, in.pointerX, in.pointerY);
         if (c && c->index != 0) runItem(bar, c);
         return 0;

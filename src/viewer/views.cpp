@@ -248,7 +248,7 @@ namespace {
 uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
     win::InputState& in = win::input();
     Control* item = nullptr;
-    win::ClickAnswer click = win::ClickAnswer::Single;
+    mouse::ClickAnswer click = mouse::ClickAnswer::Single;
     const uint8_t scan = scanOf(in.key);
     if (byKey) {
         item = s.cursor;
@@ -258,21 +258,21 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
         const int32_t cy = in.pointerY - (o.y + list->y) + list->scrollY;
         item = entryAtPoint(s, cx, cy);
         if (!item) {
-            Window* button = (in.buttons & win::ButtonLeft) ? s.nextButton : s.beforeButton;
+            Window* button = (in.buttons & mouse::ButtonLeft) ? s.nextButton : s.beforeButton;
             const win::Paint paint(button);
             win::send(button, Msg::Press);
             return 0;
         }
         const win::Paint paint(list);
         wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
-        const int button = (in.buttons & win::ButtonLeft) ? win::ButtonLeft : win::ButtonRight;
-        click = win::doubleClickTest(in.pointerX, in.pointerY, button);
+        const int button = (in.buttons & mouse::ButtonLeft) ? mouse::ButtonLeft : mouse::ButtonRight;
+        click = mouse::doubleClickTest(in.pointerX, in.pointerY, button);
         if (item == s.cursor) drawCursorFrame(s, item);
         else drawPlainFrame(s, item);
-        if (button != win::ButtonLeft) {
+        if (button != mouse::ButtonLeft) {
             // The right button only drags (a drop then moves); it neither marks nor opens.
             const FileEntry* held = entryOf(item);
-            if (click != win::ClickAnswer::None || !held || held->name[0] == '.') return 0;
+            if (click != mouse::ClickAnswer::None || !held || held->name[0] == '.') return 0;
             win::drag().source = list;
             win::drag().item = item;
             return win::ReplyStartDrag;
@@ -284,7 +284,7 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
     const bool marked = (e->marked & EntryMarked) != 0;
     bool changed = false;
     if (!dotName) {
-        const bool leftSingle = !byKey && click == win::ClickAnswer::Single;
+        const bool leftSingle = !byKey && click == mouse::ClickAnswer::Single;
         if (!marked && (leftSingle || (byKey && (scan == ScanSpace || scan == ScanIns)))) {
             markEntry(s, item);
             changed = true;
@@ -294,11 +294,11 @@ uint16_t actOnEntry(Window* list, ViewerState& s, bool byKey) {
         }
     }
     if (changed) updateStatus(s);
-    if ((byKey && scan == ScanReturn) || (!byKey && click == win::ClickAnswer::Double)) {
+    if ((byKey && scan == ScanReturn) || (!byKey && click == mouse::ClickAnswer::Double)) {
         openEntry(list, item);
         return 0;
     }
-    if (!byKey && click == win::ClickAnswer::None && !dotName) {
+    if (!byKey && click == mouse::ClickAnswer::None && !dotName) {
         win::DragState& d = win::drag();
         d.source = list;
         d.item = item;
@@ -319,7 +319,7 @@ uint16_t fileListHandler(Window* list, Msg code) {
         if (in.key == NoKey) return 0;
         return actOnEntry(list, *s, true);
     case Msg::Pointer:
-        if (!(in.buttons & (win::ButtonLeft | win::ButtonRight))) return 0;
+        if (!(in.buttons & (mouse::ButtonLeft | mouse::ButtonRight))) return 0;
         return actOnEntry(list, *s, false);
     case Msg::DragQuery: return fileListDragQuery(list);
     case Msg::DragLeave: fileListDragLeave(list); return 0;

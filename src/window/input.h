@@ -1,4 +1,6 @@
-// The input state shared by the main loop and every handler, and the drag record.
+// The input state shared by the main loop and every handler, and the drag record. The machine's
+// names for the keyboard and the pointer come with it as they are (key words and scan codes, shift
+// bits, kbd::readKey, mouse::ButtonLeft, mouse::doubleClickTest ...): applications reach them here.
 #pragma once
 #include <cstdint>
 
@@ -39,30 +41,5 @@ DragState& drag();
 
 // Reads the pointer into the input state (position and buttons) and returns what it read.
 mouse::State readPointer();
-
-// The machine's names for the pointer and the keyboard, as handlers use them. The key words, scan
-// codes and shift bits (KeyWord, NoKey, Scan..., Shift..., scanOf) come with this header as they are.
-using PointerState = kob::mouse::State;
-using kob::mouse::ButtonBoth;
-using kob::mouse::ButtonLeft;
-using kob::mouse::ButtonNone;
-using kob::mouse::ButtonRight;
-using kob::mouse::Buttons;
-using kob::mouse::ClickAnswer;
-using kob::mouse::confineX;
-using kob::mouse::confineY;
-using kob::mouse::doubleClickTest;
-using kob::mouse::doubleClickTime;
-using kob::mouse::mickeyRatio;
-using kob::mouse::setDoubleClickTime;
-using kob::mouse::setMickeyRatio;
-// The pointer as the driver reports it now, leaving the input state alone.
-inline PointerState pointerNow() { return kob::mouse::read(); }
-
-using kob::kbd::readKey;
-using kob::kbd::ReadMode;
-using kob::kbd::shiftState;
-using kob::kbd::takeKey;
-inline int keysWaiting() { return kob::kbd::pending(); }
 
 }  // namespace kob::win
