@@ -26,7 +26,7 @@ const AccessoryLook ClockLook = {WindowType::Clock, ClockTitle, ClockX, ClockY, 
 
 ClockTime* timeRecord(Window* w) { return win::stateOf<ClockTime>(w); }
 
-void store(ClockTime& t, const win::TimeOfDay& now) {
+void store(ClockTime& t, const clock::TimeOfDay& now) {
     t.minute = static_cast<uint8_t>(now.minute);
     t.hour = static_cast<uint8_t>(now.hour);
     t.hundredths = static_cast<uint8_t>(now.hundredths);
@@ -49,7 +49,7 @@ void paint(Window* w) {
 void tick(Window* w) {
     ClockTime* t = timeRecord(w);
     if (!t || w->has(WindowFlag::Minimised)) return;
-    const win::TimeOfDay now = win::timeOfDay();
+    const clock::TimeOfDay now = clock::timeOfDay();
     if (now.second == t->second && t->hundredths <= LateHundredths) return;
     // A late reading is taken again within its second, but the text on screen stays the same: a repaint
     // then would only redraw it on every pass of the main loop for the rest of the second.
@@ -82,7 +82,7 @@ Window* makeClock(const uint8_t* record) {
         win::destroyWindow(w);
         return nullptr;
     }
-    store(*t, win::timeOfDay());
+    store(*t, clock::timeOfDay());
     win::setState(w, t);
     return w;
 }

@@ -39,7 +39,7 @@ enum class ListKey { Go, Stop };
 // Steps a to c of a listing: the other tasks run, then a waiting CTRL+S pauses and a C (with CTRL, or
 // any C after a pause) stops. Other keys stay waiting for the command line.
 ListKey checkKeyboard() {
-    for (int i = 0; i < ListingYields; ++i) win::yield();
+    for (int i = 0; i < ListingYields; ++i) tasks::yield();
     KeyWord key = kbd::readKey(kbd::ReadMode::Peek);
     bool ctrl = (kbd::shiftState() & ShiftCtrl) != 0;
     bool paused = false;

@@ -327,7 +327,7 @@ void controlPointer(Window* c) {
     int& selected = selectedCell(*s, c->type);
     if (c->type == RgbControl && i == selected) {
         stepLevel(c->parent, left ? 1 : -1);
-        win::hostDelay(mouse::doubleClickTime() / 3);  // holding the button repeats at this pace
+        host::delay(mouse::doubleClickTime() / 3);  // holding the button repeats at this pace
         return;
     }
     if (!left) return;

@@ -54,7 +54,7 @@ void onPointer(Window* w) {
     else
         return;
     // Holding the button repeats at this pace.
-    win::hostDelay(mouse::doubleClickTime() / 3);
+    host::delay(mouse::doubleClickTime() / 3);
 }
 
 void onKey(Window* w) {

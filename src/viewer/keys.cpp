@@ -56,7 +56,7 @@ uint32_t step(uint32_t from, int64_t count, uint32_t total) {
     for (int64_t i = 0; i != count; i += dir) {
         if (n + dir < 1 || n + dir > total) break;
         n += dir;
-        win::yield();
+        tasks::yield();
     }
     return static_cast<uint32_t>(n);
 }
@@ -75,7 +75,7 @@ bool moveOnce(ViewerState& s, Move move) {
     case Move::BackOne:
     case Move::ForwardOne:
         if (move == Move::BackOne ? n <= 1 : n >= total) return false;
-        win::yield();
+        tasks::yield();
         setCursor(s, move == Move::BackOne ? n - 1 : n + 1);
         scrollToCursor(s);
         return false;
@@ -136,7 +136,7 @@ void moveCursor(ViewerState& s, Move move) {
     const win::WindowRef ref(s.viewer);
     bool repeat = moveOnce(s, move);
     while (repeat) {
-        for (int i = 0; i < RepeatYields; ++i) win::yield();
+        for (int i = 0; i < RepeatYields; ++i) tasks::yield();
         if (!viewerAlive(ref) || kbd::readKey(kbd::ReadMode::Peek) == NoKey) break;
         kbd::readKey(kbd::ReadMode::Word);
         repeat = moveOnce(s, move);
@@ -187,8 +187,8 @@ void scrollByButton(ViewerState& s, Window* button) {
         paint.retarget(list);
         win::fullRepaint(list);
         if (win::readPointer().buttons != 0) {
-            win::delay(mouse::doubleClickTime() / 3);
-            win::yield();
+            clock::delay(mouse::doubleClickTime() / 3);
+            tasks::yield();
         }
         drawCursorFrame(s, s.cursor);
     }

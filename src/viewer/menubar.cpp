@@ -368,7 +368,7 @@ void runItem(Window* bar, Control* item) {
         if (next < 1) next = BarItemCount;
         if (next > BarItemCount) next = 1;
         item = win::findControlByIndex(bar, static_cast<uint16_t>(next), 1);
-        for (int i = 0; i < WalkYields; ++i) win::yield();
+        for (int i = 0; i < WalkYields; ++i) tasks::yield();
     }
 }
 
