@@ -17,11 +17,14 @@ set(KOB_ALLOW_wm ${KOB_ALLOW_window} window)
 set(KOB_ALLOW_files ${KOB_ALLOW_wm} wm)
 # The core runs programs on the terminal.
 set(KOB_ALLOW_core ${KOB_ALLOW_files} files platform/terminal)
-# Applications build on the desktop core; one application does not include another.
-set(KOB_ALLOW_accessories ${KOB_ALLOW_core} core)
-set(KOB_ALLOW_cmd ${KOB_ALLOW_core} core)
-set(KOB_ALLOW_settings ${KOB_ALLOW_core} core)
-set(KOB_ALLOW_viewer ${KOB_ALLOW_core} core)
+# Applications build on the desktop core; one application does not include another. They draw, read
+# input and reach the machine through the window system and the window manager, never the machine itself.
+set(KOB_ALLOW_application ${KOB_ALLOW_core} core)
+list(REMOVE_ITEM KOB_ALLOW_application platform/machine)
+set(KOB_ALLOW_accessories ${KOB_ALLOW_application})
+set(KOB_ALLOW_cmd ${KOB_ALLOW_application})
+set(KOB_ALLOW_settings ${KOB_ALLOW_application})
+set(KOB_ALLOW_viewer ${KOB_ALLOW_application})
 set(KOB_ALLOW_startup ${KOB_LAYERS})
 
 # The layer a path below src/ belongs to: the longest layer folder that prefixes it.

@@ -5,6 +5,7 @@
 
 #include "core/desktopfile.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "wm/defaulthandler.h"
@@ -48,7 +49,7 @@ bool accessoryFrameMessage(Window* window, const win::Message& message, win::Rep
 }
 
 void paintNewAccessory(Window* window) {
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    const win::Paint paint(win::desktop());
     // The window it came in front of shows inactive from now on.
     if (window->next && !win::isClientRecord(window->next)) win::frameRepaint(window->next);
     win::fullRepaint(window);

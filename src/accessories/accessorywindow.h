@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "window/colours.h"
 #include "window/window.h"
 
 namespace kob::acc {
@@ -12,8 +13,8 @@ constexpr int32_t AccessoryMinimumSize = 16;
 constexpr uint8_t AccessoryGrid = win::GridCellsKeepText | win::GridCells;  // whole text cells
 constexpr win::FrameStyle AccessoryFrameStyle = win::FrameStyle::Movable | win::FrameStyle::MinimiseBox
     | win::FrameStyle::OpenItem;
-constexpr int AccessoryForeColour = 15;
-constexpr int AccessoryBackColour = 1;
+constexpr int AccessoryForeColour = win::paletteOf(win::Colour::AccessoryText);
+constexpr int AccessoryBackColour = win::paletteOf(win::Colour::AccessoryFace);
 
 struct AccessoryLook {
     win::WindowType type;

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "accessories/accessorywindow.h"
-#include "platform/machine/clock.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/textlayer.h"
+#include "core/apps.h"
+#include "window/paint.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 
 namespace kob::acc {
 
@@ -38,14 +38,12 @@ void paint(Window* w) {
     if (!t) return;
     char line[32];
     std::snprintf(line, sizeof line, ClockFormat, t->hour, t->minute, t->second);
-    text::setAttribute(w->foreColour);
+    win::setTextColour(w->foreColour);
     win::writeText(0, 0, line);
     if (w->backColour == -1 || win::graphicsSuppressed()) return;
     // One pixel beyond the client on both sides; the view keeps it inside.
-    const bool shown = win::hidePointer();
-    gfx::fillBox(win::originX(), win::originY(), win::originX() + w->width, win::originY() + w->height,
-                 w->backColour);
-    win::showPointerIf(shown);
+    const win::HiddenPointer hidden;
+    win::fillBox(0, 0, w->width, w->height, w->backColour);
 }
 
 void tick(Window* w) {
@@ -58,7 +56,7 @@ void tick(Window* w) {
     const bool textChanges = now.second != t->second || now.minute != t->minute || now.hour != t->hour;
     store(*t, now);
     if (!textChanges) return;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     if (win::frontChild(win::desktop()) == w) {
         win::fullRepaint(w);
         return;

@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "accessories/accessorywindow.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/textlayer.h"
+#include "core/apps.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 
 namespace kob::acc {
 
@@ -31,7 +32,7 @@ const AccessoryLook MemoryLook = {WindowType::Memory, MemoryTitle, MemoryX, Memo
 void paint(Window* w) {
     char line[48];
     std::snprintf(line, sizeof line, MemoryFormat, static_cast<long>(shownFreeMemory(w)));
-    text::setAttribute(w->foreColour);
+    win::setTextColour(w->foreColour);
     win::writeText(0, 0, line);
 }
 
@@ -40,7 +41,7 @@ void tick(Window* w) {
     const int32_t now = freeMemory();
     if (now == shownFreeMemory(w)) return;
     win::stateOf<MemoryState>(w)->shown = now;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     win::fullRepaint(w);
 }
 

@@ -8,18 +8,15 @@
 
 #include "base/sjis.h"
 #include "core/mainloop.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/defaulthandler.h"
 #include "wm/dialog.h"
 #include "wm/frame.h"
@@ -34,10 +31,6 @@ using win::Window;
 
 namespace {
 
-constexpr int TextColour = 0;
-constexpr int Background = 15;
-constexpr int RingColour = 1;
-constexpr int BarEdgeColour = 7;
 constexpr int32_t ButtonY = 18, ButtonHeight = 12;
 constexpr int32_t ChangeWidth = 64, CloseWidth = 56;
 constexpr char ChangeLabel[] = " CHANGE ";
@@ -61,7 +54,7 @@ void paintRow(Window* w, TaskListState& s, int row, bool selected) {
                   selected ? win::colourRole(win::RoleMenuHighlight) : w->backColour);
     char text[64];
     line(s.entries[entry], text);
-    text::setAttribute(selected ? win::colourRole(win::RoleMenuHighlightText) : TextColour);
+    win::setTextColour(selected ? win::colourRole(win::RoleMenuHighlightText) : win::paletteOf(win::Colour::Text));
     win::writeText(0, row, text);
 }
 
@@ -77,7 +70,7 @@ void drawEntry(Window* w, int selection, bool selected) {
     if (!s) return;
     const int row = selection - 1 - s->top;
     if (row < 0 || row >= shownRows(*s)) return;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     paintRow(w, *s, row, selected);
 }
 
@@ -91,7 +84,7 @@ void select(Window* w, int selection) {
     if (index < s->top || index >= s->top + rows) {
         // Scrolled so the selection shows: the whole list is written again.
         s->top = index < s->top ? index : index - rows + 1;
-        win::setTarget(w, win::TargetMode::FrameColumns);
+        const win::Paint paint(w, win::TargetMode::FrameColumns);
         win::fullRepaint(w);
         return;
     }
@@ -108,10 +101,10 @@ void act(Window* w) {
     const uint16_t button = s->button;
     const uint16_t id = s->entries[s->selection - 1].id;
     win::Control* item = itemOnRow(w, s->selection - 1 - s->top);
-    win::setTarget(w, win::TargetMode::Client);
+    win::Paint paint(w);
     wm::drawStyle(item, wm::StyleButtonPressed, wm::DefaultColour);
     wm::waitUntilIdle();
-    win::setTarget(w, win::TargetMode::Client);
+    paint.retarget(w);
     wm::drawStyle(item, wm::StyleButtonEraseEdge, wm::DefaultColour);
     closeTaskList(w);
     // Looked up by its id only now: the wait runs the other task, which may have closed it.
@@ -119,7 +112,7 @@ void act(Window* w) {
     if (!target) return;
     if (button == CloseButton) {
         // The window's own Close: it releases what it holds and keeps its own rules.
-        win::setTarget(target, win::TargetMode::Client);
+        paint.retarget(target);
         win::send(target, Msg::Close);
     } else {
         core::activation(target, core::ActivateHow::Window);
@@ -145,7 +138,7 @@ void onKey(Window* w, const win::Message& m) {
     switch (scanOf(m.key)) {
     case ScanTab:
         if (Window* b = bar(w)) {
-            win::setTarget(b, win::TargetMode::Client);
+            const win::Paint paint(b);
             win::send(b, m);
         }
         return;
@@ -161,13 +154,13 @@ void place(Window* w, int rows) {
     const Window* desk = win::desktop();
     const win::InputState& in = win::input();
     const bool pointer = in.buttons != 0;
-    int32_t x = desk->scrollX + (pointer ? in.pointerX : (gfx::ScreenWidth - TaskListWidth) / 2);
-    int32_t y = desk->scrollY + (pointer ? in.pointerY : (gfx::ScreenHeight - TaskListRowHeight * rows) / 2);
-    if (in.pointerY + TaskListRowHeight * rows >= gfx::ScreenHeight && in.pointerY > gfx::ScreenHeight / 2)
+    int32_t x = desk->scrollX + (pointer ? in.pointerX : (win::ScreenWidth - TaskListWidth) / 2);
+    int32_t y = desk->scrollY + (pointer ? in.pointerY : (win::ScreenHeight - TaskListRowHeight * rows) / 2);
+    if (in.pointerY + TaskListRowHeight * rows >= win::ScreenHeight && in.pointerY > win::ScreenHeight / 2)
         y -= TaskListRowHeight * (rows - 1);
     // The whole frame stays on the screen, however long the list.
     const Rect f = wm::frameFor(*w).translated(x - w->x, y - w->y);
-    const int32_t right = desk->scrollX + gfx::ScreenWidth - 1, bottom = desk->scrollY + gfx::ScreenHeight - 1;
+    const int32_t right = desk->scrollX + win::ScreenWidth - 1, bottom = desk->scrollY + win::ScreenHeight - 1;
     if (f.right > right) x -= f.right - right;
     if (f.bottom > bottom) y -= f.bottom - bottom;
     const int32_t left = desk->scrollX, topEdge = desk->scrollY;
@@ -187,8 +180,8 @@ void copyTitle(const char* title, char (&out)[TaskTitleBytes]) { sjis::copyBound
 
 Window* makeBar(Window* w, int rows) {
     Window* b = win::createWindow(w, {.y = TaskListRowHeight * rows, .width = TaskListWidth,
-                                      .height = TaskListBarHeight, .foreColour = Background,
-                                      .backColour = Background, .grid = win::GridCells});
+                                      .height = TaskListBarHeight, .foreColour = win::paletteOf(win::Colour::Face),
+                                      .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!b) return nullptr;
     const int32_t width = b->width;
     if (!win::createControl(b, width / 4 - 32, ButtonY, ChangeWidth, ButtonHeight) ||
@@ -202,26 +195,26 @@ Window* makeBar(Window* w, int rows) {
 
 void paintBar(Window* b) {
     const TaskListState* s = stateOf(b->parent);
-    wm::menuBevel(2, 12, b->width - 3, b->height, true, BarEdgeColour);
-    text::setAttribute(TextColour);
+    wm::menuBevel(2, 12, b->width - 3, b->height, true, win::paletteOf(win::Colour::Edge));
+    win::setTextColour(win::Colour::Text);
     for (uint16_t i = ChangeButton; i <= CloseButton; ++i) {
         win::Control* c = win::findControlByIndex(b, i, 1);
         if (!c) continue;
-        win::writeText(text::columnOf(c->x), text::rowOf(c->y), i == ChangeButton ? ChangeLabel : CloseLabel);
+        win::writeText(win::columnOf(c->x), win::rowOf(c->y), i == ChangeButton ? ChangeLabel : CloseLabel);
         wm::drawStyle(c, wm::StyleButtonRaised, wm::DefaultColour);
-        if (s && s->button == i) wm::drawStyle(c, wm::StyleButtonMarkRing, RingColour);
+        if (s && s->button == i) wm::drawStyle(c, wm::StyleButtonMarkRing, win::paletteOf(win::Colour::Mark));
     }
 }
 
 void moveBarFocus(Window* b, bool backwards) {
     TaskListState* s = stateOf(b->parent);
     if (!s) return;
-    win::setTarget(b, win::TargetMode::Client);
+    const win::Paint paint(b);
     wm::drawStyle(win::findControlByIndex(b, s->button, 1), wm::StyleButtonEraseRing, wm::DefaultColour);
     // Two buttons: either direction is the other one.
     (void)backwards;
     s->button = s->button == ChangeButton ? CloseButton : ChangeButton;
-    wm::drawStyle(win::findControlByIndex(b, s->button, 1), wm::StyleButtonMarkRing, RingColour);
+    wm::drawStyle(win::findControlByIndex(b, s->button, 1), wm::StyleButtonMarkRing, win::paletteOf(win::Colour::Mark));
 }
 
 void pressBarButton(Window* b, const win::Message& m) {
@@ -229,14 +222,14 @@ void pressBarButton(Window* b, const win::Message& m) {
     win::Control* hit = win::controlAtPoint(b, m.x, m.y);
     TaskListState* s = stateOf(b->parent);
     if (!s || !hit || hit->index == 0) return;
-    win::setTarget(b, win::TargetMode::Client);
+    win::Paint paint(b);
     wm::drawStyle(hit, wm::StyleButtonPressed, wm::DefaultColour);
     wm::waitUntilIdle();
-    win::setTarget(b, win::TargetMode::Client);
+    paint.retarget(b);
     wm::drawStyle(hit, wm::StyleButtonRaised, wm::DefaultColour);
     if (s->button != hit->index) moveBarFocus(b, false);
     Window* list = b->parent;
-    win::setTarget(list, win::TargetMode::Client);
+    paint.retarget(list);
     win::send(list, win::Message{.code = Msg::Key, .key = wm::PressedButtonKey});
 }
 
@@ -259,8 +252,8 @@ int openTaskList() {
             x = desk->scrollX + in.pointerX;
             y = desk->scrollY + in.pointerY;
         } else {
-            x = desk->scrollX + (gfx::ScreenWidth - existing->width) / 2;
-            y = desk->scrollY + (gfx::ScreenHeight - existing->height) / 2;
+            x = desk->scrollX + (win::ScreenWidth - existing->width) / 2;
+            y = desk->scrollY + (win::ScreenHeight - existing->height) / 2;
         }
         win::moveResize(existing, x, y, existing->width, existing->height, Msg::Moved);
         return 0;
@@ -285,7 +278,8 @@ int openTaskList() {
     }
 
     Window* w = win::createWindow(desk, {.width = TaskListWidth, .height = TaskListRowHeight * rows + TaskListBarHeight,
-                                         .foreColour = TextColour, .backColour = Background, .grid = win::GridCells,
+                                         .foreColour = win::paletteOf(win::Colour::Text),
+                                         .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
                                          .flags = win::WindowFlag::Decorated, .title = TaskListTitle,
                                          .frameStyle = win::FrameStyle::Movable});
     if (!w) {
@@ -305,7 +299,7 @@ int openTaskList() {
         closeTaskList(w);
         return -1;
     }
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     if (w->next && !win::isClientRecord(w->next)) win::frameRepaint(w->next);
     win::fullRepaint(w);
     wm::waitUntilIdle();

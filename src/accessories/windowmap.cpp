@@ -6,16 +6,13 @@
 #include "core/apps.h"
 #include "core/desktopfile.h"
 #include "core/mainloop.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
+#include "window/window.h"
 #include "wm/defaulthandler.h"
 #include "wm/moveresize.h"
 
@@ -83,7 +80,8 @@ Window* firstMapped() {
 Window* makeMiniature(Window* map) {
     auto* s = win::allocateRecord<MiniatureState>();
     if (!s) return nullptr;
-    Window* m = win::createWindow(map, {.border = 1, .foreColour = 0, .backColour = MiniatureColour});
+    Window* m = win::createWindow(
+        map, {.border = 1, .foreColour = win::paletteOf(win::Colour::Text), .backColour = MiniatureColour});
     if (!m) {
         heap::release(s);
         return nullptr;
@@ -106,27 +104,27 @@ void closeMap(Window* map) {
 }
 
 void repaintDesktop() {
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
 }
 
 void repaintMap(Window* map) {
-    win::setTarget(map, win::TargetMode::FrameColumns);
+    const win::Paint paint(map, win::TargetMode::FrameColumns);
     win::fullRepaint(map);
 }
 
 // The desktop three screens in each direction, and the scroll origin kept inside it.
 void growDesktop() {
     Window* desk = win::desktop();
-    desk->width = desk->client->width = gfx::ScreenWidth * DesktopScreens;
-    desk->height = desk->client->height = gfx::ScreenHeight * DesktopScreens;
+    desk->width = desk->client->width = win::ScreenWidth * DesktopScreens;
+    desk->height = desk->client->height = win::ScreenHeight * DesktopScreens;
     recomputeFrame(desk);
 }
 
 void setScrollOrigin(int32_t x, int32_t y) {
     Window* desk = win::desktop();
-    x = std::clamp<int32_t>(x, 0, std::max<int32_t>(0, desk->width - gfx::ScreenWidth));
-    y = std::clamp<int32_t>(y, 0, std::max<int32_t>(0, desk->height - gfx::ScreenHeight));
+    x = std::clamp<int32_t>(x, 0, std::max<int32_t>(0, desk->width - win::ScreenWidth));
+    y = std::clamp<int32_t>(y, 0, std::max<int32_t>(0, desk->height - win::ScreenHeight));
     // On the desktop's grid, as the repaint would put it anyway.
     int32_t width = 0, height = 0;
     win::alignToGrid(desk->grid, x, y, width, height);
@@ -147,7 +145,7 @@ void afterScroll(Window* map, int32_t offsetX, int32_t offsetY) {
 void centreOn(Window* map, const Window* w) {
     Window* desk = win::desktop();
     const int32_t offsetX = map->x - desk->scrollX, offsetY = map->y - desk->scrollY;
-    setScrollOrigin(w->x - (gfx::ScreenWidth - w->width) / 2, w->y - (gfx::ScreenHeight - w->height) / 2);
+    setScrollOrigin(w->x - (win::ScreenWidth - w->width) / 2, w->y - (win::ScreenHeight - w->height) / 2);
     afterScroll(map, offsetX, offsetY);
 }
 
@@ -166,13 +164,11 @@ void paintView(Window* map) {
     if (win::graphicsSuppressed()) return;
     const Window* desk = win::desktop();
     const Scale s = mapScale(map);
-    const int32_t ox = win::originX(), oy = win::originY();
     const int32_t x1 = desk->scrollX / s.x, y1 = desk->scrollY / s.y;
-    const int32_t x2 = x1 + gfx::ScreenWidth / s.x - 1, y2 = y1 + gfx::ScreenHeight / s.y - 1;
-    const bool shown = win::hidePointer();
-    gfx::box(ox + x1, oy + y1, ox + x2, oy + y2, win::colourRole(win::RoleCurrentFrameShadow));
-    gfx::box(ox + x1 + 1, oy + y1 + 1, ox + x2 - 1, oy + y2 - 1, win::colourRole(win::RoleCurrentFrameReflection));
-    win::showPointerIf(shown);
+    const int32_t x2 = x1 + win::ScreenWidth / s.x - 1, y2 = y1 + win::ScreenHeight / s.y - 1;
+    const win::HiddenPointer hidden;
+    win::drawBox(x1, y1, x2, y2, win::colourRole(win::RoleCurrentFrameShadow));
+    win::drawBox(x1 + 1, y1 + 1, x2 - 1, y2 - 1, win::colourRole(win::RoleCurrentFrameReflection));
 }
 
 bool pressNeedsFrame(const win::Message& m) {
@@ -189,7 +185,7 @@ void pressMiniature(Window* pressed, const win::Message& m) {
     Window* map = mapRef.get();
     Window* mini = miniRef.get();
     if (!map || !mini) return;
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    win::Paint paint(win::screenRecord());
     if (win::frontChild(map) != mini) {
         win::reorder(mini, win::Reorder::Front);
         Window* w = win::findChildById(win::desktop(), id, 0);
@@ -212,14 +208,14 @@ void pressMiniature(Window* pressed, const win::Message& m) {
     mouse::confineY(o.y + map->y, o.y + map->y + map->height - 1);
     const win::WindowRef movedRef(mini), windowRef(w);
     wm::moveResizeOutline(mini, m.as(Msg::MoveArea));
-    mouse::confineX(0, gfx::ScreenWidth - 1);
-    mouse::confineY(0, gfx::ScreenHeight - 1);
+    mouse::confineX(0, win::ScreenWidth - 1);
+    mouse::confineY(0, win::ScreenHeight - 1);
     mini = movedRef.get();
     w = windowRef.get();
     if (!mini || !w || !mapRef.get()) return;
     const Scale s = mapScale(map);
     win::moveResize(w, mini->x * s.x, mini->y * s.y, w->width, w->height, Msg::Moved);
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    paint.retarget(win::screenRecord());
     rebuildMap(map);
     repaintMap(map);
 }
@@ -249,8 +245,8 @@ int openWindowMap(const uint8_t* record) {
     if (!desk) return -1;
     const win::InputState& in = win::input();
     const bool pointer = in.buttons != 0;
-    const int32_t px = desk->scrollX + (pointer ? in.pointerX : (gfx::ScreenWidth - MapWidth) / 2);
-    const int32_t py = desk->scrollY + (pointer ? in.pointerY : (gfx::ScreenHeight - MapHeight) / 2);
+    const int32_t px = desk->scrollX + (pointer ? in.pointerX : (win::ScreenWidth - MapWidth) / 2);
+    const int32_t py = desk->scrollY + (pointer ? in.pointerY : (win::ScreenHeight - MapHeight) / 2);
     if (Window* existing = windowMapWindow()) {
         win::bringToFront(existing);
         win::moveResize(existing, px, py, existing->width, existing->height, Msg::Moved);
@@ -333,7 +329,7 @@ void rebuildMap(Window* map) {
         mini = mini->prev;
     }
     if (Window* front = win::frontChild(map)) front->backColour = front->client->backColour = FrontMiniatureColour;
-    win::setTarget(map, win::TargetMode::Client);
+    const win::Paint paint(map);
     win::fullRepaint(map);
 }
 
@@ -358,8 +354,8 @@ void checkMap(Window* map) {
 
 bool scrollView(Window* map, int32_t dx, int32_t dy) {
     Window* desk = win::desktop();
-    const int32_t maxX = std::max<int32_t>(0, desk->width - gfx::ScreenWidth);
-    const int32_t maxY = std::max<int32_t>(0, desk->height - gfx::ScreenHeight);
+    const int32_t maxX = std::max<int32_t>(0, desk->width - win::ScreenWidth);
+    const int32_t maxY = std::max<int32_t>(0, desk->height - win::ScreenHeight);
     const int32_t x = std::clamp<int32_t>(desk->scrollX + dx, 0, maxX);
     const int32_t y = std::clamp<int32_t>(desk->scrollY + dy, 0, maxY);
     if (x == desk->scrollX && y == desk->scrollY) return false;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "window/colours.h"
 #include "window/window.h"
 
 namespace kob::acc {
@@ -15,7 +16,8 @@ constexpr char WindowMapTitle[] = "Window Map";
 constexpr int32_t MapWidth = 160, MapHeight = 120;  // the default and the minimum size
 constexpr uint32_t MapInterval = 200;                 // hundredths
 constexpr int DesktopScreens = 3;                     // in each direction
-constexpr int MiniatureColour = 15, FrontMiniatureColour = 13;
+constexpr int MiniatureColour = win::paletteOf(win::Colour::Face);
+constexpr int FrontMiniatureColour = win::paletteOf(win::Colour::Highlight);
 constexpr int32_t MiniatureMinimum = 2;
 constexpr size_t WindowMapRecordBytes = 28;
 constexpr size_t RecordScrollX = 24, RecordScrollY = 26;

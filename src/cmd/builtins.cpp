@@ -10,9 +10,8 @@
 #include "files/doslayer.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/names.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/tasks.h"
+#include "window/input.h"
+#include "window/services.h"
 
 namespace kob::cmd {
 

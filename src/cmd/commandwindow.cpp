@@ -9,17 +9,14 @@
 #include "cmd/builtins.h"
 #include "core/desktopfile.h"
 #include "files/doslayer.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/hittest.h"
 #include "window/hooks.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/defaulthandler.h"
 #include "wm/dialog.h"
 #include "wm/lineedit.h"
@@ -67,7 +64,7 @@ void releaseState(CommandState* s) {
 // The visible part of the desktop: the screen at the desktop's scroll origin.
 Rect visibleArea() {
     Window* desk = win::desktop();
-    return Rect::fromSize(desk->scrollX, desk->scrollY, gfx::ScreenWidth, gfx::ScreenHeight);
+    return Rect::fromSize(desk->scrollX, desk->scrollY, win::ScreenWidth, win::ScreenHeight);
 }
 
 // Adds a part of output to the history, the last thing output does with it.
@@ -92,7 +89,7 @@ void paint(Window* w) {
     CommandState* s = commandState(w);
     if (!s || w->has(WindowFlag::Hidden)) return;
     adjustTopLine(w);
-    text::setAttribute(s->textColour);
+    win::setTextColour(s->textColour);
     const int rows = rowsOf(w);
     int row = 0;
     for (HistoryLine* line = s->topLine; row < rows; line = line->next, ++row) {
@@ -118,7 +115,7 @@ void keepBottomVisible(Window* w, bool resized) {
 void input(Window* w) {
     CommandState* s = commandState(w);
     if (!s || win::frontChild(win::desktop()) != w) return;
-    win::setTarget(w, win::TargetMode::Client);
+    win::Paint painting(w);
     paint(w);
     wm::waitUntilIdle();
     win::setTextCursor(s->column, s->row);
@@ -138,7 +135,7 @@ void input(Window* w) {
                 // The editor's last reading, handed on as the pointer message it would have been.
                 wm::defaultHandler(w, win::inputMessage(win::hitMessage(win::hitTest(w, in.pointerX, in.pointerY))));
                 resynchronise(w);
-                win::setTarget(w, win::TargetMode::Client);
+                painting.retarget(w);
             } else {
                 prompt(w, true);
                 output(w, s->input);
@@ -162,7 +159,7 @@ void input(Window* w) {
 
 CommandState* commandState(const Window* w) { return win::stateOf<CommandState>(w); }
 
-int rowsOf(const Window* w) { return w ? static_cast<int>(text::rowOf(w->height)) : 0; }
+int rowsOf(const Window* w) { return w ? static_cast<int>(win::rowOf(w->height)) : 0; }
 
 void prompt(Window* w, bool intoHistory) {
     CommandState* s = commandState(w);
@@ -171,7 +168,7 @@ void prompt(Window* w, bool intoHistory) {
     std::snprintf(text, sizeof text, "%s>", s->directory);
     files::displayForm(text);
     if (!w->has(WindowFlag::Hidden)) {
-        text::setAttribute(s->textColour);
+        win::setTextColour(s->textColour);
         win::writeText(0, s->row, text);
     }
     s->column = static_cast<int16_t>(std::strlen(text));
@@ -183,9 +180,9 @@ void output(Window* w, const char* textIn) {
     if (!s || !textIn) return;
     const char* newline = std::strchr(textIn, '\n');
     const size_t length = newline ? static_cast<size_t>(newline - textIn) : std::strlen(textIn);
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     if (!w->has(WindowFlag::Hidden)) {
-        text::setAttribute(s->textColour);
+        win::setTextColour(s->textColour);
         win::writeText(s->column, s->row, textIn, static_cast<int32_t>(length));
     }
     if (newline) {
@@ -205,7 +202,7 @@ void output(Window* w, const char* textIn) {
 void clear(Window* w) {
     CommandState* s = commandState(w);
     if (!s) return;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     win::clearTextWindow();
     s->column = s->row = s->shownLines = 0;
     s->topLine = s->currentLine;
@@ -294,8 +291,8 @@ int openCommandWindow(uint8_t* recordIn, int argc, char** argv) {
     w->type = w->client->type = WindowType::Command;
     win::adoptState<CommandState, releaseState>(w, s);
     win::setState(w->client, s);  // the same record, owned by the window
-    w->maxWidth = gfx::ScreenWidth;
-    w->maxHeight = gfx::ScreenHeight;
+    w->maxWidth = win::ScreenWidth;
+    w->maxHeight = win::ScreenHeight;
     w->timerMode = win::TimerOff;
     win::setMinimum(w, MinWidth, MinHeight);
     win::setHandler(w, commandHandler);
@@ -345,7 +342,7 @@ win::Reply commandHandler(Window* w, const win::Message& message) {
     case Msg::OpenAnother:
         if (openCommandWindow(nullptr, 0, nullptr) == 0) {
             Window* another = win::frontChild(win::desktop());
-            win::setTarget(win::desktop(), win::TargetMode::Client);
+            const win::Paint paint(win::desktop());
             if (another && another->next && !win::isClientRecord(another->next)) win::frameRepaint(another->next);
             if (another) win::fullRepaint(another);
         }

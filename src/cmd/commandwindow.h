@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "window/colours.h"
 #include "window/window.h"
 
 namespace kob::cmd {
@@ -21,8 +22,8 @@ constexpr char ChangeLock[] = "change lock";
 constexpr int32_t MinWidth = 128, MinHeight = 64;
 constexpr int32_t DefaultX = 64, DefaultY = 80;  // from the visible area's top-left
 constexpr int32_t DefaultWidth = 480, DefaultHeight = 300;
-constexpr int DefaultTextColour = 15;
-constexpr int DefaultWindowColour = 8;
+constexpr int DefaultTextColour = win::paletteOf(win::Colour::CommandText);
+constexpr int DefaultWindowColour = win::paletteOf(win::Colour::CommandFace);
 constexpr int32_t AnotherOffsetX = 32;   // Open places another window this far to the right
 constexpr size_t SystemDirectoryBytes = 67;  // the system's current directory taken at most 66 characters
 

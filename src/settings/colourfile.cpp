@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "files/doslayer.h"
-#include "platform/machine/graphics.h"
 #include "window/colours.h"
+#include "window/services.h"
 
 namespace kob::settings {
 
@@ -56,7 +56,7 @@ void encodeColourSetting(const ColourSetting& setting, uint8_t (&out)[ColourFile
 
 void currentPalette(uint8_t (&palette)[PaletteBytes]) {
     for (int i = 0; i < static_cast<int>(PaletteBytes / 3); ++i) {
-        const gfx::Rgb c = gfx::palette(i);
+        const win::Rgb c = win::palette(i);
         palette[3 * i] = static_cast<uint8_t>(c.red);
         palette[3 * i + 1] = static_cast<uint8_t>(c.green);
         palette[3 * i + 2] = static_cast<uint8_t>(c.blue);
@@ -75,7 +75,7 @@ ColourSetting currentColourSetting() {
 
 void applyPalette(const uint8_t (&palette)[PaletteBytes]) {
     for (int i = 0; i < static_cast<int>(PaletteBytes / 3); ++i)
-        gfx::setPalette(i, palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+        win::setPalette(i, palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
 }
 
 int readColourSettingFile(const char* path, ColourSetting& out) {

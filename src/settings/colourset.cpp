@@ -8,18 +8,15 @@
 #include "core/desktopwin.h"
 #include "core/mainloop.h"
 #include "core/services.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/host.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "settings/colourfile.h"
 #include "window/hittest.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/dialog.h"
 #include "wm/lineedit.h"
 #include "wm/menu.h"
@@ -35,10 +32,7 @@ using win::WindowType;
 
 namespace {
 
-constexpr int TextColour = 0;
-constexpr int Background = 15;
 constexpr int32_t CellStep = 16, CellSize = 14;
-constexpr int32_t RoleMenuBorderColour = 7;
 constexpr uint8_t RoleMenuTextColumn = 2;
 constexpr char OpenBox[] = "\x81\xa0";    // the empty square, Shift-JIS
 constexpr char FilledBox[] = "\x81\xa1";  // the filled square
@@ -75,7 +69,7 @@ int roleColour(const ColourSettingsState& s) { return s.workingRoles[g_currentRo
 
 void repaintControl(Window* c) {
     if (!c) return;
-    win::setTarget(c, win::TargetMode::FrameColumns);
+    const win::Paint paint(c, win::TargetMode::FrameColumns);
     win::fullRepaint(c);
 }
 
@@ -84,25 +78,23 @@ void repaintControl(Window* c) {
 void paintSample(Window* w) {
     const ColourSettingsState* s = stateOf(w);
     if (!s) return;
-    text::setAttribute(TextColour);
+    win::setTextColour(win::Colour::Text);
     win::writeText(2, 1, "  ");
     const bool textRole = isTextRole(g_currentRole);
     const int colour = roleColour(*s);
     if (!win::graphicsSuppressed()) {
-        const bool shown = win::hidePointer();
-        const int32_t ox = win::originX(), oy = win::originY();
-        gfx::fillBox(ox + 16, oy + 16, ox + 30, oy + 31, textRole ? Background : colour);
-        gfx::box(ox + 16, oy + 16, ox + 30, oy + 31, TextColour);
-        win::showPointerIf(shown);
+        const win::HiddenPointer hidden;
+        win::fillBox(16, 16, 30, 31, textRole ? win::paletteOf(win::Colour::Face) : colour);
+        win::drawBox(16, 16, 30, 31, win::Colour::Text);
     }
     if (textRole) {
-        text::setAttribute(colour);
+        win::setTextColour(colour);
         win::writeText(2, 1, FilledBox);
     }
 }
 
 void paintWindow(Window* w) {
-    text::setAttribute(TextColour);
+    win::setTextColour(win::Colour::Text);
     win::writeText(5, 1, "Select ");
     win::writeText(2, 3, "Color");
     win::writeText(2, 5, "RGB");
@@ -111,7 +103,7 @@ void paintWindow(Window* w) {
 }
 
 void redrawSample(Window* w) {
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     paintSample(w);
 }
 
@@ -123,7 +115,7 @@ void paintControl(Window* c) {
     const int buttonText = win::colourRole(win::RoleButtonText);
     switch (c->type) {
     case RoleSelector:
-        text::setAttribute(buttonText);
+        win::setTextColour(buttonText);
         win::writeText(0, 0, win::colourRoleName(g_currentRole));
         wm::drawStyle(cell(c, 0), wm::StyleButtonRaised, wm::DefaultColour);
         break;
@@ -135,13 +127,13 @@ void paintControl(Window* c) {
         }
         break;
     case RgbControl: {
-        const gfx::Rgb rgb = gfx::palette(s->paletteCell);
+        const win::Rgb rgb = win::palette(s->paletteCell);
         const int values[RgbCells] = {rgb.red, rgb.green, rgb.blue};
         for (int i = 0; i < RgbCells; ++i) {
             wm::drawStyle(cell(c, i), wm::StyleButtonFill, wm::DefaultColour);
             char label[8];
             std::snprintf(label, sizeof label, "%2d", values[i]);
-            text::setAttribute(buttonText);
+            win::setTextColour(buttonText);
             win::writeText(2 * i, 0, label);
             wm::drawStyle(cell(c, i), i == s->rgbCell ? wm::StyleButtonPressed : wm::StyleButtonRaised,
                           wm::DefaultColour);
@@ -150,7 +142,7 @@ void paintControl(Window* c) {
     }
     case TextColourControl:
         for (int i = 0; i < TextCells; ++i) {
-            text::setAttribute(i);
+            win::setTextColour(i);
             win::writeText(2 * i, 0, OpenBox);
             wm::drawStyle(cell(c, i), i == s->textCell ? wm::StyleButtonPressed : wm::StyleButtonRaised,
                           wm::DefaultColour);
@@ -158,7 +150,7 @@ void paintControl(Window* c) {
         break;
     case LoadButton:
     case SaveButton:
-        text::setAttribute(buttonText);
+        win::setTextColour(buttonText);
         win::writeText(0, 0, c->type == LoadButton ? LoadLabel : SaveLabel);
         wm::drawStyle(cell(c, 0), wm::StyleButtonRaised, wm::DefaultColour);
         break;
@@ -170,7 +162,7 @@ void paintControl(Window* c) {
 
 void colourChangeEverywhere() {
     win::broadcast(Msg::ColoursChanged);
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
 }
 
@@ -193,12 +185,12 @@ void textSelectionChanged(Window* w) {
 void stepLevel(Window* w, int delta) {
     ColourSettingsState* s = stateOf(w);
     if (!s) return;
-    const gfx::Rgb rgb = gfx::palette(s->paletteCell);
+    const win::Rgb rgb = win::palette(s->paletteCell);
     int values[RgbCells] = {rgb.red, rgb.green, rgb.blue};
     const int next = values[s->rgbCell] + delta;
     if (next < 0 || next > MaxLevel) return;
     values[s->rgbCell] = next;
-    gfx::setPalette(s->paletteCell, values[0], values[1], values[2]);
+    win::setPalette(s->paletteCell, values[0], values[1], values[2]);
     repaintControl(childOfType(w, RgbControl));
 }
 
@@ -236,7 +228,7 @@ void chooseRole(Window* selector) {
 
     Window* menu = win::createWindow(win::desktop(), {.width = selector->width,
                                                       .height = wm::MenuItemHeight * win::ColourRoleCount,
-                                                      .border = 1, .foreColour = RoleMenuBorderColour,
+                                                      .border = 1, .foreColour = win::paletteOf(win::Colour::Edge),
                                                       .backColour = win::colourRole(win::RoleMenuFace),
                                                       .grid = win::GridCells});
     if (!menu) return;
@@ -378,7 +370,7 @@ bool skipped(const Window* c) {
 }
 
 void moveFocus(Window* w, Window* to) {
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     if (w->focus) wm::focusRing(w->focus, w->backColour);
     w->focus = to;
     if (to) wm::focusRing(to, win::colourRole(win::RoleButtonHighlight));
@@ -394,7 +386,7 @@ void tab(Window* w, bool backwards) {
     }
     if (c == head) return;
     moveFocus(w, c);
-    win::setTarget(c, win::TargetMode::Client);
+    const win::Paint paint(c);
     win::send(c, Msg::Press);
 }
 
@@ -402,7 +394,7 @@ void focusAndSend(Window* w, WindowType type, const win::Message& key) {
     Window* c = childOfType(w, type);
     if (!c) return;
     moveFocus(w, c);
-    win::setTarget(c, win::TargetMode::Client);
+    const win::Paint paint(c);
     win::send(c, key);
 }
 
@@ -419,7 +411,7 @@ void finishCancel(Window* w) {
     ColourSettingsState* s = stateOf(w);
     if (s) {
         for (int i = 0; i < win::ColourRoleCount; ++i) win::setColourRole(i, s->savedRoles[i]);
-        for (int i = 0; i < PaletteCells; ++i) gfx::setPalette(i, s->savedRed[i], s->savedGreen[i], s->savedBlue[i]);
+        for (int i = 0; i < PaletteCells; ++i) win::setPalette(i, s->savedRed[i], s->savedGreen[i], s->savedBlue[i]);
     }
     win::setFlags(w, WindowFlag::Hidden);
     win::destroyWindow(w);
@@ -459,7 +451,7 @@ void onKey(Window* w, const win::Message& m) {
 Window* makeControl(Window* w, const ControlLook& look) {
     Window* c = win::createWindow(w, {.x = look.x, .y = look.y, .width = look.width, .height = look.height,
                                       .border = 1, .foreColour = win::colourRole(win::RoleButtonShadow),
-                                      .backColour = Background, .grid = win::GridCells});
+                                      .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!c) return nullptr;
     c->type = c->client->type = look.type;
     win::setHandler(c, colourControlHandler);
@@ -531,8 +523,9 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
         return 0;
     }
     Window* w = win::createWindow(desk, {.x = desk->scrollX + ColourOffset, .y = desk->scrollY + ColourOffset,
-                                         .width = ColourWidth, .height = ColourHeight, .foreColour = TextColour,
-                                         .backColour = Background, .grid = win::GridCells,
+                                         .width = ColourWidth, .height = ColourHeight,
+                                         .foreColour = win::paletteOf(win::Colour::Text),
+                                         .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells,
                                          .flags = WindowFlag::Decorated, .title = ColourTitle,
                                          .frameStyle = win::FrameStyle::Movable});
     if (!w) return -1;
@@ -548,7 +541,7 @@ int openColourSettings(uint8_t* record, int argc, char** argv) {
     for (int i = 0; i < win::ColourRoleCount; ++i)
         s->workingRoles[i] = s->savedRoles[i] = static_cast<int16_t>(win::colourRole(i));
     for (int i = 0; i < PaletteCells; ++i) {
-        const gfx::Rgb c = gfx::palette(i);
+        const win::Rgb c = win::palette(i);
         s->savedRed[i] = static_cast<uint8_t>(c.red);
         s->savedGreen[i] = static_cast<uint8_t>(c.green);
         s->savedBlue[i] = static_cast<uint8_t>(c.blue);

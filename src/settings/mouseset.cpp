@@ -3,12 +3,11 @@
 
 #include <cstdio>
 
-#include "platform/machine/host.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
+#include "core/apps.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
@@ -20,9 +19,6 @@ using win::Window;
 
 namespace {
 
-constexpr int LabelColour = 0;
-constexpr int DialogBackground = 15;
-constexpr int DialogForeground = 0;
 
 // The dialog's record: both fields, alive while the modal loop runs.
 struct MouseSettingsState {
@@ -39,7 +35,7 @@ MouseField* fieldOf(Window* field) {
 }
 
 void repaintField(Window* field) {
-    win::setTarget(field, win::TargetMode::FrameColumns);
+    const win::Paint paint(field, win::TargetMode::FrameColumns);
     win::fullRepaint(field);
 }
 
@@ -74,8 +70,8 @@ void onKey(Window* w, const win::Message& m) {
 
 Window* makeField(Window* dialog, int32_t y) {
     Window* f = win::createWindow(dialog, {.x = MouseFieldX, .y = y, .width = MouseFieldWidth,
-                                           .height = MouseFieldHeight, .foreColour = DialogForeground,
-                                           .backColour = DialogBackground, .grid = win::GridCells});
+                                           .height = MouseFieldHeight, .foreColour = win::paletteOf(win::Colour::Text),
+                                           .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!f) return nullptr;
     win::setHandler(f, mouseFieldHandler);
     return f;
@@ -97,7 +93,7 @@ win::Reply mouseFieldHandler(Window* w, const win::Message& message) {
         if (!f) return win::Reply::None;
         char text[8];
         std::snprintf(text, sizeof text, "%3d", f->value);
-        text::setAttribute(LabelColour);
+        win::setTextColour(win::Colour::Text);
         win::writeText(0, 0, text);
         return win::Reply::None;
     }
@@ -110,7 +106,7 @@ win::Reply mouseFieldHandler(Window* w, const win::Message& message) {
 win::Reply mouseSettingsHandler(Window* dialog, const win::Message& message) {
     switch (message.code) {
     case Msg::Paint:
-        text::setAttribute(LabelColour);
+        win::setTextColour(win::Colour::Text);
         win::writeText(1, 1, "Mickey");
         win::writeText(1, 3, "Double click");
         break;
@@ -137,7 +133,8 @@ int openMouseSettings() {
     state.doubleClick.value = mouse::doubleClickTime();
 
     Window* d = win::createWindow(win::desktop(), {.width = MouseWidth, .height = MouseHeight,
-                                                   .foreColour = DialogForeground, .backColour = DialogBackground,
+                                                   .foreColour = win::paletteOf(win::Colour::Text),
+                                                   .backColour = win::paletteOf(win::Colour::Face),
                                                    .grid = win::GridCells, .flags = win::WindowFlag::Decorated,
                                                    .title = MouseTitle, .frameStyle = win::FrameStyle::Movable});
     if (!d) return -1;

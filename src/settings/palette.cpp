@@ -1,7 +1,7 @@
 // The default palette. Entry 5 is (0, 13, 14), a brighter cyan than the window system's start table.
 #include "settings/palette.h"
 
-#include "platform/machine/graphics.h"
+#include "window/services.h"
 
 namespace kob::settings {
 
@@ -12,7 +12,7 @@ const PaletteEntry DefaultPalette[PaletteSize] = {
 
 void setDefaultPalette() {
     for (int i = 0; i < PaletteSize; ++i)
-        gfx::setPalette(i, DefaultPalette[i].red, DefaultPalette[i].green, DefaultPalette[i].blue);
+        win::setPalette(i, DefaultPalette[i].red, DefaultPalette[i].green, DefaultPalette[i].blue);
 }
 
 }  // namespace kob::settings

@@ -3,12 +3,11 @@
 #include <cstdio>
 
 #include "files/doslayer.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/viewer.h"
+#include "window/paint.h"
 #include "window/pictures.h"
 #include "window/textout.h"
+#include "window/window.h"
 #include "wm/dialog.h"
 
 namespace kob::viewer {
@@ -20,7 +19,7 @@ namespace {
 
 constexpr int32_t PanelWidth = 320, PanelHeight = 256;
 constexpr int32_t OkY = 224;
-constexpr int PanelBorder = 3, PanelForeColour = 13, PanelBackColour = 15;
+constexpr int PanelBorder = 3;
 
 // Taken when the panel opens; one panel at a time (it is modal).
 struct AboutFigures {
@@ -31,7 +30,7 @@ struct AboutFigures {
 
 win::Reply aboutHandler(Window* panel, const win::Message& message) {
     if (message.code == Msg::Paint) {
-        text::setAttribute(0);
+        win::setTextColour(win::Colour::Text);
         win::drawIcon(2, 16, win::Icon::Directory);
         win::writeText(7, 1, "Kobenu ver 0.52");
         win::writeText(11, 2, "written anew for Linux hosts");
@@ -60,15 +59,15 @@ void showAbout() {
     std::snprintf(g_figures.disk, sizeof g_figures.disk, "%ld bytes free",
                   static_cast<long>(files::freeSpace(drive + 1)));
 
-    const int32_t x = gfx::ScreenWidth / 2 - PanelWidth / 2 + desk->scrollX;
-    const int32_t y = gfx::ScreenHeight / 2 - PanelHeight / 2 + desk->scrollY;
+    const int32_t x = win::ScreenWidth / 2 - PanelWidth / 2 + desk->scrollX;
+    const int32_t y = win::ScreenHeight / 2 - PanelHeight / 2 + desk->scrollY;
     Window* panel = win::createWindow(desk, {.x = x,
                                              .y = y,
                                              .width = PanelWidth,
                                              .height = PanelHeight,
                                              .border = PanelBorder,
-                                             .foreColour = PanelForeColour,
-                                             .backColour = PanelBackColour,
+                                             .foreColour = win::paletteOf(win::Colour::Highlight),
+                                             .backColour = win::paletteOf(win::Colour::Face),
                                              .grid = win::GridCells,
                                              .flags = win::WindowFlag::Decorated,
                                              .title = "",

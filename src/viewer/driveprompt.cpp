@@ -9,11 +9,10 @@
 #include "core/session.h"
 #include "files/doslayer.h"
 #include "platform/dos/drives.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/colours.h"
 #include "window/frame.h"
 #include "window/hittest.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
@@ -32,9 +31,7 @@ using win::WindowFlag;
 
 namespace {
 
-constexpr int KeyInTextColour = 0;
 constexpr int32_t HeadingCentring = 24;  // the heading's column counts from this width, not its own
-constexpr int KeyInBackColour = 15;
 
 struct Prompt {
     Window* box = nullptr;
@@ -44,8 +41,8 @@ struct Prompt {
 
 win::Reply boxHandler(Window* w, const win::Message& message) {
     if (message.code != Msg::Paint) return win::Reply::None;
-    text::setAttribute(win::colourRole(win::RoleMenuText));
-    const int32_t columns = text::columnOf(w->width);
+    win::setTextColour(win::colourRole(win::RoleMenuText));
+    const int32_t columns = win::columnOf(w->width);
     win::writeText((columns - HeadingCentring) / 2, 0, PromptHeading);
     win::writeText(1, 1, PromptDriveLabel);
     win::writeText(1, 3, PromptKeyInLabel);
@@ -54,7 +51,7 @@ win::Reply boxHandler(Window* w, const win::Message& message) {
 
 win::Reply stripHandler(Window* w, const win::Message& message) {
     if (message.code != Msg::Paint) return win::Reply::None;
-    text::setAttribute(win::colourRole(win::RoleButtonText));
+    win::setTextColour(win::colourRole(win::RoleButtonText));
     for (Control* c = w->controls->prev; c != w->controls; c = c->prev) {
         const char letter[2] = {static_cast<char>('A' + c->index - 1), '\0'};
         win::writeText(2 * (c->index - 1) + 1, 0, letter);
@@ -74,7 +71,8 @@ void centre(Window* w) {
 
 bool make(Prompt& p) {
     Window* desk = win::desktop();
-    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight, .foreColour = 0,
+    p.box = win::createWindow(desk, {.x = 0, .y = 0, .width = PromptWidth, .height = PromptHeight,
+                                     .foreColour = win::paletteOf(win::Colour::Text),
                                      .backColour = win::colourRole(win::RoleMenuFace), .grid = win::GridCells,
                                      .flags = WindowFlag::Decorated, .frameStyle = FrameStyle::ThinFrame});
     if (!p.box) return false;
@@ -91,7 +89,7 @@ bool make(Prompt& p) {
                                 DriveButtonSize))
             return false;
     p.field = win::createWindow(p.box, {.x = KeyInX, .y = KeyInY, .width = PromptWidth - 2 * KeyInX, .height = 16,
-                                        .backColour = KeyInBackColour, .grid = win::GridCells});
+                                        .backColour = win::paletteOf(win::Colour::Face), .grid = win::GridCells});
     if (!p.field) return false;
     p.box->focus = p.strip;
     return true;
@@ -103,7 +101,7 @@ bool driveClicked(Prompt& p, char* answer, size_t size) {
     if (!(st.buttons & mouse::ButtonLeft) || win::windowAtPoint(st.x, st.y) != p.strip) return false;
     Control* button = win::controlAtPoint(p.strip, st.x, st.y);
     if (!button || button->index == 0) return false;
-    win::setTarget(p.strip, win::TargetMode::Client);
+    const win::Paint paint(p.strip);
     wm::drawStyle(button, wm::StyleButtonPressed, wm::DefaultColour);
     wm::waitUntilIdle();
     wm::drawStyle(button, wm::StyleButtonRaised, wm::DefaultColour);
@@ -119,8 +117,8 @@ void keyIn(Prompt& p, char* answer, size_t size) {
     const int n = static_cast<int>(std::min<size_t>(size, KeyInFieldWidth));
     for (;;) {
         answer[0] = '\0';
-        win::setTarget(p.field, win::TargetMode::Client);
-        text::setAttribute(KeyInTextColour);
+        const win::Paint paint(p.field);
+        win::setTextColour(win::Colour::Text);
         win::setTextCursor(0, 0);
         int cursor = 0;
         wm::editLine(answer, n, true, cursor);
@@ -133,10 +131,9 @@ void keyIn(Prompt& p, char* answer, size_t size) {
 
 int driveDirectoryPrompt(char* answer, size_t size) {
     if (!answer || size < 3) return -1;  // no room for even "A:"
-    win::DrawingState saved;
-    win::saveDrawingState(saved);
-    const Rect textWindow = win::target().textWindow;
-    const uint8_t attribute = text::attribute();
+    // Asked in the middle of any drawing: the caller's target comes back at the end.
+    win::Paint paint(nullptr);
+    const uint8_t attribute = win::textAttribute();
 
     Prompt p;
     if (!make(p)) {
@@ -144,7 +141,7 @@ int driveDirectoryPrompt(char* answer, size_t size) {
         wm::showAlert(PromptFailure);
         core::endShell(core::ExitEnd, "", true);
     }
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    paint.retarget(win::desktop());
     win::fullRepaint(p.box);
 
     do {
@@ -154,9 +151,7 @@ int driveDirectoryPrompt(char* answer, size_t size) {
     } while (answer[0] == '\0');
 
     win::destroyWindow(p.box);
-    text::setHardwareAttribute(attribute);
-    win::setTextWindow(textWindow.left, textWindow.top, textWindow.right, textWindow.bottom);
-    win::restoreDrawingState(saved);
+    win::restoreTextAttribute(attribute);
     return 0;
 }
 

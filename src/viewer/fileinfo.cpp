@@ -6,11 +6,9 @@
 #include <cstring>
 
 #include "files/doslayer.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "window/frame.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
@@ -30,9 +28,6 @@ using win::WindowType;
 
 namespace {
 
-constexpr int InfoBackColour = 15;
-constexpr int InfoTextColour = 0;
-constexpr int EdgeColour = 0;
 constexpr KeyWord ReturnKey = 0x1C0D;
 constexpr KeyWord EscKey = 0x001B;
 constexpr KeyWord TabKey = 0x0F09;
@@ -44,7 +39,7 @@ struct Part {
 };
 // The "now" boxes, the "now" date and time, the "change" boxes, the "change" fields, OK and CANCEL. The
 // date and time boxes hold a three-digit year's date; the time boxes match them so the columns line up.
-constexpr int32_t StampWidth = StampCells * text::CellWidth;
+constexpr int32_t StampWidth = StampCells * win::CellWidth;
 constexpr Part NowBoxes[BoxCount] = {{136, 84, 16, 12}, {136, 100, 16, 12}, {136, 116, 16, 12}, {136, 132, 16, 12}};
 constexpr Part NowDate = {104, 160, StampWidth, 16};
 constexpr Part NowTime = {104, 192, StampWidth, 16};
@@ -131,11 +126,11 @@ win::Reply changeBoxHandler(Window* box, const win::Message& message) {
                                                         box->parent->focus == box;
         if (code == Msg::Pointer && pressed) box->parent->focus = box;
         if (!pressed) return win::Reply::None;
-        win::setTarget(box, win::TargetMode::Client);
+        win::Paint paint(box);
         wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
         wm::waitUntilIdle();
         s->working.attributes ^= BoxBits[k];
-        win::setTarget(box, win::TargetMode::Client);
+        paint.retarget(box);
         wm::drawStyle(inner, set ? wm::StyleButtonEraseCheck : wm::StyleButtonCheck, wm::DefaultColour);
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
         return win::Reply::None;
@@ -154,7 +149,7 @@ win::Reply fieldHandler(Window* field, const win::Message& message) {
     switch (code) {
     case Msg::Paint:
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
-        text::setAttribute(InfoTextColour);
+        win::setTextColour(win::Colour::Text);
         win::writeText(0, 0, text);
         return win::Reply::None;
     case Msg::Pointer:
@@ -162,13 +157,13 @@ win::Reply fieldHandler(Window* field, const win::Message& message) {
         field->parent->focus = field;
         [[fallthrough]];
     case Msg::Key: {
-        win::setTarget(field, win::TargetMode::Client);
+        win::Paint paint(field);
         wm::drawStyle(inner, wm::StyleButtonPressed, wm::DefaultColour);
-        text::setAttribute(InfoTextColour);
+        win::setTextColour(win::Colour::Text);
         win::setTextCursor(0, 0);
         int cursor = 0;
         const int result = wm::editLine(text, StampFieldWidth + 2, true, cursor);
-        win::setTarget(field, win::TargetMode::Client);
+        paint.retarget(field);
         wm::drawStyle(inner, wm::StyleButtonRaised, wm::DefaultColour);
         if (code == Msg::Pointer) return win::Reply::None;
         switch (result) {
@@ -185,21 +180,22 @@ win::Reply fieldHandler(Window* field, const win::Message& message) {
 }
 
 void paintDialog(Window* d, InfoState* s) {
-    text::setAttribute(InfoTextColour);
+    win::setTextColour(win::Colour::Text);
     for (const Label& l : Labels) win::writeText(l.column, l.row, l.text);
     win::writeText(NameColumn, NameRow, s->entry->name);
     win::writeText(StampColumn, DateRow, s->nowDate);
     win::writeText(StampColumn, TimeRow, s->nowTime);
-    for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, EdgeColour);
+    const int edge = win::paletteOf(win::Colour::Text);
+    for (int i = 0; i < s->partCount; ++i) wm::drawStyle(s->parts[i], wm::StyleButtonEdge, edge);
     for (int k = 0; k < BoxCount; ++k)
-        if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, EdgeColour);
+        if (s->entry->attributes & BoxBits[k]) wm::drawStyle(s->parts[k], wm::StyleButtonCheck, edge);
     wm::dialogHandler(d, win::plain(Msg::Paint));
 }
 
 void closeWithoutWriting(Window* d) {
     win::setFlags(d, WindowFlag::Hidden);
     win::destroyWindow(d);
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
 }
 
@@ -239,7 +235,7 @@ win::Reply infoHandler(Window* d, const win::Message& message) {
 
 Window* makeChild(Window* d, const Part& p, win::WindowProc handler) {
     Window* w = win::createWindow(d, {.x = p.x, .y = p.y, .width = p.width, .height = p.height,
-                                      .backColour = InfoBackColour});
+                                      .backColour = win::paletteOf(win::Colour::Face)});
     if (!w) return nullptr;
     win::setHandler(w, handler);
     if (!win::createControl(w, 0, 0, p.width, p.height)) {
@@ -319,10 +315,11 @@ int fileInformationDialog(FileEntry& entry) {
     std::memcpy(s.changeDate, s.nowDate, sizeof s.changeDate);
     std::memcpy(s.changeTime, s.nowTime, sizeof s.changeTime);
 
-    const uint8_t savedAttribute = text::attribute();
-    Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight, .foreColour = 0,
-                                                   .backColour = InfoBackColour, .grid = win::GridCells,
-                                                   .flags = WindowFlag::Decorated,
+    const uint8_t savedAttribute = win::textAttribute();
+    Window* d = win::createWindow(win::desktop(), {.width = InfoWidth, .height = InfoHeight,
+                                                   .foreColour = win::paletteOf(win::Colour::Text),
+                                                   .backColour = win::paletteOf(win::Colour::Face),
+                                                   .grid = win::GridCells, .flags = WindowFlag::Decorated,
                                                    .frameStyle = win::FrameStyle::ThinFrame});
     if (!d) return -1;
     d->type = d->client->type = WindowType::FileInfoDialog;
@@ -341,7 +338,7 @@ int fileInformationDialog(FileEntry& entry) {
     d->focus = s.boxes[0];
     win::setFlags(d, WindowFlag::Modal);
     wm::modalLoop(d);
-    text::setHardwareAttribute(savedAttribute);
+    win::restoreTextAttribute(savedAttribute);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "viewer/viewer.h"
 #include "viewer/views.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/target.h"
 #include "wm/dialog.h"
 #include "wm/styles.h"
@@ -39,7 +40,7 @@ ViewerState* dragSource() {
 
 void unhover(ViewerState& s) {
     if (s.hover && s.hover != s.cursor && s.fileList) {
-        win::setTarget(s.fileList, win::TargetMode::Client);
+        const win::Paint paint(s.fileList);
         wm::drawStyleOverlapped(s.hover, wm::StyleButtonEraseEdge, wm::DefaultColour);
     }
     s.hover = nullptr;
@@ -64,7 +65,7 @@ win::Reply fileListDragQuery(Window* list) {
     s->hover = entryOf(under) ? under : nullptr;
     const FileEntry* e = entryOf(s->hover);
     if (e && (e->attributes & AttrDirectory) && s->hover != s->cursor) {
-        win::setTarget(list, win::TargetMode::Client);
+        const win::Paint paint(list);
         wm::drawStyleOverlapped(s->hover, wm::StyleButtonEdge, wm::DefaultColour);
     }
     return win::Reply::Accept;

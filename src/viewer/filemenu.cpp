@@ -15,16 +15,13 @@
 #include "files/engine.h"
 #include "viewer/fileinfo.h"
 #include "platform/dos/attr.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keys.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/layout.h"
 #include "viewer/marked.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"
 #include "window/colours.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/dialog.h"
@@ -46,11 +43,8 @@ constexpr const char* MenuTexts[MenuItems] = {"maKe dir", "Copy",   "duPlicate",
                                               "Rename",   "Delete", "Attrib",    "reV mark"};
 constexpr int32_t PromptOffset = 16;
 constexpr size_t AnswerBytes = NameFieldWidth + 2;
-constexpr int ProgressTextColour = 0;
 constexpr int32_t DeleteBoxWidth = 248, DeleteBoxHeight = 48;
 constexpr int32_t DropQuestionHeight = 64;
-
-constexpr int WorkingColour = 12;
 
 // The viewer's directory, copied (the viewer's text may change with the next reading).
 bool pathOf(Window* viewer, char* out, size_t size) {
@@ -98,7 +92,7 @@ void unmarkViewer(Window* viewer) {
     updateStatus(*s);
 }
 
-// How a command shows the entry it works on: the mark's look of the view in colour 12 while it works, the
+// How a command shows the entry it works on: the mark's look of the view in the working colour while it works, the
 // normal one after, and a check for an entry deleted.
 void drawEntry(Window* viewer, uint32_t k, files::EntryLook look) {
     ViewerState* s = stateOf(viewer);
@@ -106,11 +100,12 @@ void drawEntry(Window* viewer, uint32_t k, files::EntryLook look) {
     if (!item || !s->fileList) return;
     const bool standard = s->viewStyle == ViewStyle::Standard;
     const int markStyle = standard ? wm::StyleButtonBullet : wm::StyleButtonMarkRing;
-    win::setTarget(s->fileList, win::TargetMode::Client);
+    const win::Paint paint(s->fileList);
+    const int working = win::paletteOf(win::Colour::Working);
     switch (look) {
-    case files::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, WorkingColour); break;
+    case files::EntryLook::Working: wm::drawStyleOverlapped(item, markStyle, working); break;
     case files::EntryLook::Marked: wm::drawStyleOverlapped(item, markStyle, wm::DefaultColour); break;
-    case files::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, WorkingColour); break;
+    case files::EntryLook::Deleted: wm::drawStyleOverlapped(item, wm::StyleButtonCheck, working); break;
     }
 }
 
@@ -154,17 +149,17 @@ struct RowView {
 
 void clearBarRow(Window* bar) {
     if (!bar) return;
-    win::setTarget(bar, win::TargetMode::Client);
-    char blanks[text::Columns + 1];
-    std::memset(blanks, ' ', text::Columns);
-    blanks[text::Columns] = '\0';
+    const win::Paint paint(bar);
+    char blanks[win::Columns + 1];
+    std::memset(blanks, ' ', win::Columns);
+    blanks[win::Columns] = '\0';
     win::writeText(0, 0, blanks);
 }
 
 void writeBarRow(Window* bar, int column, const char* line, bool inColourZero) {
     if (!bar) return;
-    win::setTarget(bar, win::TargetMode::Client);
-    if (inColourZero) text::setAttribute(ProgressTextColour);
+    const win::Paint paint(bar);
+    if (inColourZero) win::setTextColour(win::Colour::Text);
     win::writeText(column, 0, line);
 }
 
@@ -178,7 +173,7 @@ files::EngineView engineView(RowView* row) {
     view.repaintMenuBar = [](void* c) {
         Window* bar = static_cast<RowView*>(c)->bar;
         if (!bar) return;
-        win::setTarget(bar, win::TargetMode::Client);
+        const win::Paint paint(bar);
         win::send(bar, win::Msg::Paint);
     };
     view.entryLook = [](void* c, size_t index, files::EntryLook look) {
@@ -205,7 +200,7 @@ bool prompt(Window* viewer, const char* question, char* answer) {
 }
 
 void writeProgress(Window* bar, const char* format, const char* a, const char* b = nullptr) {
-    char line[text::Columns + 1];
+    char line[win::Columns + 1];
     // The bar has one row: a long name is cut at its end.
     if (std::snprintf(line, sizeof line, format, a, b) < 0) line[0] = '\0';
     writeBarRow(bar, 0, line, false);
@@ -223,7 +218,7 @@ win::Point fileMenuPosition(const Window* bar, int32_t itemX) {
     const win::Point o = win::absoluteOrigin(bar);
     const int32_t screenX = o.x + bar->x, barTop = o.y + bar->y;
     int32_t y = barTop + bar->height;
-    if (!(gfx::ScreenHeight - barTop > FileMenuHeight || barTop < gfx::ScreenHeight / 2)) y = barTop - FileMenuHeight;
+    if (!(win::ScreenHeight - barTop > FileMenuHeight || barTop < win::ScreenHeight / 2)) y = barTop - FileMenuHeight;
     return {screenX + itemX - desk->x + desk->scrollX, y - desk->y + desk->scrollY};
 }
 
@@ -231,7 +226,8 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
     if (!bar) return -1;
     const win::Point at = fileMenuPosition(bar, itemX);
     Window* menu = win::createWindow(win::desktop(), {.x = at.x, .y = at.y, .width = FileMenuWidth,
-                                                      .height = FileMenuHeight, .border = 1, .foreColour = 0,
+                                                      .height = FileMenuHeight, .border = 1,
+                                                      .foreColour = win::paletteOf(win::Colour::Text),
                                                       .backColour = win::colourRole(win::RoleMenuFace),
                                                       .grid = win::GridCells});
     if (!menu || wm::createMenuItems(menu, MenuItemWidth, MenuItems) != 0) {
@@ -251,7 +247,7 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
     const int chosen = wm::runMenu(menu, wm::MenuVertical | wm::MenuLeaveSideways, 0);
     if ((bar = barRef.get())) {
         // The "File" item in its normal look again.
-        win::setTarget(bar, win::TargetMode::Client);
+        const win::Paint paint(bar);
         for (win::Control* c = bar->controls ? bar->controls->prev : nullptr; c && c != bar->controls; c = c->prev)
             if (c->x == itemX) wm::drawStyle(c, wm::StyleMenuFill, wm::DefaultColour);
     }
@@ -263,7 +259,7 @@ int fileMenu(Window* viewer, Window* bar, int32_t itemX) {
         return 0;
     }
     if (!(viewer = viewerRef.get())) return 0;
-    text::setAttribute(win::colourRole(win::RoleMenuText));
+    win::setTextColour(win::colourRole(win::RoleMenuText));
     runFileCommand(viewer, barRef.get(), FileMenuLetters[chosen - 1]);
     return 0;
 }
@@ -370,9 +366,9 @@ files::EngineResult copyCommand(Window* viewer, Window* bar, const char* answer,
 
 int32_t dropQuestionWidth(const char* destination, const char* name) {
     const int32_t path = static_cast<int32_t>(std::strlen(destination)) + 9;
-    if (!name) return text::CellWidth * (path > 24 ? path : 24);
+    if (!name) return win::CellWidth * (path > 24 ? path : 24);
     const int32_t file = static_cast<int32_t>(std::strlen(name)) + 17;
-    return text::CellWidth * (path > file ? path : file);
+    return win::CellWidth * (path > file ? path : file);
 }
 
 int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t buttons) {

@@ -3,22 +3,18 @@
 
 #include <algorithm>
 
-#include "platform/machine/clock.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/tasks.h"
-#include "platform/machine/textlayer.h"
+#include "core/apps.h"
 #include "viewer/layout.h"
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"
 #include "window/colours.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
-#include "platform/machine/keys.h"
 #include "wm/wait.h"
 #include "wm/styles.h"
 
@@ -31,11 +27,10 @@ using win::Window;
 namespace {
 
 constexpr int RepeatYields = 5;
-constexpr int PrefixMarkColour = 1;  // the text colour of the "^Q" mark
 
 void press(Window* button) {
     if (!button) return;
-    win::setTarget(button, win::TargetMode::Client);
+    const win::Paint paint(button);
     win::send(button, Msg::Press);
 }
 
@@ -136,7 +131,7 @@ bool moveOnce(ViewerState& s, Move move) {
 
 void moveCursor(ViewerState& s, Move move) {
     if (!s.cursor || !s.fileList) return;
-    const bool shown = win::hidePointer();
+    const win::HiddenPointer hidden;
     const win::WindowRef ref(s.viewer);
     bool repeat = moveOnce(s, move);
     while (repeat) {
@@ -146,7 +141,6 @@ void moveCursor(ViewerState& s, Move move) {
         repeat = moveOnce(s, move);
     }
     drawCursorFrame(s, s.cursor);
-    win::showPointerIf(shown);
 }
 
 namespace {
@@ -160,7 +154,7 @@ int32_t buttonStep(const ViewerState& s, const Window* button, bool& forward) {
 }
 
 void drawButton(Window* button, bool pressed) {
-    win::setTarget(button, win::TargetMode::Client);
+    const win::Paint paint(button);
     if (win::graphicsSuppressed()) return;
     wm::menuBevel(0, 0, button->width - 1, button->height - 1, pressed, 0);
 }
@@ -183,18 +177,20 @@ void scrollByButton(ViewerState& s, Window* button) {
     int32_t& offset = vertical ? list->scrollY : list->scrollX;
     const int32_t limit = vertical ? list->maxHeight - list->height : list->maxWidth - list->width;
     if (forward ? offset >= limit : offset <= 0) return;
-    const bool shown = win::hidePointer();
-    drawButton(button, true);
-    drawPlainFrame(s, s.cursor);
-    offset = forward ? offset + stepSize : std::max<int32_t>(offset - stepSize, 0);
-    win::setTarget(list, win::TargetMode::Client);
-    win::fullRepaint(list);
-    if (win::readPointer().buttons != 0) {
-        clock::delay(mouse::doubleClickTime() / 3);
-        tasks::yield();
+    win::Paint paint(nullptr);
+    {
+        const win::HiddenPointer hidden;
+        drawButton(button, true);
+        drawPlainFrame(s, s.cursor);
+        offset = forward ? offset + stepSize : std::max<int32_t>(offset - stepSize, 0);
+        paint.retarget(list);
+        win::fullRepaint(list);
+        if (win::readPointer().buttons != 0) {
+            clock::delay(mouse::doubleClickTime() / 3);
+            tasks::yield();
+        }
+        drawCursorFrame(s, s.cursor);
     }
-    drawCursorFrame(s, s.cursor);
-    win::showPointerIf(shown);
     drawButton(button, false);
 }
 
@@ -204,7 +200,7 @@ win::Reply pageButtonHandler(Window* button, const win::Message& message) {
     switch (message.code) {
     case Msg::Paint:
         if (!win::graphicsSuppressed()) wm::menuBevel(0, 0, button->width - 1, button->height - 1, false, 0);
-        text::setAttribute(win::colourRole(win::RoleMenuText));
+        win::setTextColour(win::colourRole(win::RoleMenuText));
         win::writeText(0, 0, buttonLabel(*s, button));
         return win::Reply::None;
     case Msg::Press: scrollByButton(*s, button); return win::Reply::None;
@@ -246,20 +242,15 @@ void sendKeyTo(Window* w, const win::Message& m, KeyWord key) {
     if (!w) return;
     win::Message passed = m.as(Msg::Key);
     passed.key = key;
-    win::setTarget(w, win::TargetMode::Client);
+    const win::Paint paint(w);
     win::send(w, passed);
 }
 
 void reinitialiseGraphics() {
-    gfx::screenMode(3, 1, 0, 1);
-    gfx::sixteenColourOn();
-    for (int i = 0; i < 16; ++i) {
-        const gfx::Rgb c = gfx::palette(i);
-        gfx::setPalette(i, c.red, c.green, c.blue);
-    }
-    win::setTarget(win::screenRecord(), win::TargetMode::Client);
+    win::reinitialiseScreen();
+    const win::Paint paint(win::screenRecord());
     win::fullRepaint(win::desktop());
-    gfx::displayOn();
+    win::displayOn();
 }
 
 void refresh(Window* v, ViewerState& s) {
@@ -285,8 +276,8 @@ Move arrowMove(const ViewerState& s, uint8_t scan, bool ctrl, bool shift) {
 // the mark takes the text row it stands on.
 void writePrefixMark(Window* corner, const char* mark) {
     if (!corner) return;
-    win::setTarget(corner, win::TargetMode::FrameCells);
-    text::setAttribute(PrefixMarkColour);
+    const win::Paint paint(corner, win::TargetMode::FrameCells);
+    win::setTextColour(win::Colour::Mark);
     win::writeText(0, 0, mark);
 }
 
@@ -312,18 +303,17 @@ void quickPrefix(ViewerState& s) {
                               : list->maxWidth - s.lines * s.cellWidth;
             target = std::max<int32_t>(target, 0);
         }
-        const bool shown = win::hidePointer();
+        const win::HiddenPointer hidden;
         drawPlainFrame(s, s.cursor);
         s.cursor = entryAt(s, top ? 1 : s.entryCount);
         if (top) list->scrollX = list->scrollY = 0;
         else offset = target;
         if ((top ? (list->scrollX != 0 || list->scrollY != 0 || before != 0) : before != target)) {
-            win::setTarget(list, win::TargetMode::Client);
+            const win::Paint paint(list);
             win::fullRepaint(list);
         } else {
             drawCursorFrame(s, s.cursor);
         }
-        win::showPointerIf(shown);
         return;
     }
     case ScanS:

@@ -9,10 +9,6 @@
 #include "core/config.h"
 #include "core/runcommand.h"
 #include "files/doslayer.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/mouse.h"
-#include "platform/machine/tasks.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/filemenu.h"
 #include "viewer/layout.h"
 #include "viewer/reading.h"
@@ -22,8 +18,10 @@
 #include "window/frame.h"
 #include "window/hittest.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/pictures.h"
 #include "window/repaint.h"
+#include "window/services.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/wait.h"
@@ -94,13 +92,13 @@ Window* makePopup(Window* bar, const Control* item, int32_t width, int32_t heigh
     const int32_t x = barX + item->x;
     int32_t y = barY + bar->height;
     const int32_t screenBarY = o.y + bar->y;
-    if (screenBarY + bar->height + height > gfx::ScreenHeight && screenBarY >= gfx::ScreenHeight / 2) y = barY - height;
+    if (screenBarY + bar->height + height > win::ScreenHeight && screenBarY >= win::ScreenHeight / 2) y = barY - height;
     Window* menu = win::createWindow(desk, {.x = x,
                                             .y = y,
                                             .width = width,
                                             .height = height,
                                             .border = 1,
-                                            .foreColour = 0,
+                                            .foreColour = win::paletteOf(win::Colour::Text),
                                             .backColour = win::colourRole(win::RoleMenuFace),
                                             .grid = win::GridCells});
     if (!menu) return nullptr;
@@ -195,7 +193,7 @@ int maskCommand(Window* bar, Control* item) {
     items[0] = {"0 keyin..", '0'};
     for (int i = 1; i < n; ++i)
         items[i] = {configured[i - 1].key, static_cast<unsigned char>(configured[i - 1].key[0])};
-    Window* menu = makePopup(bar, item, 216, text::rowY(n), items, n);
+    Window* menu = makePopup(bar, item, 216, win::rowY(n), items, n);
     if (!menu) return StayHere;
     const int chosen = runPopup(menu, s->maskChoice);
     const int result = walkResult();
@@ -252,7 +250,7 @@ int sortCommand(Window* bar, Control* item) {
     if (chosen >= 1) {
         s->sortKey = static_cast<SortKey>(chosen);
         sortList(*s);
-        win::setTarget(s->fileList, win::TargetMode::Client);
+        const win::Paint paint(s->fileList);
         win::fullRepaint(s->fileList);
     }
     return result;
@@ -266,7 +264,7 @@ int runCommand(Window* bar, Control* item) {
     PopupItem items[MaxRunItems];
     items[0] = {"0 keyin..", '0'};
     for (int i = 1; i < n; ++i) items[i] = {configured[i - 1].key, -1};
-    Window* menu = makePopup(bar, item, 184, text::rowY(std::min(n, wm::MenuColumnItems)), items, n);
+    Window* menu = makePopup(bar, item, 184, win::rowY(std::min(n, wm::MenuColumnItems)), items, n);
     if (!menu) return StayHere;
     const int chosen = runPopup(menu, 0);
     const int result = walkResult();
@@ -305,7 +303,7 @@ int viewCommand(Window* bar, Control* item) {
     }
     const win::Point o = win::absoluteOrigin(v);
     win::frameOperation(v, win::FrameCompute, o.x, o.y);
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    const win::Paint paint(win::desktop());
     repaintViewer(v);
     return result;
 }
@@ -339,7 +337,7 @@ int pathCommand(Window* bar, Control*) {
 }
 
 void drawItem(Window* bar, Control* item, bool pressed) {
-    win::setTarget(bar, win::TargetMode::Client);
+    const win::Paint paint(bar);
     if (pressed) {
         wm::drawStyle(item, wm::StyleMenuHighlightFill, wm::DefaultColour);
         wm::drawStyle(item, wm::StyleMenuPressed, wm::DefaultColour);
@@ -376,7 +374,7 @@ void runItem(Window* bar, Control* item) {
 void paintBar(Window* bar, ViewerState& s) {
     if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
         if (!win::graphicsSuppressed())
-            gfx::fillBox(win::originX(), win::originY(), win::originX() + 32, win::originY() + 32, ViewerBackColour);
+            win::fillBox(0, 0, 32, 32, win::Colour::Face);
         win::drawIcon(0, 0, win::Icon::Directory);
         return;
     }
@@ -385,7 +383,7 @@ void paintBar(Window* bar, ViewerState& s) {
     char text[96];
     std::snprintf(text, sizeof text, "File Drive Mask Sort Run View Path : %12ld bytes free",
                   static_cast<long>(files::freeSpace(drive)));
-    text::setAttribute(win::colourRole(win::RoleMenuText));
+    win::setTextColour(win::colourRole(win::RoleMenuText));
     win::writeText(1, 0, text);
 }
 

@@ -11,6 +11,7 @@
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "wm/dialog.h"
@@ -63,10 +64,10 @@ void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
             break;
         }
     }
-    win::setTarget(list, win::TargetMode::Client);
+    win::Paint paint(list);
     win::fullRepaint(list);
     updateStatus(s);  // the reading forgot the marks: the count of the old directory must not stay
-    win::setTarget(v, win::TargetMode::FrameColumns);
+    paint.retarget(v, win::TargetMode::FrameColumns);
     win::frameRepaint(v);
 }
 
@@ -115,7 +116,7 @@ void openEntry(Window* list, Control* item) {
         return;
     }
     win::bringToFront(fresh);
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    const win::Paint paint(win::desktop());
     if (fresh->next && !win::isClientRecord(fresh->next)) win::frameRepaint(fresh->next);
     repaintViewer(fresh);
 }

@@ -7,9 +7,9 @@
 
 #include "base/sjis.h"
 #include "files/doslayer.h"
-#include "platform/machine/farheap.h"
 #include "viewer/marked.h"
 #include "viewer/sort.h"
+#include "window/window.h"
 
 namespace kob::viewer {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/sjis.h"
-#include "platform/machine/farheap.h"
+#include "window/window.h"
 
 namespace kob::viewer {
 

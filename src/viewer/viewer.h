@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "viewer/state.h"
+#include "window/colours.h"
 #include "window/messages.h"
 #include "window/window.h"
 
@@ -16,9 +17,9 @@ constexpr int32_t DefaultOffsetX = 8, DefaultOffsetY = 32;
 constexpr win::FrameStyle ViewerFrameStyle = win::FrameStyle::Resizable | win::FrameStyle::Movable |
                                              win::FrameStyle::MinimiseBox | win::FrameStyle::MaximiseBox |
                                              win::FrameStyle::OpenItem | win::FrameStyle::AboutItem;  // 0x6F
-constexpr int ViewerForeColour = 16;
-constexpr int ViewerBackColour = 15;
-constexpr int ListBackColour = 15;
+constexpr int ViewerForeColour = win::paletteOf(win::Colour::ViewerFrame);
+constexpr int ViewerBackColour = win::paletteOf(win::Colour::Face);
+constexpr int ListBackColour = win::paletteOf(win::Colour::Face);
 
 enum OpenResult : int { OpenOk = 0, OpenFailed = -1, OpenReadFailed = -2, OpenPathFailed = -3 };
 

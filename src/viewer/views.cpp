@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine/mouse.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/filelink.h"
 #include "viewer/layout.h"
 #include "viewer/marked.h"
@@ -15,12 +13,12 @@
 #include "viewer/viewer.h"
 #include "window/colours.h"
 #include "window/input.h"
+#include "window/paint.h"
 #include "window/pictures.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/textout.h"
 #include "wm/styles.h"
-#include "platform/machine/graphics.h"
 
 namespace kob::viewer {
 
@@ -36,7 +34,7 @@ constexpr char Blanks80[] =
 
 void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
     if (win::graphicsSuppressed() || x1 > x2 || y1 > y2) return;
-    gfx::fillBox(win::originX() + x1, win::originY() + y1, win::originX() + x2, win::originY() + y2, colour);
+    win::fillBox(x1, y1, x2, y2, colour);
 }
 
 void blanks(int32_t column, int32_t row) { win::writeText(column, row, Blanks80); }
@@ -45,11 +43,11 @@ bool isStandard(const ViewerState& s) { return s.viewStyle == ViewStyle::Standar
 
 void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
     const int back = s.fileList->backColour;
-    text::setAttribute(attributeColour(e.attributes));
+    win::setTextColour(attributeColour(e.attributes));
     if (isStandard(s)) {
         char line[64];
         standardLine(e, line, sizeof line);
-        win::writeText(text::columnOf(item->x) + 1, text::rowOf(item->y), line);
+        win::writeText(win::columnOf(item->x) + 1, win::rowOf(item->y), line);
         wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet,
                       wm::DefaultColour);
         return;
@@ -58,7 +56,7 @@ void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
     win::drawIcon(item->x / 8, item->y, e.icon);
     char name[NameBytes + 12];
     std::snprintf(name, sizeof name, "%s%s", e.name, "           ");
-    win::writeText(text::columnOf(item->x), text::rowOf(item->y) + 2, name);
+    win::writeText(win::columnOf(item->x), win::rowOf(item->y) + 2, name);
     wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing,
                   wm::DefaultColour);
 }
@@ -68,18 +66,18 @@ void clearAfter(ViewerState& s, const Control* last) {
     const Window* list = s.fileList;
     const int back = list->backColour;
     const int32_t right = list->scrollX + list->width - 1, bottom = list->scrollY + list->height - 1;
-    const int32_t bottomRow = text::rowOf(bottom);
-    text::setAttribute(0);
+    const int32_t bottomRow = win::rowOf(bottom);
+    win::setTextColour(win::Colour::Text);
     if (!last) {
-        for (int32_t row = text::rowOf(list->scrollY); row <= bottomRow; ++row) blanks(text::columnOf(list->scrollX), row);
+        for (int32_t row = win::rowOf(list->scrollY); row <= bottomRow; ++row) blanks(win::columnOf(list->scrollX), row);
         return;
     }
     if (scrollsVertically(s)) {
         fill(last->x + s.cellWidth - 2, last->y - 2, right, last->y + s.boxHeight + 1, back);
         fill(0, last->y + s.cellHeight - 2, right, bottom, back);
-        blanks(text::columnOf(last->x + s.cellWidth), text::rowOf(last->y) + 2);
-        blanks(text::columnOf(last->x + s.cellWidth), text::rowOf(last->y) + 3);
-        for (int32_t row = text::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row) blanks(0, row);
+        blanks(win::columnOf(last->x + s.cellWidth), win::rowOf(last->y) + 2);
+        blanks(win::columnOf(last->x + s.cellWidth), win::rowOf(last->y) + 3);
+        for (int32_t row = win::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row) blanks(0, row);
     } else {
         const int32_t top = list->scrollY;
         fill(last->x - 2, last->y + s.cellHeight - 2, last->x + s.boxWidth + 1, bottom, back);
@@ -88,10 +86,10 @@ void clearAfter(ViewerState& s, const Control* last) {
         // cell's edge, (L.x + cellWidth - 2) / 8 for the last column and (L.x - 2) / 8 for the one before.
         // In the Standard view the blanks start at the cell edge instead, so that last digit stays.
         const int32_t edge = isStandard(s) ? 0 : 2;
-        for (int32_t row = text::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row)
-            blanks(text::columnOf(last->x - edge), row);
-        const int32_t column = text::columnOf(last->x + s.cellWidth - edge);
-        for (int32_t row = text::rowOf(top); row < text::rowOf(last->y + s.cellHeight); ++row) blanks(column, row);
+        for (int32_t row = win::rowOf(last->y + s.cellHeight); row <= bottomRow; ++row)
+            blanks(win::columnOf(last->x - edge), row);
+        const int32_t column = win::columnOf(last->x + s.cellWidth - edge);
+        for (int32_t row = win::rowOf(top); row < win::rowOf(last->y + s.cellHeight); ++row) blanks(column, row);
     }
 }
 
@@ -112,12 +110,12 @@ Window* viewerOf(ViewerState& s) { return s.viewer; }
 
 }  // namespace
 
-int attributeColour(uint8_t a) {
-    if (a & AttrLabel) return 4;
-    if (a & AttrSystem) return 5;
-    if (a & AttrHidden) return 1;
-    if (a & AttrReadOnly) return 2;
-    return 0;
+win::Colour attributeColour(uint8_t a) {
+    if (a & AttrLabel) return win::Colour::LabelEntry;
+    if (a & AttrSystem) return win::Colour::SystemEntry;
+    if (a & AttrHidden) return win::Colour::HiddenEntry;
+    if (a & AttrReadOnly) return win::Colour::ReadOnlyEntry;
+    return win::Colour::Text;
 }
 
 void standardLine(const FileEntry& e, char* out, size_t size) {
@@ -154,7 +152,7 @@ void statusText(const ViewerState& s, char out[40]) {
 
 void paintList(ViewerState& s) {
     Window* list = s.fileList;
-    text::setAttribute(0);
+    win::setTextColour(win::Colour::Text);
     if (s.viewer && s.viewer->has(win::WindowFlag::Minimised)) {
         win::drawIcon(list->scrollX / 8, list->scrollY - FreeTopLine, win::Icon::Directory);
         return;
@@ -175,13 +173,13 @@ void paintList(ViewerState& s) {
 
 void drawCursorFrame(ViewerState& s, Control* item) {
     if (!item || !s.fileList) return;
-    win::setTarget(s.fileList, win::TargetMode::Client);
+    const win::Paint paint(s.fileList);
     wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
 }
 
 void drawPlainFrame(ViewerState& s, Control* item) {
     if (!item || !s.fileList) return;
-    win::setTarget(s.fileList, win::TargetMode::Client);
+    const win::Paint paint(s.fileList);
     wm::drawStyleOverlapped(item, wm::StyleButtonEraseEdge, wm::DefaultColour);
 }
 
@@ -191,13 +189,13 @@ void drawMarkFrame(ViewerState& s, Control* item) {
     const bool marked = (e->marked & EntryMarked) != 0;
     const int style = isStandard(s) ? (marked ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet)
                                     : (marked ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing);
-    win::setTarget(s.fileList, win::TargetMode::Client);
+    const win::Paint paint(s.fileList);
     wm::drawStyleOverlapped(item, style, wm::DefaultColour);
 }
 
 void updateStatus(ViewerState& s) {
     if (!s.statusLine) return;
-    win::setTarget(s.statusLine, win::TargetMode::Client);
+    const win::Paint paint(s.statusLine);
     win::send(s.statusLine, Msg::Press);
 }
 
@@ -261,11 +259,11 @@ win::Reply actOnEntry(Window* list, ViewerState& s, const win::Message& m) {
         item = entryAtPoint(s, cx, cy);
         if (!item) {
             Window* button = (m.buttons & mouse::ButtonLeft) ? s.nextButton : s.beforeButton;
-            win::setTarget(button, win::TargetMode::Client);
+            const win::Paint paint(button);
             win::send(button, Msg::Press);
             return win::Reply::None;
         }
-        win::setTarget(list, win::TargetMode::Client);
+        const win::Paint paint(list);
         wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
         const int button = (m.buttons & mouse::ButtonLeft) ? mouse::ButtonLeft : mouse::ButtonRight;
         click = mouse::doubleClickTest(m.x, m.y, button);
@@ -338,14 +336,14 @@ win::Reply statusLineHandler(Window* status, const win::Message& message) {
     if (!s) return win::Reply::None;
     auto repaint = [&] {
         if (status->has(win::WindowFlag::Hidden)) return;
-        win::setTarget(status, win::TargetMode::Client);
+        const win::Paint paint(status);
         win::fullRepaint(status);
     };
     switch (message.code) {
     case Msg::Paint: {
         char line[40];
         statusText(*s, line);
-        text::setAttribute(0);
+        win::setTextColour(win::Colour::Text);
         win::writeText(0, 0, line);
         return win::Reply::None;
     }

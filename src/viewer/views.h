@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "viewer/state.h"
+#include "window/colours.h"
 
 namespace kob::viewer {
 
-// Text colour of an entry by its attributes: label 4, system 5, hidden 1, read-only 2, else 0.
-int attributeColour(uint8_t attributes);
+// Text colour of an entry by its attributes (the first of label, system, hidden, read-only), else Text.
+win::Colour attributeColour(uint8_t attributes);
 // The Standard view's line of an entry (38 visible characters, more for a size of ten digits or a year
 // past 1999). out holds at least 64 bytes.
 void standardLine(const FileEntry& e, char* out, size_t size);

@@ -8,17 +8,17 @@
 #include "core/desktopfile.h"
 #include "core/session.h"
 #include "files/doslayer.h"
-#include "platform/machine/farheap.h"
-#include "platform/machine/graphics.h"
-#include "platform/machine/textlayer.h"
 #include "viewer/layout.h"
 #include "viewer/marked.h"
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
 #include "viewer/views.h"
 #include "window/colours.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 #include "window/target.h"
+#include "window/textout.h"
+#include "window/window.h"
 #include "wm/defaulthandler.h"
 #include "wm/dialog.h"
 
@@ -34,8 +34,8 @@ constexpr int32_t ChildLine = 16;
 void copyPath(char* out, const char* text) { sjis::copyBounded(out, PathBytes, text); }
 
 // A = width truncated to whole columns, B = one eighth of those columns.
-int32_t wholeColumns(int32_t w) { return text::columnX(text::columnOf(w)); }
-int32_t pageButtonWidth(int32_t w) { return text::columnX(text::columnOf(w) / 8); }
+int32_t wholeColumns(int32_t w) { return win::columnX(win::columnOf(w)); }
+int32_t pageButtonWidth(int32_t w) { return win::columnX(win::columnOf(w) / 8); }
 
 // The client size the children are laid out for: a minimised viewer keeps the layout of its restore size.
 void layoutSize(const Window* v, int32_t& w, int32_t& h) {
@@ -68,7 +68,7 @@ bool makeChildren(Window* v, ViewerState& s) {
     layoutSize(v, w, h);
     const int32_t a = wholeColumns(w), b = pageButtonWidth(w);
     const int face = win::colourRole(win::RoleMenuFace);
-    s.menuBar = makeChild(v, win::WindowType::MenuBar, 0, 0, gfx::ScreenWidth, ChildLine, -1, face, menuBarHandler, 0, 0);
+    s.menuBar = makeChild(v, win::WindowType::MenuBar, 0, 0, win::ScreenWidth, ChildLine, -1, face, menuBarHandler, 0, 0);
     if (!s.menuBar || createMenuBarItems(s.menuBar) != 0) return false;
     s.cornerBox = makeChild(v, win::WindowType::CornerBox, 0, h - 14, 32, 14, -1, ViewerBackColour, cornerBoxHandler, 16, 16);
     s.nPageButton = makeChild(v, win::WindowType::NextPageButton, a - 4 * b, h - ChildLine, b, ChildLine, -1, face, pageButtonHandler, 8, 16);
@@ -215,7 +215,7 @@ Window* openViewerWindow(uint8_t* record, int argc, char** argv, int* result) {
     if (!full) {
         char message[PathBytes + 20];
         std::snprintf(message, sizeof message, "Unable to open %s", s->path);
-        win::setTarget(v, win::TargetMode::Client);
+        const win::Paint paint(v);
         win::send(v, Msg::Close);
         wm::showAlert(message);
         if (result) *result = OpenPathFailed;
@@ -263,7 +263,7 @@ void layoutChildren(Window* v) {
 
 void repaintViewer(Window* v) {
     if (!v) return;
-    win::setTarget(v, win::TargetMode::FrameColumns);
+    const win::Paint paint(v, win::TargetMode::FrameColumns);
     win::fullRepaint(v);
 }
 
@@ -330,7 +330,7 @@ void openAnother(Window* v) {
         return;
     }
     win::bringToFront(fresh);
-    win::setTarget(win::desktop(), win::TargetMode::Client);
+    const win::Paint paint(win::desktop());
     if (fresh->next && !win::isClientRecord(fresh->next)) win::frameRepaint(fresh->next);
     repaintViewer(fresh);
 }

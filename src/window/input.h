@@ -1,10 +1,12 @@
 // The machine's input state, kept by the main loop and the modal loops that read the keyboard and the
-// pointer, and the drag record. Handlers get their key, shift, pointer and buttons in their message.
+// pointer, and the drag record. Handlers get their key, shift, pointer and buttons in their message. The
+// machine's names for the keyboard and the pointer come with it as they are (key words and scan codes,
+// shift bits, kbd::readKey, mouse::ButtonLeft, mouse::doubleClickTest ...): applications reach them here.
 #pragma once
 #include <cstdint>
 
+#include "platform/machine/keyboard.h"
 #include "window/messages.h"
-
 #include "platform/machine/keys.h"
 #include "platform/machine/mouse.h"
 

@@ -129,6 +129,15 @@ void setTextWindow(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (left <= right && top <= bottom) kob::text::setWindow(left, top, right, bottom);
 }
 
+TextWindowState saveTextWindow() { return {g_target.textWindow, g_target.textSuppressed}; }
+
+void restoreTextWindow(const TextWindowState& saved) {
+    if (g_target.textWindow == saved.window && g_target.textSuppressed == saved.suppressed) return;
+    const Rect& r = saved.window;
+    setTextWindow(r.left, r.top, r.right, r.bottom);
+    if (saved.suppressed) g_target.textSuppressed = true;
+}
+
 bool hidePointer() {
     if (kob::mouse::query() != 1) return false;
     kob::mouse::hide();

@@ -60,6 +60,15 @@ void setTextWindow(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void saveDrawingState(DrawingState& saved);
 void restoreDrawingState(const DrawingState& saved);
 
+// The text window with its suppression, for those that put it back as well (a scoped paint).
+struct TextWindowState {
+    Rect window{1, 1, 80, 25};
+    bool suppressed = false;
+};
+TextWindowState saveTextWindow();
+// Sets the saved window again only when it differs from the current one.
+void restoreTextWindow(const TextWindowState& saved);
+
 // Pointer helpers shared by the painting code: hide when shown, and put it back as it was.
 bool hidePointer();               // true when the pointer was shown
 void showPointerIf(bool wasShown);

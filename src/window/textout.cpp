@@ -13,6 +13,10 @@ namespace {
 int32_t g_cursorColumn = 0, g_cursorRow = 0;
 }
 
+void setTextColour(int colour) { kob::text::setAttribute(colour); }
+uint8_t textAttribute() { return kob::text::attribute(); }
+void restoreTextAttribute(uint8_t attribute) { kob::text::setHardwareAttribute(attribute); }
+
 void writeText(int32_t column, int32_t row, const char* text) {
     if (text) writeText(column, row, text, static_cast<int32_t>(std::strlen(text)));
 }

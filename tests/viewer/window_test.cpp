@@ -259,6 +259,21 @@ TEST_F(Cursor, TheNextButtonScrollsWithoutMovingTheCursor) {
     EXPECT_EQ(s->fileList->scrollY, 0);
 }
 
+// The pointer, hidden while the list scrolls, is shown again when the button has come up.
+TEST_F(Cursor, AfterAPageButtonThePointerShowsAgain) {
+    kob::mouse::hostSetPresent(true);
+    kob::mouse::reset();
+    kob::mouse::show();
+    ASSERT_EQ(kob::mouse::query(), 1);
+    s->fileList->maxHeight = 1000;
+    for (Window* button : {s->nextButton, s->nPageButton, s->beforeButton}) {
+        win::setTarget(button, win::TargetMode::Client);
+        win::send(button, win::Msg::Press);
+        EXPECT_EQ(kob::mouse::query(), 1) << static_cast<int>(button->type);
+    }
+    EXPECT_GT(s->fileList->scrollY, 0);
+}
+
 TEST_F(ViewerWindow, TheTwentyFirstMarkIsCountedButNotListedAndDotDotIsNeverMarked) {
     tree.makeDir("a/m");
     for (int i = 1; i <= 21; ++i) tree.write("a/m/f" + std::to_string(i) + ".txt", "xy");
