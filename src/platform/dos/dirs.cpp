@@ -69,7 +69,7 @@ int makeHostDirectory(std::string_view parent, std::string_view hostName, std::s
     if (!table) return fail(DosError::PathNotFound);
     auto it = table->entries.find(r.hostName);
     if (it == table->entries.end()) return fail(DosError::PathNotFound);
-    *dosName = it->second.dos;
+    *dosName = it->second.dos();
     return 0;
 }
 
