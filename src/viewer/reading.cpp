@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "base/sjis.h"
@@ -12,6 +13,13 @@
 #include "viewer/sort.h"
 
 namespace kob::viewer {
+
+struct EntryBlock {
+    EntryBlock* older = nullptr;
+    uint32_t capacity = 0;
+    uint32_t used = 0;
+    FileEntry* records() { return reinterpret_cast<FileEntry*>(this + 1); }
+};
 
 namespace {
 
@@ -49,13 +57,39 @@ bool growEntries(ViewerState& s) {
     return true;
 }
 
+// Blocks grow from a few records to this many, so a short list takes little more than its records.
+constexpr uint32_t FirstBlockEntries = 16;
+constexpr uint32_t LargestBlockEntries = 4096;
+static_assert(sizeof(EntryBlock) % alignof(FileEntry) == 0);
+
+// A fresh record from the newest block, or from a new one; null when the heap has no room.
+FileEntry* allocateEntry(ViewerState& s) {
+    EntryBlock* block = s.entryBlocks;
+    if (!block || block->used == block->capacity) {
+        uint32_t capacity = block ? block->capacity * 2 : FirstBlockEntries;
+        if (capacity > LargestBlockEntries) capacity = LargestBlockEntries;
+        void* memory = heap::allocate(sizeof(EntryBlock) + sizeof(FileEntry) * capacity);
+        if (!memory) return nullptr;
+        block = new (memory) EntryBlock{s.entryBlocks, capacity, 0};
+        s.entryBlocks = block;
+    }
+    return new (block->records() + block->used++) FileEntry{};
+}
+
+void releaseEntryBlocks(ViewerState& s) {
+    while (EntryBlock* block = s.entryBlocks) {
+        s.entryBlocks = block->older;
+        heap::release(block);
+    }
+}
+
 // One entry at the next cell; false when the item or its record cannot be had (nothing is left behind).
 bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
                uint64_t fullSize, const char* name, const dos::HostId& host = {}) {
     if (!growEntries(s)) return false;
     win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
     if (!item) return false;
-    auto* e = win::allocateRecord<FileEntry>();
+    FileEntry* e = allocateEntry(s);
     if (!e) {
         win::removeControl(item);
         return false;
@@ -107,10 +141,10 @@ win::Icon iconFor(const char* name, uint8_t attributes) {
 void releaseEntries(ViewerState& s) {
     for (uint32_t k = 0; k < s.entryCount; ++k) {
         win::Control* item = s.entries[k];
-        if (item->key == ItemAttached) heap::release(item->data);
         item->data = nullptr;
         win::removeControl(item);
     }
+    releaseEntryBlocks(s);
     s.entryCount = 0;
     s.cursor = nullptr;
     s.hover = nullptr;
