@@ -83,17 +83,14 @@ void releaseEntryBlocks(ViewerState& s) {
     }
 }
 
-// One entry at the next cell; false when the item or its record cannot be had (nothing is left behind).
-bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
-               uint64_t fullSize, const char* name, const dos::HostId& host = {}) {
-    if (!growEntries(s)) return false;
-    win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
-    if (!item) return false;
+// Gives back the record allocateEntry handed out last.
+void returnEntry(ViewerState& s) { --s.entryBlocks->used; }
+
+// A record of what was found; null when the heap has no room.
+FileEntry* makeRecord(ViewerState& s, uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
+                      uint64_t fullSize, const char* name, const dos::HostId& host = {}) {
     FileEntry* e = allocateEntry(s);
-    if (!e) {
-        win::removeControl(item);
-        return false;
-    }
+    if (!e) return nullptr;
     e->attributes = attributes;
     e->time = time;
     e->date = date;
@@ -103,6 +100,18 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     e->icon = iconFor(e->name, attributes);
     e->marked = 0;
     e->host = host;
+    return e;
+}
+
+FileEntry* makeRecord(ViewerState& s, const dos::FindData& f) {
+    return makeRecord(s, f.attribute, f.time, f.date, f.size, f.fullSize, f.name, f.host);
+}
+
+// The item of a record at the next cell; false when it cannot be had.
+bool attachEntry(ViewerState& s, CellPos& next, FileEntry* e) {
+    if (!growEntries(s)) return false;
+    win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
+    if (!item) return false;
     item->data = e;
     item->key = ItemAttached;
     s.entries[s.entryCount++] = item;
@@ -110,8 +119,12 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     return true;
 }
 
-bool makeEntry(ViewerState& s, CellPos& next, const dos::FindData& f) {
-    return makeEntry(s, next, f.attribute, f.time, f.date, f.size, f.fullSize, f.name, f.host);
+// One entry at the next cell; false when the item or its record cannot be had (nothing is left behind).
+bool makeEntry(ViewerState& s, CellPos& next, FileEntry* e) {
+    if (!e) return false;
+    if (attachEntry(s, next, e)) return true;
+    returnEntry(s);
+    return false;
 }
 
 }  // namespace
@@ -163,8 +176,9 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
     const uint32_t before = s.entryCount;
     dos::FindData f{};
     // With the mask "*.*" the files' search is the directory search itself: its files are kept from the
-    // first pass instead of searching the directory a second time (each search looks at every entry).
-    std::vector<dos::FindData> files;
+    // first pass instead of searching the directory a second time (each search looks at every entry),
+    // as their records, which get their items after the directories'.
+    std::vector<FileEntry*> files;
     bool filesKept = false;
     if (s.entryCount == 0) {
         next = firstCell();
@@ -181,29 +195,39 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
         }
         const bool root = std::strlen(all) <= RootPatternLength;
         const bool synthetic = !root && (found != 0 || f.name[0] != '.');
-        filesKept = !synthetic && std::strcmp(pattern, all) == 0;
+        filesKept = !synthetic && attributes != AttrDirectory && std::strcmp(pattern, all) == 0;
         bool first = true;
+        // False when the heap has no room for the record.
         auto keep = [&] {
             // As the files' own search would: a first name beginning with "." is passed over.
-            if (filesKept && !(f.attribute & AttrDirectory) && !(first && f.name[0] == '.')) files.push_back(f);
+            const bool kept = filesKept && !(f.attribute & AttrDirectory) && !(first && f.name[0] == '.');
             first = false;
+            if (!kept) return true;
+            FileEntry* e = makeRecord(s, f);
+            if (e) files.push_back(e);
+            return e != nullptr;
         };
         if (synthetic) {
             if (found == 0) files::findClose(&f);
-            if (!makeEntry(s, next, AttrDirectory | AttrArchive, 0, 0, 0, 0, "..")) return -1;
+            if (!makeEntry(s, next, makeRecord(s, AttrDirectory | AttrArchive, 0, 0, 0, 0, ".."))) return -1;
             found = files::findFirst(all, AttrDirectory, &f);
-        } else if (found == 0 && f.name[0] == '.') {
-            keep();
-            found = files::findNext(&f);
-            if (root && found == 0 && f.name[0] == '.') {
-                keep();
+        } else {
+            // The leading "." entries ("." and ".." where the root lists them) are no entries here.
+            for (int dots = root ? 2 : 1; dots > 0 && found == 0 && f.name[0] == '.'; --dots) {
+                if (!keep()) {
+                    files::findClose(&f);
+                    return -1;
+                }
                 found = files::findNext(&f);
             }
         }
         for (; found == 0; found = files::findNext(&f)) {
-            keep();
+            if (!keep()) {
+                files::findClose(&f);
+                return -1;
+            }
             if (!(f.attribute & AttrDirectory)) continue;
-            if (!makeEntry(s, next, f)) {
+            if (!makeEntry(s, next, makeRecord(s, f))) {
                 files::findClose(&f);
                 return -1;
             }
@@ -211,15 +235,15 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
         if (attributes == AttrDirectory) return static_cast<int>(s.entryCount - before);
     }
     if (filesKept) {
-        for (const dos::FindData& k : files)
-            if (!makeEntry(s, next, k)) return -1;
+        for (FileEntry* e : files)
+            if (!attachEntry(s, next, e)) return -1;
         return static_cast<int>(s.entryCount - before);
     }
     int found = files::findFirst(pattern, attributes, &f);
     if (found == 0 && f.name[0] == '.') found = files::findNext(&f);
     for (; found == 0; found = files::findNext(&f)) {
         if (f.attribute & AttrDirectory) continue;
-        if (!makeEntry(s, next, f)) {
+        if (!makeEntry(s, next, makeRecord(s, f))) {
             files::findClose(&f);
             return -1;
         }
