@@ -45,9 +45,11 @@ bool equalsIgnoringCase(const char* a, size_t n, const char* pattern) {
     return true;
 }
 
+constexpr uint32_t FirstArrayEntries = 64;
+
 bool growEntries(ViewerState& s) {
     if (s.entryCount < s.entryCapacity) return true;
-    const uint32_t capacity = s.entryCapacity ? s.entryCapacity * 2 : 64;
+    const uint32_t capacity = s.entryCapacity ? s.entryCapacity * 2 : FirstArrayEntries;
     auto** grown = static_cast<win::Control**>(heap::allocate(sizeof(win::Control*) * capacity));
     if (!grown) return false;
     if (s.entries) std::memcpy(grown, s.entries, sizeof(win::Control*) * s.entryCount);
@@ -55,6 +57,19 @@ bool growEntries(ViewerState& s) {
     s.entries = grown;
     s.entryCapacity = capacity;
     return true;
+}
+
+// The array of a list's items cut to the list once it is read, as it doubled while it grew; kept as it is
+// when the heap has no room for the copy.
+void fitEntries(ViewerState& s) {
+    if (s.entryCapacity <= FirstArrayEntries || s.entryCapacity - s.entryCount <= s.entryCount / 8) return;
+    const uint32_t capacity = s.entryCount > FirstArrayEntries ? s.entryCount : FirstArrayEntries;
+    auto** fitted = static_cast<win::Control**>(heap::allocate(sizeof(win::Control*) * capacity));
+    if (!fitted) return;
+    std::memcpy(fitted, s.entries, sizeof(win::Control*) * s.entryCount);
+    heap::release(s.entries);
+    s.entries = fitted;
+    s.entryCapacity = capacity;
 }
 
 // Blocks grow from a few records to this many, so a short list takes little more than its records.
@@ -283,6 +298,7 @@ int readDirectory(ViewerState& s) {
         }
         total += n;
     }
+    fitEntries(s);
     setContentExtent(s);
     s.fileList->scrollX = 0;
     s.fileList->scrollY = 0;

@@ -447,6 +447,51 @@ TEST(DosNames, RandomOwnChangesGiveTheTableOfARebuild) {
     EXPECT_GT(rebuilt, 20);
 }
 
+// Thousands of own changes to one large directory, all made in place: every name present is found by its
+// host name and by its DOS name in any letter case, none that went, and the table is the one a first
+// reading gives. Most of the names go, so the table's storage is rewritten on the way.
+TEST(DosNames, ManyOwnChangesInALargeDirectoryKeepEveryNameFound) {
+    testsupport::DosTree tree;
+    tree.makeDir("d");
+    const std::string dir = tree.path("d");
+    auto nameOf = [](const char* stem, int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%04d.txt", stem, i);
+        return std::string(name);
+    };
+    constexpr int Files = 3000;
+    for (int i = 0; i < Files; ++i) tree.write("d/" + nameOf("f", i), "");
+    dos::forgetAllNames();
+    ASSERT_TRUE(dos::namesOf(dir));
+    const uint64_t builds = dos::nameTableBuilds();
+    auto change = [&](const std::string& removed, const std::string& added) {
+        const dos::OwnChange own = dos::beginOwnChange(dir);
+        ASSERT_TRUE(own.current);
+        if (added.empty()) ASSERT_EQ(::unlink((dir + "/" + removed).c_str()), 0);
+        else ASSERT_EQ(::rename((dir + "/" + removed).c_str(), (dir + "/" + added).c_str()), 0);
+        dos::endOwnChange(own, removed, added);
+    };
+    for (int i = 0; i < Files; ++i) {
+        if (i % 4 == 0) continue;
+        if (i % 4 == 1) change(nameOf("f", i), nameOf("g", i));
+        else change(nameOf("f", i), "");
+    }
+    EXPECT_EQ(dos::nameTableBuilds(), builds);  // never rebuilt
+    auto table = dos::namesOf(dir);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(dos::nameTableBuilds(), builds);
+    EXPECT_EQ(table->entries.size(), static_cast<size_t>(Files / 2));
+    for (int i = 0; i < Files; ++i) {
+        const std::string f = nameOf("f", i), g = nameOf("g", i);
+        const bool fThere = i % 4 == 0, gThere = i % 4 == 1;
+        EXPECT_EQ(table->entries.count(f), fThere ? 1u : 0u) << f;
+        EXPECT_EQ(table->entries.count(g), gThere ? 1u : 0u) << g;
+        EXPECT_EQ(table->find(sjis::upperAscii(f)) != nullptr, fThere) << f;
+        EXPECT_EQ(table->find(g) != nullptr, gThere) << g;  // in lower case
+    }
+    EXPECT_EQ(namesIn(*table), namesIn(*dos::buildNameTable(tree.list("d"))));
+}
+
 TEST(DosNames, AnOutsideChangeBeforeAnOwnOneIsStillSeen) {
     testsupport::DosTree tree;
     tree.mapDrives("A=d");
