@@ -270,7 +270,9 @@ void removeFromIndex(NameIndex& index, std::string_view name, const NameOf& name
 }
 
 // A record's bytes with its names, rounded up so the next record starts at an even place.
-size_t recordBytes(size_t hostBytes, size_t dosBytes) { return (sizeof(NameEntry) + hostBytes + dosBytes + 1) & ~size_t{1}; }
+size_t recordBytes(size_t hostBytes, size_t dosBytes) {
+    return (sizeof(NameEntry) + hostBytes + dosBytes + 1) & ~size_t{1};
+}
 size_t recordBytes(const NameEntry& e) {
     return recordBytes(e.hostBytes, (e.dosBytes & NameEntry::DosIsHost) ? 0 : e.dosBytes);
 }
@@ -390,7 +392,7 @@ bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !sjis::isA
 
 // The table for host names (any order, repeats taken once), with the listing's type of each name where
 // `types` is given (one for each name).
-std::shared_ptr<const NameTable> buildTable(const std::vector<std::string>& hostNames,
+std::shared_ptr<const NameTable> buildTable(const std::vector<std::string_view>& hostNames,
                                             const std::vector<unsigned char>* types, const NameTable* previous,
                                             bool* fresh) {
     ++g_builds;
@@ -403,7 +405,7 @@ std::shared_ptr<const NameTable> buildTable(const std::vector<std::string>& host
     };
     std::vector<SortKey> keys(hostNames.size());
     for (size_t i = 0; i < hostNames.size(); ++i) {
-        const std::string& name = hostNames[i];
+        const std::string_view name = hostNames[i];
         uint64_t head = 0;
         std::memcpy(&head, name.data(), std::min(name.size(), sizeof head));
         if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);  // first byte high
@@ -547,7 +549,8 @@ uint64_t nameRenumberings() { return g_renumberings.load(); }
 
 std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous,
                                                 bool* fresh) {
-    return buildTable(hostNames, nullptr, previous, fresh);
+    const std::vector<std::string_view> names(hostNames.begin(), hostNames.end());
+    return buildTable(names, nullptr, previous, fresh);
 }
 
 namespace {
@@ -728,12 +731,16 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
     }
     DIR* dir = hostIo().opendir(hostDir.c_str());
     if (!dir) return nullptr;
-    std::vector<std::string> names;
+    // The names one after another in one block, not one string each: a large directory's reading then
+    // leaves no scattered pieces behind.
+    std::string pool;
+    std::vector<uint32_t> ends;        // where each name ends in the pool
     std::vector<unsigned char> types;  // the listing's type of each name
     errno = 0;
     while (struct dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-        names.emplace_back(d->d_name);
+        pool.append(d->d_name);
+        ends.push_back(static_cast<uint32_t>(pool.size()));
         types.push_back(d->d_type);
     }
     int readError = errno;
@@ -742,9 +749,14 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
         errno = readError;
         return nullptr;
     }
+    std::vector<std::string_view> names(ends.size());
+    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++])
+        names[i] = std::string_view(pool).substr(from, ends[i] - from);
+    ends = {};
     bool pristine = true;
     std::shared_ptr<const NameTable> table = buildTable(names, &types, previous.get(), &pristine);
     names = {};
+    pool = {};
     types = {};
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
@@ -881,13 +893,13 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
         entry.table = table;
         entry.pristine = entry.pristine && keepsPristine;
     } else {
-        std::vector<std::string> names;
+        std::vector<std::string_view> names;  // the old table's own, which it holds while the new one is built
         names.reserve(entry.table->entries.size() + 1);
         for (const auto& [host, e] : entry.table->entries)
-            if (host != removed) names.emplace_back(host);
-        if (!added.empty()) names.emplace_back(added);
+            if (host != removed) names.push_back(host);
+        if (!added.empty()) names.push_back(added);
         bool fresh = true;
-        entry.table = buildNameTable(std::move(names), entry.table.get(), &fresh);
+        entry.table = buildTable(names, nullptr, entry.table.get(), &fresh);
         entry.pristine = fresh;
     }
     entry.mtime = st.st_mtim;
