@@ -108,16 +108,16 @@ BENCHMARK(BM_JumpToTheEndOf100000)->Unit(benchmark::kMillisecond);
 void BM_ViewerMemory(benchmark::State& state) {
     const std::string command = std::string(KOB_VIEWER_MEMORY) + " " + std::to_string(state.range(0));
     unsigned entries = 0;
-    double names = 0, list = 0, resident = 0, total = 0, peak = 0, program = 0, listMs = 0;
+    double names = 0, list = 0, resident = 0, total = 0, peak = 0, program = 0, namesMs = 0, listMs = 0;
     int got = 0;
     for (auto _ : state) {
         FILE* out = ::popen(command.c_str(), "r");
         if (!out) break;
-        got = std::fscanf(out, "%u %lf %lf %lf %lf %lf %lf %lf", &entries, &names, &list, &resident, &total, &peak,
-                          &program, &listMs);
+        got = std::fscanf(out, "%u %lf %lf %lf %lf %lf %lf %lf %lf", &entries, &names, &list, &resident, &total,
+                          &peak, &program, &namesMs, &listMs);
         if (::pclose(out) != 0) got = 0;
     }
-    if (got != 8 || entries == 0) {
+    if (got != 9 || entries == 0) {
         state.SkipWithError("the viewer could not be measured");
         return;
     }
@@ -129,6 +129,7 @@ void BM_ViewerMemory(benchmark::State& state) {
     state.counters["total_MB"] = total / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["program_MB"] = program / 1e6;
+    state.counters["names_ms"] = namesMs;
     state.counters["list_ms"] = listMs;
 }
 BENCHMARK(BM_ViewerMemory)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,8 @@
 //   total     this process's resident bytes with the viewer open; peak its highest
 //   program   the highest resident bytes of the program itself on the headless machine, started in the
 //             directory (a viewer on it) and ended after the listing
-//   list_ms   the opening of the viewer: reading and sorting
+//   names_ms  the reading of the directory's names into the table
+//   list_ms   the opening of the viewer on it: the search, the entries and the sorting
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
     // The table as the viewer's reading finds it in the cache: the viewer must not build another.
     dos::forgetAllNames();
     const double rss0 = statusBytes("VmRSS:"), heap0 = heapInUse();
-    auto table = dos::namesOf(fs::canonical(dir).string());
+    const std::string host = fs::canonical(dir).string();
+    const auto reading = std::chrono::steady_clock::now();
+    auto table = dos::namesOf(host);
+    const auto read = std::chrono::steady_clock::now();
     const double heap1 = heapInUse();
     const uint64_t builds = dos::nameTableBuilds();
     table.reset();
@@ -93,9 +97,10 @@ int main(int argc, char** argv) {
     const auto ended = std::chrono::steady_clock::now();
     if (!v || dos::nameTableBuilds() != builds) return 1;
     const double heap2 = heapInUse(), rss2 = statusBytes("VmRSS:");
-    std::printf("%u %.0f %.0f %.0f %.0f %.0f %.0f %.3f\n", viewer::stateOf(v)->entryCount, heap1 - heap0,
-                heap2 - heap1, rss2 - rss0, rss2, statusBytes("VmHWM:"), program,
-                std::chrono::duration<double, std::milli>(ended - started).count());
+    using Ms = std::chrono::duration<double, std::milli>;
+    std::printf("%u %.0f %.0f %.0f %.0f %.0f %.0f %.3f %.3f\n", viewer::stateOf(v)->entryCount, heap1 - heap0,
+                heap2 - heap1, rss2 - rss0, rss2, statusBytes("VmHWM:"), program, Ms(read - reading).count(),
+                Ms(ended - started).count());
     bench::stopShellParts();
     return 0;
 }
