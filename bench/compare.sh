@@ -9,8 +9,8 @@
 #   key       key (sent through XTest) to the first changed pixels, median and 95th percentile of
 #             KOB_KEY_ROUNDS keys (default 40): Down and Up in the peers' file lists, letters in Kob's input demo
 # and, for a listing of 100,000 and 300,000 files, mc's resident bytes per entry beside the viewer's own
-# (BM_ViewerMemory). KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone), KOB_BENCH_FILTER
-# the Google Benchmark cases. KOB_BENCH_USER=NAME runs every program as that user, as a person would run
+# (BM_ViewerMemory). KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone),
+# KOB_BENCH_FILTER the Google Benchmark cases. KOB_BENCH_USER=NAME runs every program as that user, as a person would run
 # it (the benchmark itself runs as root; a program started by root gets no per-user caches, such as the
 # X library's compiled Compose table). Usage: bench/compare.sh BUILD_DIR
 set -euo pipefail
