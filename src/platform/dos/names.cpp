@@ -329,7 +329,11 @@ NameEntries::iterator NameEntries::find(std::string_view host) const {
     return at < order.size() && record(order[at]).host() == host ? iterator{this, at} : end();
 }
 
-const NameEntry& NameEntries::at(std::string_view host) const { return find(host)->second; }
+const NameEntry& NameEntries::at(std::string_view host) const {
+    static const NameEntry none{};  // for a name that is not there: no host name, no DOS name
+    const iterator it = find(host);
+    return it == end() ? none : it->second;
+}
 
 const NameEntry* NameTable::find(std::string_view dosName) const {
     // Names asked for are mostly upper case already: those are looked up as they are, without a copy.

@@ -98,7 +98,7 @@ struct NameEntries {
     iterator end() const { return {this, order.size()}; }
     iterator find(std::string_view host) const;
     size_t count(std::string_view host) const { return find(host) == end() ? 0 : 1; }
-    const NameEntry& at(std::string_view host) const;  // the entry, which must be there
+    const NameEntry& at(std::string_view host) const;  // an entry of empty names when it is not there
     // The first entry whose host name is not below `host`, in host-name order.
     size_t lowerBound(std::string_view host) const;
     const NameEntry& record(uint32_t place) const { return *reinterpret_cast<const NameEntry*>(&records[place]); }
