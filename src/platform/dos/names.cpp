@@ -283,8 +283,8 @@ uint32_t appendRecord(NameEntries& entries, std::string_view host, std::string_v
     const size_t place = entries.records.size();
     entries.records.resize(place + recordBytes(host.size(), same ? 0 : dos.size()));
     char* at = &entries.records[place];
-    NameEntry* e = new (at) NameEntry{static_cast<uint16_t>(host.size()),
-                                      static_cast<uint8_t>(same ? NameEntry::DosIsHost : dos.size()), type};
+    NameEntry* e = new (at) NameEntry(static_cast<uint16_t>(host.size()),
+                                      static_cast<uint8_t>(same ? NameEntry::DosIsHost : dos.size()), type);
     char* names = reinterpret_cast<char*>(e + 1);
     std::memcpy(names, host.data(), host.size());
     if (!same) std::memcpy(names + host.size(), dos.data(), dos.size());
@@ -313,6 +313,18 @@ void compactEntries(NameTable& t) {
 }
 
 }  // namespace
+
+NameEntries::NameEntries(const NameEntries& other) : records(other.records), order(other.order), unused(other.unused) {
+    for (uint32_t place : order) {
+        const NameEntry& was = other.record(place);
+        new (&records[place]) NameEntry(was.hostBytes, was.dosBytes, was.type);
+    }
+}
+
+NameEntries& NameEntries::operator=(const NameEntries& other) {
+    if (this != &other) *this = NameEntries(other);
+    return *this;
+}
 
 size_t NameEntries::lowerBound(std::string_view host) const {
     size_t low = 0, high = order.size();

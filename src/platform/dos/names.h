@@ -58,6 +58,13 @@ struct NameEntry {
     // link), DT_UNKNOWN (0) where it did not say or the layer made or replaced the entry itself.
     unsigned char type = 0;
     static constexpr uint8_t DosIsHost = 0x80;
+
+    NameEntry() = default;
+    NameEntry(uint16_t host, uint8_t dos, unsigned char listed) : hostBytes(host), dosBytes(dos), type(listed) {}
+    // Its names are behind it in the table: an entry is referred to where it is, never copied away.
+    NameEntry(const NameEntry&) = delete;
+    NameEntry& operator=(const NameEntry&) = delete;
+
     std::string_view host() const { return {reinterpret_cast<const char*>(this + 1), hostBytes}; }
     std::string_view dos() const {
         const char* names = reinterpret_cast<const char*>(this + 1);
@@ -72,6 +79,13 @@ struct NameEntries {
     std::vector<char> records;   // NameEntry records with their names, each at an even place
     std::vector<uint32_t> order;  // the records' places, in host-name order
     size_t unused = 0;            // bytes of records that were removed, kept until the block is rewritten
+
+    NameEntries() = default;
+    // A copy's records are made anew where their bytes were copied to.
+    NameEntries(const NameEntries& other);
+    NameEntries& operator=(const NameEntries& other);
+    NameEntries(NameEntries&&) = default;
+    NameEntries& operator=(NameEntries&&) = default;
 
     using value_type = std::pair<std::string_view, const NameEntry&>;
     struct Arrow {
