@@ -8,8 +8,9 @@
 #   idle      CPU over KOB_IDLE_SECONDS (default 20) of doing nothing, as a share of one core
 #   key       key (sent through XTest) to the first changed pixels, median and 95th percentile of
 #             KOB_KEY_ROUNDS keys (default 40): Down and Up in the peers' file lists, letters in Kob's input demo
-# KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone), KOB_BENCH_FILTER
-# the Google Benchmark cases. KOB_BENCH_USER=NAME runs every program as that user, as a person would run
+# and, for a listing of 100,000 and 300,000 files, mc's resident bytes per entry beside the viewer's own
+# (BM_ViewerMemory). KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone),
+# KOB_BENCH_FILTER the Google Benchmark cases. KOB_BENCH_USER=NAME runs every program as that user, as a person would run
 # it (the benchmark itself runs as root; a program started by root gets no per-user caches, such as the
 # X library's compiled Compose table). Usage: bench/compare.sh BUILD_DIR
 set -euo pipefail
@@ -142,6 +143,34 @@ fi
 echo "== Kob's own frame costs (Google Benchmark, present on the private Xvfb) =="
 "$build/bench/kob_bench" --benchmark_filter="${KOB_BENCH_FILTER:-.}"
 echo
+
+# mc on the viewer benchmark's directories (made by BM_ViewerMemory): its resident memory with one panel on
+# a directory of N files, less that with both panels on an empty one, per entry; beside Kob's resident_B.
+mc_rss_kb() {  # mc in a detached tmux on "$1" and an empty directory, once its resident set holds still
+    local socket="kob-bench-mc-$$-$RANDOM" pid prev=-1 rss=0
+    HOME="$bench_tmp/home" tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "mc $1 $bench_tmp/empty"
+    pid=$(tmux -L "$socket" list-panes -F '#{pane_pid}')
+    for _ in $(seq 120); do
+        sleep 0.5
+        rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+        [ "$rss" = "$prev" ] && break
+        prev=$rss
+    done
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    echo "$rss"
+}
+if [[ " ${KOB_PEERS-mc xfe pcmanfm} " == *" mc "* ]] && command -v mc >/dev/null && command -v tmux >/dev/null; then
+    mkdir -p "$bench_tmp/empty"
+    empty_kb=$(mc_rss_kb "$bench_tmp/empty")
+    echo "== mc's resident memory per listed entry (less its ${empty_kb} kB on an empty directory) =="
+    for n in 100000 300000; do
+        dir="${TMPDIR:-/tmp}/kob_viewer_bench_$n"
+        [ -e "$dir/done" ] || { echo "mc/$n: $dir not made (run BM_ViewerMemory first)"; continue; }
+        kb=$(mc_rss_kb "$dir")
+        awk -v n="$n" -v kb="$kb" -v e="$empty_kb" 'BEGIN { printf "mc/%d  resident_B=%.0f  total_MB=%.1f\n", n, (kb - e) * 1024 / n, kb * 1024 / 1e6 }'
+    done
+    echo
+fi
 
 subjects=(kob)
 KOBDAT="$bench_tmp/home" KOBCFG="$build" KOBDRIVES="A=$files" measure kob "a b" "$kob"

@@ -1,85 +1,28 @@
 // The directory viewer with directories of the sizes real users have: reading, sorting and the first paint
-// of 2,000, 20,000 and 100,000 entries, and a page step and a jump to the end in the 100,000-entry list.
+// of 2,000, 20,000, 100,000 and 300,000 entries, a page step and a jump to the end in the 100,000-entry
+// list, and the memory a viewer on 100,000 and 300,000 entries keeps.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "core/session.h"
-#include "files/doslayer.h"
-#include "platform/dos/drives.h"
-#include "platform/machine/farheap.h"
 #include "platform/machine/keyboard.h"
-#include "platform/machine/textlayer.h"
-#include "viewer/install.h"
 #include "viewer/keys.h"
 #include "viewer/layout.h"
 #include "viewer/viewer.h"
-#include "window/colours.h"
+#include "viewer_shell.h"
 #include "window/hooks.h"
 #include "window/input.h"
-#include "window/pictures.h"
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
-#include "wm/dialog.h"
-#include "wm/frame.h"
 
 using namespace kob;
-namespace fs = std::filesystem;
+using bench::directoryOf;
+using bench::startShellParts;
+using bench::stopShellParts;
 
 namespace {
-
-// A directory of n empty files with 8.3 names under the system's temporary directory, made once.
-std::string directoryOf(int n) {
-    const std::string dir = (fs::temp_directory_path() / ("kob_viewer_bench_" + std::to_string(n))).string();
-    if (fs::exists(dir + "/done")) return dir;
-    fs::create_directories(dir);
-    char name[32];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(name, sizeof name, "/F%07d.TXT", i);
-        const int fd = ::open((dir + name).c_str(), O_CREAT | O_WRONLY, 0644);
-        if (fd >= 0) ::close(fd);
-    }
-    ::close(::open((dir + "/done").c_str(), O_CREAT | O_WRONLY, 0644));
-    return dir;
-}
-
-// The window system with frames, the message window and the pictures, and drive A: on the directory.
-bool startShellParts(const std::string& dir) {
-    heap::setBudget(1ull << 30);
-    text::reset();
-    kbd::reset();
-    win::resetColourRoles();
-    if (win::startWindowSystem(4) != 0) return false;
-    win::installWindowSystemServices({.frame = wm::frameProcedure});
-    win::Window* mw = win::createWindow(win::desktop(), {.x = 184, .y = 176, .width = 300, .height = 48, .border = 2,
-                                                         .foreColour = 11, .backColour = 15, .grid = win::GridCells,
-                                                         .flags = win::WindowFlag::Hidden});
-    wm::setMessageWindow(mw);
-    win::setFixedWindowCount(1);
-    win::loadPictures(KOB_PICTURES);
-    if (!core::allocateSessionBuffers()) return false;
-    dos::setDriveMap("A=" + dir);
-    if (!files::changeDirectory("A:\\")) return false;
-    core::setStartDirectory("A:\\");
-    core::DesktopServices services;
-    viewer::fillDesktopServices(services);
-    core::installDesktopServices(services);
-    return true;
-}
-
-void stopShellParts() {
-    win::setFlags(win::screenRecord(), win::WindowFlag::Hidden);
-    while (win::Window* v = win::findChildByType(win::desktop(), win::WindowType::Viewer, 0)) viewer::destroyViewer(v);
-    wm::setMessageWindow(nullptr);
-    win::shutDownWindowSystem();
-}
 
 void paint(win::Window* v) {
     win::setTarget(win::screenRecord(), win::TargetMode::Client);
@@ -107,7 +50,7 @@ void BM_OpenReadSortPaint(benchmark::State& state) {
     }
     stopShellParts();
 }
-BENCHMARK(BM_OpenReadSortPaint)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenReadSortPaint)->Arg(2000)->Arg(20000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 void BM_PageForwardIn100000(benchmark::State& state) {
     const std::string dir = directoryOf(100000);
@@ -158,5 +101,37 @@ void BM_JumpToTheEndOf100000(benchmark::State& state) {
     stopShellParts();
 }
 BENCHMARK(BM_JumpToTheEndOf100000)->Unit(benchmark::kMillisecond);
+
+// The memory of a viewer on n entries, from viewer_memory (a process of its own): per entry, the heap
+// bytes of the name table and of the viewer's entries, and what both add to the resident set; in
+// megabytes, the measuring process's and the real program's resident set with the viewer open.
+void BM_ViewerMemory(benchmark::State& state) {
+    const std::string command = std::string(KOB_VIEWER_MEMORY) + " " + std::to_string(state.range(0));
+    unsigned entries = 0;
+    double names = 0, list = 0, resident = 0, total = 0, peak = 0, program = 0, namesMs = 0, listMs = 0;
+    int got = 0;
+    for (auto _ : state) {
+        FILE* out = ::popen(command.c_str(), "r");
+        if (!out) break;
+        got = std::fscanf(out, "%u %lf %lf %lf %lf %lf %lf %lf %lf", &entries, &names, &list, &resident, &total,
+                          &peak, &program, &namesMs, &listMs);
+        if (::pclose(out) != 0) got = 0;
+    }
+    if (got != 9 || entries == 0) {
+        state.SkipWithError("the viewer could not be measured");
+        return;
+    }
+    const double n = entries;
+    state.counters["entries"] = n;
+    state.counters["names_B"] = names / n;
+    state.counters["entries_B"] = list / n;
+    state.counters["resident_B"] = resident / n;
+    state.counters["total_MB"] = total / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["program_MB"] = program / 1e6;
+    state.counters["names_ms"] = namesMs;
+    state.counters["list_ms"] = listMs;
+}
+BENCHMARK(BM_ViewerMemory)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

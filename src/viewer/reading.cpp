@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "base/sjis.h"
@@ -12,6 +13,13 @@
 #include "window/window.h"
 
 namespace kob::viewer {
+
+struct EntryBlock {
+    EntryBlock* older = nullptr;
+    uint32_t capacity = 0;
+    uint32_t used = 0;
+    FileEntry* records() { return reinterpret_cast<FileEntry*>(this + 1); }
+};
 
 namespace {
 
@@ -35,9 +43,11 @@ bool equalsIgnoringCase(const char* a, size_t n, const char* pattern) {
     return true;
 }
 
+constexpr uint32_t FirstArrayEntries = 64;
+
 bool growEntries(ViewerState& s) {
     if (s.entryCount < s.entryCapacity) return true;
-    const uint32_t capacity = s.entryCapacity ? s.entryCapacity * 2 : 64;
+    const uint32_t capacity = s.entryCapacity ? s.entryCapacity * 2 : FirstArrayEntries;
     auto** grown = static_cast<win::Control**>(heap::allocate(sizeof(win::Control*) * capacity));
     if (!grown) return false;
     if (s.entries) std::memcpy(grown, s.entries, sizeof(win::Control*) * s.entryCount);
@@ -47,17 +57,53 @@ bool growEntries(ViewerState& s) {
     return true;
 }
 
-// One entry at the next cell; false when the item or its record cannot be had (nothing is left behind).
-bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
-               uint64_t fullSize, const char* name, const dos::HostId& host = {}) {
-    if (!growEntries(s)) return false;
-    win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
-    if (!item) return false;
-    auto* e = win::allocateRecord<FileEntry>();
-    if (!e) {
-        win::removeControl(item);
-        return false;
+// The array of a list's items cut to the list once it is read, as it doubled while it grew; kept as it is
+// when the heap has no room for the copy.
+void fitEntries(ViewerState& s) {
+    if (s.entryCapacity <= FirstArrayEntries || s.entryCapacity - s.entryCount <= s.entryCount / 8) return;
+    const uint32_t capacity = s.entryCount > FirstArrayEntries ? s.entryCount : FirstArrayEntries;
+    auto** fitted = static_cast<win::Control**>(heap::allocate(sizeof(win::Control*) * capacity));
+    if (!fitted) return;
+    std::memcpy(fitted, s.entries, sizeof(win::Control*) * s.entryCount);
+    heap::release(s.entries);
+    s.entries = fitted;
+    s.entryCapacity = capacity;
+}
+
+// Blocks grow from a few records to this many, so a short list takes little more than its records.
+constexpr uint32_t FirstBlockEntries = 16;
+constexpr uint32_t LargestBlockEntries = 4096;
+static_assert(sizeof(EntryBlock) % alignof(FileEntry) == 0);
+
+// A fresh record from the newest block, or from a new one; null when the heap has no room.
+FileEntry* allocateEntry(ViewerState& s) {
+    EntryBlock* block = s.entryBlocks;
+    if (!block || block->used == block->capacity) {
+        uint32_t capacity = block ? block->capacity * 2 : FirstBlockEntries;
+        if (capacity > LargestBlockEntries) capacity = LargestBlockEntries;
+        void* memory = heap::allocate(sizeof(EntryBlock) + sizeof(FileEntry) * capacity);
+        if (!memory) return nullptr;
+        block = new (memory) EntryBlock{s.entryBlocks, capacity, 0};
+        s.entryBlocks = block;
     }
+    return new (block->records() + block->used++) FileEntry{};
+}
+
+void releaseEntryBlocks(ViewerState& s) {
+    while (EntryBlock* block = s.entryBlocks) {
+        s.entryBlocks = block->older;
+        heap::release(block);
+    }
+}
+
+// Gives back the record allocateEntry handed out last.
+void returnEntry(ViewerState& s) { --s.entryBlocks->used; }
+
+// A record of what was found; null when the heap has no room.
+FileEntry* makeRecord(ViewerState& s, uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
+                      uint64_t fullSize, const char* name, const dos::HostId& host = {}) {
+    FileEntry* e = allocateEntry(s);
+    if (!e) return nullptr;
     e->attributes = attributes;
     e->time = time;
     e->date = date;
@@ -67,6 +113,18 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     e->icon = iconFor(e->name, attributes);
     e->marked = 0;
     e->host = host;
+    return e;
+}
+
+FileEntry* makeRecord(ViewerState& s, const dos::FindData& f) {
+    return makeRecord(s, f.attribute, f.time, f.date, f.size, f.fullSize, f.name, f.host);
+}
+
+// The item of a record at the next cell; false when it cannot be had.
+bool attachEntry(ViewerState& s, CellPos& next, FileEntry* e) {
+    if (!growEntries(s)) return false;
+    win::Control* item = win::createControl(s.fileList, next.x, next.y, s.boxWidth, s.boxHeight);
+    if (!item) return false;
     item->data = e;
     item->key = ItemAttached;
     s.entries[s.entryCount++] = item;
@@ -74,8 +132,12 @@ bool makeEntry(ViewerState& s, CellPos& next, uint8_t attributes, uint16_t time,
     return true;
 }
 
-bool makeEntry(ViewerState& s, CellPos& next, const dos::FindData& f) {
-    return makeEntry(s, next, f.attribute, f.time, f.date, f.size, f.fullSize, f.name, f.host);
+// One entry at the next cell; false when the item or its record cannot be had (nothing is left behind).
+bool makeEntry(ViewerState& s, CellPos& next, FileEntry* e) {
+    if (!e) return false;
+    if (attachEntry(s, next, e)) return true;
+    returnEntry(s);
+    return false;
 }
 
 }  // namespace
@@ -105,10 +167,10 @@ win::Icon iconFor(const char* name, uint8_t attributes) {
 void releaseEntries(ViewerState& s) {
     for (uint32_t k = 0; k < s.entryCount; ++k) {
         win::Control* item = s.entries[k];
-        if (item->key == ItemAttached) heap::release(item->data);
         item->data = nullptr;
         win::removeControl(item);
     }
+    releaseEntryBlocks(s);
     s.entryCount = 0;
     s.cursor = nullptr;
     s.hover = nullptr;
@@ -127,8 +189,9 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
     const uint32_t before = s.entryCount;
     dos::FindData f{};
     // With the mask "*.*" the files' search is the directory search itself: its files are kept from the
-    // first pass instead of searching the directory a second time (each search looks at every entry).
-    std::vector<dos::FindData> files;
+    // first pass instead of searching the directory a second time (each search looks at every entry),
+    // as their records, which get their items after the directories'.
+    std::vector<FileEntry*> files;
     bool filesKept = false;
     if (s.entryCount == 0) {
         next = firstCell();
@@ -142,29 +205,39 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
         if (found.error() == files::DosError::FileNotFound || found.error() == files::DosError::NoMoreFiles) return 0;
         const bool root = std::strlen(all) <= RootPatternLength;
         const bool synthetic = !root && (found.failed() || f.name[0] != '.');
-        filesKept = !synthetic && std::strcmp(pattern, all) == 0;
+        filesKept = !synthetic && attributes != AttrDirectory && std::strcmp(pattern, all) == 0;
         bool first = true;
+        // False when the heap has no room for the record.
         auto keep = [&] {
             // As the files' own search would: a first name beginning with "." is passed over.
-            if (filesKept && !(f.attribute & AttrDirectory) && !(first && f.name[0] == '.')) files.push_back(f);
+            const bool kept = filesKept && !(f.attribute & AttrDirectory) && !(first && f.name[0] == '.');
             first = false;
+            if (!kept) return true;
+            FileEntry* e = makeRecord(s, f);
+            if (e) files.push_back(e);
+            return e != nullptr;
         };
         if (synthetic) {
             if (found.ok()) files::findClose(&f);
-            if (!makeEntry(s, next, AttrDirectory | AttrArchive, 0, 0, 0, 0, "..")) return -1;
+            if (!makeEntry(s, next, makeRecord(s, AttrDirectory | AttrArchive, 0, 0, 0, 0, ".."))) return -1;
             found = files::findFirst(all, AttrDirectory, &f);
-        } else if (found.ok() && f.name[0] == '.') {
-            keep();
-            found = files::findNext(&f);
-            if (root && found.ok() && f.name[0] == '.') {
-                keep();
+        } else {
+            // The leading "." entries ("." and ".." where the root lists them) are no entries here.
+            for (int dots = root ? 2 : 1; dots > 0 && found.ok() && f.name[0] == '.'; --dots) {
+                if (!keep()) {
+                    files::findClose(&f);
+                    return -1;
+                }
                 found = files::findNext(&f);
             }
         }
         for (; found.ok(); found = files::findNext(&f)) {
-            keep();
+            if (!keep()) {
+                files::findClose(&f);
+                return -1;
+            }
             if (!(f.attribute & AttrDirectory)) continue;
-            if (!makeEntry(s, next, f)) {
+            if (!makeEntry(s, next, makeRecord(s, f))) {
                 files::findClose(&f);
                 return -1;
             }
@@ -172,15 +245,15 @@ int readPattern(ViewerState& s, const char* pattern, uint8_t attributes, CellPos
         if (attributes == AttrDirectory) return static_cast<int>(s.entryCount - before);
     }
     if (filesKept) {
-        for (const dos::FindData& k : files)
-            if (!makeEntry(s, next, k)) return -1;
+        for (FileEntry* e : files)
+            if (!attachEntry(s, next, e)) return -1;
         return static_cast<int>(s.entryCount - before);
     }
     files::Status found = files::findFirst(pattern, attributes, &f);
     if (found.ok() && f.name[0] == '.') found = files::findNext(&f);
     for (; found.ok(); found = files::findNext(&f)) {
         if (f.attribute & AttrDirectory) continue;
-        if (!makeEntry(s, next, f)) {
+        if (!makeEntry(s, next, makeRecord(s, f))) {
             files::findClose(&f);
             return -1;
         }
@@ -220,6 +293,7 @@ int readDirectory(ViewerState& s) {
         }
         total += n;
     }
+    fitEntries(s);
     setContentExtent(s);
     s.fileList->scrollX = 0;
     s.fileList->scrollY = 0;

@@ -39,17 +39,22 @@ constexpr size_t TitleCountLimit = 170;  // the entry count is shown only in a s
 constexpr int16_t ItemFresh = -1;
 constexpr int16_t ItemAttached = 0;
 
+// The widest fields first, so that the record has no holes (64 bytes): a list holds one per entry.
 struct FileEntry {
-    uint8_t attributes = 0;
+    dos::HostId host;       // the host file the name reached when listed: what a command may act on
+    uint64_t fullSize = 0;  // size stops at 0xFFFFFFFF as DOS shows it; this is the whole, for the total
+    uint32_t size = 0;
     uint16_t time = 0;  // DOS packed time
     uint16_t date = 0;  // DOS packed date
-    uint32_t size = 0;
-    uint64_t fullSize = 0;  // size stops at 0xFFFFFFFF as DOS shows it; this is the whole, for the total
     char name[NameBytes] = {};
+    uint8_t attributes = 0;
     win::Icon icon = win::Icon::File;
     uint8_t marked = 0;  // EntryMark bits
-    dos::HostId host;    // the host file the name reached when listed: what a command may act on
 };
+
+// A block of FileEntry records on the far heap: a list's records come from a few of these, not one
+// heap block each, and go with them when the list is read again.
+struct EntryBlock;
 
 struct ViewerState {
     static constexpr win::WindowType Type = win::WindowType::Viewer;
@@ -85,6 +90,7 @@ struct ViewerState {
     win::Control** entries = nullptr;
     uint32_t entryCount = 0;
     uint32_t entryCapacity = 0;
+    EntryBlock* entryBlocks = nullptr;  // the newest block of the entries' records, the older ones behind it
 };
 
 inline FileEntry* entryOf(const win::Control* item) {

@@ -64,7 +64,7 @@ Status makeHostDirectory(std::string_view parent, std::string_view hostName, std
     if (!table) return failWith(DosError::PathNotFound);
     auto it = table->entries.find(r.hostName);
     if (it == table->entries.end()) return failWith(DosError::PathNotFound);
-    *dosName = it->second.dos;
+    *dosName = it->second.dos();
     return {};
 }
 

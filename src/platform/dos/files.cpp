@@ -263,8 +263,8 @@ Result<int> createNewFileBeside(const Destination& destination, std::string_view
     }
     if (const NameEntry* entry = table->find(upper)) {
         // Taken, perhaps by a host name in other letter case: never made anew.
-        r.components.push_back(entry->dos);
-        r.name = entry->dos;
+        r.components.emplace_back(entry->dos());
+        r.name = entry->dos();
         r.exists = true;
         return createResolved(r, path, true, hostMode, created);
     }
@@ -787,8 +787,8 @@ Status replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
         entry = table->find(name);
     }
     if (entry) {
-        b.name = entry->dos;
-        b.hostName = entry->host;
+        b.name = entry->dos();
+        b.hostName = entry->host();
         b.host = joinHost(from.hostDir, b.hostName);
         const HostAt at = hostAt(b);
         b.exists = statReached(at.dir, at.name, &b.st) == 0;

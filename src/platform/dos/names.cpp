@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <tuple>
+#include <new>
 #include <utility>
 
 #include "base/sjis.h"
@@ -199,61 +199,200 @@ bool matchesEveryName(std::string_view pattern) {
     return p.find_first_not_of('?') == std::string::npos;
 }
 
+namespace {
+
+size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+// The index's slot holding `name`, or the empty slot where it would go. `nameOf(id)` is the name of an id.
+template <typename NameOf>
+size_t slotOf(const NameIndex& index, std::string_view name, const NameOf& nameOf) {
+    const size_t mask = index.slots.size() - 1;
+    for (size_t i = hashOf(name) & mask;; i = (i + 1) & mask) {
+        const uint32_t held = index.slots[i];
+        if (held == 0 || nameOf(held - 1) == name) return i;
+    }
+}
+
+// Room for `count` names at three quarters of the slots at most; the names held move to their new slots.
+template <typename NameOf>
+void reserveIndex(NameIndex& index, size_t count, const NameOf& nameOf) {
+    size_t want = 8;
+    while (want / 4 * 3 < count) want *= 2;
+    if (want <= index.slots.size()) return;
+    std::vector<uint32_t> old = std::move(index.slots);
+    index.slots.assign(want, 0);
+    for (uint32_t held : old) {
+        if (held == 0) continue;
+        size_t i = hashOf(nameOf(held - 1)) & (want - 1);
+        while (index.slots[i] != 0) i = (i + 1) & (want - 1);
+        index.slots[i] = held;
+    }
+}
+
+template <typename NameOf>
+bool findInIndex(const NameIndex& index, std::string_view name, const NameOf& nameOf, uint32_t* id) {
+    if (index.used == 0) return false;
+    const uint32_t held = index.slots[slotOf(index, name, nameOf)];
+    if (held == 0) return false;
+    *id = held - 1;
+    return true;
+}
+
+// Adds `id` under the name it has (nameOf(id)); false, with nothing changed, when another id has that name.
+template <typename NameOf>
+bool addToIndex(NameIndex& index, uint32_t id, const NameOf& nameOf) {
+    reserveIndex(index, index.used + 1, nameOf);
+    uint32_t& slot = index.slots[slotOf(index, nameOf(id), nameOf)];
+    if (slot != 0) return false;
+    slot = id + 1;
+    ++index.used;
+    return true;
+}
+
+// Takes the name out; the slots after it that probed past its slot move back, so no search stops short.
+template <typename NameOf>
+void removeFromIndex(NameIndex& index, std::string_view name, const NameOf& nameOf) {
+    if (index.used == 0) return;
+    const size_t mask = index.slots.size() - 1;
+    size_t hole = slotOf(index, name, nameOf);
+    if (index.slots[hole] == 0) return;
+    index.slots[hole] = 0;
+    --index.used;
+    for (size_t j = (hole + 1) & mask; index.slots[j] != 0; j = (j + 1) & mask) {
+        const size_t home = hashOf(nameOf(index.slots[j] - 1)) & mask;
+        // It stays when its home lies cyclically after the hole, up to its own slot.
+        const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (stays) continue;
+        index.slots[hole] = index.slots[j];
+        index.slots[j] = 0;
+        hole = j;
+    }
+}
+
+// A record's bytes with its names, rounded up so the next record starts at an even place.
+size_t recordBytes(size_t hostBytes, size_t dosBytes) {
+    return (sizeof(NameEntry) + hostBytes + dosBytes + 1) & ~size_t{1};
+}
+size_t recordBytes(const NameEntry& e) {
+    return recordBytes(e.hostBytes, (e.dosBytes & NameEntry::DosIsHost) ? 0 : e.dosBytes);
+}
+
+// A record at the end of the block; its place. The DOS name is held apart only where it is not the host name.
+uint32_t appendRecord(NameEntries& entries, std::string_view host, std::string_view dos, unsigned char type) {
+    const bool same = dos == host;
+    const size_t place = entries.records.size();
+    entries.records.resize(place + recordBytes(host.size(), same ? 0 : dos.size()));
+    char* at = &entries.records[place];
+    NameEntry* e = new (at) NameEntry(static_cast<uint16_t>(host.size()),
+                                      static_cast<uint8_t>(same ? NameEntry::DosIsHost : dos.size()), type);
+    char* names = reinterpret_cast<char*>(e + 1);
+    std::memcpy(names, host.data(), host.size());
+    if (!same) std::memcpy(names + host.size(), dos.data(), dos.size());
+    return static_cast<uint32_t>(place);
+}
+
+// The index of a table's DOS names made anew over its records.
+void indexEntries(NameTable& t) {
+    auto dosAt = [&t](uint32_t place) { return t.entries.record(place).dos(); };
+    t.byDos = NameIndex{};
+    reserveIndex(t.byDos, t.entries.size(), dosAt);
+    for (uint32_t place : t.entries.order) addToIndex(t.byDos, place, dosAt);
+}
+
+// The records written again without the removed ones' bytes, in host-name order.
+void compactEntries(NameTable& t) {
+    NameEntries packed;
+    packed.records.reserve(t.entries.records.size() - t.entries.unused);
+    packed.order.reserve(t.entries.order.size());
+    for (uint32_t place : t.entries.order) {
+        const NameEntry& e = t.entries.record(place);
+        packed.order.push_back(appendRecord(packed, e.host(), e.dos(), e.type));
+    }
+    t.entries = std::move(packed);
+    indexEntries(t);
+}
+
+}  // namespace
+
+NameEntries::NameEntries(const NameEntries& other) : records(other.records), order(other.order), unused(other.unused) {
+    for (uint32_t place : order) {
+        const NameEntry& was = other.record(place);
+        new (&records[place]) NameEntry(was.hostBytes, was.dosBytes, was.type);
+    }
+}
+
+NameEntries& NameEntries::operator=(const NameEntries& other) {
+    if (this != &other) *this = NameEntries(other);
+    return *this;
+}
+
+size_t NameEntries::lowerBound(std::string_view host) const {
+    size_t low = 0, high = order.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (record(order[mid]).host() < host) low = mid + 1;
+        else high = mid;
+    }
+    return low;
+}
+
+NameEntries::iterator NameEntries::find(std::string_view host) const {
+    const size_t at = lowerBound(host);
+    return at < order.size() && record(order[at]).host() == host ? iterator{this, at} : end();
+}
+
+const NameEntry& NameEntries::at(std::string_view host) const {
+    static const NameEntry none{};  // for a name that is not there: no host name, no DOS name
+    const iterator it = find(host);
+    return it == end() ? none : it->second;
+}
+
 const NameEntry* NameTable::find(std::string_view dosName) const {
     // Names asked for are mostly upper case already: those are looked up as they are, without a copy.
     bool upper = true;
     for (size_t i = 0; i < dosName.size() && upper; i += sjis::charLength(dosName, i))
         upper = !(dosName[i] >= 'a' && dosName[i] <= 'z');
-    auto it = upper ? byDos.find(dosName) : byDos.find(sjis::upperAscii(dosName));
-    return it == byDos.end() ? nullptr : it->second;
+    auto dosAt = [this](uint32_t place) { return entries.record(place).dos(); };
+    uint32_t place = 0;
+    const bool found = upper ? findInIndex(byDos, dosName, dosAt, &place)
+                             : findInIndex(byDos, sjis::upperAscii(dosName), dosAt, &place);
+    return found ? &entries.record(place) : nullptr;
 }
 
 namespace {
 
-// The DOS name a host name had in the previous table, or null.
-const std::string* previousName(const NameTable* previous, const std::string& host) {
-    if (!previous) return nullptr;
-    auto it = previous->entries.find(host);
-    if (it == previous->entries.end() || it->second.dos.empty()) return nullptr;
-    return &it->second.dos;
-}
-
 std::atomic<uint64_t> g_builds{0};
 std::atomic<uint64_t> g_renumberings{0};
 
-// Whether the table gives every entry the name a first reading would: the plain pass and the alias pass of
-// a fresh build replayed against the table's own names, read only, up to the first difference. Entry i
-// (`order[i]`, in host-name order) can have its plain name afresh when `plainable[i]`; `uppers` and
-// `sjisNames` are the entries' forms.
-bool numberedAfresh(const NameTable& t, const std::vector<NameEntry*>& order,
+// Whether the names given give every entry the name a first reading would: the plain pass and the alias
+// pass of a fresh build replayed against them, read only, up to the first difference. Entry i (in
+// host-name order) holds `dosNames[i]`, found again through `taken`; it can have its plain name afresh
+// when `plainable[i]`; `uppers` and `sjisNames` are the entries' forms.
+template <typename NameOf>
+bool numberedAfresh(const NameIndex& taken, const NameOf& nameOf, const std::vector<std::string_view>& dosNames,
                     const std::vector<std::string_view>& sjisNames, const std::vector<std::string_view>& uppers,
                     const std::vector<char>& plainable) {
-    const size_t count = order.size();
-    // The place in host-name order of the entry holding a name, `count` for none; a search only when
-    // that is not entry i itself.
-    auto ownerOf = [&](std::string_view name, size_t i) {
-        auto it = t.byDos.find(name);
-        if (it == t.byDos.end()) return count;
-        if (it->second == order[i]) return i;
-        auto at = std::lower_bound(order.begin(), order.end(), it->second->host,
-                                   [](const NameEntry* e, const std::string& h) { return e->host < h; });
-        return static_cast<size_t>(at - order.begin());
+    const size_t count = dosNames.size();
+    // The place in host-name order of the entry holding a name, `count` for none.
+    auto ownerOf = [&](std::string_view name) {
+        uint32_t id = 0;
+        return findInIndex(taken, name, nameOf, &id) ? static_cast<size_t>(id) : count;
     };
     // Afresh, the first plainable entry of each upper-cased name takes it and later ones get aliases.
     for (size_t i = 0; i < count; ++i) {
         if (!plainable[i]) continue;
-        const size_t owner = ownerOf(uppers[i], i);
+        const size_t owner = ownerOf(uppers[i]);
         if (owner == i) continue;
         if (owner >= i || !plainable[owner] || uppers[owner] != uppers[i]) return false;
     }
-    auto plainAfresh = [&](size_t k) { return plainable[k] && order[k]->dos == uppers[k]; };
+    auto plainAfresh = [&](size_t k) { return plainable[k] && dosNames[k] == uppers[k]; };
     // Then aliases in host-name order, each the next number of its stem that nothing before it holds.
     std::unordered_map<std::string, int> nextNumber;
     for (size_t i = 0; i < count; ++i) {
         if (plainAfresh(i)) continue;
         int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
         for (;;) {
-            const size_t owner = ownerOf(aliasFromSjis(sjisNames[i], ++n), i);
+            const size_t owner = ownerOf(aliasFromSjis(sjisNames[i], ++n));
             if (owner == i) break;
             if (owner == count || (owner > i && !plainAfresh(owner))) return false;
         }
@@ -267,24 +406,22 @@ bool hasTilde(std::string_view name) { return name.find('~') != std::string_view
 // character) and so be some alias; plain ASCII names without "~" never are.
 bool couldBeAnAlias(std::string_view host) { return hasTilde(host) || !sjis::isAscii(host); }
 
-}  // namespace
-
-uint64_t nameTableBuilds() { return g_builds.load(); }
-uint64_t nameRenumberings() { return g_renumberings.load(); }
-
-std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous,
-                                                bool* fresh) {
+// The table for host names (any order, repeats taken once), with the listing's type of each name where
+// `types` is given (one for each name).
+std::shared_ptr<const NameTable> buildTable(const std::vector<std::string_view>& hostNames,
+                                            const std::vector<unsigned char>* types, const NameTable* previous,
+                                            bool* fresh) {
     ++g_builds;
     auto table = std::make_shared<NameTable>();
     // Sorted by their first eight bytes read as one number, which orders most names without comparing
-    // strings; the names themselves stay where they are until each moves into its entry.
+    // strings.
     struct SortKey {
         uint64_t head;
         size_t index;
     };
     std::vector<SortKey> keys(hostNames.size());
     for (size_t i = 0; i < hostNames.size(); ++i) {
-        const std::string& name = hostNames[i];
+        const std::string_view name = hostNames[i];
         uint64_t head = 0;
         std::memcpy(&head, name.data(), std::min(name.size(), sizeof head));
         if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);  // first byte high
@@ -293,18 +430,16 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
         return a.head != b.head ? a.head < b.head : hostNames[a.index] < hostNames[b.index];
     });
-    std::vector<NameEntry*> order;  // the entries in host-name order
+    std::vector<size_t> order;  // indexes of hostNames, in host-name order
     order.reserve(keys.size());
     for (size_t k = 0; k < keys.size(); ++k) {
-        std::string& name = hostNames[keys[k].index];
-        if (k > 0 && keys[k].head == keys[k - 1].head && order.back()->host == name) continue;  // a repeat
-        auto it = table->entries.emplace_hint(table->entries.end(), std::piecewise_construct,
-                                              std::forward_as_tuple(name), std::forward_as_tuple());
-        it->second.host = std::move(name);
-        order.push_back(&it->second);
+        if (k > 0 && keys[k].head == keys[k - 1].head && hostNames[order.back()] == hostNames[keys[k].index])
+            continue;  // a repeat
+        order.push_back(keys[k].index);
     }
+    keys = {};
     const size_t count = order.size();
-    table->byDos.reserve(count);
+    auto hostOf = [&](size_t i) -> std::string_view { return hostNames[order[i]]; };
 
     // Each name's Shift-JIS form and, where it may be a plain name (no more than 12 bytes), its upper case:
     // the host name itself where converting changes nothing, which is so for most names. The forms that
@@ -313,7 +448,7 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
     std::vector<std::string> sjisHeld, uppersHeld;
     std::vector<char> plainable(count);
     for (size_t i = 0; i < count; ++i) {
-        const std::string& host = order[i]->host;
+        const std::string_view host = hostOf(i);
         const bool ascii = sjis::isAscii(host);
         if (!ascii || hasTilde(host)) ++table->aliasLike;  // couldBeAnAlias, with its ASCII test made once
         bool exact = true;
@@ -339,62 +474,99 @@ std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNam
         }
     }
 
+    // The DOS name each entry takes (empty while it has none), and the names taken so far.
+    std::vector<std::string_view> dosNames(count);
+    std::vector<std::string> aliasesHeld;
+    auto dosOf = [&dosNames](uint32_t i) { return dosNames[i]; };
+    NameIndex taken;
+    reserveIndex(taken, count, dosOf);
+    auto take = [&](size_t i, std::string_view name) {
+        dosNames[i] = name;
+        if (addToIndex(taken, static_cast<uint32_t>(i), dosOf)) return true;
+        dosNames[i] = {};
+        return false;
+    };
+
     // Names a file already showed stay with it while they are free: deleting or renaming one aliased
     // file must not hand its number to a neighbour. Then plain names, so an alias never takes a name a
-    // file really has.
-    std::vector<const std::string*> before;
+    // file really has. Both tables are in host-name order: one walk finds each name's entry before.
+    std::vector<std::string_view> before;
     if (previous) {
         before.resize(count);
+        size_t p = 0;
+        const NameEntries& was = previous->entries;
         for (size_t i = 0; i < count; ++i) {
-            NameEntry& e = *order[i];
-            before[i] = previousName(previous, e.host);
-            if (before[i] && table->byDos.try_emplace(*before[i], &e).second) e.dos = *before[i];
+            while (p < was.size() && was.record(was.order[p]).host() < hostOf(i)) ++p;
+            if (p == was.size()) break;
+            const NameEntry& e = was.record(was.order[p]);
+            if (e.host() != hostOf(i)) continue;
+            before[i] = e.dos();
+            if (!before[i].empty()) take(i, before[i]);
         }
     }
     std::vector<char> holdsPlain(count);  // has its plain name after this pass: waits for nothing
     for (size_t i = 0; i < count; ++i) {
-        NameEntry& e = *order[i];
         if (!plainable[i]) continue;
-        if (e.dos == uppers[i]) {
+        if (dosNames[i] == uppers[i]) {
             holdsPlain[i] = true;
             continue;
         }
         // A name the file showed stays with it while the shell runs, even when its plain name is freed by
         // another file: a marked name must never come to reach a neighbour in other letter case.
-        if (!e.dos.empty()) continue;
-        auto [at, made] = table->byDos.emplace(uppers[i], &e);
-        if (!made) continue;
-        e.dos = at->first;
-        holdsPlain[i] = true;
+        if (!dosNames[i].empty()) continue;
+        if (take(i, uppers[i])) holdsPlain[i] = true;
     }
     // Then aliases in host-name order; the next number is remembered per stem so a directory of many
     // similar long names stays linear.
     std::unordered_map<std::string, int> nextNumber;
     for (size_t i = 0; i < count; ++i) {
-        NameEntry& e = *order[i];
-        if (!e.dos.empty()) continue;
+        if (!dosNames[i].empty()) continue;
+        if (aliasesHeld.empty()) aliasesHeld.resize(count);
         int& n = nextNumber[aliasFromSjis(sjisNames[i], 0)];
-        for (;;) {
-            auto [at, made] = table->byDos.try_emplace(aliasFromSjis(sjisNames[i], ++n), &e);
-            if (!made) continue;
-            e.dos = at->first;
-            break;
-        }
+        do aliasesHeld[i] = aliasFromSjis(sjisNames[i], ++n);
+        while (!take(i, aliasesHeld[i]));
     }
     // The entries that hold an alias while another holds their plain name in other letter case. An alias
     // can be the entry's plain name ("VERYLO~1" is the first alias of "VERYLO~1"), freed after its turn in
     // the plain pass by a kept alias that gave way: that entry waits for nothing either.
     for (size_t i = 0; i < count; ++i)
-        if (plainable[i] && !holdsPlain[i] && order[i]->dos != uppers[i]) ++table->waiting[std::string(uppers[i])];
+        if (plainable[i] && !holdsPlain[i] && dosNames[i] != uppers[i]) ++table->waiting[std::string(uppers[i])];
     // A host name that answered to another DOS name before: whoever remembered the old name must look again.
     for (size_t i = 0; i < before.size(); ++i) {
-        if (before[i] && *before[i] != order[i]->dos) {
+        if (!before[i].empty() && before[i] != dosNames[i]) {
             ++g_renumberings;
             break;
         }
     }
-    if (fresh) *fresh = !previous || numberedAfresh(*table, order, sjisNames, uppers, plainable);
+    if (fresh) *fresh = !previous || numberedAfresh(taken, dosOf, dosNames, sjisNames, uppers, plainable);
+
+    // The records, and the index of the names taken with each entry's place in place of its number: the
+    // same names in the same slots.
+    NameEntries& entries = table->entries;
+    size_t bytes = 0;
+    for (size_t i = 0; i < count; ++i)
+        bytes += recordBytes(hostOf(i).size(), dosNames[i] == hostOf(i) ? 0 : dosNames[i].size());
+    entries.records.reserve(bytes);
+    entries.order.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char type = types ? (*types)[order[i]] : static_cast<unsigned char>(DT_UNKNOWN);
+        entries.order.push_back(appendRecord(entries, hostOf(i), dosNames[i], type));
+    }
+    for (uint32_t& slot : taken.slots)
+        if (slot != 0) slot = entries.order[slot - 1] + 1;
+    table->byDos = std::move(taken);
     return table;
+}
+
+}  // namespace
+
+uint64_t nameTableBuilds() { return g_builds.load(); }
+uint64_t nameRenumberings() { return g_renumberings.load(); }
+
+std::shared_ptr<const NameTable> buildNameTable(std::vector<std::string> hostNames, const NameTable* previous,
+                                                bool* fresh) {
+    const std::vector<std::string_view> names(hostNames.begin(), hostNames.end());
+    return buildTable(names, nullptr, previous, fresh);
 }
 
 namespace {
@@ -437,12 +609,14 @@ bool aliasGroup(std::string_view alias, std::string* group, int* number) {
 // The alias a search from number 1 finds free for a Shift-JIS name, starting each group of numbers of
 // the same many digits past the numbers known taken in it.
 std::string freeAlias(NameTable& t, const std::string& sjisName) {
+    auto dosAt = [&t](uint32_t place) { return t.entries.record(place).dos(); };
+    uint32_t holder = 0;
     for (int low = 1;; low *= 10) {
         std::string first = aliasFromSjis(sjisName, low);
         int& taken = t.aliasesTaken.try_emplace(first, low).first->second;
         for (int n = taken; n < low * 10; ++n) {
             std::string alias = n == low ? first : aliasFromSjis(sjisName, n);
-            if (t.byDos.count(alias)) continue;
+            if (findInIndex(t.byDos, alias, dosAt, &holder)) continue;
             taken = n + 1;  // the caller takes it
             return alias;
         }
@@ -450,12 +624,11 @@ std::string freeAlias(NameTable& t, const std::string& sjisName) {
     }
 }
 
-// A table copied, its index pointing into the copy.
+// A table copied: its records, their order and the index are plain numbers and bytes.
 std::shared_ptr<NameTable> copyOf(const NameTable& t) {
     auto copy = std::make_shared<NameTable>();
     copy->entries = t.entries;
-    copy->byDos.reserve(t.byDos.size());
-    for (auto& [host, e] : copy->entries) copy->byDos.emplace(e.dos, &e);
+    copy->byDos = t.byDos;
     copy->aliasLike = t.aliasLike;
     copy->waiting = t.waiting;
     copy->aliasesTaken = t.aliasesTaken;
@@ -470,11 +643,14 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
     *keepsPristine = true;
     if (t.aliasLike != 0) return false;
     if (hasTilde(removed) || hasTilde(added)) return false;
+    auto dosAt = [&t](uint32_t place) { return t.entries.record(place).dos(); };
+    NameEntries& entries = t.entries;
     std::string sjisName, upper;
     if (!removed.empty()) {
-        auto it = t.entries.find(removed);
-        if (it == t.entries.end()) return false;
-        const std::string& freed = it->second.dos;
+        const size_t at = entries.lowerBound(removed);
+        if (at == entries.size() || entries.record(entries.order[at]).host() != removed) return false;
+        const NameEntry& gone = entries.record(entries.order[at]);
+        const std::string_view freed = gone.dos();
         if (!hasTilde(freed)) {
             // A plain name: another file answering to it in other letter case would take it.
             if (!sjis::isAscii(freed) || t.waiting.count(freed)) return false;
@@ -491,32 +667,33 @@ bool applyInPlace(NameTable& t, std::string_view removed, std::string_view added
                 if (g != t.aliasesTaken.end() && g->second > number) g->second = number;
             }
         }
-        t.byDos.erase(freed);
-        t.entries.erase(it);
+        removeFromIndex(t.byDos, freed, dosAt);
+        entries.unused += recordBytes(gone);
+        entries.order.erase(entries.order.begin() + static_cast<std::ptrdiff_t>(at));
     }
     if (!added.empty()) {
-        auto it = t.entries.lower_bound(added);
-        if (it != t.entries.end() && it->first == added) {
-            it->second.type = DT_UNKNOWN;  // replaced: keeps its name, maybe not its type
+        const size_t at = entries.lowerBound(added);
+        if (at < entries.size() && entries.record(entries.order[at]).host() == added) {
+            entries.record(entries.order[at]).type = DT_UNKNOWN;  // replaced: keeps its name, maybe not its type
             return true;
         }
         const bool plain = plainForm(added, &sjisName, &upper);
-        auto at = t.entries.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(added),
-                                         std::forward_as_tuple());
-        NameEntry& e = at->second;
-        e.host.assign(added);
-        if (plain) {
-            auto [slot, made] = t.byDos.try_emplace(upper, &e);
-            if (made) e.dos = slot->first;
-        }
-        if (e.dos.empty()) {
-            e.dos = freeAlias(t, sjisName);  // looks only at the index, which does not hold the entry yet
+        uint32_t holder = 0;
+        std::string dos;
+        if (plain && !findInIndex(t.byDos, upper, dosAt, &holder)) {
+            dos = upper;
+        } else {
+            dos = freeAlias(t, sjisName);  // looks only at the index, which does not hold the entry yet
             if (plain) ++t.waiting[upper];
             *keepsPristine = false;
-            t.byDos.emplace(e.dos, &e);
         }
+        const uint32_t place = appendRecord(entries, added, dos, DT_UNKNOWN);
+        entries.order.insert(entries.order.begin() + static_cast<std::ptrdiff_t>(at), place);
+        addToIndex(t.byDos, place, dosAt);
         if (couldBeAnAlias(added)) ++t.aliasLike;
     }
+    // Removed records' bytes go once they are half the block.
+    if (entries.unused > entries.records.size() / 2) compactEntries(t);
     return true;
 }
 
@@ -570,13 +747,17 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
     }
     DIR* dir = hostIo().opendir(hostDir.c_str());
     if (!dir) return nullptr;
-    std::vector<std::string> names;
-    std::vector<std::pair<std::string, unsigned char>> types;
+    // The names one after another in one block, not one string each: a large directory's reading then
+    // leaves no scattered pieces behind.
+    std::string pool;
+    std::vector<uint32_t> ends;        // where each name ends in the pool
+    std::vector<unsigned char> types;  // the listing's type of each name
     errno = 0;
     while (struct dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-        names.emplace_back(d->d_name);
-        if (d->d_type != DT_UNKNOWN) types.emplace_back(d->d_name, d->d_type);
+        pool.append(d->d_name);
+        ends.push_back(static_cast<uint32_t>(pool.size()));
+        types.push_back(d->d_type);
     }
     int readError = errno;
     ::closedir(dir);
@@ -584,14 +765,15 @@ std::shared_ptr<const NameTable> namesOf(const std::string& hostDir, const struc
         errno = readError;
         return nullptr;
     }
+    std::vector<std::string_view> names(ends.size());
+    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++])
+        names[i] = std::string_view(pool).substr(from, ends[i] - from);
+    ends = {};
     bool pristine = true;
-    std::shared_ptr<const NameTable> table = buildNameTable(std::move(names), previous.get(), &pristine);
-    {
-        // The listing's types, into the table no one else holds yet.
-        NameTable& own = *std::const_pointer_cast<NameTable>(table);
-        for (const auto& [name, type] : types)
-            if (auto it = own.entries.find(name); it != own.entries.end()) it->second.type = type;
-    }
+    std::shared_ptr<const NameTable> table = buildTable(names, &types, previous.get(), &pristine);
+    names = {};
+    pool = {};
+    types = {};
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.tables.size() >= CacheLimit && !c.tables.count(hostDir)) {
         auto oldest = c.tables.end(), oldestKept = c.tables.end();
@@ -727,13 +909,13 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
         entry.table = table;
         entry.pristine = entry.pristine && keepsPristine;
     } else {
-        std::vector<std::string> names;
+        std::vector<std::string_view> names;  // the old table's own, which it holds while the new one is built
         names.reserve(entry.table->entries.size() + 1);
         for (const auto& [host, e] : entry.table->entries)
             if (host != removed) names.push_back(host);
-        if (!added.empty()) names.emplace_back(added);
+        if (!added.empty()) names.push_back(added);
         bool fresh = true;
-        entry.table = buildNameTable(std::move(names), entry.table.get(), &fresh);
+        entry.table = buildTable(names, nullptr, entry.table.get(), &fresh);
         entry.pristine = fresh;
     }
     entry.mtime = st.st_mtim;

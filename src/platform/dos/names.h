@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/hostdir.h"
@@ -49,12 +49,82 @@ bool hasWildcards(std::string_view pattern);
 // name up instead of matching the pattern against every name of the directory.
 std::string nameMatchedBy(std::string_view plainPattern);
 
+// One entry of a table: a record in the table's storage with its host name (UTF-8) and DOS name (Shift-JIS,
+// upper case) right behind it, so an entry costs its names' bytes and a few more.
 struct NameEntry {
-    std::string host;  // the host name (UTF-8)
-    std::string dos;   // its DOS name (Shift-JIS, upper case)
+    uint16_t hostBytes = 0;
+    uint8_t dosBytes = 0;  // DosIsHost set: the DOS name is the host name's bytes, held once
     // What the directory listing said the entry is (a dirent d_type: DT_REG for a plain file, never for a
     // link), DT_UNKNOWN (0) where it did not say or the layer made or replaced the entry itself.
     unsigned char type = 0;
+    static constexpr uint8_t DosIsHost = 0x80;
+
+    NameEntry() = default;
+    NameEntry(uint16_t host, uint8_t dos, unsigned char listed) : hostBytes(host), dosBytes(dos), type(listed) {}
+    // Its names are behind it in the table: an entry is referred to where it is, never copied away.
+    NameEntry(const NameEntry&) = delete;
+    NameEntry& operator=(const NameEntry&) = delete;
+
+    std::string_view host() const { return {reinterpret_cast<const char*>(this + 1), hostBytes}; }
+    std::string_view dos() const {
+        const char* names = reinterpret_cast<const char*>(this + 1);
+        if (dosBytes & DosIsHost) return {names, hostBytes};
+        return {names + hostBytes, dosBytes};
+    }
+};
+
+// A table's entries in byte order of their host names, found by host name as in a map: one block of
+// records, and their places in it in host-name order. Iterating gives (host name, entry) pairs.
+struct NameEntries {
+    std::vector<char> records;   // NameEntry records with their names, each at an even place
+    std::vector<uint32_t> order;  // the records' places, in host-name order
+    size_t unused = 0;            // bytes of records that were removed, kept until the block is rewritten
+
+    NameEntries() = default;
+    // A copy's records are made anew where their bytes were copied to.
+    NameEntries(const NameEntries& other);
+    NameEntries& operator=(const NameEntries& other);
+    NameEntries(NameEntries&&) = default;
+    NameEntries& operator=(NameEntries&&) = default;
+
+    using value_type = std::pair<std::string_view, const NameEntry&>;
+    struct Arrow {
+        value_type pair;
+        const value_type* operator->() const { return &pair; }
+    };
+    struct iterator {
+        const NameEntries* entries = nullptr;
+        size_t at = 0;  // in host-name order
+        value_type operator*() const {
+            const NameEntry& e = entries->record(entries->order[at]);
+            return {e.host(), e};
+        }
+        Arrow operator->() const { return {**this}; }
+        iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return at == other.at; }
+    };
+    size_t size() const { return order.size(); }
+    bool empty() const { return order.empty(); }
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, order.size()}; }
+    iterator find(std::string_view host) const;
+    size_t count(std::string_view host) const { return find(host) == end() ? 0 : 1; }
+    const NameEntry& at(std::string_view host) const;  // an entry of empty names when it is not there
+    // The first entry whose host name is not below `host`, in host-name order.
+    size_t lowerBound(std::string_view host) const;
+    const NameEntry& record(uint32_t place) const { return *reinterpret_cast<const NameEntry*>(&records[place]); }
+    NameEntry& record(uint32_t place) { return *reinterpret_cast<NameEntry*>(&records[place]); }
+};
+
+// Names to places, by open addressing: each slot holds a place + 1 (0: empty), and the name is the one
+// the place holds; a power of two of slots, at most three quarters used, no tombstones.
+struct NameIndex {
+    std::vector<uint32_t> slots;
+    size_t used = 0;
+    size_t size() const { return used; }
 };
 
 // Hashing of names that a lookup may give as a string_view, without making a string of it.
@@ -65,12 +135,11 @@ struct NameHash {
 template <typename T>
 using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
 
-// One host directory's names, in byte order of the host names. An entry stays where it is while others
-// come and go, so the index by DOS name points at it and a change costs no renumbering of the index;
-// a table is therefore never copied member by member.
+// One host directory's names, in byte order of the host names, and the index of their DOS names. An entry
+// found stays where it is while the table is held: a table changes only while no one else holds it.
 struct NameTable {
-    std::map<std::string, NameEntry, std::less<>> entries;  // by host name (each entry's `host`)
-    NameMap<NameEntry*> byDos;
+    NameEntries entries;
+    NameIndex byDos;       // places of `entries`, by DOS name
     size_t aliasLike = 0;  // host names whose DOS form may hold "~", as an alias does
     // Plain names held by one entry that others have in other letter case (each of those holds an
     // alias and takes the plain name once it is free): how many wait for each.

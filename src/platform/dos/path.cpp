@@ -315,10 +315,10 @@ DosError resolveComponents(int drive, const std::vector<std::string>& components
             r.exists = false;
             break;
         }
-        appendHost(r.host, entry->host);
-        r.components.push_back(entry->dos);
-        r.name = entry->dos;
-        r.hostName = entry->host;
+        r.hostName = entry->host();
+        appendHost(r.host, r.hostName);
+        r.components.emplace_back(entry->dos());
+        r.name = entry->dos();
         r.entryType = entry->type;
         if (last && mode == ResolveMode::Named) {
             r.exists = true;
@@ -379,8 +379,8 @@ DosError resolveHostLeaf(std::string_view text, std::string_view hostName, Resol
     r.host = joinHost(r.hostParent, r.hostName);
     auto it = table->entries.find(hostName);
     if (it != table->entries.end()) {
-        r.name = it->second.dos;
-        r.components.back() = it->second.dos;
+        r.name = it->second.dos();
+        r.components.back() = it->second.dos();
         r.entryType = it->second.type;
         const HostAt at = hostAt(r);
         r.exists = statReached(at.dir, at.name, &r.st) == 0;
@@ -427,7 +427,7 @@ bool dosPathOfHost(const std::string& hostPath, DosPath* out) {
         if (!table) return false;
         auto it = table->entries.find(name);
         if (it == table->entries.end()) return false;
-        path.components.push_back(it->second.dos);
+        path.components.emplace_back(it->second.dos());
         appendHost(dir, name);
     }
     *out = std::move(path);

@@ -27,11 +27,10 @@ namespace {
 
 enum class EntryKind { Label, Dot, DotDot, Host };
 
+// An entry to be found: a host entry is one of the search's table, the others are the search's own.
 struct Candidate {
     EntryKind kind;
-    std::string host;      // the directory's entry; for the label, "." and ".." the host path they name
-    std::string dos;
-    unsigned char type = 0;  // what the listing said the entry is (NameEntry::type)
+    const NameEntry* entry = nullptr;  // the directory's entry, for EntryKind::Host
 };
 
 // What the host says about one entry of the directory.
@@ -52,6 +51,10 @@ struct Search {
     DirectoryRef dir;       // the searched directory, as the path walk holds it or opened for the search
     int dirFd = -1;         // its descriptor, -1 without
     std::string dirPath;
+    std::string parentPath;  // the host path ".." names
+    std::string label;       // the volume label, when it is a candidate
+    // The directory's names, held while candidates remain: they are its entries.
+    std::shared_ptr<const NameTable> table;
     std::vector<Candidate> candidates;
     size_t next = 0;
     std::vector<Looked> ahead;  // looked at in advance for candidates [aheadFrom, aheadFrom + ahead.size())
@@ -94,7 +97,28 @@ Search* newSearch() {
     return oldest;
 }
 
-void copyName(FindData* data, const std::string& name) {
+// The host name of a directory entry; for the label, "." and ".." the host path they name.
+std::string_view hostOf(const Search& s, const Candidate& c) {
+    switch (c.kind) {
+        case EntryKind::Host: return c.entry->host();
+        case EntryKind::DotDot: return s.parentPath;
+        case EntryKind::Label:
+        case EntryKind::Dot: break;
+    }
+    return s.dirPath;
+}
+
+std::string_view dosOf(const Search& s, const Candidate& c) {
+    switch (c.kind) {
+        case EntryKind::Host: return c.entry->dos();
+        case EntryKind::Label: return s.label;
+        case EntryKind::Dot: return ".";
+        case EntryKind::DotDot: break;
+    }
+    return "..";
+}
+
+void copyName(FindData* data, std::string_view name) {
     size_t n = name.size() < sizeof data->name - 1 ? name.size() : sizeof data->name - 1;
     std::memcpy(data->name, name.data(), n);
     data->name[n] = '\0';
@@ -106,19 +130,20 @@ Looked lookAt(const Search& s, const Candidate& c) {
     Looked l;
     struct stat st;
     int64_t birth = 0;
+    const std::string host(hostOf(s, c));
     if (c.kind == EntryKind::Host && s.dirFd >= 0) {
-        if (statReached(s.dirFd, c.host.c_str(), &st, &birth) != 0) return l;
-        l.attribute = s.kindOnly ? directoryBit(st) : attributesAt(s.dirFd, s.dirPath, st, c.host);
+        if (statReached(s.dirFd, host.c_str(), &st, &birth) != 0) return l;
+        l.attribute = s.kindOnly ? directoryBit(st) : attributesAt(s.dirFd, s.dirPath, st, host);
     } else {
-        const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, c.host) : c.host;
+        const std::string path = c.kind == EntryKind::Host ? joinHost(s.dirPath, host) : host;
         if (statReached(AT_FDCWD, path.c_str(), &st, &birth) != 0) return l;
         l.attribute = c.kind != EntryKind::Host ? static_cast<uint8_t>(AttrDirectory)
                       : s.kindOnly              ? directoryBit(st)
-                                                : attributesOf(path, st, c.host);
+                                                : attributesOf(path, st, host);
     }
     l.present = true;
     l.mtime = st.st_mtime;
-    l.host = hostIdOf(st, birth, c.host);
+    l.host = hostIdOf(st, birth, host);
     if (!S_ISDIR(st.st_mode)) l.size = static_cast<uint64_t>(st.st_size);
     return l;
 }
@@ -164,10 +189,10 @@ Status advance(Search* s, FindData* data) {
         if (c.kind == EntryKind::Label) {
             attribute = AttrVolume;
             struct stat st;
-            if (::stat(c.host.c_str(), &st) == 0) stamp = stampFromHost(st.st_mtime);
-        } else if (s->kindOnly && c.kind == EntryKind::Host && (c.type == DT_REG || c.type == DT_DIR)) {
+            if (::stat(s->dirPath.c_str(), &st) == 0) stamp = stampFromHost(st.st_mtime);
+        } else if (s->kindOnly && c.kind == EntryKind::Host && (c.entry->type == DT_REG || c.entry->type == DT_DIR)) {
             // The listing told what it is; an entry gone since then is the walk's to notice.
-            attribute = c.type == DT_DIR ? AttrDirectory : 0;
+            attribute = c.entry->type == DT_DIR ? AttrDirectory : 0;
             stamp = {};
         } else {
             const Looked l = lookAtNext(s, c, index);
@@ -186,8 +211,16 @@ Status advance(Search* s, FindData* data) {
         data->size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
         data->fullSize = size;
         data->host = host;
-        copyName(data, c.dos);
+        copyName(data, dosOf(*s, c));
         data->search = s->id;
+        // The last one found: the table goes back to the cache alone, where the layer's own changes
+        // then update it in place instead of copying it.
+        if (s->next == s->candidates.size()) {
+            s->table.reset();
+            s->candidates = {};
+            s->ahead = {};
+            s->next = 0;
+        }
         return {};
     }
     endSearch(*s);
@@ -228,6 +261,7 @@ Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data, S
     bool root = r.components.size() <= 1;
     Search* s = newSearch();
     s->attributes = attributes;
+    s->dirPath = r.hostParent;
     // Without hidden or system asked for, the bits decide what is found and must be read.
     s->kindOnly = detail == SearchDetail::Kind && (attributes & (AttrHidden | AttrSystem)) == (AttrHidden | AttrSystem);
     if (root && (attributes & AttrVolume)) {
@@ -236,28 +270,29 @@ Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data, S
         std::string fields = label;
         size_t base = sjis::fitBytes(label, BaseBytes);
         if (label.size() > base) fields = label.substr(0, base) + "." + label.substr(base);
-        if (!label.empty() && matchesPattern(mask, fields))
-            s->candidates.push_back({EntryKind::Label, r.hostParent, label});
+        if (!label.empty() && matchesPattern(mask, fields)) {
+            s->label = std::move(label);
+            s->candidates.push_back({EntryKind::Label});
+        }
     }
     if (attributes != AttrVolume) {
         if (!root) {
             std::string parent = r.hostParent.substr(0, r.hostParent.find_last_of('/'));
             if (parent.empty()) parent.push_back('/');  // the root; GCC 12 at -O3 warns of an assignment here
-            if (matchesPattern(mask, ".")) s->candidates.push_back({EntryKind::Dot, r.hostParent, "."});
-            if (matchesPattern(mask, "..")) s->candidates.push_back({EntryKind::DotDot, parent, ".."});
+            s->parentPath = std::move(parent);
+            if (matchesPattern(mask, ".")) s->candidates.push_back({EntryKind::Dot});
+            if (matchesPattern(mask, "..")) s->candidates.push_back({EntryKind::DotDot});
         }
         if (!hasWildcards(mask)) {
             // One name, one entry at most: looked up, so its cost does not grow with the directory.
-            if (const NameEntry* e = table->find(nameMatchedBy(mask)))
-                s->candidates.push_back({EntryKind::Host, e->host, e->dos, e->type});
+            if (const NameEntry* e = table->find(nameMatchedBy(mask))) s->candidates.push_back({EntryKind::Host, e});
         } else {
             const bool everyName = matchesEveryName(mask);
             s->candidates.reserve(s->candidates.size() + table->entries.size());
             for (const auto& [host, e] : table->entries)
-                if (everyName || matchesPattern(mask, e.dos))
-                    s->candidates.push_back({EntryKind::Host, host, e.dos, e.type});
+                if (everyName || matchesPattern(mask, e.dos())) s->candidates.push_back({EntryKind::Host, &e});
         }
-        s->dirPath = r.hostParent;
+        s->table = std::move(table);
         // Without the directory open (it went meanwhile, or no descriptor is left) the full paths still serve.
         if (!s->candidates.empty()) {
             s->dir = r.parentDir;

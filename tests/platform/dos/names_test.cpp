@@ -32,7 +32,7 @@ void expectNames(const std::vector<NameCase>& cases) {
     for (const auto& c : cases) {
         auto it = table->entries.find(c.host);
         ASSERT_NE(it, table->entries.end()) << c.host;
-        EXPECT_EQ(sjis::toUtf8(it->second.dos), c.dos) << "host name: " << c.host;
+        EXPECT_EQ(sjis::toUtf8(it->second.dos()), c.dos) << "host name: " << c.host;
     }
 }
 
@@ -42,14 +42,14 @@ using Names = std::vector<std::pair<std::string, std::string>>;  // host name, D
 Names namesIn(const dos::NameTable& t) {
     Names names;
     for (const auto& [host, e] : t.entries) {
-        EXPECT_EQ(host, e.host);
-        EXPECT_EQ(t.find(e.dos), &e) << host;
-        std::string lower = e.dos;
+        EXPECT_EQ(host, e.host());
+        EXPECT_EQ(t.find(e.dos()), &e) << host;
+        std::string lower(e.dos());
         for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         if (sjis::isAscii(lower)) {
             EXPECT_EQ(t.find(lower), &e) << host;
         }
-        names.emplace_back(host, e.dos);
+        names.emplace_back(host, e.dos());
     }
     EXPECT_EQ(t.byDos.size(), t.entries.size());
     return names;
@@ -106,7 +106,7 @@ TEST(DosNames, SameDirectoryGivesSameNamesInAnyOrder) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two entries share a DOS name";
     EXPECT_NE(first->find("REPORT~1.TEX"), nullptr);
-    EXPECT_EQ(first->find("report~1.tex")->host, "REPORT~1.TEX");  // lookups ignore case
+    EXPECT_EQ(first->find("report~1.tex")->host(), "REPORT~1.TEX");  // lookups ignore case
 }
 
 TEST(DosNames, NewNamesAreCheckedNotCut) {
@@ -201,13 +201,13 @@ TEST(DosNames, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
     auto table = dos::namesOf(tree.path("a"));
     ASSERT_TRUE(table);
     ASSERT_NE(table->find("LONGNA~3.TXT"), nullptr);
-    EXPECT_EQ(table->find("LONGNA~3.TXT")->host, "long name two.txt");
+    EXPECT_EQ(table->find("LONGNA~3.TXT")->host(), "long name two.txt");
     ASSERT_NE(table->find("LONGNA~1.TXT"), nullptr);
-    EXPECT_EQ(table->find("LONGNA~1.TXT")->host, "long name a.txt");
+    EXPECT_EQ(table->find("LONGNA~1.TXT")->host(), "long name a.txt");
     // A fresh start (a new run) numbers the directory in byte order again.
     dos::forgetAllNames();
     table = dos::namesOf(tree.path("a"));
-    EXPECT_EQ(table->find("LONGNA~2.TXT")->host, "long name two.txt");
+    EXPECT_EQ(table->find("LONGNA~2.TXT")->host(), "long name two.txt");
 }
 
 TEST(DosNames, KeptAliasesOutliveAWalkThroughManyDirectories) {
@@ -238,13 +238,13 @@ TEST(DosNames, AFreedPlainNameNeverMovesToAnotherFile) {
     tree.write("a/FOO.TXT", "upper");  // made outside: a case twin
     auto table = dos::namesOf(tree.path("a"));
     ASSERT_NE(table->find("FOO.TXT"), nullptr);
-    EXPECT_EQ(table->find("FOO.TXT")->host, "foo.txt");  // kept its name
+    EXPECT_EQ(table->find("FOO.TXT")->host(), "foo.txt");  // kept its name
     ASSERT_TRUE(dos::deleteFile("A:\\FOO.TXT").ok());
     EXPECT_EQ(tree.read("a/FOO.TXT"), "upper");
     table = dos::namesOf(tree.path("a"));
     EXPECT_EQ(table->find("FOO.TXT"), nullptr);
     ASSERT_NE(table->find("FOO~1.TXT"), nullptr);
-    EXPECT_EQ(table->find("FOO~1.TXT")->host, "FOO.TXT");
+    EXPECT_EQ(table->find("FOO~1.TXT")->host(), "FOO.TXT");
     EXPECT_TRUE(dos::deleteFile("A:\\FOO.TXT").failed());
     EXPECT_TRUE(dos::createNewFile("A:\\FOO.TXT").failed());
     EXPECT_TRUE(dos::createFile("A:\\FOO.TXT").failed());
@@ -312,9 +312,9 @@ TEST(DosNames, ARebuildWaitsForWhatAFirstReadingWaitsFor) {
     const auto kept = dos::buildNameTable({"VERYLO~1", "verylo~9"}, previous.get(), &fresh);
     EXPECT_FALSE(fresh);
     ASSERT_NE(kept->find("VERYLO~1"), nullptr);
-    EXPECT_EQ(kept->find("VERYLO~1")->host, "verylo~9");
+    EXPECT_EQ(kept->find("VERYLO~1")->host(), "verylo~9");
     ASSERT_NE(kept->find("VERYLO~2"), nullptr);
-    EXPECT_EQ(kept->find("VERYLO~2")->host, "VERYLO~1");
+    EXPECT_EQ(kept->find("VERYLO~2")->host(), "VERYLO~1");
 }
 
 // A directory that changed is read into one new table, not two.
@@ -417,7 +417,7 @@ TEST(DosNames, RandomOwnChangesGiveTheTableOfARebuild) {
         bool needsRebuild = added.find('~') != std::string::npos;
         for (const std::string& name : present)
             needsRebuild = needsRebuild || name.find('~') != std::string::npos || !sjis::isAscii(name);
-        const std::string freed = removed.empty() ? "" : before.entries.at(removed).dos;
+        const std::string freed = removed.empty() ? "" : std::string(before.entries.at(removed).dos());
         for (const std::string& name : present)
             needsRebuild = needsRebuild || (freed.find('~') == std::string::npos && name != removed &&
                                             sjis::upperAscii(name) == freed);
@@ -445,6 +445,51 @@ TEST(DosNames, RandomOwnChangesGiveTheTableOfARebuild) {
     }
     EXPECT_GT(inPlace, 250);  // both ways were taken often
     EXPECT_GT(rebuilt, 20);
+}
+
+// Thousands of own changes to one large directory, all made in place: every name present is found by its
+// host name and by its DOS name in any letter case, none that went, and the table is the one a first
+// reading gives. Most of the names go, so the table's storage is rewritten on the way.
+TEST(DosNames, ManyOwnChangesInALargeDirectoryKeepEveryNameFound) {
+    testsupport::DosTree tree;
+    tree.makeDir("d");
+    const std::string dir = tree.path("d");
+    auto nameOf = [](const char* stem, int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%04d.txt", stem, i);
+        return std::string(name);
+    };
+    constexpr int Files = 3000;
+    for (int i = 0; i < Files; ++i) tree.write("d/" + nameOf("f", i), "");
+    dos::forgetAllNames();
+    ASSERT_TRUE(dos::namesOf(dir));
+    const uint64_t builds = dos::nameTableBuilds();
+    auto change = [&](const std::string& removed, const std::string& added) {
+        const dos::OwnChange own = dos::beginOwnChange(dir);
+        ASSERT_TRUE(own.current);
+        if (added.empty()) ASSERT_EQ(::unlink((dir + "/" + removed).c_str()), 0);
+        else ASSERT_EQ(::rename((dir + "/" + removed).c_str(), (dir + "/" + added).c_str()), 0);
+        dos::endOwnChange(own, removed, added);
+    };
+    for (int i = 0; i < Files; ++i) {
+        if (i % 4 == 0) continue;
+        if (i % 4 == 1) change(nameOf("f", i), nameOf("g", i));
+        else change(nameOf("f", i), "");
+    }
+    EXPECT_EQ(dos::nameTableBuilds(), builds);  // never rebuilt
+    auto table = dos::namesOf(dir);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(dos::nameTableBuilds(), builds);
+    EXPECT_EQ(table->entries.size(), static_cast<size_t>(Files / 2));
+    for (int i = 0; i < Files; ++i) {
+        const std::string f = nameOf("f", i), g = nameOf("g", i);
+        const bool fThere = i % 4 == 0, gThere = i % 4 == 1;
+        EXPECT_EQ(table->entries.count(f), fThere ? 1u : 0u) << f;
+        EXPECT_EQ(table->entries.count(g), gThere ? 1u : 0u) << g;
+        EXPECT_EQ(table->find(sjis::upperAscii(f)) != nullptr, fThere) << f;
+        EXPECT_EQ(table->find(g) != nullptr, gThere) << g;  // in lower case
+    }
+    EXPECT_EQ(namesIn(*table), namesIn(*dos::buildNameTable(tree.list("d"))));
 }
 
 TEST(DosNames, AnOutsideChangeBeforeAnOwnOneIsStillSeen) {
