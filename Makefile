@@ -1,8 +1,10 @@
 # Kob: set-up, build, run and test. See README.md.
 # What the program needs; the tests and the benchmarks add their own.
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libboost-context-dev libpng-dev zlib1g-dev \
-            xfonts-shinonome libvterm-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-dev openbox
+            xfonts-shinonome libvterm-dev libarchive-dev
+# The disk image and archive tests make their data with, and check it by, tools Kob shares no code with.
+TEST_PACKAGES := libgtest-dev libgmock-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-dev openbox \
+                 dosfstools mtools jlha-utils lhasa zip unzip
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
 # The benchmark's outside probe (X damage reports, XTest keys), and the peers it measures Kob against:
 # those are installed when they can be and skipped otherwise.
