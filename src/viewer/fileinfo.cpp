@@ -32,7 +32,8 @@ constexpr KeyWord ReturnKey = 0x1C0D;
 constexpr KeyWord EscKey = 0x001B;
 constexpr KeyWord TabKey = 0x0F09;
 constexpr int BoxCount = 4;
-constexpr uint8_t BoxBits[BoxCount] = {InfoReadOnly, InfoHidden, InfoSystem, InfoArchive};
+// The changeable attribute bits, one a box; the directory bit is never written.
+constexpr uint8_t BoxBits[BoxCount] = {AttrReadOnly, AttrHidden, AttrSystem, AttrArchive};
 
 struct Part {
     int32_t x, y, width, height;
@@ -218,11 +219,11 @@ win::Reply infoHandler(Window* d, const win::Message& message) {
             // record to the host file, and the same date and time would cut its seconds to even ones.
             // And only the file the entry was listed as: the name may reach another one by now.
             const bool listed = files::stillListed(s->entry->name, s->entry->host);
-            if (listed && s->working.attributes != s->entry->attributes && setEntryAttributes(s->working) == 0)
+            if (listed && s->working.attributes != s->entry->attributes && setEntryAttributes(s->working).ok())
                 *s->entry = s->working;
             const bool stampChanged = dateWord(s->changeDate) != s->entry->date ||
                                       timeWord(s->changeTime) != s->entry->time;
-            if (listed && stampChanged && setEntryDateTime(s->working, s->changeDate, s->changeTime) == 0) {
+            if (listed && stampChanged && setEntryDateTime(s->working, s->changeDate, s->changeTime).ok()) {
                 s->entry->date = s->working.date;
                 s->entry->time = s->working.time;
             }
@@ -292,18 +293,18 @@ uint16_t timeWord(const char* text) {
     return static_cast<uint16_t>((p[0] << 11) | (p[1] << 5) | (p[2] / 2));
 }
 
-int setEntryAttributes(const FileEntry& entry) {
-    return files::setAttributes(entry.name, static_cast<uint8_t>(entry.attributes & ~InfoDirectory)).ok() ? 0 : -1;
+files::Status setEntryAttributes(const FileEntry& entry) {
+    return files::setAttributes(entry.name, static_cast<uint8_t>(entry.attributes & ~AttrDirectory));
 }
 
-int setEntryDateTime(FileEntry& entry, const char* date, const char* time) {
+files::Status setEntryDateTime(FileEntry& entry, const char* date, const char* time) {
     entry.date = dateWord(date);
     entry.time = timeWord(time);
     const files::Result<int> opened = files::openFile(entry.name, files::FileMode::ReadExclusive);
-    if (opened.failed()) return -1;
+    if (opened.failed()) return opened.status();
     const files::Status result = files::setHandleDateTime(opened.value(), entry.date, entry.time);
     files::closeFile(opened.value());
-    return result.ok() ? 0 : -1;
+    return result;
 }
 
 int fileInformationDialog(FileEntry& entry) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/doslayer.h"
 #include "viewer/state.h"
 
 namespace kob::viewer {
@@ -15,15 +16,6 @@ constexpr size_t StampTextBytes = 12;
 constexpr int StampFieldWidth = 10;
 constexpr int StampCells = 9;  // the longest date shown, "207-12-31" (years from 2000 take three digits)
 
-// The changeable attribute bits and the one never written.
-enum InfoAttribute : uint8_t {
-    InfoReadOnly = 0x01,
-    InfoHidden = 0x02,
-    InfoSystem = 0x04,
-    InfoDirectory = 0x10,
-    InfoArchive = 0x20,
-};
-
 // "91-07-04" (years since 1980 plus 80, so 2003 shows as 103) and "13:05:06".
 void dateText(uint16_t date, char* out, size_t size);
 void timeText(uint16_t time, char* out, size_t size);
@@ -33,11 +25,11 @@ uint16_t dateWord(const char* text);
 uint16_t timeWord(const char* text);
 
 // The file named by the entry, relative to the current directory (the viewer's): its attributes from
-// the entry's byte without the directory bit; 0 or -1.
-int setEntryAttributes(const FileEntry& entry);
+// the entry's byte without the directory bit.
+files::Status setEntryAttributes(const FileEntry& entry);
 // Converts the texts into the entry's words, then sets them on the file (opened for reading with other
-// openers refused): 0, or -1 also for a directory, which cannot be opened.
-int setEntryDateTime(FileEntry& entry, const char* date, const char* time);
+// openers refused); fails also for a directory, which cannot be opened.
+files::Status setEntryDateTime(FileEntry& entry, const char* date, const char* time);
 
 // Runs the dialog on the entry (modal); the entry takes what was written to the file on Return. 0 when
 // the dialog ran, -1 when it could not be made (nothing is shown then).

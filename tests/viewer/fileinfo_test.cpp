@@ -91,18 +91,18 @@ protected:
 };
 
 TEST_F(FileInfo, DateAndTimeAreSetOnTheHostFile) {
-    ASSERT_EQ(viewer::setEntryDateTime(entry, "92-12-31", "23:59:58"), 0);
+    ASSERT_TRUE(viewer::setEntryDateTime(entry, "92-12-31", "23:59:58").ok());
     uint16_t date = 0, time = 0;
     ASSERT_TRUE(files::getDateTime("NOTE.TXT", &date, &time).ok());
     EXPECT_EQ(date, dos::packDate(1992, 12, 31));
     EXPECT_EQ(time, dos::packTime(23, 59, 58));
     // A directory cannot be opened: its date and time stay.
     viewer::FileEntry sub = forName("SUB");
-    EXPECT_EQ(viewer::setEntryDateTime(sub, "92-12-31", "23:59:58"), -1);
+    EXPECT_TRUE(viewer::setEntryDateTime(sub, "92-12-31", "23:59:58").failed());
     // Its attributes are set without the directory bit.
-    sub.attributes = viewer::InfoDirectory | viewer::InfoHidden;
-    EXPECT_EQ(viewer::setEntryAttributes(sub), 0);
-    EXPECT_EQ(attributesOnDisk("SUB"), viewer::InfoDirectory | viewer::InfoHidden);
+    sub.attributes = viewer::AttrDirectory | viewer::AttrHidden;
+    EXPECT_TRUE(viewer::setEntryAttributes(sub).ok());
+    EXPECT_EQ(attributesOnDisk("SUB"), viewer::AttrDirectory | viewer::AttrHidden);
 }
 
 TEST_F(FileInfo, TheDialogShowsTheEntry) {
@@ -130,7 +130,7 @@ TEST_F(FileInfo, KeysToggleWriteOrCancel) {
     };
     const Case cases[] = {
         {"space RETURN sets read only", [](FileInfo& t) { t.key(ScanSpace); t.key(ScanReturn); },
-         static_cast<uint8_t>(before | viewer::InfoReadOnly)},
+         static_cast<uint8_t>(before | viewer::AttrReadOnly)},
         {"hidden twice changes nothing",
          [](FileInfo& t) { t.key(ScanTab); t.key(ScanSpace); t.key(ScanSpace); t.key(ScanReturn); }, before},
         {"ESC writes nothing", [](FileInfo& t) { t.key(ScanSpace); t.key(ScanEsc); }, before},
