@@ -61,8 +61,10 @@ struct Span {
 bool looksLikeD88(const uint8_t* head, size_t length, uint64_t fileSize, bool byExtension) {
     if (length < OldHeaderBytes || !knownMedia(head[MediaTypeAt])) return false;
     const uint64_t diskSize = le32(head + DiskSizeAt);
-    if (diskSize < OldHeaderBytes) return false;
-    return diskSize <= fileSize || byExtension;
+    const uint64_t firstTrack = le32(head + TrackTableAt);  // track 0 starts right after the header
+    const bool trackAfterHeader = firstTrack == OldHeaderBytes || firstTrack == HeaderBytes;
+    if (byExtension) return trackAfterHeader || diskSize >= OldHeaderBytes;
+    return trackAfterHeader && diskSize >= OldHeaderBytes && diskSize <= fileSize;
 }
 
 ImageFault readD88(const ImageFile& file, ImageDisk* disk) {

@@ -11,8 +11,9 @@
 
 namespace kob::dos {
 
-// The media type byte and disk size field say D88; with `byExtension` (the name ends in .d88 or .d98)
-// a disk size past the end of the file is taken as a damaged D88 rather than another kind.
+// A known media type, a disk size inside the file and track 0 right after the header say D88. With
+// `byExtension` (the name ends in .d88, .d98 or .88d) the media type and either of the others do, so a
+// damaged size or table is reported as a damaged D88.
 bool looksLikeD88(const uint8_t* head, size_t length, uint64_t fileSize, bool byExtension);
 
 // Only the first disk of a file that holds several. The write-protect flag makes the layout write protected.
