@@ -129,8 +129,8 @@ Table readMbr(const ImageFile& file, const ImageDisk& disk) {
         const uint64_t first = le32(e + MbrFirst);
         const uint64_t count = le32(e + MbrCount);
         if (count == 0) return damaged("a partition entry has no sectors");
-        entries.push_back(
-            {first, first + count, type == MbrFat12 || type == MbrFat16Small || type == MbrFat16 || type == MbrFat16Lba});
+        const bool dos = type == MbrFat12 || type == MbrFat16Small || type == MbrFat16 || type == MbrFat16Lba;
+        entries.push_back({first, first + count, dos});
     }
     return finish(std::move(entries), 1, disk.layout.sectorCount);
 }
@@ -139,8 +139,8 @@ Table readMbr(const ImageFile& file, const ImageDisk& disk) {
 bool bootSectorFits(const ImageFile& file, const ImageDisk& disk, uint64_t first, const DiskGeometry& g) {
     uint8_t b[BootFieldsEnd];
     if (!readDiskBytes(file, disk, first * disk.layout.sectorSize, b, sizeof b)) return false;
-    return le16(b + BootBytesPerSectorAt) == disk.layout.sectorSize && le16(b + BootSectorsPerTrackAt) == g.sectorsPerTrack &&
-           le16(b + BootHeadsAt) == g.heads;
+    return le16(b + BootBytesPerSectorAt) == disk.layout.sectorSize &&
+           le16(b + BootSectorsPerTrackAt) == g.sectorsPerTrack && le16(b + BootHeadsAt) == g.heads;
 }
 
 // A plain image's PC-98 table, under the geometry its first DOS partition's boot sector confirms, else

@@ -71,9 +71,10 @@ const Images& images() {
 }
 
 Bytes pc98Disk(const Bytes* first, const Bytes* second) {
-    return testsupport::makePc98Disk(ShapeHd, {{HdCylinder, 10 * HdCylinder, testsupport::Pc98DosFat12Active, first},
+    using testsupport::Pc98DosFat12Active;
+    return testsupport::makePc98Disk(ShapeHd, {{HdCylinder, 10 * HdCylinder, Pc98DosFat12Active, first},
                                                {11 * HdCylinder, HdCylinder, testsupport::Pc98Bsd, nullptr},
-                                               {12 * HdCylinder, 8 * HdCylinder, testsupport::Pc98DosFat12Active, second}});
+                                               {12 * HdCylinder, 8 * HdCylinder, Pc98DosFat12Active, second}});
 }
 
 Bytes mbrDisk(const Bytes* first, const Bytes* second) {
@@ -183,7 +184,8 @@ TEST(DiskImage, EachContainerGivesTheImagesSectorsAndTakesWritesInPlace) {
         };
         for (const Write& w : {Write{0, 1, 0x11}, Write{7, 3, 0x22}, Write{last, 1, 0x33}}) {
             fillSectors(expected, device.sectorSize, w.first, w.count, w.seed);
-            ASSERT_TRUE(dos::writeSectors(device, w.first, w.count, expected.data() + w.first * device.sectorSize).ok());
+            const uint8_t* data = expected.data() + w.first * device.sectorSize;
+            ASSERT_TRUE(dos::writeSectors(device, w.first, w.count, data).ok());
         }
         Bytes sector(device.sectorSize);
         EXPECT_EQ(dos::readSectors(device, last, 2, nullptr).error(), dos::DosError::ReadFault);
@@ -329,17 +331,40 @@ void put16(Bytes& b, size_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-uint32_t get32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
+uint32_t get32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+}
 
+// A container and what is done to it.
+using Damage = std::function<void(Bytes&)>;
 struct DamageCase {
     const char* label;
     const char* file;
-    std::function<Bytes()> build;
+    const Bytes* base;  // nullptr: starts empty
+    Damage damage;
+    const char* reason;  // the check that must catch it
 };
 
-Bytes withChange(Bytes b, const std::function<void(Bytes&)>& change) {
-    change(b);
-    return b;
+Damage cutTo(size_t size) {
+    return [size](Bytes& b) { b.resize(size); };
+}
+Damage cutBy(size_t bytes) {
+    return [bytes](Bytes& b) { b.resize(b.size() - bytes); };
+}
+Damage set8(size_t at, uint8_t v) {
+    return [=](Bytes& b) { b[at] = v; };
+}
+Damage set16(size_t at, uint32_t v) {
+    return [=](Bytes& b) { put16(b, at, v); };
+}
+Damage set32(size_t at, uint32_t v) {
+    return [=](Bytes& b) { put32(b, at, v); };
+}
+Damage both(Damage first, Damage second) {
+    return [=](Bytes& b) {
+        first(b);
+        second(b);
+    };
 }
 
 }  // namespace
@@ -354,79 +379,119 @@ TEST(DiskImage, DamagedHeadersFailCleanly) {
     const Bytes d88 = testsupport::wrapD88(m.fat2hd, Shape2hd, 9, false, Media2hd);
     const Bytes pc98 = pc98Disk(&m.hdFirst, &m.hdSecond);
     const Bytes mbr = mbrDisk(&m.mbrFirst, &m.mbrSecond);
-    const size_t pc98Entry = 512;           // the first entry of the PC-98 table, on the plain disk
-    const size_t hdiEntry = 4096 + 512;     // the same inside the HDI
-    const size_t mbrEntry = 0x1BE;
-    auto cut = [](const Bytes& b, size_t size) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)); };
-    const uint32_t track1 = get32(d88, 0x24);
+    const Bytes bare = testsupport::wrapAnex86(Bytes(ShapeHd.bytes(), 0), ShapeHd, 0);
+    const Bytes odd(1000, 0);
+    // Anex86 fields; NHD fields; D88 header fields and its first sector's header.
+    constexpr size_t AnexHeader = 8, AnexData = 12, AnexSectorSize = 16, AnexSectors = 20, AnexHeads = 24,
+                     AnexCylinders = 28;
+    constexpr size_t NhdHeader = 0x110, NhdCylinders = 0x114, NhdSectorSize = 0x11C;
+    constexpr size_t D88Size = 0x1C, D88Tracks = 0x20, D88Sector = 0x2B0, D88SectorBytes = 16 + 1024;
+    // The first entry of the PC-98 table on the plain disk and in the HDI; the MBR's first entry.
+    constexpr size_t Pc98Entry = 512, HdiEntry = 4096 + 512, MbrEntry = 0x1BE;
+    const uint32_t d88End = static_cast<uint32_t>(d88.size());
+    const uint32_t track1 = get32(d88, D88Tracks + 4);
+    // The largest geometry in range: its product in 32 bits is given as the data size.
+    const uint32_t wrapped = static_cast<uint32_t>(uint64_t{65535} * 255 * 255 * 1024);
     const std::vector<DamageCase> cases = {
-        {"FDI truncated", "cut.fdi", [&] { return cut(fdi, fdi.size() - 1); }},
-        {"FDI header only", "short.fdi", [&] { return cut(fdi, 4096); }},
-        {"FDI shorter than its fields", "tiny.fdi", [&] { return cut(fdi, 20); }},
-        {"FDI header size past the end", "head.fdi", [&] { return withChange(fdi, [](Bytes& b) { put32(b, 8, 0x7FFFFFFF); }); }},
-        {"FDI header size 0", "head0.fdi", [&] { return withChange(fdi, [](Bytes& b) { put32(b, 8, 0); }); }},
-        {"FDI sector size 0", "ss0.fdi", [&] { return withChange(fdi, [](Bytes& b) { put32(b, 16, 0); }); }},
-        {"FDI sector size 3,000", "ss3000.fdi", [&] { return withChange(fdi, [](Bytes& b) { put32(b, 16, 3000); }); }},
-        {"FDI data size not the geometry's", "data.fdi", [&] { return withChange(fdi, [](Bytes& b) { put32(b, 12, 1024); }); }},
-        {"FDI huge counts", "huge.fdi", [&] {
-             return withChange(fdi, [](Bytes& b) {
-                 put32(b, 20, 0xFFFFFFFF);
-                 put32(b, 24, 0xFFFFFFFF);
-                 put32(b, 28, 0xFFFFFFFF);
-             });
-         }},
-        {"FDI counts whose product wraps to the data size", "wrap.fdi", [&] {
-             // The largest geometry in range; its product taken in 32 bits is the data size given.
-             return withChange(fdi, [](Bytes& b) {
-                 put32(b, 20, 255);
-                 put32(b, 24, 255);
-                 put32(b, 28, 65535);
-                 put32(b, 12, static_cast<uint32_t>(uint64_t{65535} * 255 * 255 * 1024));
-             });
-         }},
-        {"HDI cylinder count 0", "cyl0.hdi", [&] { return withChange(hdi, [](Bytes& b) { put32(b, 28, 0); }); }},
-        {"NHD truncated", "cut.nhd", [&] { return cut(nhd, nhd.size() - 512); }},
-        {"NHD header size past the end", "head.nhd", [&] { return withChange(nhd, [](Bytes& b) { put32(b, 0x110, 0x40000000); }); }},
-        {"NHD sector size 3,000", "ss.nhd", [&] { return withChange(nhd, [](Bytes& b) { put16(b, 0x11C, 3000); }); }},
-        {"NHD huge cylinders", "cyl.nhd", [&] { return withChange(nhd, [](Bytes& b) { put32(b, 0x114, 0xFFFFFFFF); }); }},
-        {"NHD shorter than its fields", "tiny.nhd", [&] { return cut(nhd, 0x100); }},
-        {"D88 truncated", "cut.d88", [&] { return cut(d88, d88.size() / 2); }},
-        {"D88 header only", "head.d88", [&] { return cut(d88, 0x2A8); }},
-        {"D88 disk size past the end", "size.d88", [&] { return withChange(d88, [&](Bytes& b) { put32(b, 0x1C, static_cast<uint32_t>(b.size() + 1)); }); }},
-        {"D88 track offset past the end", "track.d88", [&] { return withChange(d88, [&](Bytes& b) { put32(b, 0x20 + 4 * 20, static_cast<uint32_t>(b.size() + 16)); }); }},
-        {"D88 last sector's data past the end", "last.d88", [&] { return withChange(d88, [&](Bytes& b) { put32(b, 0x20 + 4 * 153, static_cast<uint32_t>(b.size() - 40)); }); }},
-        {"D88 track table into the header", "into.d88", [&] { return withChange(d88, [](Bytes& b) { put32(b, 0x20 + 4 * 5, 0x100); }); }},
-        {"D88 huge sector count", "count.d88", [&] { return withChange(d88, [](Bytes& b) { put16(b, 0x2B0 + 4, 0xFFFF); }); }},
-        {"D88 sector count 0", "count0.d88", [&] { return withChange(d88, [](Bytes& b) { put16(b, 0x2B0 + 4, 0); }); }},
-        {"D88 size code 7", "code.d88", [&] { return withChange(d88, [](Bytes& b) { b[0x2B0 + 3] = 7; }); }},
-        {"D88 data size 3,000", "data.d88", [&] { return withChange(d88, [](Bytes& b) { put16(b, 0x2B0 + 14, 3000); }); }},
-        {"D88 tracks overlap", "overlap.d88", [&] { return withChange(d88, [&](Bytes& b) { put32(b, 0x24, track1 - 16 - 1024); }); }},
-        {"D88 two sectors with one ID", "dup.d88", [&] { return withChange(d88, [](Bytes& b) { b[0x2B0 + 2] = b[0x2B0 + 16 + 1024 + 2]; }); }},
-        {"D88 a track left out", "gap.d88", [&] { return withChange(d88, [](Bytes& b) { put32(b, 0x20 + 4 * 40, 0); }); }},
-        {"D88 disk size below the header", "small.d88", [&] { return withChange(d88, [](Bytes& b) { put32(b, 0x1C, 0x100); }); }},
-        {"PC-98 partition past the disk", "end.hdi", [&] { return withChange(hdi, [&](Bytes& b) { put16(b, hdiEntry + 14, 40); }); }},
-        {"PC-98 partitions overlap", "overlap.hdi", [&] { return withChange(hdi, [&](Bytes& b) { put16(b, hdiEntry + 32 + 10, 5); }); }},
-        {"PC-98 partition on the table", "table.hdi", [&] { return withChange(hdi, [&](Bytes& b) { put16(b, hdiEntry + 10, 0); }); }},
-        {"PC-98 head out of range", "head.hdi", [&] { return withChange(hdi, [&](Bytes& b) { b[hdiEntry + 9] = 8; }); }},
-        {"PC-98 end before start", "back.hdi", [&] { return withChange(hdi, [&](Bytes& b) { put16(b, hdiEntry + 10, 9); put16(b, hdiEntry + 14, 3); }); }},
-        {"PC-98 plain disk, damaged entry", "pad.hdd", [&] { return withChange(pc98, [&](Bytes& b) { b[pc98Entry + 2] = 1; }); }},
-        {"MBR partition past the disk", "end.img", [&] { return withChange(mbr, [&](Bytes& b) { put32(b, mbrEntry + 12, 0xFFFFFFFF); }); }},
-        {"MBR partitions overlap", "overlap.img", [&] { return withChange(mbr, [&](Bytes& b) { put32(b, mbrEntry + 16 + 8, 100); }); }},
-        {"MBR partition of no sectors", "none.img", [&] { return withChange(mbr, [&](Bytes& b) { put32(b, mbrEntry + 12, 0); }); }},
-        {"hard disk without a table", "bare.hdi", [&] { return testsupport::wrapAnex86(Bytes(ShapeHd.bytes(), 0), ShapeHd, 0); }},
-        {"file of no known size", "odd.img", [&] { return Bytes(1000, 0); }},
-        {"empty file", "empty.img", [&] { return Bytes(); }},
+        {"FDI truncated", "cut.fdi", &fdi, cutBy(1),
+         "the data runs past the end of the file"},
+        {"FDI header only", "short.fdi", &fdi, cutTo(4096),
+         "the data runs past the end of the file"},
+        {"FDI shorter than its fields", "tiny.fdi", &fdi, cutTo(20),
+         "the file is shorter than an FDI or HDI header"},
+        {"FDI header size past the end", "head.fdi", &fdi, set32(AnexHeader, 0x7FFFFFFF),
+         "the header size points past the end of the file"},
+        {"FDI header size 0", "head0.fdi", &fdi, set32(AnexHeader, 0),
+         "the header size is smaller than the header"},
+        {"FDI sector size 0", "ss0.fdi", &fdi, set32(AnexSectorSize, 0),
+         "the sector size is not 256, 512 or 1,024 bytes"},
+        {"FDI sector size 3,000", "ss3000.fdi", &fdi, set32(AnexSectorSize, 3000),
+         "the sector size is not 256, 512 or 1,024 bytes"},
+        {"FDI data size not the geometry's", "data.fdi", &fdi, set32(AnexData, 1024),
+         "the data size does not match the geometry"},
+        {"FDI huge counts", "huge.fdi", &fdi,
+         both(set32(AnexSectors, 0xFFFFFFFF), both(set32(AnexHeads, 0xFFFFFFFF), set32(AnexCylinders, 0xFFFFFFFF))),
+         "the geometry is out of range"},
+        {"FDI counts whose product wraps to the data size", "wrap.fdi", &fdi,
+         both(both(set32(AnexSectors, 255), set32(AnexHeads, 255)),
+              both(set32(AnexCylinders, 65535), set32(AnexData, wrapped))),
+         "the data size does not match the geometry"},
+        {"HDI cylinder count 0", "cyl0.hdi", &hdi, set32(AnexCylinders, 0),
+         "the geometry has a count of zero"},
+        {"NHD truncated", "cut.nhd", &nhd, cutBy(512),
+         "the data runs past the end of the file"},
+        {"NHD header size past the end", "head.nhd", &nhd, set32(NhdHeader, 0x40000000),
+         "the header size points past the end of the file"},
+        {"NHD sector size 3,000", "ss.nhd", &nhd, set16(NhdSectorSize, 3000),
+         "the sector size is not 256, 512 or 1,024 bytes"},
+        {"NHD huge cylinders", "cyl.nhd", &nhd, set32(NhdCylinders, 0xFFFFFFFF),
+         "the geometry is out of range"},
+        {"NHD shorter than its fields", "tiny.nhd", &nhd, cutTo(0x100),
+         "the file is shorter than an NHD header"},
+        {"D88 truncated", "cut.d88", &d88, cutTo(d88.size() / 2),
+         "the disk size points past the end of the file"},
+        {"D88 header only", "head.d88", &d88, cutTo(0x2A8),
+         "the disk size points past the end of the file"},
+        {"D88 disk size past the end", "size.d88", &d88, set32(D88Size, d88End + 1),
+         "the disk size points past the end of the file"},
+        {"D88 disk size below the header", "small.d88", &d88, set32(D88Size, 0x100),
+         "the disk size is smaller than the header"},
+        {"D88 track offset past the end", "track.d88", &d88, set32(D88Tracks + 4 * 20, d88End + 16),
+         "a track offset points past the end of the disk"},
+        {"D88 last track's sectors past the end", "last.d88", &d88, set32(D88Tracks + 4 * 153, d88End - 40),
+         "a track's sector count is out of range"},
+        {"D88 track table into the header", "into.d88", &d88, set32(D88Tracks + 4 * 5, 0x100),
+         "a track offset points into the header"},
+        {"D88 huge sector count", "count.d88", &d88, set16(D88Sector + 4, 0xFFFF),
+         "a track's sector count is out of range"},
+        {"D88 sector count 0", "count0.d88", &d88, set16(D88Sector + 4, 0),
+         "a track's sector count is out of range"},
+        {"D88 size code 7", "code.d88", &d88, set8(D88Sector + 3, 7),
+         "a sector's size code is out of range"},
+        {"D88 data size 3,000", "data.d88", &d88, set16(D88Sector + 14, 3000),
+         "a sector's data size does not match its size code"},
+        {"D88 tracks overlap", "overlap.d88", &d88, set32(D88Tracks + 4, track1 - D88SectorBytes),
+         "two tracks overlap"},
+        {"D88 two sectors with one ID", "dup.d88", &d88, set8(D88Sector + 2, d88[D88Sector + D88SectorBytes + 2]),
+         "two sectors have the same ID"},
+        {"D88 a track left out", "gap.d88", &d88, set32(D88Tracks + 4 * 40, 0),
+         "the disk's sectors do not make whole tracks"},
+        {"PC-98 partition past the disk", "end.hdi", &hdi, set16(HdiEntry + 14, 40),
+         "a partition runs past the end of the disk"},
+        {"PC-98 partitions overlap", "overlap.hdi", &hdi, set16(HdiEntry + 32 + 10, 5),
+         "two partitions overlap"},
+        {"PC-98 partition on the table", "table.hdi", &hdi, set16(HdiEntry + 10, 0),
+         "a partition overlaps the partition table"},
+        {"PC-98 head out of range", "head.hdi", &hdi, set8(HdiEntry + 9, 8),
+         "a PC-98 partition entry's head is out of range"},
+        {"PC-98 end before start", "back.hdi", &hdi, both(set16(HdiEntry + 10, 9), set16(HdiEntry + 14, 3)),
+         "a PC-98 partition ends before it starts"},
+        {"PC-98 plain disk, damaged entry", "pad.hdd", &pc98, set8(Pc98Entry + 2, 1),
+         "a PC-98 partition entry is damaged"},
+        {"MBR partition past the disk", "end.img", &mbr, set32(MbrEntry + 12, 0xFFFFFFFF),
+         "a partition runs past the end of the disk"},
+        {"MBR partitions overlap", "overlap.img", &mbr, set32(MbrEntry + 16 + 8, 100),
+         "two partitions overlap"},
+        {"MBR partition of no sectors", "none.img", &mbr, set32(MbrEntry + 12, 0),
+         "a partition entry has no sectors"},
+        {"hard disk without a table", "bare.hdi", &bare, nullptr,
+         "the hard disk has no partition table"},
+        {"file of no known size", "odd.img", &odd, nullptr,
+         "the file is no disk image of a known kind"},
+        {"empty file", "empty.img", nullptr, nullptr,
+         "the file is no disk image of a known kind"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = m.dir + c.file;
-        ASSERT_TRUE(testsupport::writeBytes(path, c.build()));
+        Bytes image = c.base ? *c.base : Bytes();
+        if (c.damage) c.damage(image);
+        ASSERT_TRUE(testsupport::writeBytes(path, image));
         dos::SectorDevice device;
         dos::ImageOpened opened;
         EXPECT_EQ(dos::openDiskImage(path, 0, &device, &opened).error(), dos::DosError::InvalidData);
-        EXPECT_STRNE(opened.reason, "");
+        EXPECT_STREQ(opened.reason, c.reason);
         EXPECT_EQ(device.read, nullptr);
-        std::printf("  %-50s %s\n", c.label, opened.reason);
     }
 }
 
@@ -437,10 +502,18 @@ TEST(DiskImage, SplitsAPartitionSuffix) {
         unsigned partition;
     };
     const Row rows[] = {
-        {"disk.hdi", "disk.hdi", 0},       {"disk.hdi#1", "disk.hdi", 1},     {"disk.hdi#0", "disk.hdi", 0},
-        {"/a/b.nhd#15", "/a/b.nhd", 15},   {"disk.hdi#16", "disk.hdi#16", 0}, {"disk.hdi#", "disk.hdi#", 0},
-        {"#3", "#3", 0},                   {"my#disk.img", "my#disk.img", 0}, {"dir#2/x.img", "dir#2/x.img", 0},
-        {"a#1#2", "a#1", 2},               {"disk#x1", "disk#x1", 0},         {"disk.hdi#999999999999", "disk.hdi#999999999999", 0},
+        {"disk.hdi", "disk.hdi", 0},
+        {"disk.hdi#1", "disk.hdi", 1},
+        {"disk.hdi#0", "disk.hdi", 0},
+        {"/a/b.nhd#15", "/a/b.nhd", 15},
+        {"disk.hdi#16", "disk.hdi#16", 0},  // past the 16 entries of a PC-98 table: part of the name
+        {"disk.hdi#999999999999", "disk.hdi#999999999999", 0},
+        {"disk.hdi#", "disk.hdi#", 0},
+        {"#3", "#3", 0},
+        {"my#disk.img", "my#disk.img", 0},
+        {"dir#2/x.img", "dir#2/x.img", 0},
+        {"a#1#2", "a#1", 2},
+        {"disk#x1", "disk#x1", 0},
     };
     for (const Row& r : rows) {
         const dos::ImagePath split = dos::splitImagePartition(r.name);
