@@ -53,15 +53,18 @@ ImageFault readContainer(const ImageFile& file, const std::string& ext, ImageDis
         *kind = ImageKind::D88;
         return readD88(file, disk);
     }
-    if (looksLikeAnex86(head, length, file.size) || ext == "fdi" || ext == "hdi") {
+    const bool anexExtension = ext == "fdi" || ext == "hdi";
+    const bool anexContent = looksLikeAnex86(head, length, file.size);
+    *kind = ImageKind::Plain;
+    if (!anexContent && readPlainFloppy(file, head, length, disk)) return nullptr;
+    // A header too damaged to be recognised is still reported as the header the name promises.
+    if (anexContent || anexExtension) {
         ImageFault fault = readAnex86(file, head, length, disk);
         // One header for both: the extension says which where it is one of them.
-        if (ext == "fdi" || ext == "hdi") disk->hardDisk = ext == "hdi";
+        if (anexExtension) disk->hardDisk = ext == "hdi";
         *kind = disk->hardDisk ? ImageKind::Hdi : ImageKind::Fdi;
         return fault;
     }
-    *kind = ImageKind::Plain;
-    if (readPlainFloppy(file, head, length, disk)) return nullptr;
     return readPlainHardDisk(file, disk);
 }
 

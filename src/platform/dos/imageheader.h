@@ -37,10 +37,10 @@ bool looksLikeAnex86(const uint8_t* head, size_t length, uint64_t fileSize);
 // hardDisk comes from the geometry; the caller may let the extension (.fdi, .hdi) decide instead.
 ImageFault readAnex86(const ImageFile& file, const uint8_t* head, size_t length, ImageDisk* disk);
 
-// A floppy image of one of the known sizes without a header: 1,232 KB 2HD (1,024-byte sectors, 77
-// cylinders of 2 x 8), 640 KB and 720 KB 2DD, 1.2 MB 2HC and 1.44 MB (512-byte sectors). Where the boot
-// sector's parameters give another sector size that fits the size, those win. False when the size is none
-// of them.
+// A floppy image of one of the known sizes without a header (.hdm, .img, .xdf, .dd6 and the like; the
+// name plays no part): 1,232 KB 2HD (1,024-byte sectors, 77 cylinders of 2 x 8), 640 KB and 720 KB 2DD,
+// 1.2 MB 2HC and 1.44 MB (512-byte sectors). Where the boot sector's parameters give another sector size
+// that fits the size, those win. False when the size is none of them.
 bool readPlainFloppy(const ImageFile& file, const uint8_t* head, size_t length, ImageDisk* disk);
 
 // A plain image of a hard disk: 512-byte sectors from the start; the geometry is not known yet.

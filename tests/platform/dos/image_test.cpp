@@ -118,6 +118,7 @@ std::vector<ContainerCase> containerCases() {
         {"plain 2HC", "disk.img", 0, ImageKind::Plain, 512, 0, fat2hc, same},
         {"plain 1.44 MB", "disk.img", 0, ImageKind::Plain, 512, 0, fat144, same},
         {"plain 2HD named .d88", "plain.d88", 0, ImageKind::Plain, 1024, 0, fat2hd, same},
+        {"plain 1.44 MB named .fdi", "plain.fdi", 0, ImageKind::Plain, 512, 0, fat144, same},
         {"FDI 2HD", "disk.fdi", 0, ImageKind::Fdi, 1024, 0, fat2hd,
          [](const Bytes& b) { return testsupport::wrapAnex86(b, Shape2hd, Anex2hd); }},
         {"FDI 1.44 MB named .img", "fdi.img", 0, ImageKind::Fdi, 512, 0, fat144,
