@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,68 @@ TEST(DiskImage, DamagedHeadersFailCleanly) {
         EXPECT_EQ(dos::openDiskImage(path, 0, &device, &opened).error(), dos::DosError::InvalidData);
         EXPECT_STREQ(opened.reason, c.reason);
         EXPECT_EQ(device.read, nullptr);
+    }
+}
+
+// Random damage to the bytes the readers look at, trial after trial: an open either fails with
+// InvalidData or InvalidDrive and a reason, or gives a device whose every sector reads; the file is
+// never changed by an open. Any read past a buffer or the file stops the test under ASan and UBSan.
+TEST(DiskImage, RandomDamageNeverGoesPastTheImage) {
+    const Images& m = images();
+    struct Range {
+        size_t first, end;
+    };
+    struct Trial {
+        const char* file;
+        Bytes image;
+        std::vector<Range> ranges;
+    };
+    const Trial trials[] = {
+        {"random.fdi", testsupport::wrapAnex86(m.fat2hd, Shape2hd, Anex2hd), {{0, 32}}},
+        {"random.hdi", testsupport::wrapAnex86(pc98Disk(&m.hdFirst, &m.hdSecond), ShapeHd, 0),
+         {{0, 32}, {4096 + 512, 4096 + 1024}}},
+        {"random.nhd", testsupport::wrapNhd(pc98Disk(&m.hdFirst, &m.hdSecond), ShapeHd), {{0x100, 0x120}, {1024, 1536}}},
+        {"random.d88", testsupport::wrapD88(m.fat2hd, Shape2hd, 13, false, Media2hd),
+         {{0x1A, 0x2B0}, {0x2B0, 0x2C0}, {0x2B0 + 1040, 0x2B0 + 1056}}},
+        {"random.img", mbrDisk(&m.mbrFirst, &m.mbrSecond), {{0x1BE, 0x200}}},
+        {"random.hdd", pc98Disk(&m.hdFirst, &m.hdSecond), {{512, 1024}}},
+    };
+    std::mt19937 random(20240601);
+    constexpr int TrialsEach = 150;
+    for (const Trial& t : trials) {
+        SCOPED_TRACE(t.file);
+        const std::string path = m.dir + t.file;
+        ASSERT_TRUE(testsupport::writeBytes(path, t.image));
+        int opened = 0;
+        for (int trial = 0; trial < TrialsEach; ++trial) {
+            Bytes damaged = t.image;
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int i = 0; i < changes; ++i) {
+                const Range& r = t.ranges[random() % t.ranges.size()];
+                const size_t at = r.first + random() % (r.end - r.first);
+                const uint32_t pick = random() % 4;
+                damaged[at] = pick == 0 ? 0x00 : pick == 1 ? 0xFF : static_cast<uint8_t>(random());
+            }
+            ASSERT_TRUE(testsupport::writeBytes(path, damaged));
+            dos::SectorDevice device;
+            dos::ImageOpened result;
+            const dos::Status status = dos::openDiskImage(path, random() % 2, &device, &result);
+            if (status.ok()) {
+                ++opened;
+                ASSERT_LE(device.sectorCount * device.sectorSize, damaged.size());
+                Bytes all(device.sectorCount * device.sectorSize);
+                EXPECT_TRUE(dos::readSectors(device, 0, static_cast<uint32_t>(device.sectorCount), all.data()).ok());
+                dos::closeSectors(device);
+            } else {
+                EXPECT_TRUE(status.error() == dos::DosError::InvalidData ||
+                            status.error() == dos::DosError::InvalidDrive)
+                    << static_cast<int>(status.error());
+                EXPECT_STRNE(result.reason, "");
+                EXPECT_EQ(device.read, nullptr);
+            }
+            ASSERT_TRUE(testsupport::readBytes(path) == damaged) << "an open changed the file";
+        }
+        EXPECT_GT(opened, 0) << "no trial opened: the damage is too blunt to reach past the first check";
     }
 }
 
