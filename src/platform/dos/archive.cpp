@@ -143,6 +143,14 @@ Result<int64_t> read(void* self, int handle, void* out, size_t count) {
         }
         done += static_cast<size_t>(n);
     }
+    // At the file's end libarchive is asked once more: it checks the member's CRC then.
+    if (h->position + static_cast<int64_t>(done) == size) {
+        unsigned char more;
+        if (readMember(*p, &more, 1) < 0) {
+            h->pass.reset();
+            return failWith(DosError::ReadFault);
+        }
+    }
     h->position += static_cast<int64_t>(done);
     return Result<int64_t>(static_cast<int64_t>(done));
 }

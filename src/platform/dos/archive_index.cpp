@@ -77,15 +77,14 @@ bool linkTarget(const Builder& b, const char* target, bool asBytes, uint32_t* si
 
 // Adds one member; false when it is left out. `size` is its data's length.
 bool addMember(Builder& b, struct archive_entry* e, int64_t ordinal, int64_t size, bool asBytes) {
-    const char* name = archive_entry_pathname(e);
-    if (!name) name = archive_entry_pathname_utf8(e);
+    const char* name = memberPathname(e);
     MemberPath path;
     if (!name) return false;
     const MemberPathKind kind = memberPath(name, asBytes, &path);
     if (kind == MemberPathKind::Root) return true;  // the tree's own root ("./" of a tar)
     if (kind == MemberPathKind::Unsafe) return false;
     const mode_t type = archive_entry_filetype(e);
-    const char* hardlink = archive_entry_hardlink(e);
+    const char* hardlink = memberHardlink(e);
     const bool directory = type == AE_IFDIR || path.directory;
     // A format that keeps no type (0) holds plain files.
     if (!directory && type != AE_IFREG && type != 0 && !hardlink) return false;

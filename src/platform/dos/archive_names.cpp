@@ -84,8 +84,10 @@ void restoreTrailBytes(std::string* name) {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool isDriveName(std::string_view part) {
-    return part.size() == 2 && part[1] == ':' && ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+// "C:" or "C:NAME": a drive, whose path is no longer inside the tree.
+bool startsWithDrive(std::string_view part) {
+    return part.size() >= 2 && part[1] == ':' &&
+           ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ MemberPathKind memberPath(std::string_view name, bool asBytes, MemberPath* out) 
             const std::string_view part = std::string_view(text).substr(start, i - start);
             if (end && part.empty()) {
                 out->directory = true;  // "DIR/"
-            } else if (part.empty() || part == ".." || (out->components.empty() && start == 0 && isDriveName(part))) {
+            } else if (part.empty() || part == ".." || (start == 0 && startsWithDrive(part))) {
                 return MemberPathKind::Unsafe;
             } else if (part != ".") {
                 out->components.emplace_back(part);

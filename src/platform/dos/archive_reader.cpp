@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace kob::dos {
@@ -18,6 +19,8 @@ namespace kob::dos {
 namespace {
 
 constexpr size_t PassBufferBytes = 64 * 1024;
+
+std::atomic<uint64_t> g_passes{0};
 
 // libarchive converts the names it knows the text of (a ZIP's UTF-8 names, a pax header's, 7z's UTF-16)
 // into the text of the calling thread's locale: under UTF-8 they come out whole, and names it keeps as
@@ -107,7 +110,12 @@ ArchivePass::~ArchivePass() {
     if (reader) archive_read_free(reader);
 }
 
+uint64_t archivePassesBegun() { return g_passes.load(); }
+
 std::unique_ptr<ArchivePass> beginPass(const ArchiveFile& file, std::string* reason) {
+    ++g_passes;
+    // Before the options too: a conversion libarchive sets up keeps the locale's text it saw then.
+    Utf8Names utf8;
     auto pass = std::make_unique<ArchivePass>();
     pass->file = &file;
     pass->buffer.resize(PassBufferBytes);
@@ -137,7 +145,6 @@ std::unique_ptr<ArchivePass> beginPass(const ArchiveFile& file, std::string* rea
     archive_read_set_read_callback(a, readFile);
     archive_read_set_skip_callback(a, skipFile);
     archive_read_set_seek_callback(a, seekFile);
-    Utf8Names utf8;
     if (archive_read_open1(a) != ARCHIVE_OK) {
         setReason(reason, a, "not an archive");
         return nullptr;
@@ -158,6 +165,19 @@ PassStep nextMember(ArchivePass& pass, struct archive_entry** entry, std::string
     }
     setReason(reason, pass.reader, "damaged archive");
     return PassStep::Failed;
+}
+
+// libarchive may hold a name in wide characters and make its bytes only when asked: in the locale too.
+const char* memberPathname(struct archive_entry* entry) {
+    Utf8Names utf8;
+    const char* name = archive_entry_pathname(entry);
+    return name ? name : archive_entry_pathname_utf8(entry);
+}
+
+const char* memberHardlink(struct archive_entry* entry) {
+    Utf8Names utf8;
+    const char* name = archive_entry_hardlink(entry);
+    return name ? name : archive_entry_hardlink_utf8(entry);
 }
 
 int64_t readMember(ArchivePass& pass, void* out, size_t count) {

@@ -51,6 +51,9 @@ struct ArchivePass {
 // A pass from the first header; nullptr, with `reason` set, when libarchive reads no archive in the file.
 std::unique_ptr<ArchivePass> beginPass(const ArchiveFile& file, std::string* reason);
 
+// How many passes were begun so far in this process (tests and diagnostics).
+uint64_t archivePassesBegun();
+
 enum class PassStep {
     Member,      // the next header: its entry is valid until the next step
     Unreadable,  // a header libarchive could not make an entry of; it still counts as a member
@@ -58,6 +61,11 @@ enum class PassStep {
     Failed,  // the archive is damaged here: no further step
 };
 PassStep nextMember(ArchivePass& pass, struct archive_entry** entry, std::string* reason = nullptr);
+
+// A member's path and the path its hard link names (nullptr for none), as UTF-8 where libarchive knows
+// their text (see Utf8Names in the source); valid until the next step.
+const char* memberPathname(struct archive_entry* entry);
+const char* memberHardlink(struct archive_entry* entry);
 
 // The current member's data: bytes read (0 at its end), or -1 when it cannot be read (damaged,
 // encrypted, a method libarchive lacks).
