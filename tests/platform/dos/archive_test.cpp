@@ -480,3 +480,23 @@ TEST_F(ArchiveDrive, DamagedDataFailsWhenRead) {
     EXPECT_EQ(m.ops().read(m.self(), h.value(), buffer.data(), buffer.size()).error(), dos::DosError::ReadFault);
     EXPECT_TRUE(m.ops().close(m.self(), h.value()).ok());
 }
+
+TEST_F(ArchiveDrive, LinksAndMembersAddedAgain) {
+    source("F.TXT", "first");
+    source("G.TXT", "gee");
+    ASSERT_EQ(::link((src_ + "G.TXT").c_str(), (src_ + "H.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("G.TXT", (src_ + "S.TXT").c_str()), 0);
+    const std::string archive = make("l.tar", "tar cf ../l.tar F.TXT G.TXT H.TXT S.TXT");
+    // F.TXT again, with other data: extracting would leave the later one, and so does the drive.
+    writeHost(src_ + "F.TXT", "second, longer");
+    run("cd '" + src_ + "' && tar rf ../l.tar F.TXT");
+    Mounted m(archive);
+    ASSERT_TRUE(m.status.ok()) << m.reason;
+    // The hard link H.TXT holds no data of its own in the tar: it reads G.TXT's. The symbolic link is left out.
+    EXPECT_EQ(m.names(""), (Names{"F.TXT", "G.TXT", "H.TXT"}));
+    EXPECT_EQ(m.content("F.TXT"), "second, longer");
+    EXPECT_EQ(m.look("F.TXT").size, 14u);
+    EXPECT_EQ(m.content("H.TXT"), "gee");
+    EXPECT_EQ(m.look("H.TXT").size, 3u);
+    EXPECT_EQ(dos::archiveMembersLeftOut(m.volume), 1u);
+}
