@@ -30,6 +30,7 @@ struct ArchiveVolume {
     ArchiveFile file;
     ArchiveIndex index;
     std::string label;
+    uint64_t totalBytes = 0;  // the files' clusters
     ArchiveHandle handles[MaxArchiveHandles];
     // The pass of the file closed last: copying files out in archive order moves it on to the next
     // member instead of reading the archive again from its start.
@@ -205,10 +206,7 @@ Status info(void* self, VolumeInfo* out) {
     *out = VolumeInfo{};
     sjis::copyBounded(out->label, sizeof out->label, v.label.c_str());
     out->clusterBytes = ArchiveClusterBytes;
-    uint64_t clusters = 0;
-    for (const ArchiveNode& node : v.index.nodes)
-        if (!node.isDirectory()) clusters += (node.entry.size + ArchiveClusterBytes - 1) / ArchiveClusterBytes;
-    out->totalBytes = clusters * ArchiveClusterBytes;
+    out->totalBytes = v.totalBytes;
     out->freeBytes = 0;
     out->writeProtected = true;
     return {};
@@ -249,6 +247,9 @@ Status mountArchive(const std::string& hostPath, Volume* volume, std::string* re
         return failWith(DosError::InvalidData);
     }
     v->label = archiveLabel(hostPath);
+    for (const ArchiveNode& node : v->index.nodes)
+        if (!node.isDirectory())
+            v->totalBytes += (node.entry.size + ArchiveClusterBytes - 1) / ArchiveClusterBytes * ArchiveClusterBytes;
     volume->ops = &ArchiveOps;
     volume->self = v.release();
     return {};

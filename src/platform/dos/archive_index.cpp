@@ -175,8 +175,6 @@ bool buildIndex(ArchivePass& pass, ArchiveIndex* index, std::string* reason) {
         if (!addMember(b, e, pass.member, std::max<int64_t>(size, 0), pass.namesAsBytes)) ++index->leftOut;
     }
     nameEntries(b);
-    for (const ArchiveNode& node : index->nodes)
-        if (!node.isDirectory()) index->fileBytes += node.entry.size;
     return true;
 }
 

@@ -26,7 +26,6 @@ struct ArchiveNode {
 
 struct ArchiveIndex {
     std::vector<ArchiveNode> nodes;  // the root first
-    uint64_t fileBytes = 0;          // the files' sizes together
     size_t leftOut = 0;              // members not shown: unsafe paths, links, devices, unreadable headers
 };
 

@@ -28,7 +28,12 @@ std::atomic<uint64_t> g_passes{0};
 class Utf8Names {
 public:
     Utf8Names() {
-        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        static const locale_t utf8 = [] {
+            locale_t found = static_cast<locale_t>(0);
+            for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+                if (!found) found = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+            return found;
+        }();
         if (utf8) previous_ = uselocale(utf8);
     }
     ~Utf8Names() {
@@ -85,8 +90,10 @@ bool openArchiveFile(const std::string& hostPath, ArchiveFile* out) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (err != 0) {
         ::close(fd);
         errno = err;
         return false;

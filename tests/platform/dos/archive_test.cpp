@@ -3,6 +3,9 @@
 // every change refused, and damaged archives refused at mount.
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -499,4 +502,47 @@ TEST_F(ArchiveDrive, LinksAndMembersAddedAgain) {
     EXPECT_EQ(m.content("H.TXT"), "gee");
     EXPECT_EQ(m.look("H.TXT").size, 3u);
     EXPECT_EQ(dos::archiveMembersLeftOut(m.volume), 1u);
+}
+
+TEST_F(ArchiveDrive, SevenZipWrittenByLibarchive) {
+    // No 7z tool here: libarchive writes the archive (solid LZMA, names in UTF-16 inside), under a UTF-8
+    // locale so that it takes the names as they are given.
+    const std::string big = randomBytes(300 * 1024, 5);
+    const std::pair<std::string, std::string> files[] = {
+        {"README", "read me"},
+        {"\u30c7\u30a3\u30ec\u30af\u30c8\u30ea/\u9577\u3044\u540d\u524d\u306e\u30d5\u30a1\u30a4\u30eb.txt",
+         big},
+    };
+    const std::string path = dir_ + "x.7z";
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    ASSERT_TRUE(utf8);
+    const locale_t previous = uselocale(utf8);
+    struct archive* a = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_7zip(a), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const auto& [name, data] : files) {
+        struct archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname_utf8(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+        archive_entry_set_mtime(e, 1000000000, 0);
+        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        EXPECT_EQ(archive_write_data(a, data.data(), data.size()), static_cast<la_ssize_t>(data.size()));
+        archive_entry_free(e);
+    }
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+    uselocale(previous);
+    freelocale(utf8);
+
+    Mounted m(path);
+    ASSERT_TRUE(m.status.ok()) << m.reason;
+    const std::string dir = "\u30c7\u30a3\u30ec~1";             // "ディレ~1"
+    const std::string file = "\u9577\u3044\u540d~1.TXT";          // "長い名~1.TXT"
+    EXPECT_EQ(m.names(""), (Names{"README", dir + "\\"}));
+    EXPECT_EQ(m.names(sjis::fromUtf8(dir)), Names{file});
+    EXPECT_EQ(m.content("README"), "read me");
+    EXPECT_TRUE(m.content(sjis::fromUtf8(dir + "\\" + file), 7777) == big);
+    EXPECT_EQ(m.look("README").date, dos::stampFromHost(1000000000).date);
 }
