@@ -45,7 +45,7 @@ ArchiveHandle* handleOf(ArchiveVolume& v, int handle) {
     return &v.handles[handle - 1];
 }
 
-Status list(void* self, std::string_view directory, std::vector<VolumeEntry>* out) {
+Status archiveList(void* self, std::string_view directory, std::vector<VolumeEntry>* out) {
     const ArchiveVolume& v = volumeOf(self);
     uint32_t at = RootNode;
     const Status found = findNode(v.index, directory, &at);
@@ -58,7 +58,7 @@ Status list(void* self, std::string_view directory, std::vector<VolumeEntry>* ou
     return {};
 }
 
-Status look(void* self, std::string_view path, VolumeEntry* out) {
+Status archiveLook(void* self, std::string_view path, VolumeEntry* out) {
     const ArchiveVolume& v = volumeOf(self);
     uint32_t at = RootNode;
     const Status found = findNode(v.index, path, &at);
@@ -67,7 +67,7 @@ Status look(void* self, std::string_view path, VolumeEntry* out) {
     return {};
 }
 
-Result<int> open(void* self, std::string_view path, OpenMode mode) {
+Result<int> archiveOpen(void* self, std::string_view path, OpenMode mode) {
     ArchiveVolume& v = volumeOf(self);
     uint32_t at = RootNode;
     const Status found = findNode(v.index, path, &at);
@@ -86,7 +86,7 @@ Result<int> open(void* self, std::string_view path, OpenMode mode) {
     return failWith(DosError::TooManyOpenFiles);
 }
 
-Result<int> create(void*, std::string_view, uint8_t) { return failWith(DosError::WriteProtected); }
+Result<int> archiveCreate(void*, std::string_view, uint8_t) { return failWith(DosError::WriteProtected); }
 
 // A pass whose next data is the file's byte `position`: the handle's own, the spare one, or a new one,
 // whichever has not passed that byte yet, moved forward to it.
@@ -124,7 +124,7 @@ ArchivePass* passAt(ArchiveVolume& v, ArchiveHandle& h, int64_t member, int64_t 
     return &p;
 }
 
-Result<int64_t> read(void* self, int handle, void* out, size_t count) {
+Result<int64_t> archiveRead(void* self, int handle, void* out, size_t count) {
     ArchiveVolume& v = volumeOf(self);
     ArchiveHandle* h = handleOf(v, handle);
     if (!h) return failWith(DosError::InvalidHandle);
@@ -156,12 +156,12 @@ Result<int64_t> read(void* self, int handle, void* out, size_t count) {
     return Result<int64_t>(static_cast<int64_t>(done));
 }
 
-Result<int64_t> write(void* self, int handle, const void*, size_t) {
+Result<int64_t> archiveWrite(void* self, int handle, const void*, size_t) {
     if (!handleOf(volumeOf(self), handle)) return failWith(DosError::InvalidHandle);
     return failWith(DosError::WriteProtected);
 }
 
-Result<int64_t> seek(void* self, int handle, int64_t offset, SeekFrom from) {
+Result<int64_t> archiveSeek(void* self, int handle, int64_t offset, SeekFrom from) {
     ArchiveVolume& v = volumeOf(self);
     ArchiveHandle* h = handleOf(v, handle);
     if (!h) return failWith(DosError::InvalidHandle);
@@ -174,7 +174,7 @@ Result<int64_t> seek(void* self, int handle, int64_t offset, SeekFrom from) {
     return Result<int64_t>(h->position);
 }
 
-Status handleDateTime(void* self, int handle, uint16_t* date, uint16_t* time) {
+Status archiveHandleDateTime(void* self, int handle, uint16_t* date, uint16_t* time) {
     ArchiveVolume& v = volumeOf(self);
     ArchiveHandle* h = handleOf(v, handle);
     if (!h) return failWith(DosError::InvalidHandle);
@@ -183,12 +183,12 @@ Status handleDateTime(void* self, int handle, uint16_t* date, uint16_t* time) {
     return {};
 }
 
-Status setHandleDateTime(void* self, int handle, uint16_t, uint16_t) {
+Status archiveSetHandleDateTime(void* self, int handle, uint16_t, uint16_t) {
     if (!handleOf(volumeOf(self), handle)) return failWith(DosError::InvalidHandle);
     return failWith(DosError::WriteProtected);
 }
 
-Status close(void* self, int handle) {
+Status archiveClose(void* self, int handle) {
     ArchiveVolume& v = volumeOf(self);
     ArchiveHandle* h = handleOf(v, handle);
     if (!h) return failWith(DosError::InvalidHandle);
@@ -197,11 +197,11 @@ Status close(void* self, int handle) {
     return {};
 }
 
-Status rename(void*, std::string_view, std::string_view) { return failWith(DosError::WriteProtected); }
+Status archiveRename(void*, std::string_view, std::string_view) { return failWith(DosError::WriteProtected); }
 Status refusePath(void*, std::string_view) { return failWith(DosError::WriteProtected); }
-Status setAttributes(void*, std::string_view, uint8_t) { return failWith(DosError::WriteProtected); }
+Status archiveSetAttributes(void*, std::string_view, uint8_t) { return failWith(DosError::WriteProtected); }
 
-Status info(void* self, VolumeInfo* out) {
+Status archiveInfo(void* self, VolumeInfo* out) {
     const ArchiveVolume& v = volumeOf(self);
     *out = VolumeInfo{};
     sjis::copyBounded(out->label, sizeof out->label, v.label.c_str());
@@ -212,17 +212,33 @@ Status info(void* self, VolumeInfo* out) {
     return {};
 }
 
-Status flush(void*) { return {}; }
+Status archiveFlush(void*) { return {}; }
 
-void unmount(void* self) {
+void archiveUnmount(void* self) {
     ArchiveVolume* v = static_cast<ArchiveVolume*>(self);
     closeArchiveFile(&v->file);
     delete v;
 }
 
 const VolumeOps ArchiveOps = {
-    list, look, open, create, read, write, seek, handleDateTime, setHandleDateTime, close,
-    rename, refusePath, refusePath, refusePath, setAttributes, info, flush, unmount,
+    .list = archiveList,
+    .look = archiveLook,
+    .open = archiveOpen,
+    .create = archiveCreate,
+    .read = archiveRead,
+    .write = archiveWrite,
+    .seek = archiveSeek,
+    .handleDateTime = archiveHandleDateTime,
+    .setHandleDateTime = archiveSetHandleDateTime,
+    .close = archiveClose,
+    .rename = archiveRename,
+    .remove = refusePath,
+    .makeDirectory = refusePath,
+    .removeDirectory = refusePath,
+    .setAttributes = archiveSetAttributes,
+    .info = archiveInfo,
+    .flush = archiveFlush,
+    .unmount = archiveUnmount,
 };
 
 }  // namespace
