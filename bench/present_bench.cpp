@@ -10,7 +10,7 @@
 #include "platform/machine/damage.h"
 
 #include "platform/machine/graphics.h"
-#include "platform/frontend/sdl_frontend.h"
+#include "platform/frontend/sdl_presenter.h"
 #include "platform/machine/textlayer.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "base/sjis.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/compose.h"
 #include "platform/machine/keyboard.h"
@@ -47,24 +46,6 @@ void advanceTo(uint64_t at) {
 }
 
 }  // namespace
-
-std::vector<TypedWord> keyWordsForText(const std::string& utf8) {
-    std::vector<TypedWord> words;
-    std::string bytes = sjis::fromUtf8(utf8);
-    for (size_t i = 0; i < bytes.size();) {
-        size_t length = sjis::charLength(bytes, i);
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::optional<TypedKey> typed = length == 1 && c < 0x80 ? keyForCharacter(c) : std::nullopt;
-        if (typed) {
-            words.push_back({keyWordFor(typed->scan, typed->shift), typed->shift});
-        } else {
-            for (size_t k = 0; k < length; ++k)
-                words.push_back({makeKey(ScanTypedByte, static_cast<uint8_t>(bytes[i + k])), 0});
-        }
-        i += length;
-    }
-    return words;
-}
 
 Machine::Machine(std::string scriptPath, std::vector<script::Command> commands)
     : path_(std::move(scriptPath)), commands_(std::move(commands)) {}
