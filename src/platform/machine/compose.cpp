@@ -325,7 +325,28 @@ struct Composer {
     damage::Pending pending;
     uint8_t rowBits[text::Columns][CellHeight];
     uint8_t rowColour[text::Columns];
+    // The pixels of one tile row's recomposed cells as they were before, at their places in the row.
+    uint8_t keptRow[CellHeight * Width];
 };
+
+namespace {
+
+void keepCells(Composer* c, int row, int first, int last) {
+    const int bytes = (last - first + 1) * CellWidth;
+    for (int line = 0; line < CellHeight; ++line)
+        std::memcpy(c->keptRow + line * Width + first * CellWidth,
+                    c->pixels + (row * CellHeight + line) * Width + first * CellWidth, static_cast<size_t>(bytes));
+}
+
+bool sameAsKept(const Composer* c, int row, int column) {
+    for (int line = 0; line < CellHeight; ++line)
+        if (std::memcmp(c->keptRow + line * Width + column * CellWidth,
+                        c->pixels + (row * CellHeight + line) * Width + column * CellWidth, CellWidth) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
 
 Composer* openComposer() {
     auto* c = new Composer{};
@@ -388,7 +409,12 @@ void update(Composer* c, Changes& changes) {
         markTiles(d.tiles, is);
         drawIt = true;
     }
+    // A drawing call marks every tile it touched, also where it drew what was there already (a window's
+    // background filled again behind its text): a recomposed tile whose pixels came out the same is no
+    // change. Tiles the pointer is drawn over afterwards stay changed.
+    const Rect pointerOver = drawIt ? is : Rect{};
     for (int row = 0; row < damage::TileRows; ++row) {
+        bool any = false;
         for (int column = 0; column < damage::TileColumns;) {
             if (!d.tiles[row][column]) {
                 ++column;
@@ -396,9 +422,15 @@ void update(Composer* c, Changes& changes) {
             }
             int last = column;
             while (last + 1 < damage::TileColumns && d.tiles[row][last + 1]) ++last;
+            keepCells(c, row, column, last);
             composeCells(c->image, row, column, last, c->pixels);
             column = last + 1;
+            any = true;
         }
+        if (!any) continue;
+        for (int column = 0; column < damage::TileColumns; ++column)
+            if (d.tiles[row][column] && !pointerOver.contains(column, row) && sameAsKept(c, row, column))
+                d.tiles[row][column] = 0;
     }
     if (drawIt) drawPointer(pointer, c->image, c->pixels);
     collectRects(d.tiles, changes);
