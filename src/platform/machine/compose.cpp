@@ -243,6 +243,10 @@ void markTiles(Tiles tiles, const Rect& r) {
         for (int column = r.left; column <= r.right; ++column) tiles[row][column] = 1;
 }
 
+// Marks are ones: a search for the byte finds a marked tile of a row at the library's speed, so the rows
+// nothing touched (all but one or two in an idle second) cost next to nothing.
+bool rowMarked(const uint8_t row[damage::TileColumns]) { return std::memchr(row, 1, damage::TileColumns) != nullptr; }
+
 bool anyTile(const Tiles tiles, const Rect& r) {
     for (int row = r.top; row <= r.bottom; ++row)
         for (int column = r.left; column <= r.right; ++column)
@@ -258,6 +262,7 @@ void collectRects(const Tiles tiles, Changes& changes) {
     Rect bounds{};
     bool overflow = false;
     for (int row = 0; row < damage::TileRows; ++row) {
+        if (!rowMarked(tiles[row])) continue;
         for (int column = 0; column < damage::TileColumns;) {
             if (!tiles[row][column]) {
                 ++column;
@@ -414,7 +419,7 @@ void update(Composer* c, Changes& changes) {
     // change. Tiles the pointer is drawn over afterwards stay changed.
     const Rect pointerOver = drawIt ? is : Rect{};
     for (int row = 0; row < damage::TileRows; ++row) {
-        bool any = false;
+        if (!rowMarked(d.tiles[row])) continue;
         for (int column = 0; column < damage::TileColumns;) {
             if (!d.tiles[row][column]) {
                 ++column;
@@ -425,9 +430,7 @@ void update(Composer* c, Changes& changes) {
             keepCells(c, row, column, last);
             composeCells(c->image, row, column, last, c->pixels);
             column = last + 1;
-            any = true;
         }
-        if (!any) continue;
         for (int column = 0; column < damage::TileColumns; ++column)
             if (d.tiles[row][column] && !pointerOver.contains(column, row) && sameAsKept(c, row, column))
                 d.tiles[row][column] = 0;

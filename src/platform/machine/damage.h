@@ -12,7 +12,7 @@ constexpr int TileRows = 25;     // 400 / 16
 
 // What changed since the last take. `all` stands for every tile and every text row (start, palette).
 struct Pending {
-    uint8_t tiles[TileRows][TileColumns];  // nonzero: the planes changed somewhere in the tile
+    uint8_t tiles[TileRows][TileColumns];  // 1: the planes changed somewhere in the tile, else 0
     uint8_t textRows[TileRows];            // nonzero: a cell of the text row changed
     bool any;
     bool all;
