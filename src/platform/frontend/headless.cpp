@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "platform/machine/clock.h"
@@ -86,7 +87,12 @@ void Machine::idle() {
         if (waiting_) {
             uint64_t now = clock::milliseconds();
             if (now < waitUntil_) {
-                uint64_t step = std::min<uint64_t>(WaitStepMs, waitUntil_ - now);
+                // A program whose next wake is further off than a step sleeps until it, as on the window:
+                // no idle passes in between that would find nothing to do.
+                const uint64_t wake = host::nextWake();
+                const bool wakeAhead = wake != std::numeric_limits<uint64_t>::max() && wake > now + WaitStepMs;
+                const uint64_t ahead = wakeAhead ? wake - now : WaitStepMs;
+                uint64_t step = std::min<uint64_t>(ahead, waitUntil_ - now);
                 // A program on the terminal runs on real time: the script's wait gives it that time.
                 if (host::realTimeIdling()) ::usleep(static_cast<useconds_t>(step * 1000));
                 clock::advance(step);

@@ -27,7 +27,8 @@ namespace headless {
 
 // Between its input events a double click leaves this gap, well inside the default 200 ms double-click time.
 constexpr int ClickGapMs = 30;
-// A `wait` lets virtual time pass in steps of one hundredth, one step per idle call.
+// A `wait` lets virtual time pass in steps of one hundredth, one step per idle call; when the program's next
+// wake (host::nextWake) is further off, the step goes straight to it, as the window's idle sleeps until it.
 constexpr int WaitStepMs = 10;
 
 enum class EventKind { Key, Shift, Move, Nudge, Button, Wheel };

@@ -2,6 +2,8 @@
 // sent by one of three ways (the X server scales, the window's surface, or a renderer's texture).
 #include "platform/frontend/sdl_presenter.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

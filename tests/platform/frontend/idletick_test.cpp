@@ -1,5 +1,6 @@
-// The idle default desktop on the headless machine, on simulated time: the clock's text changes at every
-// second, and in such a second nothing else on the screen does (an idle second costs only its digits).
+// The idle default desktop on the headless machine, on simulated time: the clock's text changes at the start
+// of every second, and in such a second nothing else on the screen does (an idle second costs only its
+// digits).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,9 +40,9 @@ TEST(IdleDesktop, TheClockChangesAtEverySecondAndNothingElseDoes) {
     shell.dir = dir;
     shell.disk = dir + "disk";
     ::mkdir(shell.disk.c_str(), 0755);
-    // The start settles first; then a look at the end of each second (the clock's 0.7 s timer has come in
-    // every second by then).
-    std::string script = "time 10:20:30\nwait 399\n";
+    // The start settles first; then a look half a second into each second: the clock's tick comes just
+    // after a second begins, as the wait sleeps until the program's next wake.
+    std::string script = "time 10:20:30\nwait 350\n";
     for (int i = 0; i < Seconds; ++i) script += "snap " + dir + "tick" + std::to_string(i) + "\nwait 100\n";
     const std::string path = dir + "idle.kob";
     FILE* f = std::fopen(path.c_str(), "w");
