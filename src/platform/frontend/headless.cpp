@@ -87,14 +87,17 @@ void Machine::idle() {
         if (waiting_) {
             uint64_t now = clock::milliseconds();
             if (now < waitUntil_) {
-                // A program whose next wake is further off than a step sleeps until it, as on the window:
-                // no idle passes in between that would find nothing to do.
+                // A program on the terminal runs on real time: the script's wait gives it that time, a step
+                // at a time, so its output is taken as it comes. Otherwise a program whose next wake is
+                // further off than a step sleeps until it, as on the window: no idle passes in between
+                // that would find nothing to do.
+                const bool realTime = host::realTimeIdling();
                 const uint64_t wake = host::nextWake();
-                const bool wakeAhead = wake != std::numeric_limits<uint64_t>::max() && wake > now + WaitStepMs;
+                const bool wakeAhead =
+                    !realTime && wake != std::numeric_limits<uint64_t>::max() && wake > now + WaitStepMs;
                 const uint64_t ahead = wakeAhead ? wake - now : WaitStepMs;
                 uint64_t step = std::min<uint64_t>(ahead, waitUntil_ - now);
-                // A program on the terminal runs on real time: the script's wait gives it that time.
-                if (host::realTimeIdling()) ::usleep(static_cast<useconds_t>(step * 1000));
+                if (realTime) ::usleep(static_cast<useconds_t>(step * 1000));
                 clock::advance(step);
                 return;
             }
