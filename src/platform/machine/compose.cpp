@@ -238,13 +238,15 @@ Rect pointerTiles(const PointerSpot& spot) {
 
 using Tiles = uint8_t[damage::TileRows][damage::TileColumns];
 
-void markTiles(Tiles tiles, const Rect& r) {
-    for (int row = r.top; row <= r.bottom; ++row)
-        for (int column = r.left; column <= r.right; ++column) tiles[row][column] = 1;
+void markTiles(damage::Pending& d, const Rect& r) {
+    for (int row = r.top; row <= r.bottom; ++row) {
+        for (int column = r.left; column <= r.right; ++column) d.tiles[row][column] = 1;
+        d.tileRows[row] = 1;
+    }
 }
 
-// Marks are ones: a search for the byte finds a marked tile of a row at the library's speed, so the rows
-// nothing touched (all but one or two in an idle second) cost next to nothing.
+// Marks are ones: a search for the byte finds a marked tile of a row at the library's speed (the rows
+// nothing touched are passed over by their tileRows flag before that).
 bool rowMarked(const uint8_t row[damage::TileColumns]) { return std::memchr(row, 1, damage::TileColumns) != nullptr; }
 
 bool anyTile(const Tiles tiles, const Rect& r) {
@@ -256,13 +258,14 @@ bool anyTile(const Tiles tiles, const Rect& r) {
 
 // The marked tiles as rectangles: the runs of each tile row, a run joined to the rectangle just above it
 // when both span the same columns. Past MaxChangedRects the changes become the one rectangle holding them.
-void collectRects(const Tiles tiles, Changes& changes) {
+void collectRects(const damage::Pending& d, Changes& changes) {
+    const Tiles& tiles = d.tiles;
     changes.count = 0;
     changes.whole = false;
     Rect bounds{};
     bool overflow = false;
     for (int row = 0; row < damage::TileRows; ++row) {
-        if (!rowMarked(tiles[row])) continue;
+        if (!d.tileRows[row] || !rowMarked(tiles[row])) continue;
         for (int column = 0; column < damage::TileColumns;) {
             if (!tiles[row][column]) {
                 ++column;
@@ -396,7 +399,10 @@ void update(Composer* c, Changes& changes) {
             const bool sameColour = c->rowColour[column] == c->image.colour[row][column];
             if (sameBits && sameColour) continue;
             // A new colour under no glyph pixel changes nothing on the screen.
-            if (!sameBits || !blankCell(c->rowBits[column])) d.tiles[row][column] = 1;
+            if (!sameBits || !blankCell(c->rowBits[column])) {
+                d.tiles[row][column] = 1;
+                d.tileRows[row] = 1;
+            }
             std::memcpy(c->image.bits[row][column], c->rowBits[column], CellHeight);
             c->image.colour[row][column] = c->rowColour[column];
         }
@@ -406,12 +412,12 @@ void update(Composer* c, Changes& changes) {
     const Rect was = pointerTiles(c->pointer), is = pointerTiles(pointer);
     bool drawIt = false;
     if (!(pointer == c->pointer)) {
-        markTiles(d.tiles, was);
-        markTiles(d.tiles, is);
+        markTiles(d, was);
+        markTiles(d, is);
         c->pointer = pointer;
         drawIt = true;
     } else if (!is.isEmpty() && anyTile(d.tiles, is)) {
-        markTiles(d.tiles, is);
+        markTiles(d, is);
         drawIt = true;
     }
     // A drawing call marks every tile it touched, also where it drew what was there already (a window's
@@ -419,7 +425,7 @@ void update(Composer* c, Changes& changes) {
     // change. Tiles the pointer is drawn over afterwards stay changed.
     const Rect pointerOver = drawIt ? is : Rect{};
     for (int row = 0; row < damage::TileRows; ++row) {
-        if (!rowMarked(d.tiles[row])) continue;
+        if (!d.tileRows[row] || !rowMarked(d.tiles[row])) continue;
         for (int column = 0; column < damage::TileColumns;) {
             if (!d.tiles[row][column]) {
                 ++column;
@@ -436,7 +442,7 @@ void update(Composer* c, Changes& changes) {
                 d.tiles[row][column] = 0;
     }
     if (drawIt) drawPointer(pointer, c->image, c->pixels);
-    collectRects(d.tiles, changes);
+    collectRects(d, changes);
 }
 
 uint64_t generation() { return gfx::generation() + text::generation() + mouse::generation(); }
