@@ -1,5 +1,6 @@
 // Presenting through the SDL window: a full screen (compose, scale or upload, present) and an idle frame
-// that changes only the clock's eight digits.
+// that changes only the clock's eight digits, behind other windows (its text only) and in front (its
+// background filled again too).
 // Runs on the display in DISPLAY when there is one (Xvfb, a desktop), else on SDL's offscreen driver.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -10,7 +11,7 @@
 #include "platform/machine/damage.h"
 
 #include "platform/machine/graphics.h"
-#include "platform/frontend/sdl_frontend.h"
+#include "platform/frontend/sdl_presenter.h"
 #include "platform/machine/textlayer.h"
 
 namespace {
@@ -79,5 +80,24 @@ void BM_PresentClockDigits(benchmark::State& state) {
     closeForBench(presenter);
 }
 BENCHMARK(BM_PresentClockDigits)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The clock in front: each tick fills its whole background again (12 cells in the colour they have) and
+// writes the digits over it; only the cell whose digit changed is sent.
+void BM_PresentClockInFront(benchmark::State& state) {
+    kob::sdl::Presenter* presenter = openForBench(state, static_cast<int>(state.range(0)));
+    if (!presenter) return;
+    drawSomething();
+    kob::sdl::presentFrame(presenter, true);
+    const char* digits[2] = {"  12:34:56  ", "  12:34:57  "};
+    int tick = 0;
+    for (auto _ : state) {
+        kob::gfx::fillBox(544, 16, 639, 31, 15);
+        kob::text::gotoXY(69, 2);
+        kob::text::putString(digits[tick ^= 1], 12);
+        kob::sdl::presentFrame(presenter, false);
+    }
+    closeForBench(presenter);
+}
+BENCHMARK(BM_PresentClockInFront)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

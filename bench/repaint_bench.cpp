@@ -1,5 +1,6 @@
-// Kob's own cost of a frame: the idle frame (the clock's digits rewritten) and a full repaint of the
-// desktop with 8, 16 and 32 decorated windows, each through the window system and the screen composer.
+// Kob's own cost of a frame: the idle frame (the clock's digits rewritten, behind other windows and in
+// front) and a full repaint of the desktop with 8, 16 and 32 decorated windows, each through the window
+// system and the screen composer.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -73,6 +74,7 @@ void BM_IdleFrameClockDigits(benchmark::State& state) {
     screen::update(composer, changes);
     const char* digits[2] = {"12:34:56", "12:34:57"};
     int tick = 0;
+    text::setWindow(1, 1, text::Columns, text::Rows);  // the repaint left the last window's
     for (auto _ : state) {
         text::gotoXY(70, 1);
         text::putString(digits[tick ^= 1], 8);
@@ -83,6 +85,34 @@ void BM_IdleFrameClockDigits(benchmark::State& state) {
     win::shutDownWindowSystem();
 }
 BENCHMARK(BM_IdleFrameClockDigits)->Unit(benchmark::kMicrosecond);
+
+// The idle frame with the clock in front: its background filled again in the colour it has, then the
+// digits. `changed_px` is what the update reports as changed (and a front end sends).
+void BM_IdleFrameClockInFront(benchmark::State& state) {
+    if (!startDesktop(2)) {
+        state.SkipWithError("the window system did not start");
+        return;
+    }
+    repaintDesktop();
+    screen::Composer* composer = screen::openComposer();
+    screen::Changes changes{};
+    screen::update(composer, changes);
+    const char* digits[2] = {"  12:34:56  ", "  12:34:57  "};
+    int tick = 0;
+    long long changed = 0;
+    text::setWindow(1, 1, text::Columns, text::Rows);  // the repaint left the last window's
+    for (auto _ : state) {
+        gfx::fillBox(544, 0, 639, 15, 15);
+        text::gotoXY(69, 1);
+        text::putString(digits[tick ^= 1], 12);
+        screen::update(composer, changes);
+        for (int i = 0; i < changes.count; ++i) changed += changes.rects[i].width() * changes.rects[i].height();
+    }
+    state.counters["changed_px"] = benchmark::Counter(static_cast<double>(changed), benchmark::Counter::kAvgIterations);
+    screen::closeComposer(composer);
+    win::shutDownWindowSystem();
+}
+BENCHMARK(BM_IdleFrameClockInFront)->Unit(benchmark::kMicrosecond);
 
 // Everything repainted: the desktop and all its windows redrawn, then composed.
 void BM_FullRepaint(benchmark::State& state) {

@@ -8,6 +8,11 @@
 //   xprobe keys ROUNDS KEYSYM...                   sends the keys in turn (press and release) to the focused
 //       window, each after 150 ms without drawing, and prints one line "key US" per key: microseconds from
 //       the key to the first damage after it.
+//   xprobe idle SECONDS PID                        watches the running process PID for SECONDS and prints
+//       "idle CPU_PERCENT WAKES_PER_SECOND DRAWN SECONDS": its CPU over the time as a share of one core,
+//       how often its threads went to sleep, and in how many of the whole seconds something was drawn.
+//   xprobe tick                                    the least a program with a clock can do: a small window
+//       that wakes once a second and fills one 8 x 16 cell in it, until it is ended (the floor of `idle`).
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -15,6 +20,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +48,30 @@ long long cpuNs(pid_t pid) {
             if (FILE* f = std::fopen(stat, "r")) {
                 long long ns = 0;
                 if (std::fscanf(f, "%lld", &ns) == 1) total += ns;
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+// Times the process's threads have gone to sleep so far (each sleep ends in a wake).
+long long sleeps(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+    long long total = 0;
+    if (DIR* dir = opendir(path)) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            char status[128];
+            const int n = std::snprintf(status, sizeof status, "%s/%s/status", path, entry->d_name);
+            if (n < 0 || n >= static_cast<int>(sizeof status)) continue;
+            if (FILE* f = std::fopen(status, "r")) {
+                char line[256];
+                long long count = 0;
+                while (std::fgets(line, sizeof line, f))
+                    if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1) total += count;
                 std::fclose(f);
             }
         }
@@ -159,12 +189,60 @@ int keys(int rounds, int count, char** names) {
     return 0;
 }
 
+int idle(int seconds, pid_t pid) {
+    Watch w;
+    if (!openWatch(w) || seconds <= 0) {
+        std::fprintf(stderr, "xprobe: no display with the DAMAGE extension\n");
+        return 1;
+    }
+    std::vector<bool> drawn(static_cast<size_t>(seconds), false);
+    const long long t0 = nowUs(), cpu0 = cpuNs(pid), sleeps0 = sleeps(pid);
+    const long long end = t0 + static_cast<long long>(seconds) * 1000000;
+    for (long long now = t0; now < end; now = nowUs()) {
+        if (!nextDamage(w, static_cast<int>((end - now + 999) / 1000))) break;
+        const long long at = (nowUs() - t0) / 1000000;
+        if (at < seconds) drawn[static_cast<size_t>(at)] = true;
+    }
+    const long long cpu = cpuNs(pid) - cpu0, wakes = sleeps(pid) - sleeps0;
+    const double elapsed = static_cast<double>(nowUs() - t0) / 1e6;
+    std::printf("idle %.4f %.2f %d %d\n", 100.0 * static_cast<double>(cpu) / (elapsed * 1e9),
+                static_cast<double>(wakes) / elapsed, static_cast<int>(std::count(drawn.begin(), drawn.end(), true)),
+                seconds);
+    return 0;
+}
+
+int tick() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 1;
+    const int screen = DefaultScreen(display);
+    const ::Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 64, 32, 0,
+                                                BlackPixel(display, screen), BlackPixel(display, screen));
+    XMapWindow(display, window);
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XFlush(display);
+    for (unsigned long n = 0;; ++n) {
+        XSetForeground(display, gc, n % 2 ? WhitePixel(display, screen) : BlackPixel(display, screen));
+        XFillRectangle(display, window, gc, 8, 8, 8, 16);
+        XFlush(display);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 1000);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 6 && std::strcmp(argv[1], "start") == 0 && std::strcmp(argv[4], "--") == 0)
         return start(std::atoi(argv[2]), std::atoi(argv[3]), argv + 5);
     if (argc >= 4 && std::strcmp(argv[1], "keys") == 0) return keys(std::atoi(argv[2]), argc - 3, argv + 3);
-    std::fprintf(stderr, "usage: xprobe start QUIET_MS TIMEOUT_MS -- COMMAND... | xprobe keys ROUNDS KEYSYM...\n");
+    if (argc == 4 && std::strcmp(argv[1], "idle") == 0) return idle(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], "tick") == 0) return tick();
+    std::fprintf(stderr,
+                 "usage: xprobe start QUIET_MS TIMEOUT_MS -- COMMAND... | xprobe keys ROUNDS KEYSYM... |\n"
+                 "       xprobe idle SECONDS PID | xprobe tick\n");
     return 2;
 }

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!valid(c) || c.line <= lastLine) __builtin_trap();
         lastLine = c.line;
         if (c.op == script::Op::Type)
-            for (const headless::TypedWord& w : headless::keyWordsForText(c.text))
+            for (const TypedWord& w : keyWordsForText(c.text))
                 if (!inside(w.key, 0, 0xFFFF)) __builtin_trap();
         // A signal would end the fuzzer itself; snapshots are left out too.
         if (c.op == script::Op::Snap || c.op == script::Op::Signal) continue;

@@ -7,9 +7,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
-#include "base/sjis.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/compose.h"
 #include "platform/machine/keyboard.h"
@@ -47,24 +47,6 @@ void advanceTo(uint64_t at) {
 }
 
 }  // namespace
-
-std::vector<TypedWord> keyWordsForText(const std::string& utf8) {
-    std::vector<TypedWord> words;
-    std::string bytes = sjis::fromUtf8(utf8);
-    for (size_t i = 0; i < bytes.size();) {
-        size_t length = sjis::charLength(bytes, i);
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::optional<TypedKey> typed = length == 1 && c < 0x80 ? keyForCharacter(c) : std::nullopt;
-        if (typed) {
-            words.push_back({keyWordFor(typed->scan, typed->shift), typed->shift});
-        } else {
-            for (size_t k = 0; k < length; ++k)
-                words.push_back({makeKey(ScanTypedByte, static_cast<uint8_t>(bytes[i + k])), 0});
-        }
-        i += length;
-    }
-    return words;
-}
 
 Machine::Machine(std::string scriptPath, std::vector<script::Command> commands)
     : path_(std::move(scriptPath)), commands_(std::move(commands)) {}
@@ -105,9 +87,17 @@ void Machine::idle() {
         if (waiting_) {
             uint64_t now = clock::milliseconds();
             if (now < waitUntil_) {
-                uint64_t step = std::min<uint64_t>(WaitStepMs, waitUntil_ - now);
-                // A program on the terminal runs on real time: the script's wait gives it that time.
-                if (host::realTimeIdling()) ::usleep(static_cast<useconds_t>(step * 1000));
+                // A program on the terminal runs on real time: the script's wait gives it that time, a step
+                // at a time, so its output is taken as it comes. Otherwise a program whose next wake is
+                // further off than a step sleeps until it, as on the window: no idle passes in between
+                // that would find nothing to do.
+                const bool realTime = host::realTimeIdling();
+                const uint64_t wake = host::nextWake();
+                const bool wakeAhead =
+                    !realTime && wake != std::numeric_limits<uint64_t>::max() && wake > now + WaitStepMs;
+                const uint64_t ahead = wakeAhead ? wake - now : WaitStepMs;
+                uint64_t step = std::min<uint64_t>(ahead, waitUntil_ - now);
+                if (realTime) ::usleep(static_cast<useconds_t>(step * 1000));
                 clock::advance(step);
                 return;
             }

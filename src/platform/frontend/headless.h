@@ -25,22 +25,10 @@ int runHeadlessScript(const char* scriptPath, ProgramMain program, int argc, cha
 
 namespace headless {
 
-// Non-ASCII text typed by a script goes in as Shift-JIS bytes, one key word per byte, with this scan code:
-// PC-9801 make codes stay below 0x80, so no command is bound to it and ESC (scan 0) is never faked.
-constexpr uint8_t ScanTypedByte = 0x80;
-
-// The key words that type a UTF-8 text on the PC-9801 keyboard, with the shift state each needs:
-// characters on the JIS keys as those keys give them, everything else as Shift-JIS bytes with ScanTypedByte
-// (a double-byte character's trail byte stays a byte of its pair even where it looks like ASCII).
-struct TypedWord {
-    int key;
-    uint8_t shift;
-};
-std::vector<TypedWord> keyWordsForText(const std::string& utf8);
-
 // Between its input events a double click leaves this gap, well inside the default 200 ms double-click time.
 constexpr int ClickGapMs = 30;
-// A `wait` lets virtual time pass in steps of one hundredth, one step per idle call.
+// A `wait` lets virtual time pass in steps of one hundredth, one step per idle call; when the program's next
+// wake (host::nextWake) is further off, the step goes straight to it, as the window's idle sleeps until it.
 constexpr int WaitStepMs = 10;
 
 enum class EventKind { Key, Shift, Move, Nudge, Button, Wheel };

@@ -192,8 +192,9 @@ bool directPut(DirectPut* put, const SDL_Surface* s, const SDL_Rect* rects, int 
     }
     put->flush(put->display);
     // The X library reads the connection while a write waits for the server, into buffers a sleep on the
-    // connection does not see: a read that does not block takes them into the queue.
-    eventsRead = put->eventsQueued(put->display, QueuedAfterReading) > 0;
+    // connection does not see. Its flush ends with a read that does not block, which takes them into the
+    // queue: counting the queue is enough, a second read would find nothing more.
+    eventsRead = put->eventsQueued(put->display, QueuedAlready) > 0;
     return true;
 }
 

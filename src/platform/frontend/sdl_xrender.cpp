@@ -237,9 +237,10 @@ void serverPresent(ServerScale* s, const screen::Composer* composer, const Place
     }
     s->flush(s->display);
     // Writing a big request may have waited for the server, and the X library reads the connection while
-    // it waits: those events are in its buffers, where a sleep on the connection would not see them. A read
-    // that does not block takes them into the queue, and it is looked at.
-    eventsRead = s->eventsQueued(s->display, QueuedAfterReading) > 0;
+    // it waits: those events are in its buffers, where a sleep on the connection would not see them. Its
+    // flush ends with a read that does not block, which takes them into the queue: counting the queue is
+    // enough, a second read would find nothing more.
+    eventsRead = s->eventsQueued(s->display, QueuedAlready) > 0;
 }
 
 void closeServerScale(ServerScale* s) {

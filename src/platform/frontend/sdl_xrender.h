@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "base/rect.h"
-#include "platform/frontend/sdl_frontend.h"
+#include "platform/frontend/sdl_presenter.h"
 #include "platform/machine/compose.h"
 
 namespace kob::sdl {

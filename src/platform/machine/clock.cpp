@@ -82,11 +82,19 @@ int64_t millisecondsOfDay() {
     if (s.isVirtual) return msOfDay(virtualWallMs());
     auto now = system_clock::now();
     std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    // The timer task reads the time several times a pass of the main loop: the local time is worked out
+    // (the time zone looked up) once a second.
+    static std::time_t knownSecond = -1;
+    static int64_t knownSecondOfDay = 0;
+    if (seconds != knownSecond) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        knownSecond = seconds;
+        knownSecondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    }
     auto ms = duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     if (ms < 0) ms += 1000;
-    return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * int64_t{1000} + ms;
+    return knownSecondOfDay * int64_t{1000} + ms;
 }
 
 TimeOfDay timeOfDay() { return fromMsOfDay(millisecondsOfDay()); }

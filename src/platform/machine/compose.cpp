@@ -238,10 +238,16 @@ Rect pointerTiles(const PointerSpot& spot) {
 
 using Tiles = uint8_t[damage::TileRows][damage::TileColumns];
 
-void markTiles(Tiles tiles, const Rect& r) {
-    for (int row = r.top; row <= r.bottom; ++row)
-        for (int column = r.left; column <= r.right; ++column) tiles[row][column] = 1;
+void markTiles(damage::Pending& d, const Rect& r) {
+    for (int row = r.top; row <= r.bottom; ++row) {
+        for (int column = r.left; column <= r.right; ++column) d.tiles[row][column] = 1;
+        d.tileRows[row] = 1;
+    }
 }
+
+// Marks are ones: a search for the byte finds a marked tile of a row at the library's speed (the rows
+// nothing touched are passed over by their tileRows flag before that).
+bool rowMarked(const uint8_t row[damage::TileColumns]) { return std::memchr(row, 1, damage::TileColumns) != nullptr; }
 
 bool anyTile(const Tiles tiles, const Rect& r) {
     for (int row = r.top; row <= r.bottom; ++row)
@@ -252,12 +258,14 @@ bool anyTile(const Tiles tiles, const Rect& r) {
 
 // The marked tiles as rectangles: the runs of each tile row, a run joined to the rectangle just above it
 // when both span the same columns. Past MaxChangedRects the changes become the one rectangle holding them.
-void collectRects(const Tiles tiles, Changes& changes) {
+void collectRects(const damage::Pending& d, Changes& changes) {
+    const Tiles& tiles = d.tiles;
     changes.count = 0;
     changes.whole = false;
     Rect bounds{};
     bool overflow = false;
     for (int row = 0; row < damage::TileRows; ++row) {
+        if (!d.tileRows[row] || !rowMarked(tiles[row])) continue;
         for (int column = 0; column < damage::TileColumns;) {
             if (!tiles[row][column]) {
                 ++column;
@@ -325,7 +333,28 @@ struct Composer {
     damage::Pending pending;
     uint8_t rowBits[text::Columns][CellHeight];
     uint8_t rowColour[text::Columns];
+    // The pixels of one tile row's recomposed cells as they were before, at their places in the row.
+    uint8_t keptRow[CellHeight * Width];
 };
+
+namespace {
+
+void keepCells(Composer* c, int row, int first, int last) {
+    const int bytes = (last - first + 1) * CellWidth;
+    for (int line = 0; line < CellHeight; ++line)
+        std::memcpy(c->keptRow + line * Width + first * CellWidth,
+                    c->pixels + (row * CellHeight + line) * Width + first * CellWidth, static_cast<size_t>(bytes));
+}
+
+bool sameAsKept(const Composer* c, int row, int column) {
+    for (int line = 0; line < CellHeight; ++line)
+        if (std::memcmp(c->keptRow + line * Width + column * CellWidth,
+                        c->pixels + (row * CellHeight + line) * Width + column * CellWidth, CellWidth) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
 
 Composer* openComposer() {
     auto* c = new Composer{};
@@ -370,7 +399,10 @@ void update(Composer* c, Changes& changes) {
             const bool sameColour = c->rowColour[column] == c->image.colour[row][column];
             if (sameBits && sameColour) continue;
             // A new colour under no glyph pixel changes nothing on the screen.
-            if (!sameBits || !blankCell(c->rowBits[column])) d.tiles[row][column] = 1;
+            if (!sameBits || !blankCell(c->rowBits[column])) {
+                d.tiles[row][column] = 1;
+                d.tileRows[row] = 1;
+            }
             std::memcpy(c->image.bits[row][column], c->rowBits[column], CellHeight);
             c->image.colour[row][column] = c->rowColour[column];
         }
@@ -380,15 +412,20 @@ void update(Composer* c, Changes& changes) {
     const Rect was = pointerTiles(c->pointer), is = pointerTiles(pointer);
     bool drawIt = false;
     if (!(pointer == c->pointer)) {
-        markTiles(d.tiles, was);
-        markTiles(d.tiles, is);
+        markTiles(d, was);
+        markTiles(d, is);
         c->pointer = pointer;
         drawIt = true;
     } else if (!is.isEmpty() && anyTile(d.tiles, is)) {
-        markTiles(d.tiles, is);
+        markTiles(d, is);
         drawIt = true;
     }
+    // A drawing call marks every tile it touched, also where it drew what was there already (a window's
+    // background filled again behind its text): a recomposed tile whose pixels came out the same is no
+    // change. Tiles the pointer is drawn over afterwards stay changed.
+    const Rect pointerOver = drawIt ? is : Rect{};
     for (int row = 0; row < damage::TileRows; ++row) {
+        if (!d.tileRows[row] || !rowMarked(d.tiles[row])) continue;
         for (int column = 0; column < damage::TileColumns;) {
             if (!d.tiles[row][column]) {
                 ++column;
@@ -396,12 +433,16 @@ void update(Composer* c, Changes& changes) {
             }
             int last = column;
             while (last + 1 < damage::TileColumns && d.tiles[row][last + 1]) ++last;
+            keepCells(c, row, column, last);
             composeCells(c->image, row, column, last, c->pixels);
             column = last + 1;
         }
+        for (int column = 0; column < damage::TileColumns; ++column)
+            if (d.tiles[row][column] && !pointerOver.contains(column, row) && sameAsKept(c, row, column))
+                d.tiles[row][column] = 0;
     }
     if (drawIt) drawPointer(pointer, c->image, c->pixels);
-    collectRects(d.tiles, changes);
+    collectRects(d, changes);
 }
 
 uint64_t generation() { return gfx::generation() + text::generation() + mouse::generation(); }

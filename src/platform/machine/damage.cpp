@@ -29,8 +29,10 @@ void markPixels(int x1, int y1, int x2, int y2) {
     p.any = true;
     if (p.all) return;
     const int c1 = x1 / TileWidth, c2 = x2 / TileWidth;
-    for (int r = y1 / TileHeight; r <= y2 / TileHeight; ++r)
+    for (int r = y1 / TileHeight; r <= y2 / TileHeight; ++r) {
         std::memset(&p.tiles[r][c1], 1, static_cast<size_t>(c2 - c1 + 1));
+        p.tileRows[r] = 1;
+    }
 }
 
 void markPixel(int x, int y) {
@@ -38,6 +40,7 @@ void markPixel(int x, int y) {
     Pending& p = pending();
     p.any = true;
     p.tiles[y / TileHeight][x / TileWidth] = 1;
+    p.tileRows[y / TileHeight] = 1;
 }
 
 void markTextRows(int first, int last) {
@@ -56,8 +59,21 @@ void markAll() {
 
 void take(Pending& out) {
     Pending& p = pending();
-    std::memcpy(&out, &p, sizeof p);
-    std::memset(&p, 0, sizeof p);
+    for (int r = 0; r < TileRows; ++r) {
+        if (p.tileRows[r]) {
+            std::memcpy(out.tiles[r], p.tiles[r], TileColumns);
+            std::memset(p.tiles[r], 0, TileColumns);
+        } else if (out.tileRows[r]) {
+            std::memset(out.tiles[r], 0, TileColumns);
+        }
+    }
+    std::memcpy(out.tileRows, p.tileRows, sizeof p.tileRows);
+    std::memcpy(out.textRows, p.textRows, sizeof p.textRows);
+    out.any = p.any;
+    out.all = p.all;
+    std::memset(p.tileRows, 0, sizeof p.tileRows);
+    std::memset(p.textRows, 0, sizeof p.textRows);
+    p.any = p.all = false;
 }
 
 }  // namespace kob::damage

@@ -12,7 +12,8 @@ constexpr int TileRows = 25;     // 400 / 16
 
 // What changed since the last take. `all` stands for every tile and every text row (start, palette).
 struct Pending {
-    uint8_t tiles[TileRows][TileColumns];  // nonzero: the planes changed somewhere in the tile
+    uint8_t tiles[TileRows][TileColumns];  // 1: the planes changed somewhere in the tile, else 0
+    uint8_t tileRows[TileRows];            // 1: a tile of the row may be marked; 0: none is
     uint8_t textRows[TileRows];            // nonzero: a cell of the text row changed
     bool any;
     bool all;
@@ -24,7 +25,9 @@ void markPixel(int x, int y);
 void markTextRows(int first, int last);  // 0-based, clamped
 void markAll();
 
-// Copies what is pending into `out` and clears it.
+// Copies what is pending into `out` and clears it. `out` is the record of the last take (or zeroed), and
+// a reader that marks more tiles in it sets their rows in tileRows: only the rows marked on either side are
+// copied, so an idle frame that changed a text row touches no tile map at all.
 void take(Pending& out);
 
 }  // namespace kob::damage

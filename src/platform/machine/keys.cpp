@@ -1,8 +1,12 @@
-// The PC-9801 JIS keyboard: characters of the scan codes under SHIFT and CTRL, and the reverse for typing.
+// The PC-9801 JIS keyboard: characters of the scan codes under SHIFT and CTRL, and the reverse for typing
+// (a character, or a whole text).
 #include "platform/machine/keys.h"
 
 #include <array>
 #include <cctype>
+#include <string>
+
+#include "base/sjis.h"
 
 namespace kob {
 
@@ -111,6 +115,24 @@ std::optional<TypedKey> keyForCharacter(uint8_t character) {
     for (uint8_t scan = 0; scan <= ScanSpace; ++scan)
         if (MainKeys[scan].shifted == character) return TypedKey{scan, ShiftShift};
     return std::nullopt;
+}
+
+std::vector<TypedWord> keyWordsForText(std::string_view utf8) {
+    std::vector<TypedWord> words;
+    const std::string bytes = sjis::fromUtf8(utf8);
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = sjis::charLength(bytes, i);
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const std::optional<TypedKey> typed = length == 1 && c < 0x80 ? keyForCharacter(c) : std::nullopt;
+        if (typed) {
+            words.push_back({keyWordFor(typed->scan, typed->shift), typed->shift});
+        } else {
+            for (size_t k = 0; k < length; ++k)
+                words.push_back({makeKey(ScanTypedByte, static_cast<uint8_t>(bytes[i + k])), 0});
+        }
+        i += length;
+    }
+    return words;
 }
 
 std::optional<uint8_t> scanForName(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kob {
 
@@ -75,6 +76,20 @@ struct TypedKey {
 };
 // Printable ASCII, plus ESC, BS, TAB and CR/LF (RETURN); 0x5C is the yen key. Others: nullopt.
 std::optional<TypedKey> keyForCharacter(uint8_t character);
+
+// Text the keyboard has no key for (a script's typed text, an input method's) goes in as Shift-JIS bytes,
+// one key word per byte, with this scan code: PC-9801 make codes stay below 0x80, so no command is bound
+// to it and ESC (scan 0) is never faked.
+constexpr uint8_t ScanTypedByte = 0x80;
+
+// The key words that type a UTF-8 text on the PC-9801 keyboard, with the shift state each needs:
+// characters on the JIS keys as those keys give them, everything else as Shift-JIS bytes with ScanTypedByte
+// (a double-byte character's trail byte stays a byte of its pair even where it looks like ASCII).
+struct TypedWord {
+    KeyWord key;
+    uint8_t shift;
+};
+std::vector<TypedWord> keyWordsForText(std::string_view utf8);
 
 // Host keys of the SDL front end (src/platform/frontend/sdl_keymap.h):
 //

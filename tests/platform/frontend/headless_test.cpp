@@ -423,10 +423,10 @@ TEST_F(HeadlessMachine, AKeyAfterPollsGoesInAtThatPoll) {
 TEST_F(HeadlessMachine, NonAsciiTextGoesInAsShiftJisBytes) {
     headless::Machine machine = machineFor("type ア\n");  // 0x83 0x41 in Shift-JIS
     machine.idle();
-    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(headless::ScanTypedByte, 0x83));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanTypedByte, 0x83));
     kbd::reset();
     machine.idle();
-    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(headless::ScanTypedByte, 0x41));
+    EXPECT_EQ(kbd::readKey(kbd::ReadMode::Peek), makeKey(ScanTypedByte, 0x41));
     kbd::reset();
     machine.idle();
     EXPECT_TRUE(scriptEnded);

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "platform/frontend/sdl_frontend.h"
+#include "platform/frontend/sdl_presenter.h"
 #include "platform/frontend/sdl_xrender.h"
 #include "platform/machine/compose.h"
 #include "platform/machine/graphics.h"

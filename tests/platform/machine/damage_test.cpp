@@ -84,7 +84,8 @@ TEST_F(Damage, FirstUpdateIsWholeThenNothingChanges) {
     EXPECT_EQ(last.count, 0);
 }
 
-// Each case draws once and names the rectangles the update may report: exactly the tiles it touched.
+// Each case draws once and names the rectangles the update may report: exactly the tiles whose pixels it
+// changed (a tile drawn over in the colour it had is no change).
 TEST_F(Damage, DrawingReportsOnlyItsTiles) {
     check("first");
     struct Case {
@@ -94,10 +95,16 @@ TEST_F(Damage, DrawingReportsOnlyItsTiles) {
     };
     const Case cases[] = {
         {"fill box", [] { gfx::fillBox(9, 17, 20, 40, 4); }, Rect{8, 16, 23, 47}},
+        {"same fill box again", [] { gfx::fillBox(9, 17, 20, 40, 4); }, Rect{}},
+        {"wider box over it", [] { gfx::fillBox(9, 17, 30, 40, 4); }, Rect{16, 16, 31, 47}},
         {"pixel line", [] { gfx::line(100, 100, 100, 100, 2); }, Rect{96, 96, 103, 111}},
         {"text", [] { text::gotoXY(3, 5); text::putString("ab", 2); }, Rect{16, 64, 31, 79}},
         {"same text again", [] { text::gotoXY(3, 5); text::putString("ab", 2); }, Rect{}},
-        {"icon bytes", [] { gfx::plane(gfx::PlaneRed, Rect{160, 200, 175, 200})[200 * gfx::BytesPerRow + 20] = 0xFF; },
+        {"icon bytes",
+         [] {
+             uint8_t* red = gfx::plane(gfx::PlaneRed, Rect{160, 200, 175, 200});
+             red[200 * gfx::BytesPerRow + 20] = red[200 * gfx::BytesPerRow + 21] = 0xFF;
+         },
          Rect{160, 192, 175, 207}},
         {"clipped by the view",
          [] {

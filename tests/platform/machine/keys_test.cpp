@@ -1,7 +1,8 @@
-// Key words: the JIS layout, typing every printable character, script names and host keys.
+// Key words: the JIS layout, typing every printable character and whole texts, script names and host keys.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/machine/keys.h"
 #include "platform/frontend/sdl_keymap.h"
@@ -77,6 +78,31 @@ TEST(Keys, EveryPrintableCharacterCanBeTyped) {
     EXPECT_EQ(keyForCharacter('\r')->scan, ScanReturn);
     EXPECT_FALSE(keyForCharacter(0x80));
     EXPECT_FALSE(keyForCharacter(0x01));
+}
+
+// A text becomes the JIS keys that give its characters, with their shift; what no key gives goes in as
+// Shift-JIS bytes, both bytes of a double-byte character even when the trail byte looks like ASCII.
+TEST(Keys, TextAsKeyWords) {
+    struct Case {
+        const char* utf8;
+        std::vector<TypedWord> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {{makeKey(ScanA, 'a'), 0}}},
+        {"A:", {{makeKey(ScanA, 'A'), ShiftShift}, {makeKey(ScanColon, ':'), 0}}},
+        {"+\\r", {{makeKey(ScanSemicolon, '+'), ShiftShift}, {makeKey(ScanYen, 0x5C), 0}, {makeKey(ScanR, 'r'), 0}}},
+        {"\xE3\x82\xA2", {{makeKey(ScanTypedByte, 0x83), 0}, {makeKey(ScanTypedByte, 0x41), 0}}},  // katakana A
+        {"x\xEF\xBD\xB1", {{makeKey(ScanX, 'x'), 0}, {makeKey(ScanTypedByte, 0xB1), 0}}},  // half-width A
+    };
+    for (const Case& c : cases) {
+        const std::vector<TypedWord> words = keyWordsForText(c.utf8);
+        ASSERT_EQ(words.size(), c.words.size()) << c.utf8;
+        for (size_t i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(words[i].key, c.words[i].key) << c.utf8 << " word " << i;
+            EXPECT_EQ(words[i].shift, c.words[i].shift) << c.utf8 << " word " << i;
+        }
+    }
 }
 
 TEST(Keys, ScriptNames) {
