@@ -70,6 +70,7 @@ struct Mounted {
     dos::Volume volume;
     Mounted(const std::string& image, uint32_t sectorSize, bool writeProtected = false)
         : volume(mountImage(image, sectorSize, writeProtected)) {}
+    explicit Mounted(dos::Volume mounted) : volume(mounted) {}
     ~Mounted() {
         if (volume) volume.ops->unmount(volume.self);
     }

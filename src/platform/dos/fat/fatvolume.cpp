@@ -397,6 +397,17 @@ Status opClose(void* volume, int handle) {
     return {};
 }
 
+// Takes the entry at `found` out of its directory (with its long name), then frees `clusters`.
+Status removeEntry(Fs* fs, Found* found, const std::vector<uint32_t>& clusters) {
+    uint32_t first = 0;
+    markRemoved(&found->dir, found->slot, &first);
+    Status cleared = writeSlots(fs, found->dir, first, found->slot - first + 1);
+    if (cleared.failed()) return cleared;
+    if (clusters.empty()) return {};
+    freeClusters(&fs->table, clusters);
+    return commitTable(fs);
+}
+
 Status opRename(void* volume, std::string_view from, std::string_view to) {
     Fs* fs = fsOf(volume);
     Status allowed = refuseWhenProtected(fs);
@@ -428,6 +439,11 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
         return finish(fs, writeSlots(fs, source.dir, first, source.slot - first + 1));
     }
     if (directory && !isDataCluster(fs->table, moved)) return failWith(DosError::InvalidData);
+    std::vector<uint32_t> oldChain;
+    if (!directory) {
+        Status chain = fileChain(fs, source.entry(), &oldChain);
+        if (chain.failed()) return chain;
+    }
     // Between directories: the new entry first, then a moved directory's "..", then the old entry.
     uint32_t slot = 0;
     Status made = newSlot(fs, &target.dir, &slot);
@@ -435,6 +451,29 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
     std::memcpy(target.dir.slot(slot), source.entry(), DirEntryBytes);
     std::memcpy(target.dir.slot(slot) + FieldName, target.name, ShortNameBytes);
     target.dir.slot(slot)[FieldCase] = 0;
+    // Two entries on one chain would be a cross-link if the move stopped between them: a file gets a copy
+    // of its clusters for its new entry when the volume has room, and its old chain goes with the old
+    // entry. Without room it moves in place.
+    std::vector<uint32_t> copy;
+    uint32_t used = static_cast<uint32_t>(
+        (get32(source.entry() + FieldSize) + fs->geometry.clusterBytes - 1) / fs->geometry.clusterBytes);
+    if (!oldChain.empty()) copy = findFree(&fs->table, used);
+    bool copied = !oldChain.empty() && copy.size() == used;
+    if (copied) {
+        std::vector<uint8_t> buffer(fs->geometry.clusterBytes);
+        for (uint32_t i = 0; i < used; ++i) {
+            Status read = readCluster(fs, oldChain[i], 0, buffer.data(), buffer.size());
+            if (read.failed()) return finish(fs, read);
+            Status put = writeCluster(fs, copy[i], 0, buffer.data(), buffer.size());
+            if (put.failed()) return finish(fs, put);
+        }
+        if (used > 0) {
+            markChain(&fs->table, copy);
+            Status marked = commitTable(fs);
+            if (marked.failed()) return finish(fs, marked);
+        }
+        setEntryCluster(target.dir.slot(slot), used > 0 ? copy[0] : 0);
+    }
     Status written = writeSlots(fs, target.dir, slot, 1);
     if (written.failed()) return finish(fs, written);
     if (directory) {
@@ -452,20 +491,10 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
     Directory sourceDir;
     Status reloaded = loadDirectory(fs, source.dir.firstCluster, &sourceDir);
     if (reloaded.failed()) return finish(fs, reloaded);
-    uint32_t first = 0;
-    markRemoved(&sourceDir, source.slot, &first);
-    return finish(fs, writeSlots(fs, sourceDir, first, source.slot - first + 1));
-}
-
-// Takes the entry at `found` out of its directory (with its long name), then frees `clusters`.
-Status removeEntry(Fs* fs, Found* found, const std::vector<uint32_t>& clusters) {
-    uint32_t first = 0;
-    markRemoved(&found->dir, found->slot, &first);
-    Status cleared = writeSlots(fs, found->dir, first, found->slot - first + 1);
-    if (cleared.failed()) return cleared;
-    if (clusters.empty()) return {};
-    freeClusters(&fs->table, clusters);
-    return commitTable(fs);
+    Found left;
+    left.dir = std::move(sourceDir);
+    left.slot = source.slot;
+    return finish(fs, removeEntry(fs, &left, copied ? oldChain : std::vector<uint32_t>{}));
 }
 
 Status opRemove(void* volume, std::string_view path) {
