@@ -7,10 +7,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/dos/attr.h"
+#include "platform/dos/fat/fs.h"
 #include "platform/dos/time.h"
 #include "platform/dos/volume.h"
 #include "platform/dos/fat_helpers.h"
@@ -569,6 +571,90 @@ TEST_F(FatVolume, AWriteProtectedDeviceRefusesEveryChangeAndWritesNothing) {
         ASSERT_TRUE(v->close(v.self(), h.value()).ok());
     }
     EXPECT_TRUE(testsupport::readFile(image) == before) << "the image was written";
+}
+
+// Each change reaches the device's flush before the call returns.
+TEST_F(FatVolume, EveryChangeEndsWithAFlushOfTheDevice) {
+    std::string image = floppy();
+    Mounted v(image, 1024);
+    const testsupport::ImageDeviceCounts& counts = testsupport::imageDeviceCounts(static_cast<dos::fat::Fs*>(v.self())->device);
+    uint64_t flushes = counts.flushes;
+    auto flushed = [&] {
+        bool more = counts.flushes > flushes;
+        flushes = counts.flushes;
+        return more;
+    };
+    dos::Result<int> h = v->create(v.self(), "A.TXT", 0);
+    ASSERT_TRUE(h.ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->write(v.self(), h.value(), "abc", 3).ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->setHandleDateTime(v.self(), h.value(), 1, 1).ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->close(v.self(), h.value()).ok());
+    ASSERT_TRUE(v->rename(v.self(), "A.TXT", "B.TXT").ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->setAttributes(v.self(), "B.TXT", 0).ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->makeDirectory(v.self(), "D").ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->rename(v.self(), "B.TXT", "D\\B.TXT").ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->remove(v.self(), "D\\B.TXT").ok());
+    EXPECT_TRUE(flushed());
+    ASSERT_TRUE(v->removeDirectory(v.self(), "D").ok());
+    EXPECT_TRUE(flushed());
+    std::vector<VolumeEntry> entries;
+    ASSERT_TRUE(v->list(v.self(), "", &entries).ok());
+    EXPECT_FALSE(flushed());  // a read changes nothing
+}
+
+// Random bytes over the tables and directories: every call answers, none reaches outside the image or
+// past a buffer (the sanitizers watch), and a mount either works or says InvalidData.
+TEST_F(FatVolume, RandomDamageNeverCrashes) {
+    std::string image = makeImage(dir, "d.img", "-g 2/9 -s 1 -r 32", 180);
+    {
+        Mounted v(image, 512);
+        ASSERT_TRUE(v->makeDirectory(v.self(), "SUB").ok());
+        ASSERT_TRUE(v->makeDirectory(v.self(), "SUB\\DEEP").ok());
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(putFile(v, (i % 2 ? "SUB\\F" : "F") + std::to_string(i), patterned(300 * i, i)).ok());
+    }
+    const std::string good = testsupport::readFile(image);
+    std::mt19937 rng(42);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string bad = good;
+        // Mostly the tables and the root (sectors 1 to 7), now and then the boot sector or a directory.
+        int hits = 1 + static_cast<int>(rng() % 8);
+        for (int i = 0; i < hits; ++i) {
+            size_t at = rng() % 8 == 0 ? rng() % 64 : 512 + rng() % (8 * 512 + 4 * 512);
+            bad[at] = static_cast<char>(rng());
+        }
+        writeHost(image, bad);
+        dos::Volume volume;
+        dos::Status mounted = dos::fat::mountFat(testsupport::testImageDevice(image, 512), &volume);
+        if (mounted.failed()) {
+            EXPECT_EQ(mounted.error(), DosError::InvalidData);
+            continue;
+        }
+        Mounted v(volume);
+        for (const char* d : {"", "SUB", "SUB\\DEEP"}) {
+            std::vector<VolumeEntry> entries;
+            if (v->list(v.self(), d, &entries).failed()) continue;
+            for (const VolumeEntry& e : entries) {
+                std::string path = std::string(d) + "\\" + e.name;
+                getFile(v, path);
+                (void)v->rename(v.self(), path, std::string(d) + "\\RENAMED");
+            }
+        }
+        (void)putFile(v, "NEW.TXT", patterned(3000, 1), 700);
+        (void)putFile(v, "SUB\\NEW.TXT", patterned(1000, 2));
+        (void)v->remove(v.self(), "F2");
+        (void)v->removeDirectory(v.self(), "SUB\\DEEP");
+        (void)v->makeDirectory(v.self(), "SUB\\MORE");
+        VolumeInfo info;
+        (void)v->info(v.self(), &info);
+    }
 }
 
 }  // namespace
