@@ -72,14 +72,17 @@ std::string lower(std::string s) {
 }
 
 // What fsck.fat reports that a stop may leave: kinds of findings, and how many trials showed each.
-enum Finding { LostClusters, TablesDiffer, ChainPastSize, FindingKinds };
-const char* const FindingNames[FindingKinds] = {"lost clusters", "copies of the table differ", "chain past the size"};
+enum Finding { LostClusters, TablesDiffer, ChainPastSize, LongNameFragment, FindingKinds };
+const char* const FindingNames[FindingKinds] = {"lost clusters", "copies of the table differ", "chain past the size",
+                                                "long-name parts left"};
 
 // fsck.fat's report less the lines every run prints and the findings a stop may leave, which are
 // counted in `seen`: clusters marked in the table that no entry reaches (a stop before the entry);
 // the second copy of the table behind the first (a stop between the copies; the first is whole and is
 // used); a file whose chain holds clusters past its size (a stop between a grown chain and the entry's new
-// size: those clusters hold none of the file's bytes, and no file that was there before grows).
+// size: those clusters hold none of the file's bytes, and no file that was there before grows); the
+// long-name parts in the second of two sectors a long name spans, when a rename or delete stopped
+// between the two (fsck.fat notes them and calls nothing wrong: the short entry stands).
 std::vector<std::string> findingsBeyondLostClusters(const std::string& report, const std::set<std::string>& old,
                                                     bool seen[FindingKinds]) {
     std::vector<std::string> left;
@@ -95,6 +98,13 @@ std::vector<std::string> findingsBeyondLostClusters(const std::string& report, c
         }
         if (line == "FATs differ but appear to be intact." || line == "  Using first FAT.") {
             seen[TablesDiffer] = true;
+            continue;
+        }
+        if (line.rfind("Long filename fragment ", 0) == 0 && line.find("found outside a LFN sequence") != std::string::npos) {
+            seen[LongNameFragment] = true;
+            std::getline(in, line);  // "(Maybe the start bit is missing ...)"
+            std::getline(in, line);  // "Not auto-correcting this."
+            if (line != "  Not auto-correcting this.") left.push_back(line);
             continue;
         }
         if (line[0] == '/') {
@@ -245,6 +255,9 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
     const Source sources[] = {
         {"", "readme.txt", 300},
         {"", "Long File Name.txt", 1500},
+        // Short names that take one entry each, so that the next long name spans two root sectors.
+        {"", "F1.TXT", 10}, {"", "F2.TXT", 20}, {"", "F3.TXT", 30}, {"", "F4.TXT", 40}, {"", "F5.TXT", 50},
+        {"", "F6.TXT", 60}, {"", "F7.TXT", 70}, {"", "F8.TXT", 80}, {"", "F9.TXT", 90},
         {"", "a much longer name that takes several entries.data", 2600},
         {"", "empty.dat", 0},
         {"", "Exactly512.bin", 512},
@@ -306,8 +319,10 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
                 }
                 std::vector<Kept> kept = original;
                 std::vector<std::set<std::string>> names(kept.size());
+                // mcopy writes a file out by its long name, or by its short name once the long name is gone.
                 for (size_t i = 0; i < kept.size(); ++i)
-                    names[i].insert(lower(kept[i].dir.empty() ? kept[i].hostName : kept[i].dir + "/" + kept[i].hostName));
+                    for (const std::string& name : {kept[i].hostName, kept[i].shortName})
+                        names[i].insert(lower(kept[i].dir.empty() ? name : kept[i].dir + "/" + name));
                 {
                     dos::Volume volume;
                     ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
