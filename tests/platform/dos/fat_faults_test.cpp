@@ -264,6 +264,8 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
         {"SUB", "inside.txt", 4000},
         {"SUB", "Another Long One.doc", 700},
         {"SUB", "x.y", 1},
+        // Enough clusters taken that new files take the ones whose 12-bit entries span two table sectors.
+        {"SUB", "filler.bin", 150000},
     };
     int status = 0;
     shell("mmd -i " + shq(base) + " ::SUB", &status);
@@ -369,6 +371,7 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
                 whole = whole && found;
             }
             failures += !whole;
+            if (!whole && getenv("KOB_KEEP_FAILED")) fs::copy_file(trial.image, std::string(getenv("KOB_KEEP_FAILED")) + std::to_string(first + static_cast<int>(i)) + ".img", fs::copy_options::overwrite_existing);
             if (::testing::Test::HasFailure() && failures > 5) FAIL() << "stopping after " << failures << " failed trials";
         }
         std::error_code ec;

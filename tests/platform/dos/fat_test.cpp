@@ -86,13 +86,18 @@ TEST_F(FatVolume, EachGeometryMountsAndTakesFilesThatFsckAndMcopyAccept) {
             ASSERT_TRUE(v->info(v.self(), &info).ok());
             EXPECT_EQ(info.clusterBytes, g.clusterBytes);
             EXPECT_EQ(info.totalBytes, clusters * g.clusterBytes);
-            EXPECT_EQ(info.freeBytes, info.totalBytes);
+            // A FAT12 cluster whose entry spans two table sectors is never given out, nor counted free.
+            uint64_t spanning = 0;
+            if (clusters < 4085)
+                for (uint64_t c = 2; c < clusters + 2; ++c) spanning += (c + c / 2) % g.sectorSize == g.sectorSize - 1;
+            uint64_t free = info.freeBytes;
+            EXPECT_EQ(free, info.totalBytes - spanning * g.clusterBytes);
             EXPECT_FALSE(info.writeProtected);
             ASSERT_TRUE(v->makeDirectory(v.self(), "\\GAMES").ok());
             ASSERT_TRUE(putFile(v, "\\GAMES\\BIG.DAT", big, 1000).ok());
             ASSERT_TRUE(putFile(v, "README.TXT", "hello").ok());
             ASSERT_TRUE(v->info(v.self(), &info).ok());
-            EXPECT_EQ(info.freeBytes, info.totalBytes - 8ull * g.clusterBytes);  // 6 + 1 + the directory
+            EXPECT_EQ(info.freeBytes, free - 8ull * g.clusterBytes);  // 6 + 1 + the directory
         }
         EXPECT_EQ(fsckFindings(image), "");
         EXPECT_EQ(mcopyOut(image, "/GAMES/BIG.DAT"), big);

@@ -17,6 +17,15 @@ size_t entryOffset(const Table& t, uint32_t cluster) {
     return t.type == FatType::Fat12 ? cluster + cluster / 2 : static_cast<size_t>(cluster) * 2;
 }
 
+// True for a 12-bit entry whose two bytes lie in two sectors of the table: a change to it takes two sector
+// writes, and a stop between them would leave a value that is neither the old nor the new one. Such
+// clusters are never given out, so no chain made here ends on one.
+bool splitsSectors(const Table& t, uint32_t cluster) {
+    return t.type == FatType::Fat12 && entryOffset(t, cluster) % t.sectorSize == t.sectorSize - 1;
+}
+
+bool allocatable(const Table& t, uint32_t cluster) { return !splitsSectors(t, cluster); }
+
 void markDirty(Table* t, size_t offset, size_t bytes) {
     for (size_t s = offset / t->sectorSize; s <= (offset + bytes - 1) / t->sectorSize; ++s) t->dirty[s] = true;
 }
@@ -33,7 +42,7 @@ Status loadTable(const SectorDevice& device, const Geometry& g, Table* out) {
     Status read = readSectors(device, g.firstFatSector, g.fatSectors, t.bytes.data());
     if (read.failed()) return read;
     for (uint32_t c = FirstCluster; c < FirstCluster + t.clusterCount; ++c)
-        if (entry(t, c) == FreeCluster) ++t.freeClusters;
+        if (entry(t, c) == FreeCluster && allocatable(t, c)) ++t.freeClusters;
     *out = std::move(t);
     return {};
 }
@@ -75,6 +84,7 @@ void setEntry(Table* t, uint32_t cluster, uint32_t value) {
         put16(&t->bytes[at], pair);
     }
     markDirty(t, at, 2);
+    if (!allocatable(*t, cluster)) return;
     if (old == FreeCluster && value != FreeCluster) --t->freeClusters;
     if (old != FreeCluster && value == FreeCluster) ++t->freeClusters;
 }
@@ -103,7 +113,7 @@ std::vector<uint32_t> findFree(Table* t, uint32_t count) {
     uint32_t c = t->nextFree;
     for (uint32_t looked = 0; looked < t->clusterCount && found.size() < count; ++looked) {
         if (!isDataCluster(*t, c)) c = FirstCluster;
-        if (entry(*t, c) == FreeCluster) found.push_back(c);
+        if (entry(*t, c) == FreeCluster && allocatable(*t, c)) found.push_back(c);
         ++c;
     }
     t->nextFree = isDataCluster(*t, c) ? c : FirstCluster;

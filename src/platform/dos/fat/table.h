@@ -19,7 +19,7 @@ struct Table {
     uint32_t sectorSize = 0;
     std::vector<uint8_t> bytes;  // one copy
     std::vector<bool> dirty;     // per sector of a copy
-    uint32_t freeClusters = 0;
+    uint32_t freeClusters = 0;  // that can be given out (see findFree)
     uint32_t nextFree = FirstCluster;  // where the search for free clusters goes on
 };
 
@@ -43,7 +43,8 @@ inline bool isDataCluster(const Table& table, uint32_t value) {
 Status chainOf(const Table& table, uint32_t first, std::vector<uint32_t>* out);
 
 // Up to `count` free clusters, in the order they are to be linked; fewer when the volume has fewer.
-// Nothing is marked: the caller links them.
+// Nothing is marked: the caller links them. A FAT12 cluster whose entry spans two table sectors is never
+// among them (nor counted free): its entry could not change in one sector write.
 std::vector<uint32_t> findFree(Table* table, uint32_t count);
 // Links `clusters` into one chain ending the file (end-of-chain after the last).
 void markChain(Table* table, const std::vector<uint32_t>& clusters);
