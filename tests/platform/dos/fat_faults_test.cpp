@@ -389,5 +389,58 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
     for (int f = 0; f < FindingKinds; ++f) std::printf("  trials with %s: %d\n", FindingNames[f], seenCount[f]);
 }
 
+// A file made by mtools whose last cluster has a 12-bit entry split across two table sectors: the link
+// to more clusters is chosen so that a stop between the entry's two sector writes still reads as the
+// end of the chain. Every stop point of one append, in turn.
+TEST_F(FatFaults, AnAppendAfterAChainEndingOnASplitEntryIsNeverTorn) {
+    std::string base = makeImage(dir, "split.img", "-g 2/9 -s 1 -r 64", 360);
+    // 340 clusters from cluster 2: the last is 341, whose entry is bytes 511 and 512 of the table.
+    const std::string original = patterned(340 * 512, 11), more = patterned(700, 12);
+    std::ofstream(dir + "long.bin", std::ios::binary) << original;
+    int status = 0;
+    std::string out = shell("mcopy -i " + shq(base) + " " + shq(dir + "long.bin") + " ::LONG.BIN", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string baseBytes = testsupport::readFile(base);
+    auto fat12 = [&](uint32_t c) {
+        size_t at = 512 + c + c / 2;
+        uint32_t pair = static_cast<uint8_t>(baseBytes[at]) | static_cast<uint8_t>(baseBytes[at + 1]) << 8;
+        return c & 1 ? pair >> 4 : pair & 0xFFF;
+    };
+    ASSERT_EQ(fat12(340), 341u);
+    ASSERT_GE(fat12(341), 0xFF8u);
+
+    std::string image = dir + "cut.img";
+    uint64_t writes = 0;
+    for (uint64_t limit = 0;; ++limit) {
+        SCOPED_TRACE("cut after " + std::to_string(limit) + " sector writes");
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << baseBytes;
+        Cut cut;
+        cut.inner = testsupport::testImageDevice(image, 512);
+        cut.limit = limit;
+        {
+            dos::Volume volume;
+            ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
+            Mounted v(volume);
+            dos::Result<int> h = v->open(v.self(), "LONG.BIN", OpenMode::ReadWrite);
+            ASSERT_TRUE(h.ok());
+            ASSERT_TRUE(v->seek(v.self(), h.value(), 0, dos::SeekFrom::End).ok());
+            ASSERT_EQ(v->write(v.self(), h.value(), more.data(), more.size()).value(), 700);
+            ASSERT_TRUE(v->close(v.self(), h.value()).ok());
+        }
+        writes = cut.written;
+        bool seen[FindingKinds] = {};
+        std::vector<std::string> findings = findingsBeyondLostClusters(shell("fsck.fat -n " + shq(image)), {}, seen);
+        EXPECT_TRUE(findings.empty()) << shell("fsck.fat -n " + shq(image));
+        std::string back = mcopyOut(image, "/LONG.BIN");
+        EXPECT_TRUE(back == original || back == original + more) << back.size() << " bytes read back";
+        if (limit >= writes) {
+            EXPECT_EQ(back, original + more);
+            EXPECT_EQ(fsckFindings(image), "");
+            break;
+        }
+    }
+    EXPECT_GE(writes, 7u);  // data, the new chain twice, the link in two sectors twice, the entry
+}
+
 }  // namespace
 }  // namespace kob::fattest

@@ -123,6 +123,17 @@ Result<int64_t> writeData(Fs* fs, OpenFile* file, uint32_t offset, const void* d
             fresh.resize(clustersFor(*fs, newSize) - have);
         }
     }
+    if (!fresh.empty() && have > 0 && splitsSectors(fs->table, file->clusters.back())) {
+        // A tail whose entry spans two table sectors (made elsewhere): the link must read as an end of
+        // chain while only its first half is written.
+        uint32_t safe = safeSuccessor(fs->table, file->clusters.back());
+        if (safe != 0) {
+            auto at = std::find(fresh.begin(), fresh.end(), safe);
+            if (at != fresh.end()) fresh.erase(at);
+            else fresh.pop_back();
+            fresh.insert(fresh.begin(), safe);
+        }
+    }
     std::vector<uint32_t> all = file->clusters;
     all.insert(all.end(), fresh.begin(), fresh.end());
     size_t written = static_cast<size_t>(end - offset);
