@@ -243,7 +243,6 @@ Result<int> newHandle(Fs* fs, std::shared_ptr<OpenFile> file, OpenMode mode) {
         if (fs->handles.size() >= MaxOpenHandles) return failWith(DosError::TooManyOpenFiles);
         fs->handles.emplace_back();
     }
-    ++file->handles;
     fs->handles[index] = Handle{std::move(file), 0, mode};
     return Result<int>(static_cast<int>(index + 1));
 }
@@ -392,7 +391,6 @@ Status opClose(void* volume, int handle) {
     Fs* fs = fsOf(volume);
     Handle* h = handleOf(fs, handle);
     if (!h) return failWith(DosError::InvalidHandle);
-    --h->file->handles;
     *h = Handle{};
     return {};
 }

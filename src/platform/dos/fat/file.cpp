@@ -206,17 +206,13 @@ Status resizeFile(Fs* fs, OpenFile* file, uint32_t size) {
 }
 
 Status writeEntry(Fs* fs, const OpenFile& file) {
-    Directory dir;
-    Status loaded = loadDirectory(fs, file.place.directory, &dir);
-    if (loaded.failed()) return loaded;
-    if (file.place.slot >= dir.slotCount()) return failWith(DosError::InvalidData);
-    uint8_t* e = dir.slot(file.place.slot);
-    setEntryCluster(e, file.firstCluster);
-    put32(e + FieldSize, file.size);
-    put16(e + FieldDate, file.date);
-    put16(e + FieldTime, file.time);
-    e[FieldAttributes] = file.attributes;
-    return writeSlots(fs, dir, file.place.slot, 1);
+    return updateEntry(fs, file.place, [&](uint8_t* e) {
+        setEntryCluster(e, file.firstCluster);
+        put32(e + FieldSize, file.size);
+        put16(e + FieldDate, file.date);
+        put16(e + FieldTime, file.time);
+        e[FieldAttributes] = file.attributes;
+    });
 }
 
 }  // namespace kob::dos::fat
