@@ -442,5 +442,46 @@ TEST_F(FatFaults, AnAppendAfterAChainEndingOnASplitEntryIsNeverTorn) {
     EXPECT_GE(writes, 7u);  // data, the new chain twice, the link in two sectors twice, the entry
 }
 
+// The same for a cut that makes such a cluster the file's last: its bytes move to a cluster whose entry
+// lies in one sector, so the end of chain is never written across two.
+TEST_F(FatFaults, ACutThatEndsAChainOnASplitEntryIsNeverTorn) {
+    std::string base = makeImage(dir, "split.img", "-g 2/9 -s 1 -r 64", 360);
+    const std::string original = patterned(345 * 512, 13);
+    const size_t cutTo = 339 * 512 + 100;  // 340 clusters: the last is 341
+    std::ofstream(dir + "long.bin", std::ios::binary) << original;
+    int status = 0;
+    std::string out = shell("mcopy -i " + shq(base) + " " + shq(dir + "long.bin") + " ::LONG.BIN", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string baseBytes = testsupport::readFile(base);
+    std::string image = dir + "cut.img";
+    for (uint64_t limit = 0;; ++limit) {
+        SCOPED_TRACE("cut after " + std::to_string(limit) + " sector writes");
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << baseBytes;
+        Cut cut;
+        cut.inner = testsupport::testImageDevice(image, 512);
+        cut.limit = limit;
+        {
+            dos::Volume volume;
+            ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
+            Mounted v(volume);
+            dos::Result<int> h = v->open(v.self(), "LONG.BIN", OpenMode::ReadWrite);
+            ASSERT_TRUE(h.ok());
+            ASSERT_TRUE(v->seek(v.self(), h.value(), static_cast<int64_t>(cutTo), dos::SeekFrom::Start).ok());
+            ASSERT_TRUE(v->write(v.self(), h.value(), "", 0).ok());
+            ASSERT_TRUE(v->close(v.self(), h.value()).ok());
+        }
+        bool seen[FindingKinds] = {};
+        std::vector<std::string> findings = findingsBeyondLostClusters(shell("fsck.fat -n " + shq(image)), {}, seen);
+        EXPECT_TRUE(findings.empty()) << shell("fsck.fat -n " + shq(image));
+        std::string back = mcopyOut(image, "/LONG.BIN");
+        EXPECT_TRUE(back == original || back == original.substr(0, cutTo)) << back.size() << " bytes read back";
+        if (limit >= cut.written) {
+            EXPECT_EQ(back, original.substr(0, cutTo));
+            EXPECT_EQ(fsckFindings(image), "");
+            break;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kob::fattest

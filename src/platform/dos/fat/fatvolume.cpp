@@ -153,13 +153,15 @@ Status newSlot(Fs* fs, Directory* dir, uint32_t* slot) {
         return {};
     }
     if (dir->firstCluster == RootCluster) return failWith(DosError::AccessDenied);
+    std::vector<uint32_t> chain;
+    Status walked = chainOf(fs->table, dir->firstCluster, &chain);
+    if (walked.failed()) return walked;
+    // A zeroed cluster, its own end of chain, then the link from the directory's last cluster: a
+    // directory has no size, so it is whole with the cluster or without it.
     std::vector<uint32_t> fresh = findFree(&fs->table, 1);
     if (fresh.empty()) return failWith(DosError::AccessDenied);
     Status zeroed = zeroCluster(fs, fresh[0]);
     if (zeroed.failed()) return zeroed;
-    std::vector<uint32_t> chain;
-    Status walked = chainOf(fs->table, dir->firstCluster, &chain);
-    if (walked.failed()) return walked;
     markChain(&fs->table, fresh);
     Status marked = commitTable(fs);
     if (marked.failed()) return marked;
