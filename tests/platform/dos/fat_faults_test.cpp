@@ -1,7 +1,8 @@
 // Writes cut short: a FAT volume whose device drops every sector write after the first N (N random),
 // as a machine switched off in the middle of an operation would leave the disk. After each of many
 // random runs of creates, writes, renames, deletes and new directories, fsck.fat finds nothing worse than
-// clusters no file owns, and every file that was on the volume before reads back byte for byte by mcopy.
+// clusters that hold no file's bytes (the findings a stop between two sector writes must leave are
+// listed below), and every file that was on the volume before reads back byte for byte by mcopy.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -371,7 +372,10 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
                 whole = whole && found;
             }
             failures += !whole;
-            if (!whole && getenv("KOB_KEEP_FAILED")) fs::copy_file(trial.image, std::string(getenv("KOB_KEEP_FAILED")) + std::to_string(first + static_cast<int>(i)) + ".img", fs::copy_options::overwrite_existing);
+            // KOB_KEEP_FAILED=/some/prefix keeps a failed trial's image for a look with fsck.fat and mtools.
+            if (const char* keep = getenv("KOB_KEEP_FAILED"); keep && !whole)
+                fs::copy_file(trial.image, keep + std::to_string(first + static_cast<int>(i)) + ".img",
+                              fs::copy_options::overwrite_existing);
             if (::testing::Test::HasFailure() && failures > 5) FAIL() << "stopping after " << failures << " failed trials";
         }
         std::error_code ec;
