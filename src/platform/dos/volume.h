@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sjis.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
 
@@ -49,6 +50,8 @@ struct VolumeOps {
     // A new empty file, or an existing one cut to 0 bytes (refused for a read-only one), opened read/write.
     Result<int> (*create)(void* volume, std::string_view path, uint8_t attributes);
     Result<int64_t> (*read)(void* volume, int handle, void* out, size_t count);
+    // Fewer bytes than asked when the volume fills; a count of 0 cuts or lengthens the file to the
+    // handle's position, as the DOS call does.
     Result<int64_t> (*write)(void* volume, int handle, const void* data, size_t count);
     Result<int64_t> (*seek)(void* volume, int handle, int64_t offset, SeekFrom from);
     // The handle's date and time, and its size (the last two as DOS keeps them for an open file).
@@ -67,6 +70,26 @@ struct VolumeOps {
     // Closes what is still open, flushes, and frees the volume's record.
     void (*unmount)(void* volume);
 };
+
+// The names of a path inside a volume, split at "\" or "/" (never at the second byte of a double-byte
+// character); none for the root. False for an empty name between two separators or after the last.
+inline bool splitVolumePath(std::string_view path, std::vector<std::string_view>* names) {
+    names->clear();
+    size_t start = 0, i = 0;
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) start = i = 1;
+    while (i < path.size()) {
+        if (path[i] == '\\' || path[i] == '/') {
+            if (i == start) return false;
+            names->push_back(path.substr(start, i - start));
+            start = ++i;
+            continue;
+        }
+        i += sjis::charLength(path, i);
+    }
+    if (start < path.size()) names->push_back(path.substr(start));
+    else if (!names->empty()) return false;
+    return true;
+}
 
 struct Volume {
     const VolumeOps* ops = nullptr;
