@@ -11,17 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bytes.h"
+
 namespace kob::dos {
 
 namespace {
 
 constexpr const char* XattrName = "user.DOSATTRIB";
 constexpr uint8_t StoredBits = AttrHidden | AttrSystem | AttrArchive;
-
-uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // getxattrat(2), Linux 6.13 and later: the attribute of a name inside an open directory, so a directory's
 // entries are not each looked up from the root again. Older C libraries do not name it; its number is the

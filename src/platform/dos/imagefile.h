@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/bytes.h"
 #include "platform/dos/sectors.h"
 
 namespace kob::dos {
@@ -43,13 +44,6 @@ ImageFault checkLayout(const ImageLayout& layout, uint64_t fileSize);
 // A device over the layout that owns the descriptor from now on (closeSectors closes it). The device is
 // write protected when the image or the file is.
 SectorDevice makeImageDevice(const ImageFile& file, ImageLayout layout);
-
-// Little-endian fields of a header read into memory.
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The sector sizes a device may have.
 inline bool isDeviceSectorSize(uint64_t size) { return size == 256 || size == 512 || size == 1024; }

@@ -2,7 +2,7 @@
 // read or write can reach outside the volume.
 #include "platform/dos/fat/boot.h"
 
-#include "platform/dos/fat/bytes.h"
+#include "base/bytes.h"
 
 namespace kob::dos::fat {
 
@@ -36,15 +36,15 @@ bool powerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 Status readGeometry(const uint8_t* boot, uint32_t sectorSize, uint64_t deviceSectors, Geometry* out) {
     if (sectorSize < BpbEnd) return failWith(DosError::InvalidData);
     Geometry g;
-    g.sectorSize = get16(boot + BytesPerSector);
+    g.sectorSize = le16(boot + BytesPerSector);
     g.sectorsPerCluster = boot[SectorsPerCluster];
-    g.reservedSectors = get16(boot + ReservedSectors);
+    g.reservedSectors = le16(boot + ReservedSectors);
     g.fatCount = boot[FatCount];
-    g.rootEntries = get16(boot + RootEntries);
-    g.totalSectors = get16(boot + TotalSectors16);
-    if (g.totalSectors == 0) g.totalSectors = get32(boot + TotalSectors32);
+    g.rootEntries = le16(boot + RootEntries);
+    g.totalSectors = le16(boot + TotalSectors16);
+    if (g.totalSectors == 0) g.totalSectors = le32(boot + TotalSectors32);
     g.media = boot[Media];
-    g.fatSectors = get16(boot + FatSectors16);
+    g.fatSectors = le16(boot + FatSectors16);
 
     bool sane = (g.sectorSize == 256 || g.sectorSize == 512 || g.sectorSize == 1024) &&
                 g.sectorSize == sectorSize && powerOfTwo(g.sectorsPerCluster) && g.reservedSectors >= 1 &&

@@ -6,7 +6,7 @@
 
 #include "base/sjis.h"
 #include "platform/dos/attr.h"
-#include "platform/dos/fat/bytes.h"
+#include "base/bytes.h"
 #include "platform/dos/names.h"
 
 namespace kob::dos::fat {
@@ -144,20 +144,20 @@ SlotKind slotKind(const uint8_t* entry) {
     return SlotKind::Entry;
 }
 
-uint32_t entryCluster(const uint8_t* entry) { return get16(entry + FieldCluster); }
+uint32_t entryCluster(const uint8_t* entry) { return le16(entry + FieldCluster); }
 
 void setEntryCluster(uint8_t* entry, uint32_t cluster) {
-    put16(entry + FieldCluster, cluster);
-    put16(entry + FieldClusterHigh, 0);
+    putLe16(entry + FieldCluster, cluster);
+    putLe16(entry + FieldClusterHigh, 0);
 }
 
 void toVolumeEntry(const uint8_t* entry, VolumeEntry* out) {
     *out = VolumeEntry{};
     unpackName(entry + FieldName, out->name);
     out->attributes = entry[FieldAttributes];
-    out->time = get16(entry + FieldTime);
-    out->date = get16(entry + FieldDate);
-    out->size = out->attributes & AttrDirectory ? 0 : get32(entry + FieldSize);
+    out->time = le16(entry + FieldTime);
+    out->date = le16(entry + FieldDate);
+    out->size = out->attributes & AttrDirectory ? 0 : le32(entry + FieldSize);
 }
 
 int64_t findName(const Directory& dir, const uint8_t name[ShortNameBytes]) {

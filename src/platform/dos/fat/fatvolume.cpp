@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos/attr.h"
-#include "platform/dos/fat/bytes.h"
+#include "base/bytes.h"
 #include "platform/dos/fat/dir.h"
 #include "platform/dos/fat/file.h"
 #include "platform/dos/fat/fs.h"
@@ -100,8 +100,8 @@ void fillEntry(uint8_t* e, const uint8_t name[ShortNameBytes], uint8_t attribute
     std::memcpy(e + FieldName, name, ShortNameBytes);
     e[FieldAttributes] = attributes;
     DosStamp stamp = now();
-    put16(e + FieldTime, stamp.time);
-    put16(e + FieldDate, stamp.date);
+    putLe16(e + FieldTime, stamp.time);
+    putLe16(e + FieldDate, stamp.date);
     setEntryCluster(e, cluster);
 }
 
@@ -146,7 +146,7 @@ Status opLook(void* volume, std::string_view path, VolumeEntry* out) {
 Status fileChain(Fs* fs, const uint8_t* entry, std::vector<uint32_t>* clusters) {
     Status chain = chainOf(fs->table, entryCluster(entry), clusters);
     if (chain.failed()) return chain;
-    if (static_cast<uint64_t>(clusters->size()) * fs->geometry.clusterBytes < get32(entry + FieldSize))
+    if (static_cast<uint64_t>(clusters->size()) * fs->geometry.clusterBytes < le32(entry + FieldSize))
         return failWith(DosError::InvalidData);
     return {};
 }
@@ -174,9 +174,9 @@ Status openRecord(Fs* fs, const Found& found, std::shared_ptr<OpenFile>* out) {
     const uint8_t* e = found.entry();
     file->place = found.place();
     file->firstCluster = entryCluster(e);
-    file->size = get32(e + FieldSize);
-    file->date = get16(e + FieldDate);
-    file->time = get16(e + FieldTime);
+    file->size = le32(e + FieldSize);
+    file->date = le16(e + FieldDate);
+    file->time = le16(e + FieldTime);
     file->attributes = e[FieldAttributes];
     Status chain = fileChain(fs, e, &file->clusters);
     if (chain.failed()) return chain;
@@ -369,7 +369,7 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
     // entry. Without room it moves in place.
     std::vector<uint32_t> copy;
     uint32_t used = static_cast<uint32_t>(
-        (get32(source.entry() + FieldSize) + fs->geometry.clusterBytes - 1) / fs->geometry.clusterBytes);
+        (le32(source.entry() + FieldSize) + fs->geometry.clusterBytes - 1) / fs->geometry.clusterBytes);
     if (!oldChain.empty()) copy = findFree(&fs->table, used);
     bool copied = !oldChain.empty() && copy.size() == used;
     if (copied) {

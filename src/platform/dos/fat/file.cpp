@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos/attr.h"
-#include "platform/dos/fat/bytes.h"
+#include "base/bytes.h"
 #include "platform/dos/fat/dir.h"
 #include "platform/dos/time.h"
 
@@ -232,9 +232,9 @@ Status resizeFile(Fs* fs, OpenFile* file, uint32_t size) {
 Status writeEntry(Fs* fs, const OpenFile& file) {
     return updateEntry(fs, file.place, [&](uint8_t* e) {
         setEntryCluster(e, file.firstCluster);
-        put32(e + FieldSize, file.size);
-        put16(e + FieldDate, file.date);
-        put16(e + FieldTime, file.time);
+        putLe32(e + FieldSize, file.size);
+        putLe16(e + FieldDate, file.date);
+        putLe16(e + FieldTime, file.time);
         e[FieldAttributes] = file.attributes;
     });
 }

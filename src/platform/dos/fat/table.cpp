@@ -2,7 +2,7 @@
 // 16-bit entries one in two bytes.
 #include "platform/dos/fat/table.h"
 
-#include "platform/dos/fat/bytes.h"
+#include "base/bytes.h"
 
 namespace kob::dos::fat {
 
@@ -72,8 +72,8 @@ Status writeTable(const SectorDevice& device, const Geometry& g, Table* table) {
 
 uint32_t entry(const Table& t, uint32_t cluster) {
     size_t at = entryOffset(t, cluster);
-    if (t.type == FatType::Fat16) return get16(&t.bytes[at]);
-    uint32_t pair = get16(&t.bytes[at]);
+    if (t.type == FatType::Fat16) return le16(&t.bytes[at]);
+    uint32_t pair = le16(&t.bytes[at]);
     return cluster & 1 ? pair >> 4 : pair & 0xFFF;
 }
 
@@ -81,11 +81,11 @@ void setEntry(Table* t, uint32_t cluster, uint32_t value) {
     size_t at = entryOffset(*t, cluster);
     uint32_t old = entry(*t, cluster);
     if (t->type == FatType::Fat16) {
-        put16(&t->bytes[at], value);
+        putLe16(&t->bytes[at], value);
     } else {
-        uint32_t pair = get16(&t->bytes[at]);
+        uint32_t pair = le16(&t->bytes[at]);
         pair = cluster & 1 ? (pair & 0x000F) | (value & 0xFFF) << 4 : (pair & 0xF000) | (value & 0xFFF);
-        put16(&t->bytes[at], pair);
+        putLe16(&t->bytes[at], pair);
     }
     markDirty(t, at, 2);
     if (!allocatable(*t, cluster)) return;
