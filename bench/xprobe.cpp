@@ -33,21 +33,21 @@ constexpr int QuietBeforeKeyMs = 150;
 constexpr int KeyTimeoutMs = 2000;
 constexpr int DrainMs = 300;
 
-// CPU time of the process's threads so far, in nanoseconds (the first field of each thread's schedstat).
-long long cpuNs(pid_t pid) {
+// The sum of what `count` reads from one file of each of the process's threads (/proc/PID/task/TID/NAME).
+template <typename Count>
+long long overThreads(pid_t pid, const char* name, Count count) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
     long long total = 0;
     if (DIR* dir = opendir(path)) {
         while (dirent* entry = readdir(dir)) {
             if (entry->d_name[0] == '.') continue;
-            char stat[128];
+            char file[128];
             // A thread's directory is its id: a name too long for the buffer is none.
-            const int n = std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, entry->d_name);
-            if (n < 0 || n >= static_cast<int>(sizeof stat)) continue;
-            if (FILE* f = std::fopen(stat, "r")) {
-                long long ns = 0;
-                if (std::fscanf(f, "%lld", &ns) == 1) total += ns;
+            const int n = std::snprintf(file, sizeof file, "%s/%s/%s", path, entry->d_name, name);
+            if (n < 0 || n >= static_cast<int>(sizeof file)) continue;
+            if (FILE* f = std::fopen(file, "r")) {
+                total += count(f);
                 std::fclose(f);
             }
         }
@@ -56,28 +56,23 @@ long long cpuNs(pid_t pid) {
     return total;
 }
 
+// CPU time of the process's threads so far, in nanoseconds (the first field of each thread's schedstat).
+long long cpuNs(pid_t pid) {
+    return overThreads(pid, "schedstat", [](FILE* f) {
+        long long ns = 0;
+        return std::fscanf(f, "%lld", &ns) == 1 ? ns : 0;
+    });
+}
+
 // Times the process's threads have gone to sleep so far (each sleep ends in a wake).
 long long sleeps(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
-    long long total = 0;
-    if (DIR* dir = opendir(path)) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            char status[128];
-            const int n = std::snprintf(status, sizeof status, "%s/%s/status", path, entry->d_name);
-            if (n < 0 || n >= static_cast<int>(sizeof status)) continue;
-            if (FILE* f = std::fopen(status, "r")) {
-                char line[256];
-                long long count = 0;
-                while (std::fgets(line, sizeof line, f))
-                    if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1) total += count;
-                std::fclose(f);
-            }
-        }
-        closedir(dir);
-    }
-    return total;
+    return overThreads(pid, "status", [](FILE* f) {
+        char line[256];
+        long long count = 0, total = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1) total += count;
+        return total;
+    });
 }
 
 long long nowUs() {

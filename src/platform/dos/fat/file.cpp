@@ -106,6 +106,25 @@ Status readData(Fs* fs, const OpenFile& file, uint32_t offset, void* out, size_t
     return chainBytes(fs, file.clusters, offset, static_cast<uint8_t*>(out), count, false);
 }
 
+namespace {
+
+// A changed file's directory entry written, as DOS marks a written file: the archive bit, and the time of
+// the change unless a date was set through the handle. The open file takes the new state only once its
+// entry is on the disk.
+Status storeChanged(Fs* fs, OpenFile* file, OpenFile updated) {
+    updated.attributes |= AttrArchive;
+    if (!updated.stampSet) {
+        DosStamp stamp = now();
+        updated.date = stamp.date, updated.time = stamp.time;
+    }
+    Status entry = writeEntry(fs, updated);
+    if (entry.failed()) return entry;
+    *file = std::move(updated);
+    return {};
+}
+
+}  // namespace
+
 Result<int64_t> writeData(Fs* fs, OpenFile* file, uint32_t offset, const void* data, size_t count) {
     uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(offset) + count, MaxFileBytes);
     uint64_t newSize = std::max<uint64_t>(file->size, end);
@@ -162,14 +181,8 @@ Result<int64_t> writeData(Fs* fs, OpenFile* file, uint32_t offset, const void* d
     updated.clusters = std::move(all);
     updated.firstCluster = updated.clusters.empty() ? 0 : updated.clusters.front();
     updated.size = static_cast<uint32_t>(newSize);
-    updated.attributes |= AttrArchive;
-    if (!updated.stampSet) {
-        DosStamp stamp = now();
-        updated.date = stamp.date, updated.time = stamp.time;
-    }
-    Status entry = writeEntry(fs, updated);
+    Status entry = storeChanged(fs, file, std::move(updated));
     if (entry.failed()) return entry;
-    *file = std::move(updated);
     return Result<int64_t>(static_cast<int64_t>(written));
 }
 
@@ -207,14 +220,8 @@ Status resizeFile(Fs* fs, OpenFile* file, uint32_t size) {
     updated.clusters.resize(keep);
     if (moved) updated.clusters.back() = moved;
     updated.firstCluster = updated.clusters.empty() ? 0 : updated.clusters.front();
-    updated.attributes |= AttrArchive;
-    if (!updated.stampSet) {
-        DosStamp stamp = now();
-        updated.date = stamp.date, updated.time = stamp.time;
-    }
-    Status entry = writeEntry(fs, updated);
+    Status entry = storeChanged(fs, file, std::move(updated));
     if (entry.failed()) return entry;
-    *file = std::move(updated);
     if (drop.empty()) return {};
     if (moved && keep > 1) {
         setEntry(&fs->table, file->clusters[keep - 2], moved);
