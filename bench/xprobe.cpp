@@ -6,7 +6,8 @@
 //       burst (the burst ends when nothing is drawn for QUIET_MS), and the CPU the started process had used
 //       by then; the program is left running for the caller. With --same, the frame timed is the first that
 //       shows the screen's rectangle X Y W H exactly as FILE holds it (written by grab): the damage after
-//       which the rectangle first reads back so, however long the program drew nothing before it.
+//       which the rectangle first reads back so, however long the program drew nothing before it. When it
+//       never does, the rectangle's last reading is left in FILE.seen.
 //   xprobe grab X Y W H FILE                       writes the screen's rectangle to FILE, for --same.
 //   xprobe keys ROUNDS KEYSYM...                   sends the keys in turn (press and release) to the focused
 //       window, each after 150 ms without drawing, and prints one line "key US" per key: microseconds from
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,6 +128,14 @@ bool nextDamage(Watch& w, int timeoutMs) {
     }
 }
 
+// The picture as grab writes it: the pixels, row by row, 32 bits each (the X server's byte order).
+bool writePicture(const Picture& p, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out && std::fwrite(p.pixels.data(), sizeof p.pixels[0], p.pixels.size(), out) == p.pixels.size();
+    if (out) std::fclose(out);
+    return written;
+}
+
 // Drops the damage reports already queued; true when there were any.
 bool drainDamage(Watch& w) {
     bool any = false;
@@ -137,7 +147,7 @@ bool drainDamage(Watch& w) {
     return any;
 }
 
-int start(int quietMs, int timeoutMs, const Picture* wanted, char** command) {
+int start(int quietMs, int timeoutMs, const Picture* wanted, const char* wantedFile, char** command) {
     Watch w;
     if (!openWatch(w)) {
         std::fprintf(stderr, "xprobe: no display with the DAMAGE extension\n");
@@ -185,6 +195,8 @@ int start(int quietMs, int timeoutMs, const Picture* wanted, char** command) {
             break;
         }
     }
+    // What the rectangle showed last, beside the picture, to see why they differ.
+    if (wanted && !shown && !seen.pixels.empty()) writePicture(seen, std::string(wantedFile) + ".seen");
     if (!last || (wanted && !shown)) {
         std::fprintf(stderr, wanted ? "xprobe: the picture was never shown\n" : "xprobe: nothing was drawn\n");
         std::printf("none 0 %d 0\n", static_cast<int>(pid));
@@ -202,11 +214,8 @@ int grab(char** args) {
         std::fprintf(stderr, "xprobe: cannot read the rectangle\n");
         return 1;
     }
-    FILE* out = std::fopen(args[4], "wb");
-    const bool written = out && std::fwrite(p.pixels.data(), sizeof p.pixels[0], p.pixels.size(), out) == p.pixels.size();
-    if (out) std::fclose(out);
     XCloseDisplay(display);
-    return written ? 0 : 1;
+    return writePicture(p, args[4]) ? 0 : 1;
 }
 
 bool readWanted(char** args, Picture& p) {
@@ -261,7 +270,7 @@ int keys(int rounds, int count, char** names) {
 
 int main(int argc, char** argv) {
     if (argc >= 6 && std::strcmp(argv[1], "start") == 0 && std::strcmp(argv[4], "--") == 0)
-        return start(std::atoi(argv[2]), std::atoi(argv[3]), nullptr, argv + 5);
+        return start(std::atoi(argv[2]), std::atoi(argv[3]), nullptr, nullptr, argv + 5);
     if (argc >= 12 && std::strcmp(argv[1], "start") == 0 && std::strcmp(argv[4], "--same") == 0 &&
         std::strcmp(argv[10], "--") == 0) {
         Picture wanted;
@@ -269,7 +278,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "xprobe: cannot read %s\n", argv[9]);
             return 1;
         }
-        return start(std::atoi(argv[2]), std::atoi(argv[3]), &wanted, argv + 11);
+        return start(std::atoi(argv[2]), std::atoi(argv[3]), &wanted, argv[9], argv + 11);
     }
     if (argc == 7 && std::strcmp(argv[1], "grab") == 0) return grab(argv + 2);
     if (argc >= 4 && std::strcmp(argv[1], "keys") == 0) return keys(std::atoi(argv[2]), argc - 3, argv + 3);
