@@ -97,7 +97,8 @@ bool readPicture(Display* display, Picture& p) {
             std::memcpy(to, image->data + static_cast<ptrdiff_t>(row) * image->bytes_per_line, width * 4);
             for (size_t col = 0; col < width; ++col) to[col] &= 0xFFFFFF;
         } else {
-            for (int col = 0; col < p.width; ++col) to[col] = static_cast<uint32_t>(XGetPixel(image, col, row) & 0xFFFFFF);
+            for (int col = 0; col < p.width; ++col)
+                to[col] = static_cast<uint32_t>(XGetPixel(image, col, row) & 0xFFFFFF);
         }
     }
     XDestroyImage(image);
@@ -128,10 +129,11 @@ bool nextDamage(Watch& w, int timeoutMs) {
     }
 }
 
-// The picture as grab writes it: the pixels, row by row, 32 bits each (the X server's byte order).
+// The picture as grab writes it: the pixels, row by row, 32 bits each in this machine's byte order.
 bool writePicture(const Picture& p, const std::string& path) {
     FILE* out = std::fopen(path.c_str(), "wb");
-    const bool written = out && std::fwrite(p.pixels.data(), sizeof p.pixels[0], p.pixels.size(), out) == p.pixels.size();
+    const bool written =
+        out && std::fwrite(p.pixels.data(), sizeof p.pixels[0], p.pixels.size(), out) == p.pixels.size();
     if (out) std::fclose(out);
     return written;
 }
