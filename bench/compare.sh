@@ -243,9 +243,9 @@ measure_listing() {
     fi
     eval "$(xdotool getwindowgeometry --shell "$win")"
     # Only what shows the list: Kob's default desktop has the viewer in the left two thirds, the clock and
-    # the memory window right of it; mc's panels down to their last line of names (23 of xterm's 30 lines
-    # of 13 pixels inside a border of 2), without the free space and the hint below, nor tmux's clock.
-    region="$X $Y $WIDTH $((2 + 13 * 23))"
+    # the memory window right of it; mc's panels down to their last line of names (23 of xterm's 30 lines,
+    # inside a border of 2 pixels), without the free space and the hint below, nor tmux's clock.
+    region="$X $Y $WIDTH $((2 + (HEIGHT - 4) / 30 * 23))"
     [ "$name" != kob ] || region="$X $Y $((WIDTH * 2 / 3)) $HEIGHT"
     # shellcheck disable=SC2086 # the region is four numbers
     "$probe" grab $region "$bench_tmp/$name.picture" 2>>"$bench_tmp/probe.err" || region=""
