@@ -258,7 +258,9 @@ measure_listing() {
         if start_once "$@"; then
             times="$times $START_MS"
         else
-            echo "$0: $name never showed its list (its last picture: $bench_tmp/$name.picture.seen)" >&2
+            # What the screen showed instead, kept past the run: 32-bit pixels, row by row.
+            cp "$bench_tmp/$name.picture.seen" "$build/bench/listing-$name.seen" 2>/dev/null || true
+            echo "$0: $name never showed its list (what it showed: $build/bench/listing-$name.seen)" >&2
         fi
         stop_subject
     done
@@ -275,7 +277,8 @@ printf '%-26s' "figure"; for s in "${subjects[@]}"; do printf '%-18s' "$s"; done
 for row in start startcpu memory idle key listing; do
     case $row in
         start) label="start to first frame" ;; startcpu) label="  its CPU (first process)" ;; memory) label="resident memory" ;;
-        idle) label="idle CPU (one core)" ;; key) label="key to changed pixels" ;; listing) label="start to $listing_files listed" ;;
+        idle) label="idle CPU (one core)" ;; key) label="key to changed pixels" ;;
+        listing) label="start to $listing_files listed" ;;
     esac
     printf '%-26s' "$label"
     for s in "${subjects[@]}"; do
