@@ -8,6 +8,12 @@
 #   idle      CPU over KOB_IDLE_SECONDS (default 20) of doing nothing, as a share of one core
 #   key       key (sent through XTest) to the first changed pixels, median and 95th percentile of
 #             KOB_KEY_ROUNDS keys (default 40): Down and Up in the peers' file lists, letters in Kob's input demo
+#   listing   Kob and mc started on a directory of KOB_LISTING_FILES empty files with 8.3 names (default
+#             300,000, made once), start to the first drawing that shows its list: the picture of the list is
+#             taken once the program has gone idle on it, then each of KOB_LISTING_ROUNDS rounds (default 5)
+#             is timed to the damage after which the screen first reads back as that picture; the median,
+#             and Kob's time as a share of mc's. Kob opens its default desktop (no kob.dat), whose viewer
+#             lists drive A: on the directory; mc lists it in both panels, as it does when started there.
 # and, for a listing of 100,000 and 300,000 files, mc's resident bytes per entry beside the viewer's own
 # (BM_ViewerMemory). KOB_PEERS lists the peers to measure (default "mc xfe pcmanfm"; empty for Kob alone),
 # KOB_BENCH_FILTER the Google Benchmark cases. KOB_BENCH_USER=NAME runs every program as that user, as a person would run
@@ -21,6 +27,8 @@ probe="$build/bench/xprobe"
 start_rounds=${KOB_START_ROUNDS:-5}
 idle_seconds=${KOB_IDLE_SECONDS:-20}
 key_rounds=${KOB_KEY_ROUNDS:-40}
+listing_files=${KOB_LISTING_FILES:-300000}
+listing_rounds=${KOB_LISTING_ROUNDS:-5}
 [ -x "$kob" ] && [ -x "$probe" ] || { echo "$0: $kob or $probe not found (build first)" >&2; exit 1; }
 . "$here/xvfb_common.sh"
 bench_need Xvfb xdotool
@@ -38,6 +46,10 @@ trap compare_cleanup EXIT
 files="$bench_tmp/files"
 mkdir -p "$files" "$bench_tmp/home"
 for i in $(seq -w 1 40); do echo "file $i" >"$files/file$i.txt"; done
+# The listing's directory, in one of its own that nothing else changes (mc shows the parent's time).
+listing="$bench_tmp/listing/files"
+mkdir -p "$listing" "$bench_tmp/listing-home"
+(cd "$listing" && seq -f 'F%07.0f.TXT' 0 $((listing_files - 1)) | xargs touch)
 
 # Every process of the program: the tree under the started one, and the tmux server mc runs in.
 subject_pids() {
@@ -65,11 +77,17 @@ median_p95() {
         printf "%.2f / %.2f ms\n", v[int((NR + 1) / 2)] / 1000, v[i] / 1000 }'
 }
 
-# Starts the subject once through the probe; sets SUBJECT_PGID and START_MS.
+# Starts the subject once through the probe; sets SUBJECT_PGID and START_MS. START_DIR is where it starts,
+# START_TIMEOUT its time to draw in ms, START_SAME the probe's picture to wait for (--same X Y W H FILE).
+START_DIR=$files
+START_TIMEOUT=10000
+START_SAME=()
 start_once() {
-    (cd "$files" && HOME="$bench_tmp/home" "$probe" start 200 10000 -- "${as_user[@]}" "$@" >"$bench_tmp/start.out" 2>>"$bench_tmp/probe.err") ||
-        return 1
-    SUBJECT_PGID=$(awk '{ print $3 }' "$bench_tmp/start.out")
+    local drew=0
+    (cd "$START_DIR" && HOME="$bench_tmp/home" "$probe" start 200 "$START_TIMEOUT" "${START_SAME[@]}" -- "${as_user[@]}" "$@" \
+        >"$bench_tmp/start.out" 2>>"$bench_tmp/probe.err") || drew=1
+    SUBJECT_PGID=$(awk '{ print $3 }' "$bench_tmp/start.out")  # also when it failed: to be stopped
+    [ "$drew" = 0 ] || return 1
     START_MS=$(awk '{ print $2 }' "$bench_tmp/start.out")
     START_CPU=$(awk '{ print $4 }' "$bench_tmp/start.out")
 }
@@ -137,7 +155,7 @@ if [ -n "${KOB_BENCH_USER:-}" ]; then
     # setpriv execs the program in its own process: the probe still times and measures the program itself.
     as_user=(setpriv "--reuid=$uid" "--regid=$gid" --clear-groups --)
     chmod 755 "$bench_tmp"
-    chown -R "$uid:$gid" "$bench_tmp/home" "$files"
+    chown -R "$uid:$gid" "$bench_tmp/home" "$files" "$bench_tmp/listing" "$bench_tmp/listing-home"
     xhost "+si:localuser:$KOB_BENCH_USER" >/dev/null
 fi
 echo "== Kob's own frame costs (Google Benchmark, present on the private Xvfb) =="
@@ -194,19 +212,85 @@ for peer in xfe pcmanfm; do
     fi
 done
 
+# The listing: start to the first drawing that shows the directory's list (see the head of the script).
+declare -A LISTING
+idle_now() {  # waits until the subject's processes use under 20 ms of CPU in half a second; false after 60 s
+    local before after
+    before=$(cpu_ns "$(subject_pids "$SUBJECT_PGID" "$1")")
+    for _ in $(seq 120); do
+        sleep 0.5
+        after=$(cpu_ns "$(subject_pids "$SUBJECT_PGID" "$1")")
+        [ $((after - before)) -lt 20000000 ] && return 0
+        before=$after
+    done
+    return 1
+}
+measure_listing() {
+    local name=$1 win WINDOW X Y WIDTH HEIGHT SCREEN region times="" round
+    shift
+    START_DIR=$listing START_TIMEOUT=60000 START_SAME=()
+    rm -f "$bench_tmp/listing-home/kob.dat"
+    win=""
+    if start_once "$@" && idle_now "$name"; then
+        sleep 0.5
+        win=$(window_of "$name" || true)
+    fi
+    if [ -z "$win" ]; then
+        echo "$0: $name did not list the directory" >&2
+        stop_subject
+        START_DIR=$files START_TIMEOUT=10000
+        return
+    fi
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    # Only what shows the list: Kob's default desktop has the viewer in the left two thirds, the clock and
+    # the memory window right of it; mc's panels down to their last line of names (23 of xterm's 30 lines,
+    # inside a border of 2 pixels), without the free space and the hint below, nor tmux's clock.
+    region="$X $Y $WIDTH $((2 + (HEIGHT - 4) / 30 * 23))"
+    [ "$name" != kob ] || region="$X $Y $((WIDTH * 2 / 3)) $HEIGHT"
+    # shellcheck disable=SC2086 # the region is four numbers
+    "$probe" grab $region "$bench_tmp/$name.picture" 2>>"$bench_tmp/probe.err" || region=""
+    stop_subject
+    # shellcheck disable=SC2206
+    [ -n "$region" ] && START_SAME=(--same $region "$bench_tmp/$name.picture")
+    for round in $(seq "$listing_rounds"); do
+        [ -n "$region" ] || break
+        rm -f "$bench_tmp/listing-home/kob.dat"
+        if start_once "$@"; then
+            times="$times $START_MS"
+        else
+            # What the screen showed instead, kept past the run: 32-bit pixels, row by row.
+            cp "$bench_tmp/$name.picture.seen" "$build/bench/listing-$name.seen" 2>/dev/null || true
+            echo "$0: $name never showed its list (what it showed: $build/bench/listing-$name.seen)" >&2
+        fi
+        stop_subject
+    done
+    [ -z "$times" ] || LISTING[$name]=$(echo $times | tr ' ' '\n' | median "%.0f")
+    START_DIR=$files START_TIMEOUT=10000 START_SAME=()
+}
+KOBDAT="$bench_tmp/listing-home" KOBCFG="$build" KOBDRIVES="A=$listing" measure_listing kob "$kob"
+if [[ " ${subjects[*]} " == *" mc "* ]]; then
+    measure_listing mc xterm -geometry 100x30 -e tmux -L "$TMUX_SOCKET" -f /dev/null new-session mc
+fi
+
 echo "== Kob and its peers under Xvfb (start: median of $start_rounds; idle over $idle_seconds s; key: median / p95 of $key_rounds) =="
 printf '%-26s' "figure"; for s in "${subjects[@]}"; do printf '%-18s' "$s"; done; echo
-for row in start startcpu memory idle key; do
+for row in start startcpu memory idle key listing; do
     case $row in
         start) label="start to first frame" ;; startcpu) label="  its CPU (first process)" ;; memory) label="resident memory" ;;
         idle) label="idle CPU (one core)" ;; key) label="key to changed pixels" ;;
+        listing) label="start to $listing_files listed" ;;
     esac
     printf '%-26s' "$label"
     for s in "${subjects[@]}"; do
         case $row in
             start) v=${START[$s]:--} ;; startcpu) v=${STARTCPU[$s]:--} ;; memory) v=${MEMORY[$s]:--} ;; idle) v=${IDLE[$s]:--} ;; key) v=${KEY[$s]:--} ;;
+            listing) v=${LISTING[$s]:--}; [ "$v" = - ] || v="$v ms" ;;
         esac
         printf '%-18s' "$v"
     done
     echo
 done
+if [ "${LISTING[kob]:--}" != - ] && [ "${LISTING[mc]:--}" != - ]; then
+    awk -v k="${LISTING[kob]}" -v m="${LISTING[mc]}" -v n="$listing_files" -v r="$listing_rounds" \
+        'BEGIN { printf "listing of %d files (median of %d): Kob %.0f ms, mc %.0f ms, Kob / mc = %.2f\n", n, r, k, m, k / m }'
+fi

@@ -65,7 +65,17 @@ struct Search {
 // cost and run side by side. A short one is looked at entry by entry, as each record is asked for.
 constexpr size_t AheadMinimum = 1024;
 constexpr size_t AheadStretch = 16384;
-constexpr unsigned AheadThreads = 4;
+// One thread a core, so the looks scale with the machine; never fewer than four (a look at an inode not in
+// memory waits on the disk, not on a core), and no more than eight, so a listing leaves a large machine's
+// other cores to the rest of it.
+constexpr unsigned AheadThreadsLeast = 4;
+constexpr unsigned AheadThreadsMost = 8;
+
+unsigned aheadThreads() {
+    static const unsigned threads =
+        std::clamp(std::thread::hardware_concurrency(), AheadThreadsLeast, AheadThreadsMost);
+    return threads;
+}
 
 void endSearch(Search& s) { s = Search{}; }
 
@@ -153,11 +163,12 @@ void lookAhead(Search* s, size_t from) {
     const size_t count = std::min(AheadStretch, s->candidates.size() - from);
     s->ahead.assign(count, Looked{});
     s->aheadFrom = from;
-    auto work = [s, from, count](unsigned part) {
-        for (size_t i = part; i < count; i += AheadThreads) s->ahead[i] = lookAt(*s, s->candidates[from + i]);
+    const unsigned threads = aheadThreads();
+    auto work = [s, from, count, threads](unsigned part) {
+        for (size_t i = part; i < count; i += threads) s->ahead[i] = lookAt(*s, s->candidates[from + i]);
     };
     std::vector<std::thread> helpers;
-    for (unsigned part = 1; part < AheadThreads; ++part) {
+    for (unsigned part = 1; part < threads; ++part) {
         try {
             helpers.emplace_back(work, part);
         } catch (const std::system_error&) {
