@@ -356,9 +356,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "idle") == 0) return idle(std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 2 && std::strcmp(argv[1], "tick") == 0) return tick();
     std::fprintf(stderr,
-                 "usage: xprobe start QUIET_MS TIMEOUT_MS [--same X Y W H FILE] -- COMMAND... |
-"
-                 "       xprobe grab X Y W H FILE | xprobe keys ROUNDS KEYSYM... | xprobe idle SECONDS PID | xprobe tick
-");
+                 "usage: xprobe start QUIET_MS TIMEOUT_MS [--same X Y W H FILE] -- COMMAND... |\n"
+                 "       xprobe grab X Y W H FILE | xprobe keys ROUNDS KEYSYM... | xprobe idle SECONDS PID | xprobe tick\n");
     return 2;
 }
