@@ -63,9 +63,9 @@ void BM_PageForwardIn100000(benchmark::State& state) {
     paint(v);
     for (auto _ : state) {
         viewer::moveCursor(*s, viewer::Move::PageForward);
-        if (viewer::entryNumber(*s, s->cursor) + s->perLine * s->lines > s->entryCount) {
+        if (s->cursor + s->perLine * s->lines > s->entryCount) {
             state.PauseTiming();
-            s->cursor = viewer::entryAt(*s, 1);
+            s->cursor = 1;
             s->fileList->scrollY = 0;
             state.ResumeTiming();
         }
@@ -94,7 +94,7 @@ void BM_JumpToTheEndOf100000(benchmark::State& state) {
     for (auto _ : state) {
         prefixed(ScanC);
         state.PauseTiming();
-        if (s->cursor != viewer::entryAt(*s, s->entryCount)) state.SkipWithError("not at the end");
+        if (s->cursor != s->entryCount) state.SkipWithError("not at the end");
         prefixed(ScanR);
         state.ResumeTiming();
     }

@@ -58,24 +58,25 @@ int compareEntries(SortKey key, const FileEntry& a, const FileEntry& b) {
 int sortList(ViewerState& s) {
     const uint32_t n = s.entryCount;
     if (n == 0) return 0;
-    auto** records = static_cast<FileEntry**>(heap::allocate(sizeof(FileEntry*) * n));
-    if (!records) return -1;
+    const SortKey key = s.sortKey;
+    if (key < SortKey::Name || key > SortKey::Smallest) return 0;
+    // The records with their numbers in the listing, sorted, and the numbers taken back in the new order.
+    struct Sorted {
+        const FileEntry* e;
+        uint32_t record;
+    };
+    auto* sorted = static_cast<Sorted*>(heap::allocate(sizeof(Sorted) * n));
+    if (!sorted) return -1;
     uint32_t d = 0;
     for (uint32_t k = 0; k < n; ++k) {
-        records[k] = static_cast<FileEntry*>(s.entries[k]->data);
-        if (records[k] && (records[k]->attributes & AttrDirectory)) d = k + 1;
+        sorted[k] = {listingRecord(*s.listing, s.order[k]), s.order[k]};
+        if (sorted[k].e->attributes & AttrDirectory) d = k + 1;
     }
-    const SortKey key = s.sortKey;
-    if (key >= SortKey::Name && key <= SortKey::Smallest) {
-        auto less = [key](const FileEntry* a, const FileEntry* b) {
-            if (!a || !b) return a && !b;  // never happens after a reading; kept total for the sort
-            return compareEntries(key, *a, *b) < 0;
-        };
-        std::sort(records, records + d, less);
-        std::sort(records + d, records + n, less);
-        for (uint32_t k = 0; k < n; ++k) s.entries[k]->data = records[k];
-    }
-    heap::release(records);
+    auto less = [key](const Sorted& a, const Sorted& b) { return compareEntries(key, *a.e, *b.e) < 0; };
+    std::sort(sorted, sorted + d, less);
+    std::sort(sorted + d, sorted + n, less);
+    for (uint32_t k = 0; k < n; ++k) s.order[k] = sorted[k].record;
+    heap::release(sorted);
     return 0;
 }
 

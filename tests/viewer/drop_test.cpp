@@ -7,6 +7,7 @@
 #include "platform/machine/tasks.h"
 #include "support/taskdriver.h"
 #include "viewer/filelink.h"
+#include "viewer/layout.h"
 #include "viewer/views.h"
 #include "window/hittest.h"
 #include "window_fixture.h"
@@ -36,9 +37,9 @@ protected:
         const int32_t left = o.x + s->fileList->x - s->fileList->scrollX;
         const int32_t top = o.y + s->fileList->y - s->fileList->scrollY;
         for (uint32_t k = 1; name && k <= s->entryCount; ++k) {
-            win::Control* c = entryAt(*s, k);
-            if (const FileEntry* e = entryOf(c); e && std::strcmp(e->name, name) == 0)
-                return {left + c->x + 4, top + c->y + 4};
+            const win::Control c = placedItem(*s, k);
+            if (const FileEntry* e = entryAt(*s, k); e && std::strcmp(e->name, name) == 0)
+                return {left + c.x + 4, top + c.y + 4};
         }
         return {left + s->fileList->width - 8, top + s->fileList->height - 8};
     }
@@ -95,9 +96,9 @@ TEST_F(Drop, AMarkedEntryDroppedOnADirectoryOfItsOwnViewerTakesTheSelectionThere
     ASSERT_NE(v, nullptr);
     ViewerState* s = stateOf(v);
     for (uint32_t k = 1; k <= s->entryCount; ++k) {
-        const FileEntry* e = entryOf(entryAt(*s, k));
+        const FileEntry* e = entryAt(*s, k);
         if (e && (std::strcmp(e->name, "F.TXT") == 0 || std::strcmp(e->name, "G.TXT") == 0))
-            markEntry(*s, entryAt(*s, k));
+            markEntry(*s, k);
     }
     paintAll();
     dragAndDrop(entryPoint(v, "F.TXT"), entryPoint(v, "SUB"), mouse::ButtonLeft);

@@ -79,9 +79,8 @@ protected:
         ASSERT_EQ(viewer::rereadOrClose(viewer), 0);
         viewer::ViewerState& s = state();
         for (uint32_t k = 1; k <= s.entryCount; ++k) {
-            win::Control* item = viewer::entryAt(s, k);
             for (const std::string& m : marked)
-                if (m == viewer::entryOf(item)->name) viewer::markEntry(s, item);
+                if (m == viewer::entryAt(s, k)->name) viewer::markEntry(s, k);
         }
     }
     // The files and directories the viewer lists (not the volume label), in list order: a command that
@@ -89,7 +88,7 @@ protected:
     std::vector<std::string> listed() {
         std::vector<std::string> names;
         for (uint32_t k = 1; k <= state().entryCount; ++k)
-            if (const viewer::FileEntry* e = viewer::entryOf(viewer::entryAt(state(), k));
+            if (const viewer::FileEntry* e = viewer::entryAt(state(), k);
                 !(e->attributes & viewer::AttrLabel))
                 names.emplace_back(e->name);
         return names;
@@ -97,22 +96,22 @@ protected:
     // The number of the named entry in the viewer's list, 0 when it lists none of that name.
     uint32_t numberOf(const std::string& name) {
         for (uint32_t k = 1; k <= state().entryCount; ++k)
-            if (name == viewer::entryOf(viewer::entryAt(state(), k))->name) return k;
+            if (name == viewer::entryAt(state(), k)->name) return k;
         return 0;
     }
     const viewer::FileEntry* named(const std::string& name) {
         for (uint32_t k = 1; k <= state().entryCount; ++k)
-            if (const viewer::FileEntry* e = viewer::entryOf(viewer::entryAt(state(), k)); name == e->name) return e;
+            if (const viewer::FileEntry* e = viewer::entryAt(state(), k); name == e->name) return e;
         return nullptr;
     }
     bool isMarked(const std::string& name) {
-        const viewer::FileEntry* e = named(name);
-        return e && (e->marked & viewer::EntryMarked);
+        return viewer::entryMarked(state(), numberOf(name));
     }
     // A file put in the directory behind the viewer's back: the list shows it only once it is read again.
     void writeUnlisted(const char* name = "UNLISTED") { tree.write(std::string("a/") + name, "u"); }
     // How many pixels of the entry's box on the screen have the colour.
-    int pixelsInColour(const win::Control* item, int colour) {
+    int pixelsInColour(const win::Control& placed, int colour) {
+        const win::Control* item = &placed;
         const Window* list = state().fileList;
         const win::Point o = win::absoluteOrigin(list);
         const int32_t left = o.x + list->x - list->scrollX + item->x, top = o.y + list->y - list->scrollY + item->y;
@@ -214,12 +213,12 @@ TEST_F(FileMenu, DeleteLeavesAReadOnlyFileAndItsDirectory) {
     constexpr int DeletedColour = 12;
     std::vector<int> before;
     for (uint32_t k = 1; k <= state().entryCount; ++k)
-        before.push_back(pixelsInColour(viewer::entryAt(state(), k), DeletedColour));
+        before.push_back(pixelsInColour(viewer::placedItem(state(), k), DeletedColour));
     std::set<std::string> deletedLooks;
     onPoll = [&] {
         for (uint32_t k = 1; k <= state().entryCount && k <= before.size(); ++k)
-            if (win::Control* c = viewer::entryAt(state(), k); pixelsInColour(c, DeletedColour) > before[k - 1])
-                deletedLooks.insert(viewer::entryOf(c)->name);
+            if (pixelsInColour(viewer::placedItem(state(), k), DeletedColour) > before[k - 1])
+                deletedLooks.insert(viewer::entryAt(state(), k)->name);
     };
     key(ScanReturn);  // the confirmation
     viewer::runFileCommand(viewer, bar, 'D');
