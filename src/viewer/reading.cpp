@@ -7,6 +7,7 @@
 
 #include "base/sjis.h"
 #include "files/doslayer.h"
+#include "platform/dos/path.h"
 #include "viewer/marked.h"
 #include "viewer/sort.h"
 #include "window/window.h"
@@ -111,13 +112,22 @@ FileEntry* makeRecord(ViewerState& s, const dos::FindData& f) {
     return makeRecord(s, f.attribute, f.time, f.date, f.size, f.fullSize, f.name, f.host);
 }
 
+int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 // What a reading of the state's directory and masks must match to share a listing: false when the
-// directory's identity is not known (the reading is then the viewer's own).
-bool listingKey(const ViewerState& s, Listing& key) {
-    files::EntryState st;
-    if (!files::entryState(s.path, &st).ok() || !st.id.known()) return false;
-    key.directory = st.id;
-    key.modified = st.modified;
+// directory cannot be looked at (the reading is then the viewer's own).
+bool listingKey(const ViewerState& s, const char* dir, Listing& key) {
+    // "A:\WORK\" as "A:\WORK"; the root keeps its separator.
+    char path[PatternBytes];
+    sjis::copyBounded(path, sizeof path, dir);
+    const size_t n = std::strlen(path);
+    if (n > 3 && path[n - 1] == '\\') path[n - 1] = '\0';
+    dos::Resolved r;
+    if (dos::resolvePath(path, dos::ResolveMode::Existing, &r) != dos::DosError::None || !r.exists) return false;
+    key.device = r.st.st_dev;
+    key.inode = r.st.st_ino;
+    key.modified = nanoseconds(r.st.st_mtim);
+    key.changed = nanoseconds(r.st.st_ctim);
     key.generation = g_generation;
     std::memcpy(key.path, s.path, PathBytes);
     std::memcpy(key.masks, s.masks, sizeof key.masks);
@@ -126,12 +136,23 @@ bool listingKey(const ViewerState& s, Listing& key) {
 }
 
 bool sameKey(const Listing& a, const Listing& b) {
-    if (a.directory != b.directory || a.modified != b.modified || a.generation != b.generation ||
-        a.maskCount != b.maskCount || std::strcmp(a.path, b.path) != 0)
+    if (a.device != b.device || a.inode != b.inode || a.modified != b.modified || a.changed != b.changed ||
+        a.generation != b.generation || a.maskCount != b.maskCount || std::strcmp(a.path, b.path) != 0)
         return false;
     for (int m = 0; m < a.maskCount && m < MaxMasks; ++m)
         if (std::strcmp(a.masks[m], b.masks[m]) != 0) return false;
     return true;
+}
+
+// A listing of this generation for the state's path and masks, before the directory is looked at.
+bool mayShare(const ViewerState& s) {
+    for (const Listing* l = g_listings; l; l = l->next) {
+        if (l->generation != g_generation || l->maskCount != s.maskCount || std::strcmp(l->path, s.path) != 0) continue;
+        bool same = true;
+        for (int m = 0; m < s.maskCount && same; ++m) same = std::strcmp(l->masks[m], s.masks[m]) == 0;
+        if (same) return true;
+    }
+    return false;
 }
 
 Listing* findListing(const Listing& key) {
@@ -141,13 +162,14 @@ Listing* findListing(const Listing& key) {
 }
 
 void shareListing(Listing& l, const Listing& key) {
-    l.directory = key.directory;
+    l.device = key.device;
+    l.inode = key.inode;
     l.modified = key.modified;
+    l.changed = key.changed;
     l.generation = key.generation;
     std::memcpy(l.path, key.path, PathBytes);
     std::memcpy(l.masks, key.masks, sizeof l.masks);
     l.maskCount = key.maskCount;
-    l.shared = true;
     l.next = g_listings;
     g_listings = &l;
 }
@@ -314,10 +336,10 @@ int readDirectory(ViewerState& s) {
         buildTitle(s);
         return -1;
     };
-    // The identity is taken before the reading: a change while it reads makes the listing one of its own.
+    // The directory is looked at only when another listing may be shared (a directory that cannot be
+    // looked at then shows itself in the reading alone), and after a reading of its own, for later ones.
     Listing key;
-    const bool keyed = listingKey(s, key);
-    if (Listing* same = keyed ? findListing(key) : nullptr) {
+    if (Listing* same = mayShare(s) && listingKey(s, dir, key) ? findListing(key) : nullptr) {
         ++same->holders;
         s.listing = same;
     } else {
@@ -329,7 +351,7 @@ int readDirectory(ViewerState& s) {
             appendBounded(pattern, sizeof pattern, s.masks[m]);
             if (readPattern(s, pattern, AttrAll) < 0) return fail();
         }
-        if (keyed) shareListing(*s.listing, key);
+        if (listingKey(s, dir, key)) shareListing(*s.listing, key);
     }
     if (!numberEntries(s)) return fail();
     setContentExtent(s);

@@ -60,23 +60,16 @@ int sortList(ViewerState& s) {
     if (n == 0) return 0;
     const SortKey key = s.sortKey;
     if (key < SortKey::Name || key > SortKey::Smallest) return 0;
-    // The records with their numbers in the listing, sorted, and the numbers taken back in the new order.
-    struct Sorted {
-        const FileEntry* e;
-        uint32_t record;
-    };
-    auto* sorted = static_cast<Sorted*>(heap::allocate(sizeof(Sorted) * n));
-    if (!sorted) return -1;
+    // The numbering sorted in place: no second array of the whole list, even for a while.
+    const Listing& l = *s.listing;
     uint32_t d = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        sorted[k] = {listingRecord(*s.listing, s.order[k]), s.order[k]};
-        if (sorted[k].e->attributes & AttrDirectory) d = k + 1;
-    }
-    auto less = [key](const Sorted& a, const Sorted& b) { return compareEntries(key, *a.e, *b.e) < 0; };
-    std::sort(sorted, sorted + d, less);
-    std::sort(sorted + d, sorted + n, less);
-    for (uint32_t k = 0; k < n; ++k) s.order[k] = sorted[k].record;
-    heap::release(sorted);
+    for (uint32_t k = 0; k < n; ++k)
+        if (listingRecord(l, s.order[k])->attributes & AttrDirectory) d = k + 1;
+    auto less = [key, &l](uint32_t a, uint32_t b) {
+        return compareEntries(key, *listingRecord(l, a), *listingRecord(l, b)) < 0;
+    };
+    std::sort(s.order, s.order + d, less);
+    std::sort(s.order + d, s.order + n, less);
     return 0;
 }
 

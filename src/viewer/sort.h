@@ -10,7 +10,7 @@ int compareEntries(SortKey key, const FileEntry& a, const FileEntry& b);
 
 // Sorts entries 1..d (the directories, which the reading puts first) and d+1..n (the files) apart under
 // the state's sortKey; the numbers and the cursor stay, the records take other numbers (their marks go
-// with them). 0, or -1 when the temporary array cannot be allocated (the order stays).
+// with them). 0.
 int sortList(ViewerState& s);
 
 // Up to ten space-separated tokens of the line into the masks, each cut to 12 characters; maskCount is

@@ -66,10 +66,10 @@ struct Listing {
     // that many: a short list takes little more than its records, a long one no copying as it grows.
     FileEntry** blocks = nullptr;
     uint32_t blockCount = 0, blockCapacity = 0;
-    bool shared = false;  // found by later readings (its directory's identity was known)
-    // What a later reading must match to share it.
-    dos::HostId directory;
-    int64_t modified = 0;
+    // What a later reading must match to share it: the host directory and its modification and change
+    // times (as the DOS name tables tell a changed directory), the generation, the path and the masks.
+    uint64_t device = 0, inode = 0;
+    int64_t modified = 0, changed = 0;
     uint64_t generation = 0;
     char path[PathBytes] = {};
     char masks[MaxMasks][MaskBytes] = {};
