@@ -32,7 +32,8 @@ void markForDrop(win::Window* list, win::Control* item) {
     ViewerState* s = stateOf(list);
     if (!s) return;
     markEntry(*s, entryNumber(*s, item));
-    bindPage(*s, true);
+    s->markedItems = true;
+    bindPage(*s);
 }
 
 bool isMarkedDirectory(win::Window* list, win::Control* item) {
@@ -60,6 +61,7 @@ void unmarkAllForDrop(win::Window* list) {
     // The marks are gone, so the counts go too; the status line would show them otherwise.
     s->markedCount = 0;
     s->markedBytes = 0;
+    s->markedItems = false;
     bindPage(*s);
     updateStatus(*s);
 }

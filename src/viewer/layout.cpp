@@ -147,6 +147,8 @@ void bindPage(ViewerState& s, bool markedDirectories) {
     if (!list || !list->controls) return;
     uint32_t first = 1, last = 0;
     pageRange(s, first, last);
+    // A repaint while the walk goes on (a viewer opened over the list) must leave its items be.
+    markedDirectories = markedDirectories || s.markedItems;
     auto wanted = [&](uint32_t k) {
         if (k >= first && k <= last) return true;
         const FileEntry* e = markedDirectories && entryMarked(s, k) ? entryAt(s, k) : nullptr;

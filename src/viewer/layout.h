@@ -43,7 +43,8 @@ inline bool scrollsVertically(const ViewerState& s) { return s.viewStyle == View
 // first, and the page's items. Also sets the viewer's minimum size.
 void layoutCells(ViewerState& s);
 // Binds the list's items to the entries whose cells can show at the scroll offsets (a line more on each
-// side); with `markedDirectories`, to every marked directory entry as well, in number order.
+// side); with `markedDirectories` or the state's markedItems, to every marked directory entry as well, in
+// number order.
 void bindPage(ViewerState& s, bool markedDirectories = false);
 // The item a drag of entry k carries: one of the list's controls, bound to k and away from every cell, so
 // that it names that entry whatever the page shows meanwhile. Null when it cannot be had.

@@ -237,6 +237,7 @@ void releaseEntries(ViewerState& s) {
     // The list's controls are the cells and the drag item; the ring is empty now.
     s.cellCount = 0;
     s.dragItem = nullptr;
+    s.markedItems = false;
     if (s.fileList) win::removeAllControls(s.fileList);
 }
 

@@ -125,6 +125,8 @@ struct ViewerState {
     uint32_t cellCount = 0;
     uint32_t cellCapacity = 0;
     win::Control* dragItem = nullptr;  // the item a drag of an entry carries, away from every cell
+    // The marked directories have items too while the desktop's drop walks the items (bindPage).
+    bool markedItems = false;
 };
 
 // Record r of the listing.

@@ -201,6 +201,32 @@ TEST_F(FileMenu, CopyAndMoveReportTheirFailures) {
     EXPECT_EQ(exhausted, 0);
 }
 
+// Attrib writes what it set into the entry's record, and so into every viewer of the directory that
+// shares it: they show the same file.
+TEST_F(FileMenu, AttribWritesTheDateBackForEveryViewerOfTheDirectory) {
+    tree.write("a/DATA.TXT", "d");
+    readList();
+    char keyword[] = "fw";
+    char arg[] = "A:\\";
+    char* argv[] = {keyword, arg, nullptr};
+    Window* other = viewer::openViewerWindow(nullptr, 2, argv, nullptr);
+    ASSERT_NE(other, nullptr);
+    const viewer::ViewerState& t = *viewer::stateOf(other);
+    state().cursor = numberOf("DATA.TXT");
+    for (int i = 0; i < 4; ++i) key(ScanTab);  // the date field
+    key(ScanY, ShiftCtrl);                     // emptied
+    typeText("126-12-31");
+    key(ScanReturn);
+    viewer::runFileCommand(viewer, bar, 'A');
+    constexpr uint16_t Date = ((2026 - 1980) << 9) | (12 << 5) | 31;
+    EXPECT_EQ(named("DATA.TXT")->date, Date);
+    const viewer::FileEntry* shown = nullptr;
+    for (uint32_t k = 1; k <= t.entryCount; ++k)
+        if (std::string(viewer::entryAt(t, k)->name) == "DATA.TXT") shown = viewer::entryAt(t, k);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->date, Date);
+}
+
 TEST_F(FileMenu, DeleteLeavesAReadOnlyFileAndItsDirectory) {
     tree.makeDir("a/T/SUB");
     tree.write("a/T/SUB/RO.TXT", "ro");
