@@ -53,23 +53,6 @@ void setCellGeometry(ViewerState& s, int32_t w, int32_t h) {
     s.lines = std::max<int32_t>(s.lines, 1);
 }
 
-CellPos nextCell(const ViewerState& s, CellPos at) {
-    if (scrollsVertically(s)) {
-        at.x += s.cellWidth;
-        if (at.x > s.perLine * s.cellWidth - 8) {
-            at.x = 0;
-            at.y += s.cellHeight;
-        }
-    } else {
-        at.y += s.cellHeight;
-        if (at.y > s.perLine * s.cellHeight) {
-            at.y = FreeTopLine;
-            at.x += s.cellWidth;
-        }
-    }
-    return at;
-}
-
 CellPos cellOfNumber(const ViewerState& s, uint32_t k) {
     const int64_t i = k >= 1 ? k - 1 : 0;
     const int64_t line = i / s.perLine, along = i % s.perLine;
@@ -149,6 +132,9 @@ void bindPage(ViewerState& s, bool markedDirectories) {
     pageRange(s, first, last);
     // A repaint while the walk goes on (a viewer opened over the list) must leave its items be.
     markedDirectories = markedDirectories || s.markedItems;
+    // The same page in the same layout (every repaint of a list that did not scroll) is bound already.
+    if (!markedDirectories && s.pageFirst && first == s.pageFirst && last == s.pageLast) return;
+    s.pageFirst = s.pageLast = 0;
     auto wanted = [&](uint32_t k) {
         if (k >= first && k <= last) return true;
         const FileEntry* e = markedDirectories && entryMarked(s, k) ? entryAt(s, k) : nullptr;
@@ -165,7 +151,9 @@ void bindPage(ViewerState& s, bool markedDirectories) {
         if (!c) break;
         s.cells[s.cellCount++] = c;
     }
-    while (s.cellCount > need) win::removeControl(s.cells[--s.cellCount]);
+    // Pages differ by a line or two as they scroll: a few spare items wait, unbound and away, instead of
+    // going and coming back with every step; many (after the walk) go.
+    while (s.cellCount > 2 * need + 16) win::removeControl(s.cells[--s.cellCount]);
     uint32_t i = 0;
     for (uint32_t k = markedDirectories ? 1 : first; i < s.cellCount && k <= s.entryCount; ++k) {
         if (!wanted(k)) continue;
@@ -176,6 +164,17 @@ void bindPage(ViewerState& s, bool markedDirectories) {
         c->width = s.boxWidth;
         c->height = s.boxHeight;
         bindItem(c, k);
+    }
+    const uint32_t bound = i;
+    for (; i < s.cellCount; ++i) {
+        win::Control* c = s.cells[i];
+        c->x = c->y = Away;
+        c->width = c->height = 0;
+        bindItem(c, 0);
+    }
+    if (!markedDirectories && bound == need && need > 0) {
+        s.pageFirst = first;
+        s.pageLast = last;
     }
 }
 
@@ -194,6 +193,7 @@ void layoutCells(ViewerState& s) {
     minimumSize(s.viewStyle, minW, minH);
     if (s.viewer) win::setMinimum(s.viewer, minW, minH);
     setContentExtent(s);
+    s.pageFirst = 0;  // the cells may have other places
     const CellPos cursor = cellOfNumber(s, s.cursor);
     if (scrollsVertically(s)) {
         list->scrollX = 0;

@@ -26,9 +26,6 @@ void setCellGeometry(ViewerState& s, int32_t listWidth, int32_t listHeight);
 // The viewer's minimum client size for the view.
 void minimumSize(ViewStyle style, int32_t& width, int32_t& height);
 
-inline CellPos firstCell() { return CellPos{0, FreeTopLine}; }
-// The cell after (x, y) in the state's view.
-CellPos nextCell(const ViewerState& s, CellPos at);
 // The cell of entry number k (1-based).
 CellPos cellOfNumber(const ViewerState& s, uint32_t k);
 // The entry number an item of the state's list stands for; 0 for an item that is not one of its entries.

@@ -184,7 +184,6 @@ bool numberEntries(ViewerState& s) {
     if (!memory) return false;
     s.order = static_cast<uint32_t*>(memory);
     s.marks = reinterpret_cast<uint8_t*>(s.order + n);
-    s.entryCapacity = n;
     uint32_t k = 0;
     for (int pass = 0; pass < 2; ++pass)
         for (uint32_t r = 0; r < n; ++r)
@@ -231,11 +230,12 @@ void releaseEntries(ViewerState& s) {
     heap::release(s.order);
     s.order = nullptr;
     s.marks = nullptr;
-    s.entryCount = s.entryCapacity = 0;
+    s.entryCount = 0;
     s.cursor = 0;
     s.hover = 0;
     // The list's controls are the cells and the drag item; the ring is empty now.
     s.cellCount = 0;
+    s.pageFirst = s.pageLast = 0;
     s.dragItem = nullptr;
     s.markedItems = false;
     if (s.fileList) win::removeAllControls(s.fileList);

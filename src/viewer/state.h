@@ -118,12 +118,12 @@ struct ViewerState {
     uint32_t* order = nullptr;
     uint8_t* marks = nullptr;
     uint32_t entryCount = 0;
-    uint32_t entryCapacity = 0;
     // The list window's items: one per cell that can show on the page, bound to the entry there and
     // bound anew when the list scrolls or is laid out or read again; cells[0] holds the lowest number.
     win::Control** cells = nullptr;
     uint32_t cellCount = 0;
     uint32_t cellCapacity = 0;
+    uint32_t pageFirst = 0, pageLast = 0;  // the numbers the cells stand for; 0 when they must be bound anew
     win::Control* dragItem = nullptr;  // the item a drag of an entry carries, away from every cell
     // The marked directories have items too while the desktop's drop walks the items (bindPage).
     bool markedItems = false;
