@@ -79,6 +79,15 @@ win::Control placedItem(const ViewerState& s, uint32_t k) {
     return c;
 }
 
+const win::Control* drawnItem(const ViewerState& s, uint32_t k, win::Control& scratch) {
+    if (s.pageFirst && k >= s.pageFirst && k <= s.pageLast) {
+        const win::Control* c = s.cells[k - s.pageFirst];
+        if (itemNumber(c) == k) return c;
+    }
+    scratch = placedItem(s, k);
+    return &scratch;
+}
+
 void setContentExtent(ViewerState& s) {
     win::Window* list = s.fileList;
     if (!list) return;
@@ -155,15 +164,36 @@ void bindPage(ViewerState& s, bool markedDirectories) {
     // going and coming back with every step; many (after the walk) go.
     while (s.cellCount > 2 * need + 16) win::removeControl(s.cells[--s.cellCount]);
     uint32_t i = 0;
-    for (uint32_t k = markedDirectories ? 1 : first; i < s.cellCount && k <= s.entryCount; ++k) {
-        if (!wanted(k)) continue;
+    auto bind = [&](uint32_t k, CellPos p) {
         win::Control* c = s.cells[i++];
-        const CellPos p = cellOfNumber(s, k);
         c->x = p.x;
         c->y = p.y;
         c->width = s.boxWidth;
         c->height = s.boxHeight;
         bindItem(c, k);
+    };
+    if (markedDirectories) {
+        for (uint32_t k = 1; i < s.cellCount && k <= s.entryCount; ++k)
+            if (wanted(k)) bind(k, cellOfNumber(s, k));
+    } else if (first <= last) {
+        // Cell after cell along the lines, as cellOfNumber places them, without its divisions for each.
+        const bool vertical = scrollsVertically(s);
+        CellPos p = cellOfNumber(s, first);
+        int32_t along = static_cast<int32_t>((first - 1) % static_cast<uint32_t>(s.perLine));
+        for (uint32_t k = first; i < s.cellCount && k <= last; ++k) {
+            bind(k, p);
+            if (++along < s.perLine) {
+                (vertical ? p.x : p.y) += vertical ? s.cellWidth : s.cellHeight;
+            } else if (vertical) {
+                along = 0;
+                p.x = 0;
+                p.y += s.cellHeight;
+            } else {
+                along = 0;
+                p.y = FreeTopLine;
+                p.x += s.cellWidth;
+            }
+        }
     }
     const uint32_t bound = i;
     for (; i < s.cellCount; ++i) {

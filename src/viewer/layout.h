@@ -33,6 +33,8 @@ uint32_t entryNumber(const ViewerState& s, const win::Control* item);
 // Entry k's item as it would stand at its cell (with the box size), for drawing: a value, not one of
 // the list's controls.
 win::Control placedItem(const ViewerState& s, uint32_t k);
+// Entry k's item for drawing: the page's own where it has one, else `scratch` placed at the cell.
+const win::Control* drawnItem(const ViewerState& s, uint32_t k, win::Control& scratch);
 // Whether the view scrolls vertically (HorizSimple) or horizontally (the column views).
 inline bool scrollsVertically(const ViewerState& s) { return s.viewStyle == ViewStyle::HorizSimple; }
 

@@ -115,7 +115,9 @@ FileEntry* makeRecord(ViewerState& s, const dos::FindData& f) {
 int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // What a reading of the state's directory and masks must match to share a listing: false when the
-// directory cannot be looked at (the reading is then the viewer's own).
+// directory cannot be looked at (the reading is then the viewer's own). The directory's identity and times
+// are those the DOS name tables go by: while they stay, a search finds the names it found before, so the
+// listing is what a reading would give, but for files changed in place (readAfresh).
 bool listingKey(const ViewerState& s, const char* dir, Listing& key) {
     // "A:\WORK\" as "A:\WORK"; the root keeps its separator.
     char path[PatternBytes];

@@ -163,33 +163,32 @@ void paintList(ViewerState& s) {
     bindPage(s);
     uint32_t k = firstVisibleNumber(s);
     if (k == 1) blanks(0, 0);
+    Control scratch;
     for (; k <= s.entryCount; ++k) {
-        const Control item = placedItem(s, k);
-        if ((vertical ? item.y : item.x) >= end) break;
-        drawEntry(s, &item, *entryAt(s, k), entryMarked(s, k));
+        const Control* item = drawnItem(s, k, scratch);
+        if ((vertical ? item->y : item->x) >= end) break;
+        drawEntry(s, item, *entryAt(s, k), entryMarked(s, k));
     }
     if (k > s.entryCount) {
         const Control last = placedItem(s, s.entryCount);
         clearAfter(s, s.entryCount ? &last : nullptr);
     }
-    if (s.cursor) {
-        const Control cursor = placedItem(s, s.cursor);
-        wm::drawStyle(&cursor, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
-    }
+    if (s.cursor)
+        wm::drawStyle(drawnItem(s, s.cursor, scratch), wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
 }
 
 void drawCursorFrame(ViewerState& s, uint32_t k) {
     if (!entryAt(s, k) || !s.fileList) return;
     const win::Paint paint(s.fileList);
-    const Control item = placedItem(s, k);
-    wm::drawStyleOverlapped(&item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
+    Control scratch;
+    wm::drawStyleOverlapped(drawnItem(s, k, scratch), wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
 }
 
 void drawPlainFrame(ViewerState& s, uint32_t k) {
     if (!entryAt(s, k) || !s.fileList) return;
     const win::Paint paint(s.fileList);
-    const Control item = placedItem(s, k);
-    wm::drawStyleOverlapped(&item, wm::StyleButtonEraseEdge, wm::DefaultColour);
+    Control scratch;
+    wm::drawStyleOverlapped(drawnItem(s, k, scratch), wm::StyleButtonEraseEdge, wm::DefaultColour);
 }
 
 void drawMarkFrame(ViewerState& s, uint32_t k) {
@@ -198,8 +197,8 @@ void drawMarkFrame(ViewerState& s, uint32_t k) {
     const int style = isStandard(s) ? (marked ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet)
                                     : (marked ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing);
     const win::Paint paint(s.fileList);
-    const Control item = placedItem(s, k);
-    wm::drawStyleOverlapped(&item, style, wm::DefaultColour);
+    Control scratch;
+    wm::drawStyleOverlapped(drawnItem(s, k, scratch), style, wm::DefaultColour);
 }
 
 void updateStatus(ViewerState& s) {
