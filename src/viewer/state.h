@@ -54,6 +54,7 @@ struct FileEntry {
     uint8_t attributes = 0;
     win::Icon icon = win::Icon::File;
 };
+static_assert(sizeof(FileEntry) == 64);
 
 // The records of one reading of a directory, on the far heap, in the order the reading found them (its
 // directories first). Every viewer that reads the same directory with the same masks while the directory
