@@ -10,6 +10,7 @@
 #include "platform/dos/path.h"
 #include "viewer/marked.h"
 #include "viewer/sort.h"
+#include "window/input.h"
 #include "window/window.h"
 
 namespace kob::viewer {
@@ -235,7 +236,9 @@ void releaseEntries(ViewerState& s) {
     s.entryCount = 0;
     s.cursor = 0;
     s.hover = 0;
-    // The list's controls are the cells and the drag item; the ring is empty now.
+    // The list's controls are the cells and the drag item; the ring is empty now, and a drag ended here
+    // carries nothing of it any more.
+    if (s.dragItem && win::drag().item == s.dragItem) win::drag().item = nullptr;
     s.cellCount = 0;
     s.pageFirst = s.pageLast = 0;
     s.dragItem = nullptr;
