@@ -63,9 +63,9 @@ void BM_PageForwardIn100000(benchmark::State& state) {
     paint(v);
     for (auto _ : state) {
         viewer::moveCursor(*s, viewer::Move::PageForward);
-        if (viewer::entryNumber(*s, s->cursor) + s->perLine * s->lines > s->entryCount) {
+        if (s->cursor + s->perLine * s->lines > s->entryCount) {
             state.PauseTiming();
-            s->cursor = viewer::entryAt(*s, 1);
+            s->cursor = 1;
             s->fileList->scrollY = 0;
             state.ResumeTiming();
         }
@@ -94,7 +94,7 @@ void BM_JumpToTheEndOf100000(benchmark::State& state) {
     for (auto _ : state) {
         prefixed(ScanC);
         state.PauseTiming();
-        if (s->cursor != viewer::entryAt(*s, s->entryCount)) state.SkipWithError("not at the end");
+        if (s->cursor != s->entryCount) state.SkipWithError("not at the end");
         prefixed(ScanR);
         state.ResumeTiming();
     }
@@ -102,11 +102,13 @@ void BM_JumpToTheEndOf100000(benchmark::State& state) {
 }
 BENCHMARK(BM_JumpToTheEndOf100000)->Unit(benchmark::kMillisecond);
 
-// The memory of a viewer on n entries, from viewer_memory (a process of its own): per entry, the heap
-// bytes of the name table and of the viewer's entries, and what both add to the resident set; in
-// megabytes, the measuring process's and the real program's resident set with the viewer open.
+// The memory of v viewers on one directory of n entries, from viewer_memory (a process of its own): per
+// entry, the heap bytes of the name table and of the viewers' entries, and what both add to the resident
+// set; in megabytes, the measuring process's and the real program's resident set (one viewer) with the
+// viewers open.
 void BM_ViewerMemory(benchmark::State& state) {
-    const std::string command = std::string(KOB_VIEWER_MEMORY) + " " + std::to_string(state.range(0));
+    const std::string command =
+        std::string(KOB_VIEWER_MEMORY) + " " + std::to_string(state.range(0)) + " " + std::to_string(state.range(1));
     unsigned entries = 0;
     double names = 0, list = 0, resident = 0, total = 0, peak = 0, program = 0, namesMs = 0, listMs = 0;
     int got = 0;
@@ -132,6 +134,11 @@ void BM_ViewerMemory(benchmark::State& state) {
     state.counters["names_ms"] = namesMs;
     state.counters["list_ms"] = listMs;
 }
-BENCHMARK(BM_ViewerMemory)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerMemory)
+    ->Args({100000, 1})
+    ->Args({300000, 1})
+    ->Args({100000, 14})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

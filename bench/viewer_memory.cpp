@@ -1,14 +1,15 @@
-// The memory a viewer on a directory of N files keeps, measured in a process of its own so that nothing a
-// benchmark ran before counts: `viewer_memory N` prints one line of figures (see BM_ViewerMemory).
-//   entries   the viewer's entries
+// The memory viewers on a directory of N files keep, measured in a process of its own so that nothing a
+// benchmark ran before counts: `viewer_memory N [V]` opens V viewers (1 unless given) on the directory and
+// prints one line of figures (see BM_ViewerMemory).
+//   entries   the entries of one viewer
 //   names     heap bytes of the directory's name table, read first
-//   list      heap bytes the viewer then holds: its entries, their items and records
-//   resident  resident bytes the table and the viewer added together
-//   total     this process's resident bytes with the viewer open; peak its highest
+//   list      heap bytes the viewers then hold: their entries, their items and records
+//   resident  resident bytes the table and the viewers added together
+//   total     this process's resident bytes with the viewers open; peak its highest
 //   program   the highest resident bytes of the program itself on the headless machine, started in the
 //             directory (a viewer on it) and ended after the listing
 //   names_ms  the reading of the directory's names into the table
-//   list_ms   the opening of the viewer on it: the search, the entries and the sorting
+//   list_ms   the opening of the viewers on it: the search, the entries and the sorting
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -74,9 +75,10 @@ double programPeak(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc == 2 ? std::atoi(argv[1]) : 0;
-    if (n <= 0) {
-        std::fprintf(stderr, "usage: viewer_memory N\n");
+    const int n = argc >= 2 ? std::atoi(argv[1]) : 0;
+    const int viewers = argc >= 3 ? std::atoi(argv[2]) : 1;
+    if (n <= 0 || viewers <= 0 || argc > 3) {
+        std::fprintf(stderr, "usage: viewer_memory N [V]\n");
         return 2;
     }
     const std::string dir = bench::directoryOf(n);
@@ -93,9 +95,13 @@ int main(int argc, char** argv) {
     const uint64_t builds = dos::nameTableBuilds();
     table.reset();
     const auto started = std::chrono::steady_clock::now();
-    win::Window* v = viewer::openViewerWindow(nullptr, 0, nullptr, nullptr);
+    win::Window* v = nullptr;
+    for (int i = 0; i < viewers; ++i) {
+        v = viewer::openViewerWindow(nullptr, 0, nullptr, nullptr);
+        if (!v) return 1;
+    }
     const auto ended = std::chrono::steady_clock::now();
-    if (!v || dos::nameTableBuilds() != builds) return 1;
+    if (dos::nameTableBuilds() != builds) return 1;
     const double heap2 = heapInUse(), rss2 = statusBytes("VmRSS:");
     using Ms = std::chrono::duration<double, std::milli>;
     std::printf("%u %.0f %.0f %.0f %.0f %.0f %.0f %.3f %.3f\n", viewer::stateOf(v)->entryCount, heap1 - heap0,

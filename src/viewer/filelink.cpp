@@ -8,6 +8,7 @@
 #include "core/mainloop.h"
 #include "files/doslayer.h"
 #include "viewer/filemenu.h"
+#include "viewer/layout.h"
 #include "viewer/marked.h"
 #include "viewer/reading.h"
 #include "viewer/viewer.h"
@@ -25,25 +26,21 @@ using win::Window;
 
 namespace {
 
-uint32_t numberOf(const ViewerState& s, const Control* item) {
-    for (uint32_t k = 1; k <= s.entryCount; ++k)
-        if (s.entries[k - 1] == item) return k;
-    return 0;
-}
-
-// The drag's source is a file list and its item carries an entry.
+// The drag's source is a file list and its item carries one of its entries.
 ViewerState* dragSource() {
     const win::DragState& d = win::drag();
-    if (!d.source || d.source->type != win::WindowType::FileList || !entryOf(d.item)) return nullptr;
-    return stateOf(d.source);
+    if (!d.source || d.source->type != win::WindowType::FileList) return nullptr;
+    ViewerState* s = stateOf(d.source);
+    return s && entryNumber(*s, d.item) != 0 ? s : nullptr;
 }
 
 void unhover(ViewerState& s) {
-    if (s.hover && s.hover != s.cursor && s.fileList) {
+    if (s.hover && s.hover != s.cursor && s.fileList && entryAt(s, s.hover)) {
         const win::Paint paint(s.fileList);
-        wm::drawStyleOverlapped(s.hover, wm::StyleButtonEraseEdge, wm::DefaultColour);
+        const Control item = placedItem(s, s.hover);
+        wm::drawStyleOverlapped(&item, wm::StyleButtonEraseEdge, wm::DefaultColour);
     }
-    s.hover = nullptr;
+    s.hover = 0;
 }
 
 bool sameName(const char* a, const char* b) {
@@ -59,14 +56,15 @@ win::Reply fileListDragQuery(Window* list) {
     ViewerState* s = stateOf(list);
     if (!s || !dragSource()) return win::Reply::None;
     core::setAcceptCursor();
-    Control* under = win::drag().targetControl;
+    const uint32_t under = entryNumber(*s, win::drag().targetControl);
     if (under == s->hover) return win::Reply::Accept;
     unhover(*s);
-    s->hover = entryOf(under) ? under : nullptr;
-    const FileEntry* e = entryOf(s->hover);
+    s->hover = under;
+    const FileEntry* e = entryAt(*s, s->hover);
     if (e && (e->attributes & AttrDirectory) && s->hover != s->cursor) {
         const win::Paint paint(list);
-        wm::drawStyleOverlapped(s->hover, wm::StyleButtonEdge, wm::DefaultColour);
+        const Control item = placedItem(*s, s->hover);
+        wm::drawStyleOverlapped(&item, wm::StyleButtonEdge, wm::DefaultColour);
     }
     return win::Reply::Accept;
 }
@@ -81,8 +79,10 @@ void fileListDrop(Window* list) {
     if (!target || !source) return;
     unhover(*target);
     const win::DragState& d = win::drag();
-    const FileEntry* dragged = entryOf(d.item);
-    const FileEntry* onto = entryOf(d.targetControl);
+    const uint32_t k = entryNumber(*source, d.item);
+    const FileEntry* dragged = entryAt(*source, k);
+    const FileEntry* onto = entryAt(*target, entryNumber(*target, d.targetControl));
+    if (!dragged) return;
     if (onto && !(onto->attributes & AttrDirectory)) return;  // a plain file takes no drop
     if (d.source == list && (!onto || sameName(onto->name, dragged->name))) return;
     char destination[PathBytes];
@@ -101,8 +101,6 @@ void fileListDrop(Window* list) {
             return;
         }
     }
-    const uint32_t k = numberOf(*source, d.item);
-    if (k == 0) return;
     dropEntries(source->viewer, k, destination, d.dropButtons);
 }
 

@@ -65,7 +65,7 @@ uint32_t entryCount(Window* viewer) {
 // Entry k of the viewer's list (1-based).
 FileEntry* listEntry(Window* viewer, uint32_t k) {
     ViewerState* s = stateOf(viewer);
-    return s ? entryOf(entryAt(*s, k)) : nullptr;
+    return s ? entryAt(*s, k) : nullptr;
 }
 // A copy of entry k, for a command that asks the user before it acts (the list may be read again meanwhile).
 bool copyEntry(Window* viewer, uint32_t k, FileEntry* e) {
@@ -74,11 +74,14 @@ bool copyEntry(Window* viewer, uint32_t k, FileEntry* e) {
     *e = *at;
     return true;
 }
-bool isMarked(const FileEntry& e) { return (e.marked & EntryMarked) != 0; }
+bool isMarked(Window* viewer, uint32_t k) {
+    const ViewerState* s = stateOf(viewer);
+    return s && entryMarked(*s, k);
+}
 // The number of the cursor's entry; 0 when the list is empty.
 uint32_t cursorNumber(Window* viewer) {
     const ViewerState* s = stateOf(viewer);
-    return s ? entryNumber(*s, s->cursor) : 0;
+    return s ? s->cursor : 0;
 }
 
 // Marks, counts and the marked list cleared, and the status line told.
@@ -96,8 +99,9 @@ void unmarkViewer(Window* viewer) {
 // normal one after, and a check for an entry deleted.
 void drawEntry(Window* viewer, uint32_t k, files::EntryLook look) {
     ViewerState* s = stateOf(viewer);
-    Control* item = s ? entryAt(*s, k) : nullptr;
-    if (!item || !s->fileList) return;
+    if (!s || !entryAt(*s, k) || !s->fileList) return;
+    const Control placed = placedItem(*s, k);
+    const Control* item = &placed;
     const bool standard = s->viewStyle == ViewStyle::Standard;
     const int markStyle = standard ? wm::StyleButtonBullet : wm::StyleButtonMarkRing;
     const win::Paint paint(s->fileList);
@@ -113,7 +117,7 @@ void drawEntry(Window* viewer, uint32_t k, files::EntryLook look) {
 uint32_t firstMarked(Window* viewer, FileEntry* entry) {
     const uint32_t n = entryCount(viewer);
     for (uint32_t k = 1; k <= n; ++k)
-        if (copyEntry(viewer, k, entry) && isMarked(*entry)) return k;
+        if (isMarked(viewer, k) && copyEntry(viewer, k, entry)) return k;
     return 0;
 }
 
@@ -340,7 +344,7 @@ files::EngineResult runEngine(Window* viewer, Window* bar, const char* answer, b
     std::vector<dos::HostId> listed;
     FileEntry e;
     for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
-        if (!copyEntry(viewer, k, &e) || !isMarked(e)) continue;
+        if (!isMarked(viewer, k) || !copyEntry(viewer, k, &e)) continue;
         char path[files::PathBytes];
         std::snprintf(path, sizeof path, "%s", directory);
         files::addSeparator(path, sizeof path);
@@ -380,7 +384,8 @@ int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t bu
     files::displayForm(shown);
     char question[2 * files::PathBytes + 40];
     int32_t width;
-    if (isMarked(dragged)) {
+    const bool marked = isMarked(source, k);
+    if (marked) {
         std::snprintf(question, sizeof question, move ? "Move selected files to\n  %s?" : "Copy selected files to\n  %s?",
                       shown);
         width = dropQuestionWidth(shown, nullptr);
@@ -392,7 +397,8 @@ int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t bu
     const win::WindowRef ref(source);
     if (wm::confirm(move ? "Move" : "Copy", width, DropQuestionHeight, question) != 0 || !ref.get()) return 0;
     // A dragged entry that is not marked is taken alone: its mark bit only, not counted, not in the marked list.
-    if (FileEntry* e = isMarked(dragged) ? nullptr : listEntry(source, k)) e->marked |= EntryMarked;
+    if (ViewerState* held = marked ? nullptr : stateOf(source); held && entryAt(*held, k))
+        held->marks[held->order[k - 1]] |= EntryMarked;
     // Whatever was left out is said, as the File menu's Copy and Move say it.
     const ViewerState* s = stateOf(source);
     if (runEngine(source, s ? s->menuBar : nullptr, shown, move) == files::EngineResult::Failed)
@@ -483,7 +489,7 @@ int deleteCommand(Window* viewer, Window* bar) {
     FileEntry e;
     for (uint32_t k = 1, n = entryCount(viewer); k <= n; ++k) {
         if (escapeBetweenEntries()) break;
-        if (!copyEntry(viewer, k, &e) || !isMarked(e)) continue;
+        if (!isMarked(viewer, k) || !copyEntry(viewer, k, &e)) continue;
         writeProgress(bar, "  Delete  %-13s", e.name);
         // An entry whose name now reaches another file than the one listed is left alone.
         if (files::deleteEntry(directory, e.name, e.attributes, &e.host) != files::EngineResult::Done) {
@@ -524,11 +530,8 @@ void reverseMarks(Window* viewer) {
     if (!s) return;
     for (uint32_t k = 1; k <= s->entryCount; ++k) {
         // As the space bar on the entry.
-        Control* item = entryAt(*s, k);
-        const FileEntry* e = entryOf(item);
-        if (!e) continue;
-        if (isMarked(*e)) unmarkEntry(*s, item);
-        else markEntry(*s, item);
+        if (entryMarked(*s, k)) unmarkEntry(*s, k);
+        else markEntry(*s, k);
         updateStatus(*s);
     }
 }

@@ -15,23 +15,39 @@ namespace kob::viewer {
 
 namespace {
 
-bool isDirectoryEntry(win::Window*, win::Control* item) {
-    const FileEntry* e = entryOf(item);
+// The entry an item of the list stands for, or null.
+const FileEntry* itemEntry(win::Window* list, const win::Control* item) {
+    const ViewerState* s = stateOf(list);
+    return s ? entryAt(*s, entryNumber(*s, item)) : nullptr;
+}
+
+bool isDirectoryEntry(win::Window* list, win::Control* item) {
+    const FileEntry* e = itemEntry(list, item);
     return e && (e->attributes & AttrDirectory);
 }
 
+// The desktop's drop marks the dragged entry, then walks the list's items for the marked directories:
+// the items stand for those as well for the walk, the page's alone again once the marks go.
 void markForDrop(win::Window* list, win::Control* item) {
-    if (ViewerState* s = stateOf(list)) markEntry(*s, item);
+    ViewerState* s = stateOf(list);
+    if (!s) return;
+    markEntry(*s, entryNumber(*s, item));
+    s->markedItems = true;
+    bindPage(*s);
 }
 
 bool isMarkedDirectory(win::Window* list, win::Control* item) {
-    const FileEntry* e = entryOf(item);
-    return stateOf(list) && e && (e->attributes & AttrDirectory) && (e->marked & EntryMarked);
+    const ViewerState* s = stateOf(list);
+    // The drag item stands for an entry that has a cell item of its own.
+    if (!s || item == s->dragItem) return false;
+    const uint32_t k = entryNumber(*s, item);
+    const FileEntry* e = entryAt(*s, k);
+    return e && (e->attributes & AttrDirectory) && entryMarked(*s, k);
 }
 
 win::Window* openDropped(win::Window* list, win::Control* item, int32_t x, int32_t y) {
     ViewerState* s = stateOf(list);
-    const FileEntry* e = entryOf(item);
+    const FileEntry* e = itemEntry(list, item);
     if (!s || !e) return nullptr;
     char path[PathBytes];
     fullPath(*s, *e, path);
@@ -45,18 +61,20 @@ void unmarkAllForDrop(win::Window* list) {
     // The marks are gone, so the counts go too; the status line would show them otherwise.
     s->markedCount = 0;
     s->markedBytes = 0;
+    s->markedItems = false;
+    bindPage(*s);
     updateStatus(*s);
 }
 
 // The colour settings take a dropped entry by its size and its name; the name is relative to the current
 // directory, which is the dragging viewer's while it is in front.
-uint32_t entrySizeForDrop(win::Window*, win::Control* item) {
-    const FileEntry* e = entryOf(item);
+uint32_t entrySizeForDrop(win::Window* list, win::Control* item) {
+    const FileEntry* e = itemEntry(list, item);
     return e ? e->size : 0;
 }
 
-const char* entryNameForDrop(win::Window*, win::Control* item) {
-    const FileEntry* e = entryOf(item);
+const char* entryNameForDrop(win::Window* list, win::Control* item) {
+    const FileEntry* e = itemEntry(list, item);
     return e ? e->name : nullptr;
 }
 

@@ -20,7 +20,6 @@
 
 namespace kob::viewer {
 
-using win::Control;
 using win::Msg;
 using win::Window;
 
@@ -37,14 +36,14 @@ void press(Window* button) {
 // The new cursor outside the visible area along the scrolling axis: " before" or " next" scrolls.
 void scrollToCursor(ViewerState& s) {
     const Window* list = s.fileList;
-    const Control* c = s.cursor;
-    if (!c) return;
+    if (!s.cursor) return;
+    const CellPos c = cellOfNumber(s, s.cursor);
     if (scrollsVertically(s)) {
-        if (c->y < list->scrollY) press(s.beforeButton);
-        else if (c->y + s.cellHeight > list->scrollY + list->height) press(s.nextButton);
+        if (c.y < list->scrollY) press(s.beforeButton);
+        else if (c.y + s.cellHeight > list->scrollY + list->height) press(s.nextButton);
     } else {
-        if (c->x < list->scrollX) press(s.beforeButton);
-        else if (c->x + s.cellWidth > list->scrollX + list->width) press(s.nextButton);
+        if (c.x < list->scrollX) press(s.beforeButton);
+        else if (c.x + s.cellWidth > list->scrollX + list->width) press(s.nextButton);
     }
 }
 
@@ -61,14 +60,13 @@ uint32_t step(uint32_t from, int64_t count, uint32_t total) {
 }
 
 void setCursor(ViewerState& s, uint32_t number) {
-    Control* next = entryAt(s, number);
-    if (!next || next == s.cursor) return;
+    if (!entryAt(s, number) || number == s.cursor) return;
     drawPlainFrame(s, s.cursor);
-    s.cursor = next;
+    s.cursor = number;
 }
 
 bool moveOnce(ViewerState& s, Move move) {
-    const uint32_t n = entryNumber(s, s.cursor), total = s.entryCount;
+    const uint32_t n = s.cursor, total = s.entryCount;
     const int64_t per = s.perLine;
     switch (move) {
     case Move::BackOne:
@@ -183,6 +181,7 @@ void scrollByButton(ViewerState& s, Window* button) {
         drawButton(button, true);
         drawPlainFrame(s, s.cursor);
         offset = forward ? offset + stepSize : std::max<int32_t>(offset - stepSize, 0);
+        bindPage(s);
         paint.retarget(list);
         win::fullRepaint(list);
         if (win::readPointer().buttons != 0) {
@@ -255,6 +254,7 @@ void reinitialiseGraphics() {
 
 void refresh(Window* v, ViewerState& s) {
     removeViewerPaths(s);
+    readAfresh();
     if (rereadOrClose(v) != 0) return;
     reinitialiseGraphics();
 }
@@ -305,9 +305,10 @@ void quickPrefix(ViewerState& s) {
         }
         const win::HiddenPointer hidden;
         drawPlainFrame(s, s.cursor);
-        s.cursor = entryAt(s, top ? 1 : s.entryCount);
+        s.cursor = top ? 1 : s.entryCount;
         if (top) list->scrollX = list->scrollY = 0;
         else offset = target;
+        bindPage(s);
         if ((top ? (list->scrollX != 0 || list->scrollY != 0 || before != 0) : before != target)) {
             const win::Paint paint(list);
             win::fullRepaint(list);

@@ -18,7 +18,6 @@
 
 namespace kob::viewer {
 
-using win::Control;
 using win::Window;
 
 namespace {
@@ -52,15 +51,16 @@ void enterDirectory(Window* list, ViewerState& s, const FileEntry& e) {
     if (rereadOrClose(v) != 0) return;
     if (up && remembered[0]) {
         for (uint32_t k = 1; k <= s.entryCount; ++k) {
-            const FileEntry* f = entryOf(entryAt(s, k));
+            const FileEntry* f = entryAt(s, k);
             if (!f || std::strcmp(f->name, remembered) != 0) continue;
-            Control* c = entryAt(s, k);
-            s.cursor = c;
+            const CellPos c = cellOfNumber(s, k);
+            s.cursor = k;
             if (scrollsVertically(s)) {
-                if (c->y < list->scrollY || c->y + s.cellHeight > list->scrollY + list->height) list->scrollY = c->y;
-            } else if (c->x < list->scrollX || c->x + s.cellWidth > list->scrollX + list->width) {
-                list->scrollX = c->x;
+                if (c.y < list->scrollY || c.y + s.cellHeight > list->scrollY + list->height) list->scrollY = c.y;
+            } else if (c.x < list->scrollX || c.x + s.cellWidth > list->scrollX + list->width) {
+                list->scrollX = c.x;
             }
+            bindPage(s);
             break;
         }
     }
@@ -87,9 +87,9 @@ Window* openCopyOn(Window* viewer, const char* path, const int32_t* x, const int
     return openViewerWindow(record, 0, nullptr, nullptr);
 }
 
-void openEntry(Window* list, Control* item) {
+void openEntry(Window* list, uint32_t k) {
     ViewerState* s = stateOf(list);
-    FileEntry* e = entryOf(item);
+    const FileEntry* e = s ? entryAt(*s, k) : nullptr;
     if (!s || !e || std::strcmp(e->name, ".") == 0) return;
     if (!(e->attributes & AttrDirectory)) {
         // An association, a program or a colour file, by its full path: a name like -RF.TXT then never
@@ -99,7 +99,7 @@ void openEntry(Window* list, Control* item) {
         core::openFileEntry(path);
         return;
     }
-    if (!(e->marked & EntryMarked)) {
+    if (!entryMarked(*s, k)) {
         enterDirectory(list, *s, *e);
         return;
     }
@@ -108,7 +108,7 @@ void openEntry(Window* list, Control* item) {
     const char* reached = changeOrAsk(*s, name);
     char path[PathBytes];
     sjis::copyBounded(path, sizeof path, reached);
-    unmarkEntry(*s, item);
+    unmarkEntry(*s, k);
     updateStatus(*s);
     Window* fresh = openCopyOn(s->viewer, path, nullptr, nullptr);
     if (!fresh) {

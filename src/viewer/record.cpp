@@ -37,7 +37,7 @@ void recordOperation(win::Window* w, uint8_t* record, int direction) {
         core::commonPart(w, record, core::RecordSave);
         putPathAndMasks(*s, record);
         // The record's word cannot number entries past 65,535; such a cursor comes back as the first.
-        const uint32_t number = entryNumber(*s, s->cursor);
+        const uint32_t number = s->cursor;
         core::putWord(record + RecordCursor, static_cast<uint16_t>(number <= UINT16_MAX ? number : 0));
         core::putClamped(record + RecordScrollX, s->fileList ? s->fileList->scrollX : 0);
         core::putClamped(record + RecordScrollY, s->fileList ? s->fileList->scrollY : 0);

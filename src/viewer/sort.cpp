@@ -58,24 +58,18 @@ int compareEntries(SortKey key, const FileEntry& a, const FileEntry& b) {
 int sortList(ViewerState& s) {
     const uint32_t n = s.entryCount;
     if (n == 0) return 0;
-    auto** records = static_cast<FileEntry**>(heap::allocate(sizeof(FileEntry*) * n));
-    if (!records) return -1;
-    uint32_t d = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        records[k] = static_cast<FileEntry*>(s.entries[k]->data);
-        if (records[k] && (records[k]->attributes & AttrDirectory)) d = k + 1;
-    }
     const SortKey key = s.sortKey;
-    if (key >= SortKey::Name && key <= SortKey::Smallest) {
-        auto less = [key](const FileEntry* a, const FileEntry* b) {
-            if (!a || !b) return a && !b;  // never happens after a reading; kept total for the sort
-            return compareEntries(key, *a, *b) < 0;
-        };
-        std::sort(records, records + d, less);
-        std::sort(records + d, records + n, less);
-        for (uint32_t k = 0; k < n; ++k) s.entries[k]->data = records[k];
-    }
-    heap::release(records);
+    if (key < SortKey::Name || key > SortKey::Smallest) return 0;
+    // The numbering sorted in place: no second array of the whole list, even for a while.
+    const Listing& l = *s.listing;
+    uint32_t d = 0;
+    for (uint32_t k = 0; k < n; ++k)
+        if (listingRecord(l, s.order[k])->attributes & AttrDirectory) d = k + 1;
+    auto less = [key, &l](uint32_t a, uint32_t b) {
+        return compareEntries(key, *listingRecord(l, a), *listingRecord(l, b)) < 0;
+    };
+    std::sort(s.order, s.order + d, less);
+    std::sort(s.order + d, s.order + n, less);
     return 0;
 }
 

@@ -9,8 +9,8 @@ namespace kob::viewer {
 int compareEntries(SortKey key, const FileEntry& a, const FileEntry& b);
 
 // Sorts entries 1..d (the directories, which the reading puts first) and d+1..n (the files) apart under
-// the state's sortKey; the items keep their numbers and cells, the records move. 0, or -1 when the
-// temporary array cannot be allocated (the order stays).
+// the state's sortKey; the numbers and the cursor stay, the records take other numbers (their marks go
+// with them). 0.
 int sortList(ViewerState& s);
 
 // Up to ten space-separated tokens of the line into the masks, each cut to 12 characters; maskCount is

@@ -1,7 +1,8 @@
 // The viewer's records: one entry of a list (FileEntry), the per-window state (ViewerState) and the codes
-// of its sort keys, view styles and flags. The file list window's entry items are its controls; each one
-// points to its FileEntry, and the state keeps them in list order for numbered access.
+// of its sort keys, view styles and flags. Entries are known by their numbers in list order; the file list
+// window has items (controls) only for the cells of its page, each bound to the number of its entry.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,11 +36,14 @@ constexpr size_t MaskBytes = 13;
 constexpr size_t NameBytes = 13;
 constexpr size_t TitleCountLimit = 170;  // the entry count is shown only in a shorter title
 
-// An entry item's key (Control::key): a fresh item has ItemFresh, ItemAttached once its FileEntry is set.
+// A cell item's key (Control::key): ItemAttached while it stands for an entry, whose number it holds in
+// word1 (low half) and word2 (high half); ItemFresh for a spare one.
 constexpr int16_t ItemFresh = -1;
 constexpr int16_t ItemAttached = 0;
 
-// The widest fields first, so that the record has no holes (64 bytes): a list holds one per entry.
+// One entry of a directory as read (64 bytes, the widest fields first so that it has no holes). The
+// records are shared by every viewer that shows the same directory with the same masks (a Listing); the
+// marks are each viewer's own.
 struct FileEntry {
     dos::HostId host;       // the host file the name reached when listed: what a command may act on
     uint64_t fullSize = 0;  // size stops at 0xFFFFFFFF as DOS shows it; this is the whole, for the total
@@ -49,12 +53,36 @@ struct FileEntry {
     char name[NameBytes] = {};
     uint8_t attributes = 0;
     win::Icon icon = win::Icon::File;
-    uint8_t marked = 0;  // EntryMark bits
+};
+static_assert(sizeof(FileEntry) == 64);
+
+// The records of one reading of a directory, on the far heap, in the order the reading found them (its
+// directories first). Every viewer that reads the same directory with the same masks while the directory
+// is unchanged holds the same listing; it goes with the last holder (reading.cpp).
+struct Listing {
+    Listing* next = nullptr;  // the next listing that readings may share
+    uint32_t holders = 0;
+    uint32_t count = 0;
+    // Blocks of FirstBlockEntries, twice as many, ... up to LargestBlockEntries records, then blocks of
+    // that many: a short list takes little more than its records, a long one no copying as it grows.
+    FileEntry** blocks = nullptr;
+    uint32_t blockCount = 0, blockCapacity = 0;
+    // What a later reading must match to share it: the host directory and its modification and change
+    // times (as the DOS name tables tell a changed directory), the generation, the path and the masks.
+    uint64_t device = 0, inode = 0;
+    int64_t modified = 0, changed = 0;
+    uint64_t generation = 0;
+    char path[PathBytes] = {};
+    char masks[MaxMasks][MaskBytes] = {};
+    uint16_t maskCount = 0;
 };
 
-// A block of FileEntry records on the far heap: a list's records come from a few of these, not one
-// heap block each, and go with them when the list is read again.
-struct EntryBlock;
+constexpr uint32_t FirstBlockEntries = 16;
+constexpr uint32_t LargestBlockEntries = 4096;
+// The records in the growing blocks, before those of LargestBlockEntries each.
+constexpr uint32_t GrowingBlockEntries = 2 * LargestBlockEntries - FirstBlockEntries;
+constexpr uint32_t GrowingBlocks = 9;
+static_assert(FirstBlockEntries << (GrowingBlocks - 1) == LargestBlockEntries);
 
 struct ViewerState {
     static constexpr win::WindowType Type = win::WindowType::Viewer;
@@ -75,8 +103,8 @@ struct ViewerState {
     win::Window* nPageButton = nullptr;
     win::Window* cornerBox = nullptr;
     win::Window* statusLine = nullptr;
-    win::Control* cursor = nullptr;
-    win::Control* hover = nullptr;  // the directory entry highlighted as a drop target, none at rest
+    uint32_t cursor = 0;  // the cursor's entry number, 0 for none
+    uint32_t hover = 0;   // the directory entry highlighted as a drop target, 0 at rest
     uint16_t maskCount = 1;
     int32_t cellWidth = 0, cellHeight = 0;
     int32_t boxWidth = 0, boxHeight = 0;
@@ -85,21 +113,50 @@ struct ViewerState {
     uint16_t flags = 0;  // ViewerFlag bits
 
     win::Window* viewer = nullptr;  // the window this state belongs to
-    // The entry items in list order: entries[k - 1] is entry number k. Rebuilt by every reading; the
-    // window system's 16-bit control index cannot number a list of 100,000 entries.
-    win::Control** entries = nullptr;
+    // Entry number k is record order[k - 1] of the listing; marks[r] holds the EntryMark bits of record r.
+    // Numbers are 32-bit: the window system's 16-bit control index cannot number 100,000 entries.
+    Listing* listing = nullptr;
+    uint32_t* order = nullptr;
+    uint8_t* marks = nullptr;
     uint32_t entryCount = 0;
-    uint32_t entryCapacity = 0;
-    EntryBlock* entryBlocks = nullptr;  // the newest block of the entries' records, the older ones behind it
+    // The list window's items: one per cell that can show on the page, bound to the entry there and
+    // bound anew when the list scrolls or is laid out or read again; cells[0] holds the lowest number.
+    win::Control** cells = nullptr;
+    uint32_t cellCount = 0;
+    uint32_t cellCapacity = 0;
+    uint32_t pageFirst = 0, pageLast = 0;  // the numbers the cells stand for; 0 when they must be bound anew
+    win::Control* dragItem = nullptr;  // the item a drag of an entry carries, away from every cell
+    // The marked directories have items too while the desktop's drop walks the items (bindPage).
+    bool markedItems = false;
 };
 
-inline FileEntry* entryOf(const win::Control* item) {
-    return item && item->key == ItemAttached ? static_cast<FileEntry*>(item->data) : nullptr;
+// Record r of the listing.
+inline FileEntry* listingRecord(const Listing& listing, uint32_t r) {
+    if (r < GrowingBlockEntries) {
+        const uint32_t b = static_cast<uint32_t>(std::bit_width(r / FirstBlockEntries + 1)) - 1;
+        return listing.blocks[b] + (r - FirstBlockEntries * ((1u << b) - 1));
+    }
+    const uint32_t t = r - GrowingBlockEntries;
+    return listing.blocks[GrowingBlocks + t / LargestBlockEntries] + t % LargestBlockEntries;
 }
 
-// The entry with number k (1-based), or null.
-inline win::Control* entryAt(const ViewerState& s, uint32_t k) {
-    return k >= 1 && k <= s.entryCount ? s.entries[k - 1] : nullptr;
+// The record of entry number k (1-based), or null.
+inline FileEntry* entryAt(const ViewerState& s, uint32_t k) {
+    return k >= 1 && k <= s.entryCount && s.listing ? listingRecord(*s.listing, s.order[k - 1]) : nullptr;
+}
+inline bool entryMarked(const ViewerState& s, uint32_t k) {
+    return k >= 1 && k <= s.entryCount && (s.marks[s.order[k - 1]] & EntryMarked) != 0;
+}
+
+// The entry number an item of the list stands for; 0 for any other control.
+inline uint32_t itemNumber(const win::Control* item) {
+    if (!item || item->key != ItemAttached) return 0;
+    return static_cast<uint32_t>(item->word1) | (static_cast<uint32_t>(item->word2) << 16);
+}
+inline void bindItem(win::Control* item, uint32_t k) {
+    item->key = k ? ItemAttached : ItemFresh;
+    item->word1 = static_cast<uint16_t>(k & 0xFFFF);
+    item->word2 = static_cast<uint16_t>(k >> 16);
 }
 
 }  // namespace kob::viewer

@@ -41,14 +41,14 @@ void blanks(int32_t column, int32_t row) { win::writeText(column, row, Blanks80)
 
 bool isStandard(const ViewerState& s) { return s.viewStyle == ViewStyle::Standard; }
 
-void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
+void drawEntry(ViewerState& s, const Control* item, const FileEntry& e, bool marked) {
     const int back = s.fileList->backColour;
     win::setTextColour(attributeColour(e.attributes));
     if (isStandard(s)) {
         char line[64];
         standardLine(e, line, sizeof line);
         win::writeText(win::columnOf(item->x) + 1, win::rowOf(item->y), line);
-        wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet,
+        wm::drawStyle(item, marked ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet,
                       wm::DefaultColour);
         return;
     }
@@ -57,7 +57,7 @@ void drawEntry(ViewerState& s, Control* item, const FileEntry& e) {
     char name[NameBytes + 12];
     std::snprintf(name, sizeof name, "%s%s", e.name, "           ");
     win::writeText(win::columnOf(item->x), win::rowOf(item->y) + 2, name);
-    wm::drawStyle(item, (e.marked & EntryMarked) ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing,
+    wm::drawStyle(item, marked ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing,
                   wm::DefaultColour);
 }
 
@@ -160,37 +160,45 @@ void paintList(ViewerState& s) {
     const bool vertical = scrollsVertically(s);
     const int32_t offset = vertical ? list->scrollY : list->scrollX;
     const int32_t end = vertical ? offset + list->height + 16 : offset + list->width + 8;
+    bindPage(s);
     uint32_t k = firstVisibleNumber(s);
     if (k == 1) blanks(0, 0);
+    Control scratch;
     for (; k <= s.entryCount; ++k) {
-        Control* item = s.entries[k - 1];
+        const Control* item = drawnItem(s, k, scratch);
         if ((vertical ? item->y : item->x) >= end) break;
-        if (const FileEntry* e = entryOf(item)) drawEntry(s, item, *e);
+        drawEntry(s, item, *entryAt(s, k), entryMarked(s, k));
     }
-    if (k > s.entryCount) clearAfter(s, entryAt(s, s.entryCount));
-    if (s.cursor) wm::drawStyle(s.cursor, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
+    if (k > s.entryCount) {
+        const Control last = placedItem(s, s.entryCount);
+        clearAfter(s, s.entryCount ? &last : nullptr);
+    }
+    if (s.cursor)
+        wm::drawStyle(drawnItem(s, s.cursor, scratch), wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
 }
 
-void drawCursorFrame(ViewerState& s, Control* item) {
-    if (!item || !s.fileList) return;
+void drawCursorFrame(ViewerState& s, uint32_t k) {
+    if (!entryAt(s, k) || !s.fileList) return;
     const win::Paint paint(s.fileList);
-    wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
+    Control scratch;
+    wm::drawStyleOverlapped(drawnItem(s, k, scratch), wm::StyleButtonEdge, win::colourRole(win::RoleButtonHighlight));
 }
 
-void drawPlainFrame(ViewerState& s, Control* item) {
-    if (!item || !s.fileList) return;
+void drawPlainFrame(ViewerState& s, uint32_t k) {
+    if (!entryAt(s, k) || !s.fileList) return;
     const win::Paint paint(s.fileList);
-    wm::drawStyleOverlapped(item, wm::StyleButtonEraseEdge, wm::DefaultColour);
+    Control scratch;
+    wm::drawStyleOverlapped(drawnItem(s, k, scratch), wm::StyleButtonEraseEdge, wm::DefaultColour);
 }
 
-void drawMarkFrame(ViewerState& s, Control* item) {
-    const FileEntry* e = entryOf(item);
-    if (!e || !s.fileList) return;
-    const bool marked = (e->marked & EntryMarked) != 0;
+void drawMarkFrame(ViewerState& s, uint32_t k) {
+    if (!entryAt(s, k) || !s.fileList) return;
+    const bool marked = entryMarked(s, k);
     const int style = isStandard(s) ? (marked ? wm::StyleButtonBullet : wm::StyleButtonEraseBullet)
                                     : (marked ? wm::StyleButtonMarkRing : wm::StyleButtonEraseRing);
     const win::Paint paint(s.fileList);
-    wm::drawStyleOverlapped(item, style, wm::DefaultColour);
+    Control scratch;
+    wm::drawStyleOverlapped(drawnItem(s, k, scratch), style, wm::DefaultColour);
 }
 
 void updateStatus(ViewerState& s) {
@@ -199,47 +207,47 @@ void updateStatus(ViewerState& s) {
     win::send(s.statusLine, Msg::Press);
 }
 
-void markEntry(ViewerState& s, Control* item) {
-    FileEntry* e = entryOf(item);
-    if (!e || e->name[0] == '.' || (e->marked & EntryMarked)) return;
+void markEntry(ViewerState& s, uint32_t k) {
+    const FileEntry* e = entryAt(s, k);
+    if (!e || e->name[0] == '.' || entryMarked(s, k)) return;
     char path[PathBytes];
     fullPath(s, *e, path);
     addMarked(s.fileList->id, path);
-    e->marked |= EntryMarked;
+    s.marks[s.order[k - 1]] |= EntryMarked;
     ++s.markedCount;
     s.markedBytes += e->fullSize;
-    drawMarkFrame(s, item);
+    drawMarkFrame(s, k);
 }
 
-void unmarkEntry(ViewerState& s, Control* item) {
-    FileEntry* e = entryOf(item);
-    if (!e || !(e->marked & EntryMarked)) return;
+void unmarkEntry(ViewerState& s, uint32_t k) {
+    const FileEntry* e = entryAt(s, k);
+    if (!e || !entryMarked(s, k)) return;
     char path[PathBytes];
     fullPath(s, *e, path);
     removeMarked(s.fileList->id, path);
-    e->marked &= static_cast<uint8_t>(~EntryMarked);
+    s.marks[s.order[k - 1]] &= static_cast<uint8_t>(~EntryMarked);
     if (s.markedCount) --s.markedCount;
     s.markedBytes -= std::min(s.markedBytes, e->fullSize);
-    drawMarkFrame(s, item);
+    drawMarkFrame(s, k);
 }
 
 void unmarkAll(ViewerState& s) {
-    for (uint32_t k = 0; k < s.entryCount; ++k) {
-        FileEntry* e = entryOf(s.entries[k]);
-        if (!e || !(e->marked & EntryMarked)) continue;
-        e->marked &= static_cast<uint8_t>(~EntryMarked);
-        drawMarkFrame(s, s.entries[k]);
+    for (uint32_t k = 1; k <= s.entryCount; ++k) {
+        if (!entryMarked(s, k)) continue;
+        s.marks[s.order[k - 1]] &= static_cast<uint8_t>(~EntryMarked);
+        drawMarkFrame(s, k);
     }
 }
 
-Control* entryAtPoint(const ViewerState& s, int32_t x, int32_t y) {
-    if (x < 0 || y < FreeTopLine || s.cellWidth <= 0 || s.cellHeight <= 0) return nullptr;
+uint32_t entryAtPoint(const ViewerState& s, int32_t x, int32_t y) {
+    if (x < 0 || y < FreeTopLine || s.cellWidth <= 0 || s.cellHeight <= 0) return 0;
     const int64_t col = x / s.cellWidth, row = (y - FreeTopLine) / s.cellHeight;
-    if (scrollsVertically(s) ? col >= s.perLine : row >= s.perLine) return nullptr;
+    if (scrollsVertically(s) ? col >= s.perLine : row >= s.perLine) return 0;
     const int64_t k = scrollsVertically(s) ? row * s.perLine + col + 1 : col * s.perLine + row + 1;
-    Control* c = k >= 1 && k <= s.entryCount ? s.entries[k - 1] : nullptr;
-    if (!c || x < c->x || x >= c->x + c->width || y < c->y || y >= c->y + c->height) return nullptr;
-    return c;
+    if (k < 1 || k > s.entryCount) return 0;
+    const Control c = placedItem(s, static_cast<uint32_t>(k));
+    if (x < c.x || x >= c.x + c.width || y < c.y || y >= c.y + c.height) return 0;
+    return static_cast<uint32_t>(k);
 }
 
 namespace {
@@ -247,7 +255,7 @@ namespace {
 // A key or a press on the list: marking, opening, starting a drag (the reply StartDrag starts it).
 win::Reply actOnEntry(Window* list, ViewerState& s, const win::Message& m) {
     const bool byKey = m.code == Msg::Key;
-    Control* item = nullptr;
+    uint32_t item = 0;
     mouse::ClickAnswer click = mouse::ClickAnswer::Single;
     const uint8_t scan = scanOf(m.key);
     if (byKey) {
@@ -264,24 +272,27 @@ win::Reply actOnEntry(Window* list, ViewerState& s, const win::Message& m) {
             return win::Reply::None;
         }
         const win::Paint paint(list);
-        wm::drawStyleOverlapped(item, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
+        const Control pressed = placedItem(s, item);
+        wm::drawStyleOverlapped(&pressed, wm::StyleButtonEdge, win::colourRole(win::RoleButtonShadow));
         const int button = (m.buttons & mouse::ButtonLeft) ? mouse::ButtonLeft : mouse::ButtonRight;
         click = mouse::doubleClickTest(m.x, m.y, button);
         if (item == s.cursor) drawCursorFrame(s, item);
         else drawPlainFrame(s, item);
         if (button != mouse::ButtonLeft) {
             // The right button only drags (a drop then moves); it neither marks nor opens.
-            const FileEntry* held = entryOf(item);
+            const FileEntry* held = entryAt(s, item);
             if (click != mouse::ClickAnswer::None || !held || held->name[0] == '.') return win::Reply::None;
+            Control* carried = dragItemFor(s, item);
+            if (!carried) return win::Reply::None;
             win::drag().source = list;
-            win::drag().item = item;
+            win::drag().item = carried;
             return win::Reply::StartDrag;
         }
     }
-    const FileEntry* e = entryOf(item);
+    const FileEntry* e = entryAt(s, item);
     if (!e) return win::Reply::None;
     const bool dotName = e->name[0] == '.';
-    const bool marked = (e->marked & EntryMarked) != 0;
+    const bool marked = entryMarked(s, item);
     bool changed = false;
     if (!dotName) {
         const bool leftSingle = !byKey && click == mouse::ClickAnswer::Single;
@@ -299,9 +310,11 @@ win::Reply actOnEntry(Window* list, ViewerState& s, const win::Message& m) {
         return win::Reply::None;
     }
     if (!byKey && click == mouse::ClickAnswer::None && !dotName) {
+        Control* carried = dragItemFor(s, item);
+        if (!carried) return win::Reply::None;
         win::DragState& d = win::drag();
         d.source = list;
-        d.item = item;
+        d.item = carried;
         return win::Reply::StartDrag;
     }
     return win::Reply::None;

@@ -18,23 +18,23 @@ void statusText(const ViewerState& s, char out[40]);
 
 // Paints the list inside the current drawing target (Msg::Paint of the file list window).
 void paintList(ViewerState& s);
-// The frame of an item drawn where it shows: StyleButtonEdge in "button highlight" for the cursor, else
-// StyleButtonEraseEdge.
-void drawCursorFrame(ViewerState& s, win::Control* item);
-void drawPlainFrame(ViewerState& s, win::Control* item);
+// The frame of entry k drawn where it shows: StyleButtonEdge in "button highlight" for the cursor, else
+// StyleButtonEraseEdge. Nothing for a number that is no entry.
+void drawCursorFrame(ViewerState& s, uint32_t k);
+void drawPlainFrame(ViewerState& s, uint32_t k);
 // The marked or unmarked look of the entry's frame (StyleButtonMarkRing / EraseRing; Standard: Bullet /
 // EraseBullet).
-void drawMarkFrame(ViewerState& s, win::Control* item);
+void drawMarkFrame(ViewerState& s, uint32_t k);
 
-// Marks or unmarks the entry (never one whose name begins with "."), with the marked list, the count and
+// Marks or unmarks entry k (never one whose name begins with "."), with the marked list, the count and
 // the bytes; the status line is told.
-void markEntry(ViewerState& s, win::Control* item);
-void unmarkEntry(ViewerState& s, win::Control* item);
+void markEntry(ViewerState& s, uint32_t k);
+void unmarkEntry(ViewerState& s, uint32_t k);
 // Clears every mark of the list and redraws the frames; counts and the marked list stay.
 void unmarkAll(ViewerState& s);
 
-// The entry item whose box holds the point (content coordinates of the list), or null.
-win::Control* entryAtPoint(const ViewerState& s, int32_t x, int32_t y);
+// The number of the entry whose box holds the point (content coordinates of the list), or 0.
+uint32_t entryAtPoint(const ViewerState& s, int32_t x, int32_t y);
 
 // The status line is told the counts changed (Msg::Press).
 void updateStatus(ViewerState& s);

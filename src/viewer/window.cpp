@@ -110,11 +110,12 @@ void loadRecordFields(ViewerState& s, const uint8_t* record) {
 
 // The record's cursor number and scroll offsets, when that entry exists.
 void restoreCursor(ViewerState& s, const uint8_t* record) {
-    win::Control* c = entryAt(s, core::getWord(record + RecordCursor));
-    if (!c) return;
-    s.cursor = c;
+    const uint32_t k = core::getWord(record + RecordCursor);
+    if (!entryAt(s, k)) return;
+    s.cursor = k;
     s.fileList->scrollX = std::max<int32_t>(core::getSigned(record + RecordScrollX), 0);
     s.fileList->scrollY = std::max<int32_t>(core::getSigned(record + RecordScrollY), 0);
+    bindPage(s);
 }
 
 }  // namespace
@@ -379,6 +380,7 @@ void unmarkAllViewers() {
 
 void refreshAllViewers() {
     clearMarked();
+    readAfresh();
     Window* desk = win::desktop();
     if (!desk) return;
     std::vector<win::WindowRef> viewers;
@@ -388,16 +390,17 @@ void refreshAllViewers() {
         if (!viewerAlive(ref)) continue;
         Window* v = ref.get();
         ViewerState* s = stateOf(v);
-        const uint32_t number = entryNumber(*s, s->cursor);
+        const uint32_t number = s->cursor;
         const int32_t sx = s->fileList->scrollX, sy = s->fileList->scrollY;
         if (readDirectory(*s) < 0) {
             closeViewer(v);
             continue;
         }
-        if (win::Control* c = entryAt(*s, number)) {
-            s->cursor = c;
+        if (entryAt(*s, number)) {
+            s->cursor = number;
             s->fileList->scrollX = sx;
             s->fileList->scrollY = sy;
+            bindPage(*s);
         }
         repaintViewer(v);
     }

@@ -48,7 +48,7 @@ TEST_F(ViewerWindow, HostNamesWithoutADosFormAreListedUnderANameThatReachesThem)
         ASSERT_NE(v, nullptr);
         ViewerState* s = stateOf(v);
         ASSERT_EQ(s->entryCount, 2u);  // ".." and the file
-        const FileEntry* e = entryOf(entryAt(*s, 2));
+        const FileEntry* e = entryAt(*s, 2);
         ASSERT_NE(e, nullptr);
         EXPECT_TRUE(isDosName(e->name)) << e->name;
         EXPECT_EQ(e->size, 3u);
@@ -136,7 +136,7 @@ TEST_F(ViewerWindow, RecordsWithBadFieldsOpenASoundViewerOrNone) {
         EXPECT_LE(s->maskCount, MaxMasks);
         EXPECT_LE(s->viewStyle, ViewStyle::Standard);
         for (int m = 0; m < MaxMasks; ++m) EXPECT_LT(std::strlen(s->masks[m]), MaskBytes);
-        EXPECT_EQ(entryNumber(*s, s->cursor), c.cursor);
+        EXPECT_EQ(s->cursor, c.cursor);
         EXPECT_GE(s->fileList->scrollX, 0);
         EXPECT_GE(s->fileList->scrollY, 0);
         paintAll();

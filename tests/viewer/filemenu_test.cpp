@@ -79,9 +79,8 @@ protected:
         ASSERT_EQ(viewer::rereadOrClose(viewer), 0);
         viewer::ViewerState& s = state();
         for (uint32_t k = 1; k <= s.entryCount; ++k) {
-            win::Control* item = viewer::entryAt(s, k);
             for (const std::string& m : marked)
-                if (m == viewer::entryOf(item)->name) viewer::markEntry(s, item);
+                if (m == viewer::entryAt(s, k)->name) viewer::markEntry(s, k);
         }
     }
     // The files and directories the viewer lists (not the volume label), in list order: a command that
@@ -89,7 +88,7 @@ protected:
     std::vector<std::string> listed() {
         std::vector<std::string> names;
         for (uint32_t k = 1; k <= state().entryCount; ++k)
-            if (const viewer::FileEntry* e = viewer::entryOf(viewer::entryAt(state(), k));
+            if (const viewer::FileEntry* e = viewer::entryAt(state(), k);
                 !(e->attributes & viewer::AttrLabel))
                 names.emplace_back(e->name);
         return names;
@@ -97,22 +96,22 @@ protected:
     // The number of the named entry in the viewer's list, 0 when it lists none of that name.
     uint32_t numberOf(const std::string& name) {
         for (uint32_t k = 1; k <= state().entryCount; ++k)
-            if (name == viewer::entryOf(viewer::entryAt(state(), k))->name) return k;
+            if (name == viewer::entryAt(state(), k)->name) return k;
         return 0;
     }
     const viewer::FileEntry* named(const std::string& name) {
         for (uint32_t k = 1; k <= state().entryCount; ++k)
-            if (const viewer::FileEntry* e = viewer::entryOf(viewer::entryAt(state(), k)); name == e->name) return e;
+            if (const viewer::FileEntry* e = viewer::entryAt(state(), k); name == e->name) return e;
         return nullptr;
     }
     bool isMarked(const std::string& name) {
-        const viewer::FileEntry* e = named(name);
-        return e && (e->marked & viewer::EntryMarked);
+        return viewer::entryMarked(state(), numberOf(name));
     }
     // A file put in the directory behind the viewer's back: the list shows it only once it is read again.
     void writeUnlisted(const char* name = "UNLISTED") { tree.write(std::string("a/") + name, "u"); }
     // How many pixels of the entry's box on the screen have the colour.
-    int pixelsInColour(const win::Control* item, int colour) {
+    int pixelsInColour(const win::Control& placed, int colour) {
+        const win::Control* item = &placed;
         const Window* list = state().fileList;
         const win::Point o = win::absoluteOrigin(list);
         const int32_t left = o.x + list->x - list->scrollX + item->x, top = o.y + list->y - list->scrollY + item->y;
@@ -202,6 +201,32 @@ TEST_F(FileMenu, CopyAndMoveReportTheirFailures) {
     EXPECT_EQ(exhausted, 0);
 }
 
+// Attrib writes what it set into the entry's record, and so into every viewer of the directory that
+// shares it: they show the same file.
+TEST_F(FileMenu, AttribWritesTheDateBackForEveryViewerOfTheDirectory) {
+    tree.write("a/DATA.TXT", "d");
+    readList();
+    char keyword[] = "fw";
+    char arg[] = "A:\\";
+    char* argv[] = {keyword, arg, nullptr};
+    Window* other = viewer::openViewerWindow(nullptr, 2, argv, nullptr);
+    ASSERT_NE(other, nullptr);
+    const viewer::ViewerState& t = *viewer::stateOf(other);
+    state().cursor = numberOf("DATA.TXT");
+    for (int i = 0; i < 4; ++i) key(ScanTab);  // the date field
+    key(ScanY, ShiftCtrl);                     // emptied
+    typeText("126-12-31");
+    key(ScanReturn);
+    viewer::runFileCommand(viewer, bar, 'A');
+    constexpr uint16_t Date = ((2026 - 1980) << 9) | (12 << 5) | 31;
+    EXPECT_EQ(named("DATA.TXT")->date, Date);
+    const viewer::FileEntry* shown = nullptr;
+    for (uint32_t k = 1; k <= t.entryCount; ++k)
+        if (std::string(viewer::entryAt(t, k)->name) == "DATA.TXT") shown = viewer::entryAt(t, k);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->date, Date);
+}
+
 TEST_F(FileMenu, DeleteLeavesAReadOnlyFileAndItsDirectory) {
     tree.makeDir("a/T/SUB");
     tree.write("a/T/SUB/RO.TXT", "ro");
@@ -214,12 +239,12 @@ TEST_F(FileMenu, DeleteLeavesAReadOnlyFileAndItsDirectory) {
     constexpr int DeletedColour = 12;
     std::vector<int> before;
     for (uint32_t k = 1; k <= state().entryCount; ++k)
-        before.push_back(pixelsInColour(viewer::entryAt(state(), k), DeletedColour));
+        before.push_back(pixelsInColour(viewer::placedItem(state(), k), DeletedColour));
     std::set<std::string> deletedLooks;
     onPoll = [&] {
         for (uint32_t k = 1; k <= state().entryCount && k <= before.size(); ++k)
-            if (win::Control* c = viewer::entryAt(state(), k); pixelsInColour(c, DeletedColour) > before[k - 1])
-                deletedLooks.insert(viewer::entryOf(c)->name);
+            if (pixelsInColour(viewer::placedItem(state(), k), DeletedColour) > before[k - 1])
+                deletedLooks.insert(viewer::entryAt(state(), k)->name);
     };
     key(ScanReturn);  // the confirmation
     viewer::runFileCommand(viewer, bar, 'D');

@@ -53,14 +53,14 @@ protected:
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (uint32_t k = 1; k <= s.entryCount; ++k) {
-            const FileEntry* e = entryOf(entryAt(s, k));
+            const FileEntry* e = entryAt(s, k);
             out.push_back(e ? e->name : "<none>");
         }
         return out;
     }
     const FileEntry* named(const std::string& name) const {
         for (uint32_t k = 1; k <= s.entryCount; ++k)
-            if (const FileEntry* e = entryOf(entryAt(s, k)); e && name == e->name) return e;
+            if (const FileEntry* e = entryAt(s, k); e && name == e->name) return e;
         return nullptr;
     }
 };

@@ -128,8 +128,8 @@ TEST_F(ViewerGolden, ClearingAfterTheLastEntryLeavesTheColumnBeforeWhole) {
     const int firstRow = (o.y + s->fileList->y) / 16, firstColumn = (o.x + s->fileList->x) / 8;
     for (uint32_t k = 1; k <= 12; ++k) {
         char line[64];
-        standardLine(*entryOf(entryAt(*s, k)), line, sizeof line);
-        const std::string shown = text::rowUtf8(firstRow + static_cast<int>(entryAt(*s, k)->y / 16));
+        standardLine(*entryAt(*s, k), line, sizeof line);
+        const std::string shown = text::rowUtf8(firstRow + static_cast<int>(placedItem(*s, k).y / 16));
         const std::string expected = sjis::toUtf8(line);
         EXPECT_EQ(shown.substr(static_cast<size_t>(firstColumn + 1), expected.size()), expected) << "entry " << k;
     }

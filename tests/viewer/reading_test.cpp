@@ -27,7 +27,7 @@ TEST_F(Reading, RootListsDirectoriesFirstThenFilesAndTheLabelWithoutDotEntries) 
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->attributes & AttrLabel, AttrLabel);
     EXPECT_EQ(named("ALPHA.C")->size, 3u);
-    EXPECT_EQ(s.cursor, entryAt(s, 1));
+    EXPECT_EQ(s.cursor, 1u);
 }
 
 TEST_F(Reading, SubdirectoryListsTheSystemsDotDotAsADirectoryAndSkipsDot) {
@@ -64,7 +64,7 @@ TEST_F(Reading, HiddenSystemAndReadOnlyFilesAreListedWithTheirAttributes) {
     }
     ASSERT_EQ(readDirectory(s), 5);
     int hidden = 0;
-    for (uint32_t k = 1; k <= s.entryCount; ++k) hidden += (entryOf(entryAt(s, k))->attributes & AttrHidden) != 0;
+    for (uint32_t k = 1; k <= s.entryCount; ++k) hidden += (entryAt(s, k)->attributes & AttrHidden) != 0;
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(named("LOCKED.TXT")->attributes & AttrReadOnly, AttrReadOnly);
     if (xattrs) {
@@ -100,7 +100,7 @@ TEST_F(Reading, ARootWithNothingMatchingGivesAnEmptyListWithoutCursor) {
     tree.write("a/readme.txt", "");
     setMasks({"*.C"});
     EXPECT_EQ(readDirectory(s), 0);
-    EXPECT_EQ(s.cursor, nullptr);
+    EXPECT_EQ(s.cursor, 0u);
     EXPECT_EQ(std::string(s.title), "A:/*.C 0 dir/file(s) exist.");
 }
 
@@ -227,17 +227,21 @@ TEST_F(Sorting, SizeKeysOrderFilesAndKeepDirectoriesFirst) {
 
 TEST_F(Sorting, TheCursorStaysOnItsItemAndMarksTravelWithTheRecords) {
     ASSERT_EQ(readDirectory(s), 8);
-    win::Control* third = entryAt(s, 3);
-    const int32_t x = third->x, y = third->y;
-    s.cursor = third;
-    const_cast<FileEntry*>(named("A.C"))->marked = EntryMarked;
+    const win::Control third = placedItem(s, 3);
+    s.cursor = 3;
+    auto numberOf = [&](const char* name) {
+        for (uint32_t k = 1; k <= s.entryCount; ++k)
+            if (entryAt(s, k) == named(name)) return k;
+        return 0u;
+    };
+    s.marks[s.order[numberOf("A.C") - 1]] = EntryMarked;
     s.sortKey = SortKey::Newest;
     sortList(s);
-    EXPECT_EQ(s.cursor, third);
-    EXPECT_EQ(third->x, x);
-    EXPECT_EQ(third->y, y);
-    EXPECT_EQ(named("A.C")->marked, EntryMarked);
-    EXPECT_EQ(entryOf(entryAt(s, 8)), named("A.C"));
+    EXPECT_EQ(s.cursor, 3u);
+    EXPECT_EQ(placedItem(s, 3).x, third.x);
+    EXPECT_EQ(placedItem(s, 3).y, third.y);
+    EXPECT_TRUE(entryMarked(s, numberOf("A.C")));
+    EXPECT_EQ(entryAt(s, 8), named("A.C"));
 }
 
 TEST(Compare, ExtensionRulesAndSignedSizes) {

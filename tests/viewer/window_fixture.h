@@ -90,7 +90,7 @@ protected:
 
     static const FileEntry* named(const ViewerState& s, const std::string& name) {
         for (uint32_t k = 1; k <= s.entryCount; ++k)
-            if (const FileEntry* e = entryOf(entryAt(s, k)); e && name == e->name) return e;
+            if (const FileEntry* e = entryAt(s, k); e && name == e->name) return e;
         return nullptr;
     }
 };

@@ -71,7 +71,7 @@ TEST_F(ViewerWindow, TheRecordComesBackAndACursorPastTheEndGivesTheFirstEntry) {
     s->viewStyle = ViewStyle::Standard;
     layoutCells(*s);
     ASSERT_GT(readDirectory(*s), 0);
-    s->cursor = entryAt(*s, 3);
+    s->cursor = 3;
     s->fileList->scrollX = 320;
     uint8_t record[ViewerRecordBytes] = {};
     recordOperation(v, record, core::RecordSave);
@@ -88,14 +88,14 @@ TEST_F(ViewerWindow, TheRecordComesBackAndACursorPastTheEndGivesTheFirstEntry) {
     EXPECT_EQ(t->maskChoice, 4);
     EXPECT_EQ(t->viewStyle, ViewStyle::Standard);
     EXPECT_EQ(t->maskCount, 2);
-    EXPECT_EQ(entryNumber(*t, t->cursor), 3u);
+    EXPECT_EQ(t->cursor, 3u);
     EXPECT_EQ(t->fileList->scrollX, 320);
     EXPECT_EQ(again->x, v->x);
 
     core::putWord(record + RecordCursor, 999);
     Window* third = open(record);
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(stateOf(third)->cursor, entryAt(*stateOf(third), 1));
+    EXPECT_EQ(stateOf(third)->cursor, 1u);
     EXPECT_EQ(stateOf(third)->fileList->scrollX, 0);
 }
 
@@ -132,7 +132,7 @@ TEST_F(ViewerWindow, CloseLeavesTheLastViewerAndTakesTheOthersPathsOut) {
     Window* second = open();
     ASSERT_NE(second, nullptr);
     ViewerState* s = stateOf(second);
-    markEntry(*s, entryAt(*s, 2));
+    markEntry(*s, 2);
     ASSERT_EQ(markedCount(), 1);
     win::send(second, win::Msg::Close);
     EXPECT_EQ(viewerCount(), 1);
@@ -177,8 +177,8 @@ protected:
         ASSERT_EQ(s->perLine, 4);
         ASSERT_EQ(s->lines, 4);
     }
-    uint32_t at() const { return entryNumber(*s, s->cursor); }
-    void put(uint32_t k) { s->cursor = entryAt(*s, k); }
+    uint32_t at() const { return s->cursor; }
+    void put(uint32_t k) { s->cursor = k; }
 };
 
 TEST_F(Cursor, MovementsStopAtLineAndListEnds) {
@@ -288,7 +288,7 @@ TEST_F(ViewerWindow, TheTwentyFirstMarkIsCountedButNotListedAndDotDotIsNeverMark
     char status[40];
     statusText(*s, status);
     EXPECT_STREQ(status, "21 files 42 bytes selected          ");
-    s->cursor = entryAt(*s, 2);
+    s->cursor = 2;
     key(v, ScanDel);
     EXPECT_EQ(s->markedCount, 20u);
     EXPECT_EQ(markedCount(), MarkedSlots - 1);
@@ -360,15 +360,15 @@ TEST_F(ViewerWindow, HomeClrReadsAgainAndRefreshAllKeepsTheCursorNumber) {
 
     Window* w = open();
     ViewerState* t = stateOf(w);
-    t->cursor = entryAt(*t, 4);
-    s->cursor = entryAt(*s, 2);
+    t->cursor = 4;
+    s->cursor = 2;
     addMarked(t->fileList->id, "A:\\ONE.TXT");
     tree.write("a/four.txt", "");
     refreshAllViewers();
     EXPECT_EQ(markedCount(), 0);
     EXPECT_EQ(t->entryCount, 5u);
-    EXPECT_EQ(entryNumber(*t, t->cursor), 4u);
-    EXPECT_EQ(entryNumber(*s, s->cursor), 2u);
+    EXPECT_EQ(t->cursor, 4u);
+    EXPECT_EQ(s->cursor, 2u);
 }
 
 }  // namespace
@@ -423,13 +423,13 @@ TEST_F(ViewerWindow, EnteringADirectoryShowsTheMarksGoneInTheStatusLine) {
     Window* v = open();
     ViewerState* s = stateOf(v);
     paintAll();
-    s->cursor = entryAt(*s, 3);  // SUB, FIXTURE, ONE.TXT
+    s->cursor = 3;  // SUB, FIXTURE, ONE.TXT
     key(v, ScanSpace);
     ASSERT_EQ(s->markedCount, 1u);
     const win::Point o = win::absoluteOrigin(s->statusLine);
     const int row = (o.y + s->statusLine->y) / 16, column = (o.x + s->statusLine->x) / 8;
     ASSERT_EQ(text::rowUtf8(row).substr(static_cast<size_t>(column), 14), "1 files 5 byte");
-    s->cursor = entryAt(*s, 1);
+    s->cursor = 1;
     key(v, ScanReturn);
     ASSERT_STREQ(s->path, "A:\\SUB");
     EXPECT_EQ(s->markedCount, 0u);
