@@ -126,6 +126,7 @@ KeyWord pollKey() {
 }
 
 Step::Step() { dos::beginStep(); }
+Step::Step(dos::StepOver over) { dos::beginStep(over); }
 Step::~Step() { end(); }
 void Step::end() {
     if (open) dos::endStep();

@@ -16,6 +16,10 @@
 #include "platform/dos/search.h"
 #include "platform/machine/keys.h"
 
+namespace kob::dos {
+enum class StepOver : uint8_t;  // platform/dos/names.h
+}
+
 namespace kob::files {
 
 using dos::DosError;
@@ -90,6 +94,7 @@ KeyWord pollKey();
 // is not looked at again until it ends or the layer changes a directory (the file copy is one itself).
 struct Step {
     Step();
+    explicit Step(dos::StepOver over);  // see dos::beginStep
     ~Step();
     void end();  // before the scope ends, as before entering a directory
     bool open = true;

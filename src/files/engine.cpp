@@ -6,10 +6,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos/attr.h"
+#include "platform/dos/names.h"
 #include "window/input.h"
 
 namespace kob::files {
@@ -224,6 +226,12 @@ EngineResult deleteCopied(const std::vector<Copied>& copied) {
     return result;
 }
 
+// True when the last call failed because the name no longer reaches anything (nor its directory does).
+bool goneSinceListing() {
+    const dos::DosError code = files::lastErrorCode();
+    return code == dos::DosError::FileNotFound || code == dos::DosError::PathNotFound;
+}
+
 EngineResult deleteLevel(TreeWalk& walk) {
     dos::FindData entry;
     switch (firstEntry(&entry)) {
@@ -232,12 +240,24 @@ EngineResult deleteLevel(TreeWalk& walk) {
     case Listing::Unreadable: return EngineResult::Failed;
     }
     EngineResult result = EngineResult::Done;
+    std::optional<files::Step> level;
     do {
         if (treeAbandoned()) {
             dos::findClose(&entry);
             return EngineResult::Failed;
         }
         if (entry.attribute & dos::AttrVolume) continue;
+        // The level's entries in one step over them: the directory's path is looked at once, and each
+        // delete's own look at the directory afterwards serves the next entry, which is reached in the
+        // directory it was listed in. It ends for the walk into a subdirectory (and a poll that lets
+        // other tasks run ends its looks).
+        if (!level) level.emplace(dos::StepOver::ListedEntries);
+        if (entry.listed == dos::ListedKind::PlainFile) {
+            // Listed as a plain file: it goes by its name with no look of its own first. A delete never
+            // follows a link, so a link put in its place meanwhile goes as a link; a file gone meanwhile
+            // is not there to delete. Anything else that stops it is looked at as any entry is, below.
+            if (files::deleteFile(entry.name).ok() || goneSinceListing()) continue;
+        }
         dos::EntryIdentity id;
         if (files::entryIdentity(entry.name, &id).failed()) continue;
         if (id.link) {
@@ -246,6 +266,7 @@ EngineResult deleteLevel(TreeWalk& walk) {
             continue;
         }
         if (entry.attribute & dos::AttrDirectory) {
+            level.reset();
             if (!walk.staysInside(id) || files::enterDirectory(entry.name).failed()) {
                 result = EngineResult::Failed;
                 continue;

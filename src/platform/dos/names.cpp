@@ -821,6 +821,7 @@ namespace {
 // The first `used` slots hold them; the others keep their room for the next step's names.
 struct StepStats {
     int depth = 0;
+    bool overListed = false;  // the outermost step is over listed entries
     size_t used = 0;
     std::vector<std::pair<std::string, struct stat>> seen;
 };
@@ -830,7 +831,9 @@ thread_local StepStats g_step;
 
 void forgetStepStats() { g_step.used = 0; }
 
-void beginStep() { ++g_step.depth; }
+void beginStep(StepOver over) {
+    if (g_step.depth++ == 0) g_step.overListed = over == StepOver::ListedEntries;
+}
 
 void endStep() {
     if (g_step.depth > 0 && --g_step.depth == 0) forgetStepStats();
@@ -863,10 +866,11 @@ void noteStepStat(const std::string& hostDir, const struct stat& st) {
 }
 
 OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir) {
+    OwnChange change{hostDir, false, std::move(dir)};
+    change.stepSawPath = g_step.overListed && stepStat(hostDir, &change.stepSeen);
     // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
     // stats are taken again afterwards.
     forgetStepStats();
-    OwnChange change{hostDir, false, std::move(dir)};
     struct stat st;
     if (known) st = *known;
     else if ((change.dir ? ::fstat(change.dir->fd, &st) : ::stat(hostDir.c_str(), &st)) != 0) return change;
@@ -886,6 +890,10 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
     bool seen;
     if (change.dir) {
         seen = ::fstat(change.dir->fd, &st) == 0;
+        // Except in a step over listed entries that had looked at the directory by its path: a change
+        // inside it leaves the path leading where it led, so this look serves that step in its place.
+        if (seen && change.stepSawPath && st.st_dev == change.stepSeen.st_dev && st.st_ino == change.stepSeen.st_ino)
+            noteStepStat(change.hostDir, st);
     } else {
         seen = ::stat(change.hostDir.c_str(), &st) == 0;
         if (seen) noteStepStat(change.hostDir, st);

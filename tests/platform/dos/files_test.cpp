@@ -154,6 +154,36 @@ TEST_F(DosFiles, ReadOnlyFilesAreNotWrittenReplacedOrDeleted) {
     EXPECT_FALSE(tree.exists("a/keep.txt"));
 }
 
+// A delete by name never follows a link: the link goes (or stays, as the DOS rules for what it reaches
+// say), never what it points to.
+TEST_F(DosFiles, DeletingALinkRemovesTheLinkAndNeverItsTarget) {
+    tree.makeDir("outside/dir");
+    tree.write("outside/FILE.TXT", "file");
+    tree.write("outside/RO.TXT", "read-only");
+    ::chmod(tree.path("outside/RO.TXT").c_str(), 0444);
+    struct Case {
+        const char* link;
+        const char* target;
+        bool deleted;
+    } const cases[] = {
+        {"TOFILE", "outside/FILE.TXT", true},
+        {"NOWHERE", "outside/missing", true},
+        {"TORO", "outside/RO.TXT", false},   // reaches a read-only file
+        {"TODIR", "outside/dir", false},     // reaches a directory
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink(tree.path(c.target).c_str(), tree.path(std::string("a/") + c.link).c_str()), 0);
+        EXPECT_EQ(dos::deleteFile(std::string("A:\\") + c.link).ok(), c.deleted);
+        EXPECT_EQ(tree.exists(std::string("a/") + c.link), !c.deleted);  // the link itself
+    }
+    EXPECT_EQ(tree.read("outside/FILE.TXT"), "file");
+    EXPECT_EQ(tree.read("outside/RO.TXT"), "read-only");
+    EXPECT_TRUE(tree.exists("outside/dir"));
+    EXPECT_EQ(tree.list("a").size(), 2u);  // the two refused links
+    ::chmod(tree.path("outside/RO.TXT").c_str(), 0644);
+}
+
 TEST_F(DosFiles, RenameNeverReplaces) {
     tree.write("a/one.txt", "1");
     tree.write("a/two.txt", "2");
