@@ -255,8 +255,13 @@ EngineResult deleteLevel(TreeWalk& walk) {
         if (entry.listed == dos::ListedKind::PlainFile) {
             // Listed as a plain file: it goes by its name with no look of its own first. A delete never
             // follows a link, so a link put in its place meanwhile goes as a link; a file gone meanwhile
-            // is not there to delete. Anything else that stops it is looked at as any entry is, below.
+            // is not there to delete. A refusal (a read-only file, or a link to a directory or to a read-only
+            // file that took the name) is looked at as any entry is, below.
             if (files::deleteFile(entry.name).ok() || goneSinceListing()) continue;
+            if (files::lastErrorCode() != dos::DosError::AccessDenied) {
+                result = EngineResult::Failed;
+                continue;
+            }
         }
         dos::EntryIdentity id;
         if (files::entryIdentity(entry.name, &id).failed()) continue;
