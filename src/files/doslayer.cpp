@@ -125,8 +125,10 @@ KeyWord pollKey() {
     return key;
 }
 
-Step::Step() { dos::beginStep(); }
-Step::Step(dos::StepOver over) { dos::beginStep(over); }
+Step::Step(StepOver over) {
+    if (over == StepOver::CurrentListing) dos::beginListedStep(dos::hostDirectoryOf(dos::currentDrive()));
+    else dos::beginStep();
+}
 Step::~Step() { end(); }
 void Step::end() {
     if (open) dos::endStep();

@@ -16,10 +16,6 @@
 #include "platform/dos/search.h"
 #include "platform/machine/keys.h"
 
-namespace kob::dos {
-enum class StepOver : uint8_t;  // platform/dos/names.h
-}
-
 namespace kob::files {
 
 using dos::DosError;
@@ -92,9 +88,14 @@ KeyWord pollKey();
 
 // One entry's work, as its identity, the same-file check and its copy: a directory looked at once in it
 // is not looked at again until it ends or the layer changes a directory (the file copy is one itself).
+enum class StepOver {
+    OneEntry,
+    // The entries of the current directory's listing, a tree walk's level: that directory is looked at once
+    // for all of them, and each is reached in the directory it was listed in (see dos::beginListedStep).
+    CurrentListing,
+};
 struct Step {
-    Step();
-    explicit Step(dos::StepOver over);  // see dos::beginStep
+    explicit Step(StepOver over = StepOver::OneEntry);
     ~Step();
     void end();  // before the scope ends, as before entering a directory
     bool open = true;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/dos/attr.h"
-#include "platform/dos/names.h"
 #include "window/input.h"
 
 namespace kob::files {
@@ -137,6 +136,9 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
         dos::findClose(&entry);
         return result;
     };
+    // The level's entries in one step over its listing (see deleteLevel); each copy still looks at its
+    // destination's directory by its path, so the copy goes where that name leads now.
+    std::optional<files::Step> level;
     do {
         if (treeAbandoned()) return stop(EngineResult::Abandoned);
         if (entry.attribute & dos::AttrVolume) continue;
@@ -144,7 +146,7 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
         if (base + nameLength > TreePathBytes - 1) return stop(EngineResult::Failed);
         std::memcpy(path + base, entry.name, nameLength + 1);
 
-        files::Step step;
+        if (!level) level.emplace(files::StepOver::CurrentListing);
         dos::EntryIdentity id;
         if (entry.attribute & dos::AttrDirectory) {
             files::EntryState state;
@@ -152,7 +154,7 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
-            step.end();
+            level.reset();
             // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
             // so a move keeps its source.
             if (!walk.staysInside(id)) return stop(EngineResult::Failed);
@@ -247,11 +249,11 @@ EngineResult deleteLevel(TreeWalk& walk) {
             return EngineResult::Failed;
         }
         if (entry.attribute & dos::AttrVolume) continue;
-        // The level's entries in one step over them: the directory's path is looked at once, and each
-        // delete's own look at the directory afterwards serves the next entry, which is reached in the
+        // The level's entries in one step over its listing: the directory's path is looked at once, and
+        // each delete's own look at the directory afterwards serves the next entry, which is reached in the
         // directory it was listed in. It ends for the walk into a subdirectory (and a poll that lets
         // other tasks run ends its looks).
-        if (!level) level.emplace(dos::StepOver::ListedEntries);
+        if (!level) level.emplace(files::StepOver::CurrentListing);
         if (entry.listed == dos::ListedKind::PlainFile) {
             // Listed as a plain file: it goes by its name with no look of its own first. A delete never
             // follows a link, so a link put in its place meanwhile goes as a link; a file gone meanwhile

@@ -821,18 +821,37 @@ namespace {
 // The first `used` slots hold them; the others keep their room for the next step's names.
 struct StepStats {
     int depth = 0;
-    bool overListed = false;  // the outermost step is over listed entries
     size_t used = 0;
     std::vector<std::pair<std::string, struct stat>> seen;
+    // A step over listed entries: its directory and the look at it, while that holds.
+    bool listedSeen = false;
+    std::string listedDir;
+    struct stat listedSt {};
 };
 thread_local StepStats g_step;
 
 }  // namespace
 
-void forgetStepStats() { g_step.used = 0; }
+namespace {
 
-void beginStep(StepOver over) {
-    if (g_step.depth++ == 0) g_step.overListed = over == StepOver::ListedEntries;
+bool sameDirectory(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void forgetStepStats() {
+    g_step.used = 0;
+    g_step.listedSeen = false;
+}
+
+void beginStep() { ++g_step.depth; }
+
+void beginListedStep(const std::string& listedDir) {
+    if (g_step.depth++ > 0) return;
+    struct stat st;
+    if (::stat(listedDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    g_step.listedDir.assign(listedDir);
+    g_step.listedSt = st;
+    g_step.listedSeen = true;
 }
 
 void endStep() {
@@ -841,6 +860,10 @@ void endStep() {
 
 bool stepStat(const std::string& hostDir, struct stat* st) {
     if (g_step.depth == 0) return false;
+    if (g_step.listedSeen && g_step.listedDir == hostDir) {
+        *st = g_step.listedSt;
+        return true;
+    }
     for (size_t i = 0; i < g_step.used; ++i) {
         if (g_step.seen[i].first != hostDir) continue;
         *st = g_step.seen[i].second;
@@ -867,13 +890,19 @@ void noteStepStat(const std::string& hostDir, const struct stat& st) {
 
 OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir) {
     OwnChange change{hostDir, false, std::move(dir)};
-    change.stepSawPath = g_step.overListed && stepStat(hostDir, &change.stepSeen);
-    // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
-    // stats are taken again afterwards.
-    forgetStepStats();
     struct stat st;
-    if (known) st = *known;
-    else if ((change.dir ? ::fstat(change.dir->fd, &st) : ::stat(hostDir.c_str(), &st)) != 0) return change;
+    const bool looked =
+        known ? (st = *known, true) : (change.dir ? ::fstat(change.dir->fd, &st) : ::stat(hostDir.c_str(), &st)) == 0;
+    // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
+    // stats are taken again afterwards; all but the listed directory's, for a change elsewhere (another
+    // directory by identity, not only by name), or once the change is done, for one inside it.
+    const bool listed = g_step.listedSeen && looked;
+    const bool inside = listed && hostDir == g_step.listedDir && sameDirectory(st, g_step.listedSt);
+    const bool elsewhere = listed && hostDir != g_step.listedDir && !sameDirectory(st, g_step.listedSt);
+    forgetStepStats();
+    g_step.listedSeen = elsewhere;
+    change.renewsListed = inside;
+    if (!looked) return change;
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.tables.find(hostDir);
@@ -890,13 +919,15 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
     bool seen;
     if (change.dir) {
         seen = ::fstat(change.dir->fd, &st) == 0;
-        // Except in a step over listed entries that had looked at the directory by its path: a change
-        // inside it leaves the path leading where it led, so this look serves that step in its place.
-        if (seen && change.stepSawPath && st.st_dev == change.stepSeen.st_dev && st.st_ino == change.stepSeen.st_ino)
-            noteStepStat(change.hostDir, st);
     } else {
         seen = ::stat(change.hostDir.c_str(), &st) == 0;
         if (seen) noteStepStat(change.hostDir, st);
+    }
+    // A change inside the step's listed directory leaves its path leading where it led: this look at the
+    // same directory serves the step in place of the one before.
+    if (change.renewsListed && seen && g_step.depth > 0 && sameDirectory(st, g_step.listedSt)) {
+        g_step.listedSt = st;
+        g_step.listedSeen = true;
     }
     NameCache& c = cache();
     std::unique_lock<std::mutex> guard(c.lock);

@@ -188,9 +188,7 @@ struct OwnChange {
     std::string hostDir;
     bool current = false;  // the cached table matched the directory when the change began
     DirectoryRef dir;      // hostDir held open, when the change goes through it: looked at by it afterwards
-    // A step over listed entries had looked at hostDir by its path before the change (see StepOver).
-    bool stepSawPath = false;
-    struct stat stepSeen {};
+    bool renewsListed = false;  // the change is inside the listed directory of the step under way
 };
 // `known`, when given, is the directory's stat taken just before (by the walk that found the name).
 // `dir`, when given, is hostDir open, the directory the change's host call goes to.
@@ -202,15 +200,14 @@ void forgetAllNames();                         // numbers every directory afresh
 // One step of work, as one file's copy: the stat of a directory taken in it serves the rest of the step
 // instead of a look of its own, the way one look at the start would. Steps nest; the stats go when the
 // outermost ends, and all of them at the beginning of any change the layer makes, which notes the stat
-// of its directory after the change instead (for a change through the directory held open, only in a step
-// over listed entries; see StepOver).
-// What a step works on. Over the listed entries of one directory (a tree delete's level), a change the
-// layer makes inside a directory the step looked at by its path keeps that look: the look through the
-// directory's descriptor after the change serves the rest of the step in its place. A change of a
-// directory's entries does not change where its path leads, and the step's next entries are reached in
-// the directory they were listed in, as one look at the start would reach them. Set by the outermost step.
-enum class StepOver : uint8_t { OneEntry, ListedEntries };
-void beginStep(StepOver over = StepOver::OneEntry);
+// of its directory after the change instead.
+void beginStep();
+// A step over the listed entries of the host directory `listedDir` (a tree walk's level), which is looked
+// at by its path now: that look holds for the whole step, so each entry is reached in the directory it
+// was listed in. A change the layer makes in another directory leaves it as it is (the entries of one
+// directory do not lead another's path elsewhere); after one inside the listed directory, the look at it
+// through its descriptor takes its place. A plain step where another step is under way already.
+void beginListedStep(const std::string& listedDir);
 void endStep();
 bool stepStat(const std::string& hostDir, struct stat* st);  // false outside a step or when not noted
 void noteStepStat(const std::string& hostDir, const struct stat& st);
