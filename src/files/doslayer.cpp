@@ -347,6 +347,13 @@ Status findNext(dos::FindData* data) { return guarded([&] { return dos::findNext
 
 void findClose(dos::FindData* data) { dos::findClose(data); }
 
+std::vector<std::string> namesByInode(const char* directory) {
+    dos::clearCriticalFlag();
+    std::vector<std::string> names = dos::namesByInode(directory);
+    if (dos::criticalFlag()) names.clear();
+    return names;
+}
+
 DosError lastErrorCode() { return dos::lastError(); }
 
 Status getAttributes(const char* path, uint8_t* attributes) {

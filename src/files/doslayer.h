@@ -11,6 +11,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/dos/files.h"
 #include "platform/dos/search.h"
@@ -117,6 +119,10 @@ void dosForm(char* text);  // "/" becomes "\"
 size_t directoryPartLength(const char* path);
 // Appends "\" unless the text ends in "/", "\" or ":"; left alone when the buffer has no room.
 void addSeparator(char* text, size_t capacity);
+
+// The DOS names of the directory's entries in the order in which a long delete goes through them (see
+// dos::namesByInode); empty when it cannot be read.
+std::vector<std::string> namesByInode(const char* directory);
 
 Status findFirst(const char* pattern, uint8_t attributes, dos::FindData* data,
                  dos::SearchDetail detail = dos::SearchDetail::Full);

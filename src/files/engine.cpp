@@ -2,12 +2,16 @@
 // the recursive tree copy and delete, and the checks that keep every operation inside what was asked.
 #include "files/engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/attr.h"
@@ -234,20 +238,43 @@ bool goneSinceListing() {
     return code == dos::DosError::FileNotFound || code == dos::DosError::PathNotFound;
 }
 
+// A level's entries in the order of their host inode numbers, in which the host takes a directory's files
+// away fastest (not in that of their names); any the host did not list there now keep their order after
+// the others.
+void inInodeOrder(std::vector<dos::FindData>* entries) {
+    const std::vector<std::string> order = files::namesByInode(".");
+    if (order.empty()) return;
+    std::unordered_map<std::string_view, size_t> rankOf;
+    rankOf.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) rankOf.emplace(order[i], i);
+    std::vector<std::pair<size_t, size_t>> ranked(entries->size());  // (rank, place as listed)
+    for (size_t i = 0; i < entries->size(); ++i) {
+        const auto it = rankOf.find((*entries)[i].name);
+        ranked[i] = {it == rankOf.end() ? order.size() : it->second, i};
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<dos::FindData> sorted;
+    sorted.reserve(entries->size());
+    for (const auto& [rank, place] : ranked) sorted.push_back((*entries)[place]);
+    *entries = std::move(sorted);
+}
+
 EngineResult deleteLevel(TreeWalk& walk) {
-    dos::FindData entry;
-    switch (firstEntry(&entry)) {
+    dos::FindData found;
+    switch (firstEntry(&found)) {
     case Listing::Entries: break;
     case Listing::Empty: return EngineResult::Done;
     case Listing::Unreadable: return EngineResult::Failed;
     }
+    // The whole listing first, then its entries one by one in the host's order.
+    std::vector<dos::FindData> entries;
+    do entries.push_back(found);
+    while (files::findNext(&found).ok());
+    inInodeOrder(&entries);
     EngineResult result = EngineResult::Done;
     std::optional<files::Step> level;
-    do {
-        if (treeAbandoned()) {
-            dos::findClose(&entry);
-            return EngineResult::Failed;
-        }
+    for (const dos::FindData& entry : entries) {
+        if (treeAbandoned()) return EngineResult::Failed;
         if (entry.attribute & dos::AttrVolume) continue;
         // The level's entries in one step over its listing: the directory's path is looked at once, and
         // each delete's own look at the directory afterwards serves the next entry, which is reached in the
@@ -281,15 +308,12 @@ EngineResult deleteLevel(TreeWalk& walk) {
             walk.ancestors.push_back({id.device, id.inode});
             if (deleteLevel(walk) != EngineResult::Done) result = EngineResult::Failed;
             walk.ancestors.pop_back();
-            if (files::enterDirectory("..").failed()) {
-                dos::findClose(&entry);
-                return EngineResult::Failed;
-            }
+            if (files::enterDirectory("..").failed()) return EngineResult::Failed;
             if (files::removeDirectory(entry.name).failed()) result = EngineResult::Failed;
         } else if (files::deleteFile(entry.name).failed()) {
             result = EngineResult::Failed;
         }
-    } while (files::findNext(&entry).ok());
+    }
     return result;
 }
 

@@ -930,6 +930,27 @@ Status listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t*
     return {};
 }
 
+std::vector<std::string> namesByInode(std::string_view path) {
+    std::vector<std::string> names;
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None || !S_ISDIR(r.st.st_mode)) return names;
+    const auto table = namesOf(r.host, &r.st);
+    if (!table) return names;
+    DIR* dir = hostIo().opendir(r.host.c_str());
+    if (!dir) return names;
+    std::vector<std::pair<ino_t, const NameEntry*>> found;
+    found.reserve(table->entries.size());
+    while (const struct dirent* d = ::readdir(dir)) {
+        auto it = table->entries.find(d->d_name);
+        if (it != table->entries.end()) found.emplace_back(d->d_ino, &it->second);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    names.reserve(found.size());
+    for (const auto& [inode, entry] : found) names.emplace_back(entry->dos());
+    return names;
+}
+
 Status getAttributes(std::string_view path, uint8_t* attributes) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
