@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -656,4 +657,39 @@ TEST_F(Engine, ATreeDeleteRemovesOnlyWhatItListedWhateverTookTheNamesMeanwhile) 
         std::error_code ec;
         std::filesystem::remove_all(tree.path("a/t"), ec);
     }
+}
+
+namespace {
+
+std::vector<std::string> g_unlinked;
+int recordUnlink(int dir, const char* path) {
+    g_unlinked.push_back(path);
+    return ::unlinkat(dir, path, 0);
+}
+
+}  // namespace
+
+// A tree delete takes a directory's files in the order of their inode numbers, not of their names: the
+// order in which the host frees them fastest.
+TEST_F(Engine, ATreeDeleteTakesADirectorysFilesInTheOrderOfTheirInodes) {
+    tree.makeDir("a/t");
+    std::vector<std::pair<ino_t, std::string>> byInode;
+    for (const char* name : {"M.TXT", "Z.TXT", "A.TXT", "Q.TXT", "B.TXT"}) {
+        tree.write(std::string("a/t/") + name, name);
+        struct stat st;
+        ASSERT_EQ(::stat(tree.path(std::string("a/t/") + name).c_str(), &st), 0);
+        byInode.emplace_back(st.st_ino, name);
+    }
+    std::sort(byInode.begin(), byInode.end());
+    std::vector<std::string> expected;
+    for (const auto& [inode, name] : byInode) expected.push_back(name);
+    ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
+    g_unlinked.clear();
+    dos::HostIo io = dos::realHostIo();
+    io.unlink = &recordUnlink;
+    dos::setHostIo(io);
+    EXPECT_EQ(files::deleteEntry("A:\\", "T", dos::AttrDirectory), files::EngineResult::Done);
+    dos::resetHostIo();
+    EXPECT_EQ(g_unlinked, expected);
+    EXPECT_FALSE(tree.exists("a/t"));
 }

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -182,6 +183,28 @@ TEST_F(DosFiles, DeletingALinkRemovesTheLinkAndNeverItsTarget) {
     EXPECT_TRUE(tree.exists("outside/dir"));
     EXPECT_EQ(tree.list("a").size(), 2u);  // the two refused links
     ::chmod(tree.path("outside/RO.TXT").c_str(), 0644);
+}
+
+// A directory's DOS names in the order of their host inode numbers, every entry once: files, directories,
+// and names that are aliases of their host names.
+TEST_F(DosFiles, NamesByInodeGivesEveryEntryInTheOrderOfItsInode) {
+    tree.makeDir("a/dir/sub");
+    tree.write("a/dir/zeta.txt", "z");
+    tree.write("a/dir/ALPHA.TXT", "a");
+    tree.write("a/dir/a long name.text", "l");
+    std::vector<std::pair<ino_t, std::string>> byInode;
+    for (const char* host : {"sub", "zeta.txt", "ALPHA.TXT", "a long name.text"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(tree.path(std::string("a/dir/") + host).c_str(), &st), 0);
+        byInode.emplace_back(st.st_ino, host);
+    }
+    std::sort(byInode.begin(), byInode.end());
+    const std::vector<std::string> names = dos::namesByInode("A:\\DIR");
+    ASSERT_EQ(names.size(), byInode.size());
+    for (size_t i = 0; i < names.size(); ++i)  // each DOS name leads to the host entry of its place
+        EXPECT_EQ(dos::hostNameOf("A:\\DIR\\" + names[i]), byInode[i].second) << names[i];
+    EXPECT_TRUE(dos::namesByInode("A:\\MISSING").empty());
+    EXPECT_TRUE(dos::namesByInode("A:\\DIR\\ALPHA.TXT").empty());  // not a directory
 }
 
 TEST_F(DosFiles, RenameNeverReplaces) {
