@@ -888,15 +888,15 @@ void noteStepStat(const std::string& hostDir, const struct stat& st) {
     ++g_step.used;
 }
 
-OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir) {
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir, ChangeOf of) {
     OwnChange change{hostDir, false, std::move(dir)};
     struct stat st;
     const bool looked =
         known ? (st = *known, true) : (change.dir ? ::fstat(change.dir->fd, &st) : ::stat(hostDir.c_str(), &st)) == 0;
     // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
-    // stats are taken again afterwards; all but the listed directory's, for a change elsewhere (another
-    // directory by identity, not only by name), or once the change is done, for one inside it.
-    const bool listed = g_step.listedSeen && looked;
+    // stats are taken again afterwards; all but the listed directory's for a change of files only: kept as
+    // it is for one in another directory (by identity, not only by name), renewed afterwards for one inside.
+    const bool listed = g_step.listedSeen && looked && of == ChangeOf::Files;
     const bool inside = listed && hostDir == g_step.listedDir && sameDirectory(st, g_step.listedSt);
     const bool elsewhere = listed && hostDir != g_step.listedDir && !sameDirectory(st, g_step.listedSt);
     forgetStepStats();
