@@ -232,10 +232,11 @@ EngineResult deleteCopied(const std::vector<Copied>& copied) {
     return result;
 }
 
-// True when the last call failed because the name no longer reaches anything (nor its directory does).
+// True when the last call failed because the name no longer reaches anything (nor its directory does),
+// not for a drive that stopped answering.
 bool goneSinceListing() {
     const dos::DosError code = files::lastErrorCode();
-    return code == dos::DosError::FileNotFound || code == dos::DosError::PathNotFound;
+    return !dos::criticalFlag() && (code == dos::DosError::FileNotFound || code == dos::DosError::PathNotFound);
 }
 
 // A level's entries in the order of their host inode numbers, in which the host takes a directory's files
