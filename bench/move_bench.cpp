@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,24 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
+
+// User and system time of a timed part: this process's, or its children's (a command's).
+struct CpuTime {
+    int who;
+    double milliseconds = 0;
+    struct rusage before {};
+    explicit CpuTime(int whose) : who(whose) {}
+    static double of(const struct rusage& u) {
+        auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+        return ms(u.ru_utime) + ms(u.ru_stime);
+    }
+    void start() { ::getrusage(who, &before); }
+    void stop() {
+        struct rusage after {};
+        ::getrusage(who, &after);
+        milliseconds += of(after) - of(before);
+    }
+};
 
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
@@ -218,11 +237,13 @@ void FileOps_MoveFile1GiB_KobAndMv(benchmark::State& state) {
 }
 
 // A tree of 20,000 files on the disk deleted by the engine's delete of a marked directory and by rm -rf, in
-// turns: the medians and their ratio.
+// turns: the medians and their ratio, and the median of the pairs' ratios (`pair_ratio`: a disk whose speed
+// drifts, a shared one, slows both of a pair alike).
 void FileOps_DeleteTree20k_KobAndRmRf(benchmark::State& state) {
     const OwnDrives drives;
     const Places& p = places();
-    std::vector<double> kob, rm;
+    std::vector<double> kob, rm, pairs;
+    CpuTime kobCpu(RUSAGE_SELF), rmCpu(RUSAGE_CHILDREN);
     for (auto _ : state) {
         clearBoth();
         makeTree(p.to, 20000);
@@ -230,24 +251,33 @@ void FileOps_DeleteTree20k_KobAndRmRf(benchmark::State& state) {
         files::changeDirectory("B:\\");
         win::input().key = NoKey;
         bool gone = false;
+        kobCpu.start();
         kob.push_back(millisecondsOf([&] {
             gone = files::deleteEntry("B:\\", "TREE", dos::AttrDirectory) == files::EngineResult::Done &&
                    !fs::exists(p.to + "/tree");
         }));
+        kobCpu.stop();
         if (!gone) state.SkipWithError("delete failed");
         clearBoth();
         makeTree(p.to, 20000);
         ::sync();
+        rmCpu.start();
         rm.push_back(millisecondsOf([&] { run("rm -rf '" + p.to + "/tree'"); }));
+        rmCpu.stop();
+        pairs.push_back(rm.back() > 0 ? kob.back() / rm.back() : 0);
     }
     clearBoth();
     state.counters["kob_ms"] = median(kob);
     state.counters["rm_ms"] = median(rm);
     state.counters["ratio"] = median(rm) > 0 ? median(kob) / median(rm) : 0;
+    state.counters["pair_ratio"] = median(pairs);
+    // The processor time of each, user and system, per run: what the disk's waits do not blur.
+    state.counters["kob_cpu_ms"] = kobCpu.milliseconds / static_cast<double>(kob.size());
+    state.counters["rm_cpu_ms"] = rmCpu.milliseconds / static_cast<double>(rm.size());
 }
 
 }  // namespace
 
 BENCHMARK(FileOps_MoveTree_KobAndPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FileOps_MoveFile1GiB_KobAndMv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(FileOps_DeleteTree20k_KobAndRmRf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FileOps_DeleteTree20k_KobAndRmRf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);

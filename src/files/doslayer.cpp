@@ -125,7 +125,10 @@ KeyWord pollKey() {
     return key;
 }
 
-Step::Step() { dos::beginStep(); }
+Step::Step(StepOver over) {
+    if (over == StepOver::CurrentListing) dos::beginListedStep(dos::hostDirectoryOf(dos::currentDrive()));
+    else dos::beginStep();
+}
 Step::~Step() { end(); }
 void Step::end() {
     if (open) dos::endStep();
@@ -343,6 +346,13 @@ Status findFirst(const char* pattern, uint8_t attributes, dos::FindData* data, d
 Status findNext(dos::FindData* data) { return guarded([&] { return dos::findNext(data); }); }
 
 void findClose(dos::FindData* data) { dos::findClose(data); }
+
+std::vector<std::string> namesByInode(const char* directory) {
+    dos::clearCriticalFlag();
+    std::vector<std::string> names = dos::namesByInode(directory);
+    if (dos::criticalFlag()) names.clear();
+    return names;
+}
 
 DosError lastErrorCode() { return dos::lastError(); }
 

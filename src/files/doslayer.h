@@ -11,6 +11,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/dos/files.h"
 #include "platform/dos/search.h"
@@ -88,8 +90,14 @@ KeyWord pollKey();
 
 // One entry's work, as its identity, the same-file check and its copy: a directory looked at once in it
 // is not looked at again until it ends or the layer changes a directory (the file copy is one itself).
+enum class StepOver {
+    OneEntry,
+    // The entries of the current directory's listing, a tree walk's level: that directory is looked at once
+    // for all of them, and each is reached in the directory it was listed in (see dos::beginListedStep).
+    CurrentListing,
+};
 struct Step {
-    Step();
+    explicit Step(StepOver over = StepOver::OneEntry);
     ~Step();
     void end();  // before the scope ends, as before entering a directory
     bool open = true;
@@ -111,6 +119,10 @@ void dosForm(char* text);  // "/" becomes "\"
 size_t directoryPartLength(const char* path);
 // Appends "\" unless the text ends in "/", "\" or ":"; left alone when the buffer has no room.
 void addSeparator(char* text, size_t capacity);
+
+// The DOS names of the directory's entries in the order in which a long delete goes through them (see
+// dos::namesByInode); empty when it cannot be read.
+std::vector<std::string> namesByInode(const char* directory);
 
 Status findFirst(const char* pattern, uint8_t attributes, dos::FindData* data,
                  dos::SearchDetail detail = dos::SearchDetail::Full);

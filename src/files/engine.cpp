@@ -2,11 +2,16 @@
 // the recursive tree copy and delete, and the checks that keep every operation inside what was asked.
 #include "files/engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/attr.h"
@@ -135,6 +140,9 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
         dos::findClose(&entry);
         return result;
     };
+    // The level's entries in one step over its listing (see deleteLevel); each copy still looks at its
+    // destination's directory by its path, so the copy goes where that name leads now.
+    std::optional<files::Step> level;
     do {
         if (treeAbandoned()) return stop(EngineResult::Abandoned);
         if (entry.attribute & dos::AttrVolume) continue;
@@ -142,7 +150,7 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
         if (base + nameLength > TreePathBytes - 1) return stop(EngineResult::Failed);
         std::memcpy(path + base, entry.name, nameLength + 1);
 
-        files::Step step;
+        if (!level) level.emplace(files::StepOver::CurrentListing);
         dos::EntryIdentity id;
         if (entry.attribute & dos::AttrDirectory) {
             files::EntryState state;
@@ -150,7 +158,7 @@ EngineResult copyLevel(TreeWalk& walk, const char* destination, std::vector<Copi
                 walk.incomplete = true;  // gone since the listing
                 continue;
             }
-            step.end();
+            level.reset();
             // A link, another mount or a loop cannot be copied as what it is: the tree is incomplete,
             // so a move keeps its source.
             if (!walk.staysInside(id)) return stop(EngineResult::Failed);
@@ -224,20 +232,67 @@ EngineResult deleteCopied(const std::vector<Copied>& copied) {
     return result;
 }
 
+// True when the last call failed because the name no longer reaches anything (nor its directory does),
+// not for a drive that stopped answering.
+bool goneSinceListing() {
+    const dos::DosError code = files::lastErrorCode();
+    return !dos::criticalFlag() && (code == dos::DosError::FileNotFound || code == dos::DosError::PathNotFound);
+}
+
+// A level's entries in the order of their host inode numbers, in which the host takes a directory's files
+// away fastest (not in that of their names); any the host did not list there now keep their order after
+// the others.
+void inInodeOrder(std::vector<dos::FindData>* entries) {
+    const std::vector<std::string> order = files::namesByInode(".");
+    if (order.empty()) return;
+    std::unordered_map<std::string_view, size_t> rankOf;
+    rankOf.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) rankOf.emplace(order[i], i);
+    std::vector<std::pair<size_t, size_t>> ranked(entries->size());  // (rank, place as listed)
+    for (size_t i = 0; i < entries->size(); ++i) {
+        const auto it = rankOf.find((*entries)[i].name);
+        ranked[i] = {it == rankOf.end() ? order.size() : it->second, i};
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<dos::FindData> sorted;
+    sorted.reserve(entries->size());
+    for (const auto& [rank, place] : ranked) sorted.push_back((*entries)[place]);
+    *entries = std::move(sorted);
+}
+
 EngineResult deleteLevel(TreeWalk& walk) {
-    dos::FindData entry;
-    switch (firstEntry(&entry)) {
+    dos::FindData found;
+    switch (firstEntry(&found)) {
     case Listing::Entries: break;
     case Listing::Empty: return EngineResult::Done;
     case Listing::Unreadable: return EngineResult::Failed;
     }
+    // The whole listing first, then its entries one by one in the host's order.
+    std::vector<dos::FindData> entries;
+    do entries.push_back(found);
+    while (files::findNext(&found).ok());
+    inInodeOrder(&entries);
     EngineResult result = EngineResult::Done;
-    do {
-        if (treeAbandoned()) {
-            dos::findClose(&entry);
-            return EngineResult::Failed;
-        }
+    std::optional<files::Step> level;
+    for (const dos::FindData& entry : entries) {
+        if (treeAbandoned()) return EngineResult::Failed;
         if (entry.attribute & dos::AttrVolume) continue;
+        // The level's entries in one step over its listing: the directory's path is looked at once, and
+        // each delete's own look at the directory afterwards serves the next entry, which is reached in the
+        // directory it was listed in. It ends for the walk into a subdirectory (and a poll that lets
+        // other tasks run ends its looks).
+        if (!level) level.emplace(files::StepOver::CurrentListing);
+        if (entry.listed == dos::ListedKind::PlainFile) {
+            // Listed as a plain file: it goes by its name with no look of its own first. A delete never
+            // follows a link, so a link put in its place meanwhile goes as a link; a file gone meanwhile
+            // is not there to delete. A refusal (a read-only file, or a link to a directory or to a read-only
+            // file that took the name) is looked at as any entry is, below.
+            if (files::deleteFile(entry.name).ok() || goneSinceListing()) continue;
+            if (files::lastErrorCode() != dos::DosError::AccessDenied) {
+                result = EngineResult::Failed;
+                continue;
+            }
+        }
         dos::EntryIdentity id;
         if (files::entryIdentity(entry.name, &id).failed()) continue;
         if (id.link) {
@@ -246,6 +301,7 @@ EngineResult deleteLevel(TreeWalk& walk) {
             continue;
         }
         if (entry.attribute & dos::AttrDirectory) {
+            level.reset();
             if (!walk.staysInside(id) || files::enterDirectory(entry.name).failed()) {
                 result = EngineResult::Failed;
                 continue;
@@ -253,15 +309,12 @@ EngineResult deleteLevel(TreeWalk& walk) {
             walk.ancestors.push_back({id.device, id.inode});
             if (deleteLevel(walk) != EngineResult::Done) result = EngineResult::Failed;
             walk.ancestors.pop_back();
-            if (files::enterDirectory("..").failed()) {
-                dos::findClose(&entry);
-                return EngineResult::Failed;
-            }
+            if (files::enterDirectory("..").failed()) return EngineResult::Failed;
             if (files::removeDirectory(entry.name).failed()) result = EngineResult::Failed;
         } else if (files::deleteFile(entry.name).failed()) {
             result = EngineResult::Failed;
         }
-    } while (files::findNext(&entry).ok());
+    }
     return result;
 }
 

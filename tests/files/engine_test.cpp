@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -580,4 +582,114 @@ TEST_F(Engine, AMoveFlushesOnceBeforeItsSourcesGo) {
         std::filesystem::remove_all(tree.path("a/src"), ec);
         std::filesystem::remove_all(tree.path("b/DST"), ec);
     }
+}
+
+namespace {
+
+// Another process changes the tree once, just before the delete's first unlink.
+std::function<void()> g_beforeFirstUnlink;
+int changeBeforeFirstUnlink(int dir, const char* path) {
+    if (g_beforeFirstUnlink) {
+        auto change = std::move(g_beforeFirstUnlink);
+        g_beforeFirstUnlink = nullptr;
+        change();
+    }
+    return ::unlinkat(dir, path, 0);
+}
+
+}  // namespace
+
+// A tree delete takes the files its listing called plain files by name with no look of their own. One that
+// became a link meanwhile still goes only as a link, and one gone meanwhile is no failure; in a directory put
+// in the place of the one listed, nothing is deleted.
+TEST_F(Engine, ATreeDeleteRemovesOnlyWhatItListedWhateverTookTheNamesMeanwhile) {
+    struct Case {
+        const char* what;
+        std::function<void(testsupport::DosTree&)> change;
+        files::EngineResult result;
+        std::vector<std::string> left;  // below a/t afterwards
+    };
+    const Case cases[] = {
+        {"a listed file became a link",
+         [](testsupport::DosTree& t) {
+             ::unlink(t.path("a/t/sub/B.TXT").c_str());
+             ::symlink(t.path("outside/KEEP.TXT").c_str(), t.path("a/t/sub/B.TXT").c_str());
+         },
+         files::EngineResult::Done, {}},
+        {"a listed file went", [](testsupport::DosTree& t) { ::unlink(t.path("a/t/sub/B.TXT").c_str()); },
+         files::EngineResult::Done, {}},
+        {"another directory took the listed one's name",
+         [](testsupport::DosTree& t) {
+             ::rename(t.path("a/t/sub").c_str(), t.path("a/t/moved").c_str());
+             t.makeDir("a/t/sub");
+             t.write("a/t/sub/B.TXT", "theirs");
+         },
+         files::EngineResult::Failed, {"moved", "sub", "sub/B.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.makeDir("a/t/sub");
+        tree.write("a/t/sub/A.TXT", "a");
+        tree.write("a/t/sub/B.TXT", "b");
+        tree.write("a/t/sub/C.TXT", "c");
+        tree.makeDir("outside");
+        tree.write("outside/KEEP.TXT", "keep");
+        ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
+        g_beforeFirstUnlink = [&] { c.change(tree); };
+        dos::HostIo io = dos::realHostIo();
+        io.unlink = &changeBeforeFirstUnlink;
+        dos::setHostIo(io);
+        EXPECT_EQ(files::deleteEntry("A:\\", "T", dos::AttrDirectory), c.result);
+        dos::resetHostIo();
+        EXPECT_FALSE(g_beforeFirstUnlink);
+        std::vector<std::string> left;
+        if (tree.exists("a/t"))
+            for (const std::string& name : tree.list("a/t")) {
+                left.push_back(name);
+                if (name == "sub" || name == "moved")
+                    for (const std::string& inner : tree.list("a/t/" + name)) left.push_back(name + "/" + inner);
+            }
+        EXPECT_EQ(left, c.left);
+        if (tree.exists("a/t/sub/B.TXT")) {
+            EXPECT_EQ(tree.read("a/t/sub/B.TXT"), "theirs");  // never the listed file's
+        }
+        EXPECT_EQ(tree.read("outside/KEEP.TXT"), "keep");
+        std::error_code ec;
+        std::filesystem::remove_all(tree.path("a/t"), ec);
+    }
+}
+
+namespace {
+
+std::vector<std::string> g_unlinked;
+int recordUnlink(int dir, const char* path) {
+    g_unlinked.push_back(path);
+    return ::unlinkat(dir, path, 0);
+}
+
+}  // namespace
+
+// A tree delete takes a directory's files in the order of their inode numbers, not of their names: the
+// order in which the host frees them fastest.
+TEST_F(Engine, ATreeDeleteTakesADirectorysFilesInTheOrderOfTheirInodes) {
+    tree.makeDir("a/t");
+    std::vector<std::pair<ino_t, std::string>> byInode;
+    for (const char* name : {"M.TXT", "Z.TXT", "A.TXT", "Q.TXT", "B.TXT"}) {
+        tree.write(std::string("a/t/") + name, name);
+        struct stat st;
+        ASSERT_EQ(::stat(tree.path(std::string("a/t/") + name).c_str(), &st), 0);
+        byInode.emplace_back(st.st_ino, name);
+    }
+    std::sort(byInode.begin(), byInode.end());
+    std::vector<std::string> expected;
+    for (const auto& [inode, name] : byInode) expected.push_back(name);
+    ASSERT_NE(files::changeDirectory("A:\\"), nullptr);
+    g_unlinked.clear();
+    dos::HostIo io = dos::realHostIo();
+    io.unlink = &recordUnlink;
+    dos::setHostIo(io);
+    EXPECT_EQ(files::deleteEntry("A:\\", "T", dos::AttrDirectory), files::EngineResult::Done);
+    dos::resetHostIo();
+    EXPECT_EQ(g_unlinked, expected);
+    EXPECT_FALSE(tree.exists("a/t"));
 }

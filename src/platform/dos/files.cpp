@@ -136,7 +136,7 @@ Result<int> createResolved(const Resolved& r, std::string_view path, bool exclus
         if (!normaliseNewName(r.name, &dosName)) return failWith(DosError::PathNotFound);
     }
     int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
-    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir, ChangeOf::Files);
     int fd = openHost(r, flags, static_cast<mode_t>(hostMode & 07777));
     if (fd < 0) return lastFailure();
     endOwnChange(change, {}, r.hostName);
@@ -347,7 +347,7 @@ Status nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::st
         std::string hostName = exact                    ? to.exactHost
                                : likeNames(d.name, like) ? std::string(like)
                                                          : sjis::toUtf8(d.name);
-        OwnChange change = beginOwnChange(made->hostDir, &dirSt, made->dir);
+        OwnChange change = beginOwnChange(made->hostDir, &dirSt, made->dir, ChangeOf::Files);
         if (const Status linked = linkUnnamed(slot->fd, made->dir->fd, hostName.c_str(), d.drive); linked.failed())
             return linked;
         endOwnChange(change, {}, hostName);
@@ -365,7 +365,7 @@ Status nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::st
     if (b.exists) return failWith(DosError::FileExists);
     if (!exact && !normaliseNewName(b.name, &dosName)) return failWith(DosError::AccessDenied);
     if (!exact) takeLikeName(b, like);
-    OwnChange change = beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
+    OwnChange change = beginOwnChange(b.hostParent, walkedParent(b), b.parentDir, ChangeOf::Files);
     const HostAt target = hostAt(b);
     if (const Status linked = linkUnnamed(slot->fd, target.dir, target.name, b.drive); linked.failed()) return linked;
     endOwnChange(change, {}, b.hostName);
@@ -620,7 +620,7 @@ Status deleteFile(std::string_view path) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return failWith(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir, ChangeOf::Files);
     const HostAt at = hostAt(r);
     if (hostIo().unlink(at.dir, at.name) != 0) {
         failFromErrno(errno, r.drive, IoKind::Write);
@@ -634,7 +634,7 @@ Status deleteUnchanged(std::string_view path, const HostId& id, int64_t size, in
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return failWith(DosError::AccessDenied);
-    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir);
+    OwnChange change = beginOwnChange(r.hostParent, walkedParent(r), r.parentDir, ChangeOf::Files);
     const HostAt at = hostAt(r);
     // Through the directory held open, so the name aside is beside the file whatever the path does.
     const DirectoryRef held = r.parentDir ? r.parentDir : openHostDirectory(r.hostParent, &r.parentSt);
@@ -720,9 +720,10 @@ Status replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bo
     std::string dosName;
     if (!exact && !b.exists && !normaliseNewName(b.name, &dosName)) return failWith(DosError::AccessDenied);
     if (!exact && !b.exists) takeLikeName(b, like);
-    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir);
+    OwnChange fromChange = beginOwnChange(a.hostParent, walkedParent(a), a.parentDir, ChangeOf::Files);
     OwnChange toChange =
-        b.hostParent == a.hostParent ? fromChange : beginOwnChange(b.hostParent, walkedParent(b), b.parentDir);
+        b.hostParent == a.hostParent ? fromChange
+                                     : beginOwnChange(b.hostParent, walkedParent(b), b.parentDir, ChangeOf::Files);
     auto move = replace ? hostIo().rename : hostIo().renameNoReplace;
     const HostAt source = hostAt(a), target = hostAt(b);
     if (move(source.dir, source.name, target.dir, target.name) != 0) {
@@ -820,7 +821,7 @@ Status deleteCreated(const CreatedFile& file) {
     const std::string host = joinHost(file.hostDir, file.hostName);
     const int dir = file.dir ? file.dir->fd : AT_FDCWD;
     const char* name = file.dir ? file.hostName.c_str() : host.c_str();
-    OwnChange change = beginOwnChange(file.hostDir, nullptr, file.dir);
+    OwnChange change = beginOwnChange(file.hostDir, nullptr, file.dir, ChangeOf::Files);
     if (hostIo().unlink(dir, name) != 0) {
         const int err = errno;
         struct stat st;
@@ -928,6 +929,27 @@ Status listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t*
     if (size) *size = st.st_size;
     if (modified) *modified = modifiedNanoseconds(st);
     return {};
+}
+
+std::vector<std::string> namesByInode(std::string_view path) {
+    std::vector<std::string> names;
+    Resolved r;
+    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None || !S_ISDIR(r.st.st_mode)) return names;
+    const auto table = namesOf(r.host, &r.st);
+    if (!table) return names;
+    DIR* dir = hostIo().opendir(r.host.c_str());
+    if (!dir) return names;
+    std::vector<std::pair<ino_t, const NameEntry*>> found;
+    found.reserve(table->entries.size());
+    while (const struct dirent* d = ::readdir(dir)) {
+        auto it = table->entries.find(d->d_name);
+        if (it != table->entries.end()) found.emplace_back(d->d_ino, &it->second);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    names.reserve(found.size());
+    for (const auto& [inode, entry] : found) names.emplace_back(entry->dos());
+    return names;
 }
 
 Status getAttributes(std::string_view path, uint8_t* attributes) {

@@ -182,6 +182,11 @@ Status listedIdentity(std::string_view path, HostId* id, int64_t* size = nullptr
 // The same for a file open as `handle` whose host name is `hostName`: what is being read is that file.
 Status handleIdentity(int handle, std::string_view hostName, HostId* id);
 
+// The DOS names of the entries of the directory `path` in the order of their host inode numbers, the
+// order in which a host file system such as ext4 takes a directory's files away fastest; empty when the
+// directory cannot be read.
+std::vector<std::string> namesByInode(std::string_view path);
+
 Status getAttributes(std::string_view path, uint8_t* attributes);
 Status setAttributes(std::string_view path, uint8_t attributes);
 

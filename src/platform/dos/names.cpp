@@ -823,14 +823,36 @@ struct StepStats {
     int depth = 0;
     size_t used = 0;
     std::vector<std::pair<std::string, struct stat>> seen;
+    // A step over listed entries: its directory and the look at it, while that holds.
+    bool listedSeen = false;
+    std::string listedDir;
+    struct stat listedSt {};
 };
 thread_local StepStats g_step;
 
 }  // namespace
 
-void forgetStepStats() { g_step.used = 0; }
+namespace {
+
+bool sameDirectory(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void forgetStepStats() {
+    g_step.used = 0;
+    g_step.listedSeen = false;
+}
 
 void beginStep() { ++g_step.depth; }
+
+void beginListedStep(const std::string& listedDir) {
+    if (g_step.depth++ > 0) return;
+    struct stat st;
+    if (::stat(listedDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    g_step.listedDir.assign(listedDir);
+    g_step.listedSt = st;
+    g_step.listedSeen = true;
+}
 
 void endStep() {
     if (g_step.depth > 0 && --g_step.depth == 0) forgetStepStats();
@@ -838,6 +860,10 @@ void endStep() {
 
 bool stepStat(const std::string& hostDir, struct stat* st) {
     if (g_step.depth == 0) return false;
+    if (g_step.listedSeen && g_step.listedDir == hostDir) {
+        *st = g_step.listedSt;
+        return true;
+    }
     for (size_t i = 0; i < g_step.used; ++i) {
         if (g_step.seen[i].first != hostDir) continue;
         *st = g_step.seen[i].second;
@@ -862,14 +888,21 @@ void noteStepStat(const std::string& hostDir, const struct stat& st) {
     ++g_step.used;
 }
 
-OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir) {
-    // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
-    // stats are taken again afterwards.
-    forgetStepStats();
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known, DirectoryRef dir, ChangeOf of) {
     OwnChange change{hostDir, false, std::move(dir)};
     struct stat st;
-    if (known) st = *known;
-    else if ((change.dir ? ::fstat(change.dir->fd, &st) : ::stat(hostDir.c_str(), &st)) != 0) return change;
+    const bool looked =
+        known ? (st = *known, true) : (change.dir ? ::fstat(change.dir->fd, &st) : ::stat(hostDir.c_str(), &st)) == 0;
+    // Whatever the change does to the directories (a name of one may come to lead elsewhere), the step's
+    // stats are taken again afterwards; all but the listed directory's for a change of files only: kept as
+    // it is for one in another directory (by identity, not only by name), renewed afterwards for one inside.
+    const bool listed = g_step.listedSeen && looked && of == ChangeOf::Files;
+    const bool inside = listed && hostDir == g_step.listedDir && sameDirectory(st, g_step.listedSt);
+    const bool elsewhere = listed && hostDir != g_step.listedDir && !sameDirectory(st, g_step.listedSt);
+    forgetStepStats();
+    g_step.listedSeen = elsewhere;
+    change.renewsListed = inside;
+    if (!looked) return change;
     NameCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.tables.find(hostDir);
@@ -889,6 +922,12 @@ void endOwnChange(const OwnChange& change, std::string_view removed, std::string
     } else {
         seen = ::stat(change.hostDir.c_str(), &st) == 0;
         if (seen) noteStepStat(change.hostDir, st);
+    }
+    // A change inside the step's listed directory leaves its path leading where it led: this look at the
+    // same directory serves the step in place of the one before.
+    if (change.renewsListed && seen && g_step.depth > 0 && sameDirectory(st, g_step.listedSt)) {
+        g_step.listedSt = st;
+        g_step.listedSeen = true;
     }
     NameCache& c = cache();
     std::unique_lock<std::mutex> guard(c.lock);

@@ -188,10 +188,15 @@ struct OwnChange {
     std::string hostDir;
     bool current = false;  // the cached table matched the directory when the change began
     DirectoryRef dir;      // hostDir held open, when the change goes through it: looked at by it afterwards
+    bool renewsListed = false;  // the change is inside the listed directory of the step under way
 };
+// What a change does: only to files (one made, named, replaced or taken away, or a link to one), which
+// leads no directory's path elsewhere; or maybe to a directory or to a link to one.
+enum class ChangeOf { Files, AnyEntry };
 // `known`, when given, is the directory's stat taken just before (by the walk that found the name).
 // `dir`, when given, is hostDir open, the directory the change's host call goes to.
-OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = nullptr, DirectoryRef dir = nullptr);
+OwnChange beginOwnChange(const std::string& hostDir, const struct stat* known = nullptr, DirectoryRef dir = nullptr,
+                         ChangeOf of = ChangeOf::AnyEntry);
 // `removed` and `added` are host names, either empty; an added name already present keeps its DOS name.
 void endOwnChange(const OwnChange& change, std::string_view removed, std::string_view added);
 void forgetAllNames();                         // numbers every directory afresh (a new drive map)
@@ -201,6 +206,12 @@ void forgetAllNames();                         // numbers every directory afresh
 // outermost ends, and all of them at the beginning of any change the layer makes, which notes the stat
 // of its directory after the change instead.
 void beginStep();
+// A step over the listed entries of the host directory `listedDir` (a tree walk's level), which is looked
+// at by its path now: that look holds for the whole step, so each entry is reached in the directory it
+// was listed in. A change of files only (ChangeOf::Files) in another directory, as a copy's destination,
+// leaves it as it is; after one inside the listed directory, the look at it through its descriptor takes
+// its place; any other change ends it. A plain step where another step is under way already.
+void beginListedStep(const std::string& listedDir);
 void endStep();
 bool stepStat(const std::string& hostDir, struct stat* st);  // false outside a step or when not noted
 void noteStepStat(const std::string& hostDir, const struct stat& st);

@@ -222,6 +222,10 @@ Status advance(Search* s, FindData* data) {
         data->size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
         data->fullSize = size;
         data->host = host;
+        data->listed = c.kind != EntryKind::Host ? ListedKind::Unknown
+                       : c.entry->type == DT_REG ? ListedKind::PlainFile
+                       : c.entry->type == DT_DIR ? ListedKind::Directory
+                                                 : ListedKind::Unknown;
         copyName(data, dosOf(*s, c));
         data->search = s->id;
         // The last one found: the table goes back to the cache alone, where the layer's own changes

@@ -24,6 +24,10 @@ uint32_t hostNameHash(std::string_view hostName);
 // The identity of the host entry a stat (with its birth time) describes, under the host name `hostName`.
 HostId hostIdOf(const struct stat& st, int64_t birth, std::string_view hostName);
 
+// What the directory listing called an entry, where it said: a plain file is never a link or a directory
+// then (it may have been replaced by one since).
+enum class ListedKind : uint8_t { Unknown, PlainFile, Directory };
+
 struct FindData {
     uint8_t attribute;
     uint16_t time;
@@ -33,6 +37,7 @@ struct FindData {
     char name[13];   // Shift-JIS, NUL-terminated
     uint32_t search; // the search this record belongs to
     HostId host;     // with SearchDetail::Full; zero for the label, "." and ".."
+    ListedKind listed = ListedKind::Unknown;  // Unknown for the label, "." and ".."
 };
 
 // What a search tells of each entry. A walk that only needs to tell directories from files, and asks

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -152,6 +153,58 @@ TEST_F(DosFiles, ReadOnlyFilesAreNotWrittenReplacedOrDeleted) {
     EXPECT_TRUE(dos::setAttributes("A:\\KEEP.TXT", 0).ok());
     EXPECT_TRUE(dos::deleteFile("A:\\KEEP.TXT").ok());
     EXPECT_FALSE(tree.exists("a/keep.txt"));
+}
+
+// A delete by name never follows a link: the link goes (or stays, as the DOS rules for what it reaches
+// say), never what it points to.
+TEST_F(DosFiles, DeletingALinkRemovesTheLinkAndNeverItsTarget) {
+    tree.makeDir("outside/dir");
+    tree.write("outside/FILE.TXT", "file");
+    tree.write("outside/RO.TXT", "read-only");
+    ::chmod(tree.path("outside/RO.TXT").c_str(), 0444);
+    struct Case {
+        const char* link;
+        const char* target;
+        bool deleted;
+    } const cases[] = {
+        {"TOFILE", "outside/FILE.TXT", true},
+        {"NOWHERE", "outside/missing", true},
+        {"TORO", "outside/RO.TXT", false},   // reaches a read-only file
+        {"TODIR", "outside/dir", false},     // reaches a directory
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink(tree.path(c.target).c_str(), tree.path(std::string("a/") + c.link).c_str()), 0);
+        EXPECT_EQ(dos::deleteFile(std::string("A:\\") + c.link).ok(), c.deleted);
+        EXPECT_EQ(tree.exists(std::string("a/") + c.link), !c.deleted);  // the link itself
+    }
+    EXPECT_EQ(tree.read("outside/FILE.TXT"), "file");
+    EXPECT_EQ(tree.read("outside/RO.TXT"), "read-only");
+    EXPECT_TRUE(tree.exists("outside/dir"));
+    EXPECT_EQ(tree.list("a").size(), 2u);  // the two refused links
+    ::chmod(tree.path("outside/RO.TXT").c_str(), 0644);
+}
+
+// A directory's DOS names in the order of their host inode numbers, every entry once: files, directories,
+// and names that are aliases of their host names.
+TEST_F(DosFiles, NamesByInodeGivesEveryEntryInTheOrderOfItsInode) {
+    tree.makeDir("a/dir/sub");
+    tree.write("a/dir/zeta.txt", "z");
+    tree.write("a/dir/ALPHA.TXT", "a");
+    tree.write("a/dir/a long name.text", "l");
+    std::vector<std::pair<ino_t, std::string>> byInode;
+    for (const char* host : {"sub", "zeta.txt", "ALPHA.TXT", "a long name.text"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(tree.path(std::string("a/dir/") + host).c_str(), &st), 0);
+        byInode.emplace_back(st.st_ino, host);
+    }
+    std::sort(byInode.begin(), byInode.end());
+    const std::vector<std::string> names = dos::namesByInode("A:\\DIR");
+    ASSERT_EQ(names.size(), byInode.size());
+    for (size_t i = 0; i < names.size(); ++i)  // each DOS name leads to the host entry of its place
+        EXPECT_EQ(dos::hostNameOf("A:\\DIR\\" + names[i]), byInode[i].second) << names[i];
+    EXPECT_TRUE(dos::namesByInode("A:\\MISSING").empty());
+    EXPECT_TRUE(dos::namesByInode("A:\\DIR\\ALPHA.TXT").empty());  // not a directory
 }
 
 TEST_F(DosFiles, RenameNeverReplaces) {

@@ -25,6 +25,7 @@ struct Found {
     std::string name;
     uint8_t attribute;
     uint32_t size;
+    dos::ListedKind listed;
 };
 
 std::vector<Found> findAll(const char* pattern, uint8_t attributes,
@@ -32,7 +33,7 @@ std::vector<Found> findAll(const char* pattern, uint8_t attributes,
     std::vector<Found> out;
     dos::FindData data;
     for (dos::Status r = dos::findFirst(pattern, attributes, &data, detail); r.ok(); r = dos::findNext(&data))
-        out.push_back({data.name, data.attribute, data.size});
+        out.push_back({data.name, data.attribute, data.size, data.listed});
     return out;
 }
 
@@ -164,6 +165,11 @@ TEST_F(DosSearch, AKindSearchTellsDirectoriesOnlyAndStillHidesWhatItMust) {
     const uint8_t kinds[] = {0, 0, 0, dos::AttrDirectory, dos::AttrDirectory, 0};
     for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].attribute, kinds[i]) << all[i].name;
     EXPECT_EQ(all[2].size, 5u);  // looked at
+    // What the listing called each entry: a link is neither a plain file nor a directory.
+    using dos::ListedKind;
+    const ListedKind listed[] = {ListedKind::PlainFile, ListedKind::PlainFile, ListedKind::Unknown,
+                                 ListedKind::Unknown,   ListedKind::Directory, ListedKind::PlainFile};
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].listed, listed[i]) << all[i].name;
     // Without hidden and system asked for, the bits decide what is found: read as in a full search.
     EXPECT_EQ(names(findAll("A:\\*.*", dos::AttrDirectory, dos::SearchDetail::Kind)),
               (xattrs ? std::vector<std::string>{"ALPHA.DOC", "TOLINK", "WORK"}
