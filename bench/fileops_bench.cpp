@@ -38,9 +38,13 @@ constexpr int FilesPerDirectory = 200;  // 20,000 files
 constexpr int FlatFiles = 20000;        // in one directory: its name table grows with every copy
 constexpr size_t SmallFileBytes = 1500;
 
+// Named for the process: two runs at once (two builds side by side) never share a tree.
 std::string baseDir() {
-    if (const char* d = std::getenv("KOB_BENCH_DIR")) return d;
-    return fs::current_path().string() + "/benchtmp";
+    const char* chosen = std::getenv("KOB_BENCH_DIR");
+    std::string base = chosen ? std::string(chosen) : fs::current_path().string() + "/benchtmp";
+    base += '-';
+    base += std::to_string(::getpid());
+    return base;
 }
 
 // The data goes when the benchmark program ends: a gibibyte is not left on the disk.

@@ -49,9 +49,14 @@ const Places& places() {
     static Places p = [] {
         Places made;
         const char* tmpfs = std::getenv("KOB_BENCH_TMPFS");
-        made.from = std::string(tmpfs ? tmpfs : "/dev/shm") + "/kob-move-bench";
+        // Named for the process: two runs at once (two builds side by side) never share a tree.
+        const std::string own = std::to_string(::getpid());
+        made.from = std::string(tmpfs ? tmpfs : "/dev/shm") + "/kob-move-bench-";
+        made.from += own;
         const char* disk = std::getenv("KOB_BENCH_DIR");
-        made.to = (disk ? std::string(disk) : fs::current_path().string() + "/benchtmp") + "-move";
+        made.to = disk ? std::string(disk) : fs::current_path().string() + "/benchtmp";
+        made.to += "-move-";
+        made.to += own;
         fs::remove_all(made.from);
         fs::remove_all(made.to);
         fs::create_directories(made.from);
