@@ -339,6 +339,9 @@ struct Composer {
 
 namespace {
 
+// The longest run of marked tiles in a row whose recomposed pixels are compared with the old ones.
+constexpr int ComparedRunTiles = 16;
+
 void keepCells(Composer* c, int row, int first, int last) {
     const int bytes = (last - first + 1) * CellWidth;
     for (int line = 0; line < CellHeight; ++line)
@@ -433,13 +436,16 @@ void update(Composer* c, Changes& changes) {
             }
             int last = column;
             while (last + 1 < damage::TileColumns && d.tiles[row][last + 1]) ++last;
-            keepCells(c, row, column, last);
+            // Only a short run is compared with what it was: a small window drawn again (the clock each
+            // second) is where a tile comes out the same; a long one is a repaint that changes most of it.
+            const bool compare = last - column < ComparedRunTiles;
+            if (compare) keepCells(c, row, column, last);
             composeCells(c->image, row, column, last, c->pixels);
+            if (compare)
+                for (int tile = column; tile <= last; ++tile)
+                    if (!pointerOver.contains(tile, row) && sameAsKept(c, row, tile)) d.tiles[row][tile] = 0;
             column = last + 1;
         }
-        for (int column = 0; column < damage::TileColumns; ++column)
-            if (d.tiles[row][column] && !pointerOver.contains(column, row) && sameAsKept(c, row, column))
-                d.tiles[row][column] = 0;
     }
     if (drawIt) drawPointer(pointer, c->image, c->pixels);
     collectRects(d, changes);
