@@ -49,6 +49,8 @@ struct VolumeOps {
     // A new empty file, or an existing one cut to 0 bytes (refused for a read-only one), opened read/write.
     Result<int> (*create)(void* volume, std::string_view path, uint8_t attributes);
     Result<int64_t> (*read)(void* volume, int handle, void* out, size_t count);
+    // Fewer bytes than asked when the volume fills; a count of 0 cuts or lengthens the file to the
+    // handle's position, as the DOS call does.
     Result<int64_t> (*write)(void* volume, int handle, const void* data, size_t count);
     Result<int64_t> (*seek)(void* volume, int handle, int64_t offset, SeekFrom from);
     // The handle's date and time, and its size (the last two as DOS keeps them for an open file).

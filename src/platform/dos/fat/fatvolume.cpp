@@ -1,0 +1,647 @@
+// The volume operations on a mounted FAT volume: paths walked from the root, entries made, renamed and
+// removed, files opened through handles. Every change is checked first (write protection, names, the
+// chains it touches), then written in an order that leaves the volume whole wherever it stops, then
+// flushed to the device.
+#include "platform/dos/fat/fatvolume.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/sjis.h"
+#include "platform/dos/attr.h"
+#include "platform/dos/fat/bytes.h"
+#include "platform/dos/fat/dir.h"
+#include "platform/dos/fat/file.h"
+#include "platform/dos/fat/fs.h"
+
+namespace kob::dos::fat {
+
+namespace {
+
+constexpr size_t MaxOpenHandles = 255;
+constexpr uint32_t DotSlot = 0;
+constexpr uint32_t DotDotSlot = 1;
+constexpr uint8_t SettableAttributes = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
+
+Fs* fsOf(void* volume) { return static_cast<Fs*>(volume); }
+
+// The names of a path, split at its separators (never at the second byte of a double-byte character).
+// False for an empty name between two separators.
+bool splitPath(std::string_view path, std::vector<std::string_view>* names) {
+    names->clear();
+    size_t start = 0, i = 0;
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) start = i = 1;
+    while (i < path.size()) {
+        if (path[i] == '\\' || path[i] == '/') {
+            if (i == start) return false;
+            names->push_back(path.substr(start, i - start));
+            start = ++i;
+            continue;
+        }
+        i += sjis::charLength(path, i);
+    }
+    if (start < path.size()) names->push_back(path.substr(start));
+    else if (!names->empty()) return false;  // a trailing separator
+    return true;
+}
+
+// The directory that `names` (all but none of a path) lead to, and the clusters of the directories met
+// on the way (for the check that a directory does not move into itself).
+Status walk(Fs* fs, const std::vector<std::string_view>& names, size_t count, uint32_t* cluster,
+            std::vector<uint32_t>* passed = nullptr) {
+    uint32_t at = RootCluster;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t packed[ShortNameBytes];
+        if (!packName(names[i], packed)) return failWith(DosError::PathNotFound);
+        Directory dir;
+        Status loaded = loadDirectory(fs, at, &dir);
+        if (loaded.failed()) return loaded;
+        int64_t slot = findName(dir, packed);
+        if (slot < 0 || !(dir.slot(static_cast<uint32_t>(slot))[FieldAttributes] & AttrDirectory))
+            return failWith(DosError::PathNotFound);
+        at = entryCluster(dir.slot(static_cast<uint32_t>(slot)));
+        if (!isDataCluster(fs->table, at)) return failWith(DosError::InvalidData);
+        if (passed) passed->push_back(at);
+    }
+    *cluster = at;
+    return {};
+}
+
+// What a path names: the directory that holds it, loaded, and its slot there.
+struct Found {
+    bool root = false;
+    Directory dir;
+    uint32_t slot = 0;
+    const uint8_t* entry() const { return dir.slot(slot); }
+    EntryPlace place() const { return {dir.firstCluster, slot}; }
+};
+
+// The parent directory of a path's last name, loaded, and that name packed.
+struct Parent {
+    Directory dir;
+    uint8_t name[ShortNameBytes] = {};
+    std::vector<uint32_t> passed;
+};
+
+Status findParent(Fs* fs, std::string_view path, Parent* out, DosError badName) {
+    std::vector<std::string_view> names;
+    if (!splitPath(path, &names) || names.empty()) return failWith(DosError::PathNotFound);
+    uint32_t cluster = RootCluster;
+    Status walked = walk(fs, names, names.size() - 1, &cluster, &out->passed);
+    if (walked.failed()) return walked;
+    if (!packName(names.back(), out->name)) return failWith(badName);
+    return loadDirectory(fs, cluster, &out->dir);
+}
+
+Status find(Fs* fs, std::string_view path, Found* out) {
+    std::vector<std::string_view> names;
+    if (!splitPath(path, &names)) return failWith(DosError::PathNotFound);
+    if (names.empty()) {
+        out->root = true;
+        return {};
+    }
+    Parent parent;
+    Status found = findParent(fs, path, &parent, DosError::FileNotFound);
+    if (found.failed()) return found;
+    int64_t slot = findName(parent.dir, parent.name);
+    if (slot < 0) return failWith(DosError::FileNotFound);
+    out->dir = std::move(parent.dir);
+    out->slot = static_cast<uint32_t>(slot);
+    return {};
+}
+
+bool isDirectoryEntry(const uint8_t* entry) { return entry[FieldAttributes] & AttrDirectory; }
+
+Status refuseWhenProtected(const Fs* fs) {
+    return fs->device.writeProtected ? failWith(DosError::WriteProtected) : Status{};
+}
+
+// The end of every change: what was written made to stay.
+Status finish(Fs* fs, Status outcome) {
+    Status flushed = flushSectors(fs->device);
+    if (outcome.failed()) return failWith(outcome.error());
+    return flushed;
+}
+
+bool isOpen(const Fs* fs, EntryPlace place) {
+    for (const Handle& h : fs->handles)
+        if (h.file && h.file->place == place) return true;
+    return false;
+}
+
+// True when any open file lies in the directory starting at `cluster`.
+bool hasOpenFileIn(const Fs* fs, uint32_t cluster) {
+    for (const Handle& h : fs->handles)
+        if (h.file && h.file->place.directory == cluster) return true;
+    return false;
+}
+
+Handle* handleOf(Fs* fs, int handle) {
+    if (handle < 1 || static_cast<size_t>(handle) > fs->handles.size()) return nullptr;
+    Handle* h = &fs->handles[static_cast<size_t>(handle) - 1];
+    return h->file ? h : nullptr;
+}
+
+// A slot for a new entry in `dir`, growing a subdirectory by a zeroed cluster when it is full (the root
+// cannot grow: AccessDenied).
+Status newSlot(Fs* fs, Directory* dir, uint32_t* slot) {
+    int64_t free = freeSlot(*dir);
+    if (free >= 0) {
+        *slot = static_cast<uint32_t>(free);
+        return {};
+    }
+    if (dir->firstCluster == RootCluster) return failWith(DosError::AccessDenied);
+    std::vector<uint32_t> fresh = findFree(&fs->table, 1);
+    if (fresh.empty()) return failWith(DosError::AccessDenied);
+    Status zeroed = zeroCluster(fs, fresh[0]);
+    if (zeroed.failed()) return zeroed;
+    std::vector<uint32_t> chain;
+    Status walked = chainOf(fs->table, dir->firstCluster, &chain);
+    if (walked.failed()) return walked;
+    markChain(&fs->table, fresh);
+    Status marked = commitTable(fs);
+    if (marked.failed()) return marked;
+    setEntry(&fs->table, chain.back(), fresh[0]);
+    Status linked = commitTable(fs);
+    if (linked.failed()) return linked;
+    uint32_t first = dir->slotCount();
+    Status reloaded = loadDirectory(fs, dir->firstCluster, dir);
+    if (reloaded.failed()) return reloaded;
+    *slot = first;
+    return {};
+}
+
+// Marks the short entry at `slot` and the long-name entries before it deleted, in memory: the slots
+// [*first, slot] to write.
+void markRemoved(Directory* dir, uint32_t slot, uint32_t* first) {
+    *first = longNameStart(*dir, slot);
+    for (uint32_t s = *first; s <= slot; ++s) dir->slot(s)[FieldName] = MarkDeleted;
+}
+
+void fillEntry(uint8_t* e, const uint8_t name[ShortNameBytes], uint8_t attributes, uint32_t cluster) {
+    std::memset(e, 0, DirEntryBytes);
+    std::memcpy(e + FieldName, name, ShortNameBytes);
+    e[FieldAttributes] = attributes;
+    DosStamp stamp = now();
+    put16(e + FieldTime, stamp.time);
+    put16(e + FieldDate, stamp.date);
+    setEntryCluster(e, cluster);
+}
+
+// ---- the operations ----
+
+Status opList(void* volume, std::string_view directory, std::vector<VolumeEntry>* out) {
+    Fs* fs = fsOf(volume);
+    out->clear();
+    std::vector<std::string_view> names;
+    if (!splitPath(directory, &names)) return failWith(DosError::PathNotFound);
+    uint32_t cluster = RootCluster;
+    Status walked = walk(fs, names, names.size(), &cluster);
+    if (walked.failed()) return walked;
+    Directory dir;
+    Status loaded = loadDirectory(fs, cluster, &dir);
+    if (loaded.failed()) return loaded;
+    for (uint32_t s = 0; s < dir.slotCount(); ++s) {
+        SlotKind kind = slotKind(dir.slot(s));
+        if (kind == SlotKind::End) break;
+        if (kind != SlotKind::Entry) continue;
+        VolumeEntry e;
+        toVolumeEntry(dir.slot(s), &e);
+        out->push_back(e);
+    }
+    return {};
+}
+
+Status opLook(void* volume, std::string_view path, VolumeEntry* out) {
+    Found found;
+    Status looked = find(fsOf(volume), path, &found);
+    if (looked.failed()) return looked;
+    if (found.root) {
+        *out = VolumeEntry{};
+        out->attributes = AttrDirectory;
+        return {};
+    }
+    toVolumeEntry(found.entry(), out);
+    return {};
+}
+
+// A file's chain, InvalidData when it is broken or too short for the file's size.
+Status fileChain(Fs* fs, const uint8_t* entry, std::vector<uint32_t>* clusters) {
+    Status chain = chainOf(fs->table, entryCluster(entry), clusters);
+    if (chain.failed()) return chain;
+    if (static_cast<uint64_t>(clusters->size()) * fs->geometry.clusterBytes < get32(entry + FieldSize))
+        return failWith(DosError::InvalidData);
+    return {};
+}
+
+Result<int> newHandle(Fs* fs, std::shared_ptr<OpenFile> file, OpenMode mode) {
+    size_t index = 0;
+    while (index < fs->handles.size() && fs->handles[index].file) ++index;
+    if (index == fs->handles.size()) {
+        if (fs->handles.size() >= MaxOpenHandles) return failWith(DosError::TooManyOpenFiles);
+        fs->handles.emplace_back();
+    }
+    ++file->handles;
+    fs->handles[index] = Handle{std::move(file), 0, mode};
+    return Result<int>(static_cast<int>(index + 1));
+}
+
+// The open record of the file at `found`: the one already open there, or a new one with its chain read
+// (InvalidData when the chain is broken or cannot hold the size).
+Status openRecord(Fs* fs, const Found& found, std::shared_ptr<OpenFile>* out) {
+    for (const Handle& h : fs->handles)
+        if (h.file && h.file->place == found.place()) {
+            *out = h.file;
+            return {};
+        }
+    auto file = std::make_shared<OpenFile>();
+    const uint8_t* e = found.entry();
+    file->place = found.place();
+    file->firstCluster = entryCluster(e);
+    file->size = get32(e + FieldSize);
+    file->date = get16(e + FieldDate);
+    file->time = get16(e + FieldTime);
+    file->attributes = e[FieldAttributes];
+    Status chain = fileChain(fs, e, &file->clusters);
+    if (chain.failed()) return chain;
+    *out = std::move(file);
+    return {};
+}
+
+bool writes(OpenMode mode) { return mode == OpenMode::Write || mode == OpenMode::ReadWrite; }
+
+Result<int> opOpen(void* volume, std::string_view path, OpenMode mode) {
+    Fs* fs = fsOf(volume);
+    Found found;
+    Status looked = find(fs, path, &found);
+    if (looked.failed()) return looked;
+    if (found.root || isDirectoryEntry(found.entry())) return failWith(DosError::AccessDenied);
+    if (writes(mode) && (found.entry()[FieldAttributes] & AttrReadOnly)) return failWith(DosError::AccessDenied);
+    std::shared_ptr<OpenFile> file;
+    Status opened = openRecord(fs, found, &file);
+    if (opened.failed()) return opened;
+    return newHandle(fs, std::move(file), mode);
+}
+
+Result<int> opCreate(void* volume, std::string_view path, uint8_t attributes) {
+    Fs* fs = fsOf(volume);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    Parent parent;
+    Status located = findParent(fs, path, &parent, DosError::PathNotFound);
+    if (located.failed()) return located;
+    uint8_t kept = static_cast<uint8_t>((attributes & SettableAttributes) | AttrArchive);
+    int64_t existing = findName(parent.dir, parent.name);
+    if (existing >= 0) {
+        Found found;
+        found.dir = std::move(parent.dir);
+        found.slot = static_cast<uint32_t>(existing);
+        const uint8_t* e = found.entry();
+        if (isDirectoryEntry(e) || (e[FieldAttributes] & AttrReadOnly) || isOpen(fs, found.place()))
+            return failWith(DosError::AccessDenied);
+        std::shared_ptr<OpenFile> file;
+        Status opened = openRecord(fs, found, &file);
+        if (opened.failed()) return opened;
+        file->attributes = kept;
+        Status cut = resizeFile(fs, file.get(), 0);
+        if (finish(fs, cut).failed()) return lastFailure();
+        return newHandle(fs, std::move(file), OpenMode::ReadWrite);
+    }
+    uint32_t slot = 0;
+    Status made = newSlot(fs, &parent.dir, &slot);
+    if (made.failed()) return finish(fs, made);
+    fillEntry(parent.dir.slot(slot), parent.name, kept, 0);
+    Status written = writeSlots(fs, parent.dir, slot, 1);
+    if (finish(fs, written).failed()) return lastFailure();
+    Found found;
+    found.dir = std::move(parent.dir);
+    found.slot = slot;
+    std::shared_ptr<OpenFile> file;
+    Status opened = openRecord(fs, found, &file);
+    if (opened.failed()) return opened;
+    return newHandle(fs, std::move(file), OpenMode::ReadWrite);
+}
+
+Result<int64_t> opRead(void* volume, int handle, void* out, size_t count) {
+    Fs* fs = fsOf(volume);
+    Handle* h = handleOf(fs, handle);
+    if (!h) return failWith(DosError::InvalidHandle);
+    if (h->mode == OpenMode::Write) return failWith(DosError::AccessDenied);
+    uint32_t size = h->file->size;
+    if (h->position >= size) return Result<int64_t>(0);
+    size_t n = std::min<size_t>(count, size - h->position);
+    Status read = readData(fs, *h->file, h->position, out, n);
+    if (read.failed()) return read;
+    h->position += static_cast<uint32_t>(n);
+    return Result<int64_t>(static_cast<int64_t>(n));
+}
+
+Result<int64_t> opWrite(void* volume, int handle, const void* data, size_t count) {
+    Fs* fs = fsOf(volume);
+    Handle* h = handleOf(fs, handle);
+    if (!h) return failWith(DosError::InvalidHandle);
+    if (!writes(h->mode)) return failWith(DosError::AccessDenied);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    if (count == 0) {
+        // As DOS does: a write of nothing cuts or lengthens the file to the position.
+        Status resized = resizeFile(fs, h->file.get(), h->position);
+        if (finish(fs, resized).failed()) return lastFailure();
+        return Result<int64_t>(0);
+    }
+    Result<int64_t> written = writeData(fs, h->file.get(), h->position, data, count);
+    if (finish(fs, written.status()).failed()) return lastFailure();
+    h->position += static_cast<uint32_t>(written.value());
+    return written;
+}
+
+Result<int64_t> opSeek(void* volume, int handle, int64_t offset, SeekFrom from) {
+    Handle* h = handleOf(fsOf(volume), handle);
+    if (!h) return failWith(DosError::InvalidHandle);
+    int64_t base = from == SeekFrom::Start ? 0 : from == SeekFrom::Current ? h->position : h->file->size;
+    int64_t to = base + offset;
+    if (to < 0 || to > static_cast<int64_t>(UINT32_MAX)) return failWith(DosError::InvalidFunction);
+    h->position = static_cast<uint32_t>(to);
+    return Result<int64_t>(to);
+}
+
+Status opHandleDateTime(void* volume, int handle, uint16_t* date, uint16_t* time) {
+    Handle* h = handleOf(fsOf(volume), handle);
+    if (!h) return failWith(DosError::InvalidHandle);
+    *date = h->file->date;
+    *time = h->file->time;
+    return {};
+}
+
+Status opSetHandleDateTime(void* volume, int handle, uint16_t date, uint16_t time) {
+    Fs* fs = fsOf(volume);
+    Handle* h = handleOf(fs, handle);
+    if (!h) return failWith(DosError::InvalidHandle);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    OpenFile updated = *h->file;
+    updated.date = date, updated.time = time, updated.stampSet = true;
+    Status written = writeEntry(fs, updated);
+    if (written.ok()) *h->file = std::move(updated);
+    return finish(fs, written);
+}
+
+Status opClose(void* volume, int handle) {
+    Fs* fs = fsOf(volume);
+    Handle* h = handleOf(fs, handle);
+    if (!h) return failWith(DosError::InvalidHandle);
+    --h->file->handles;
+    *h = Handle{};
+    return {};
+}
+
+// Takes the entry at `found` out of its directory (with its long name), then frees `clusters`.
+Status removeEntry(Fs* fs, Found* found, const std::vector<uint32_t>& clusters) {
+    uint32_t first = 0;
+    markRemoved(&found->dir, found->slot, &first);
+    Status cleared = writeSlots(fs, found->dir, first, found->slot - first + 1);
+    if (cleared.failed()) return cleared;
+    if (clusters.empty()) return {};
+    freeClusters(&fs->table, clusters);
+    return commitTable(fs);
+}
+
+Status opRename(void* volume, std::string_view from, std::string_view to) {
+    Fs* fs = fsOf(volume);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    Found source;
+    Status looked = find(fs, from, &source);
+    if (looked.failed()) return looked;
+    if (source.root) return failWith(DosError::AccessDenied);
+    Parent target;
+    Status located = findParent(fs, to, &target, DosError::PathNotFound);
+    if (located.failed()) return located;
+    if (findName(target.dir, target.name) >= 0) return failWith(DosError::FileExists);
+    bool directory = isDirectoryEntry(source.entry());
+    uint32_t moved = entryCluster(source.entry());
+    if (isOpen(fs, source.place()) || (directory && hasOpenFileIn(fs, moved))) return failWith(DosError::AccessDenied);
+    if (directory && std::find(target.passed.begin(), target.passed.end(), moved) != target.passed.end())
+        return failWith(DosError::AccessDenied);  // into itself
+
+    if (target.dir.firstCluster == source.dir.firstCluster) {
+        // One directory: the long name goes and the short entry takes the new name, the two in order of
+        // their slots, so that a stop between them leaves the short entry standing alone.
+        uint32_t first = 0;
+        uint8_t kept[DirEntryBytes];
+        std::memcpy(kept, source.entry(), DirEntryBytes);
+        markRemoved(&source.dir, source.slot, &first);
+        std::memcpy(source.dir.slot(source.slot), kept, DirEntryBytes);
+        std::memcpy(source.dir.slot(source.slot) + FieldName, target.name, ShortNameBytes);
+        source.dir.slot(source.slot)[FieldCase] = 0;
+        return finish(fs, writeSlots(fs, source.dir, first, source.slot - first + 1));
+    }
+    if (directory && !isDataCluster(fs->table, moved)) return failWith(DosError::InvalidData);
+    std::vector<uint32_t> oldChain;
+    if (!directory) {
+        Status chain = fileChain(fs, source.entry(), &oldChain);
+        if (chain.failed()) return chain;
+    }
+    // Between directories: the new entry first, then a moved directory's "..", then the old entry.
+    uint32_t slot = 0;
+    Status made = newSlot(fs, &target.dir, &slot);
+    if (made.failed()) return finish(fs, made);
+    std::memcpy(target.dir.slot(slot), source.entry(), DirEntryBytes);
+    std::memcpy(target.dir.slot(slot) + FieldName, target.name, ShortNameBytes);
+    target.dir.slot(slot)[FieldCase] = 0;
+    // Two entries on one chain would be a cross-link if the move stopped between them: a file gets a copy
+    // of its clusters for its new entry when the volume has room, and its old chain goes with the old
+    // entry. Without room it moves in place.
+    std::vector<uint32_t> copy;
+    uint32_t used = static_cast<uint32_t>(
+        (get32(source.entry() + FieldSize) + fs->geometry.clusterBytes - 1) / fs->geometry.clusterBytes);
+    if (!oldChain.empty()) copy = findFree(&fs->table, used);
+    bool copied = !oldChain.empty() && copy.size() == used;
+    if (copied) {
+        std::vector<uint8_t> buffer(fs->geometry.clusterBytes);
+        for (uint32_t i = 0; i < used; ++i) {
+            Status read = readCluster(fs, oldChain[i], 0, buffer.data(), buffer.size());
+            if (read.failed()) return finish(fs, read);
+            Status put = writeCluster(fs, copy[i], 0, buffer.data(), buffer.size());
+            if (put.failed()) return finish(fs, put);
+        }
+        if (used > 0) {
+            markChain(&fs->table, copy);
+            Status marked = commitTable(fs);
+            if (marked.failed()) return finish(fs, marked);
+        }
+        setEntryCluster(target.dir.slot(slot), used > 0 ? copy[0] : 0);
+    }
+    Status written = writeSlots(fs, target.dir, slot, 1);
+    if (written.failed()) return finish(fs, written);
+    if (directory) {
+        Directory inner;
+        Status loaded = loadDirectory(fs, moved, &inner);
+        if (loaded.failed()) return finish(fs, loaded);
+        if (inner.slotCount() > DotDotSlot && slotKind(inner.slot(DotDotSlot)) == SlotKind::Dot) {
+            setEntryCluster(inner.slot(DotDotSlot), target.dir.firstCluster);
+            Status fixed = writeSlots(fs, inner, DotDotSlot, 1);
+            if (fixed.failed()) return finish(fs, fixed);
+        }
+    }
+    // The source directory read again: a new slot of the target may not have changed it, but its bytes
+    // are the disk's own.
+    Directory sourceDir;
+    Status reloaded = loadDirectory(fs, source.dir.firstCluster, &sourceDir);
+    if (reloaded.failed()) return finish(fs, reloaded);
+    Found left;
+    left.dir = std::move(sourceDir);
+    left.slot = source.slot;
+    return finish(fs, removeEntry(fs, &left, copied ? oldChain : std::vector<uint32_t>{}));
+}
+
+Status opRemove(void* volume, std::string_view path) {
+    Fs* fs = fsOf(volume);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    Found found;
+    Status looked = find(fs, path, &found);
+    if (looked.failed()) return looked;
+    if (found.root || isDirectoryEntry(found.entry()) || (found.entry()[FieldAttributes] & AttrReadOnly) ||
+        isOpen(fs, found.place()))
+        return failWith(DosError::AccessDenied);
+    std::vector<uint32_t> clusters;
+    Status chain = fileChain(fs, found.entry(), &clusters);
+    if (chain.failed()) return chain;
+    return finish(fs, removeEntry(fs, &found, clusters));
+}
+
+Status opMakeDirectory(void* volume, std::string_view path) {
+    Fs* fs = fsOf(volume);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    Parent parent;
+    Status located = findParent(fs, path, &parent, DosError::PathNotFound);
+    if (located.failed()) return located;
+    if (findName(parent.dir, parent.name) >= 0) return failWith(DosError::AccessDenied);
+    // The parent's slot first (it may need a cluster of its own), then the new directory's cluster with
+    // "." and "..", its table entry, and last the entry that makes it seen.
+    uint32_t slot = 0;
+    Status made = newSlot(fs, &parent.dir, &slot);
+    if (made.failed()) return finish(fs, made);
+    std::vector<uint32_t> fresh = findFree(&fs->table, 1);
+    if (fresh.empty()) return finish(fs, failWith(DosError::AccessDenied));
+    uint32_t cluster = fresh[0];
+    std::vector<uint8_t> first(fs->geometry.clusterBytes, 0);
+    uint8_t dot[ShortNameBytes], dotDot[ShortNameBytes];
+    std::memset(dot, ' ', ShortNameBytes);
+    std::memset(dotDot, ' ', ShortNameBytes);
+    dot[0] = dotDot[0] = dotDot[1] = '.';
+    fillEntry(&first[DotSlot * DirEntryBytes], dot, AttrDirectory, cluster);
+    fillEntry(&first[DotDotSlot * DirEntryBytes], dotDot, AttrDirectory, parent.dir.firstCluster);
+    Status data = writeCluster(fs, cluster, 0, first.data(), first.size());
+    if (data.failed()) return finish(fs, data);
+    markChain(&fs->table, fresh);
+    Status marked = commitTable(fs);
+    if (marked.failed()) return finish(fs, marked);
+    fillEntry(parent.dir.slot(slot), parent.name, AttrDirectory, cluster);
+    return finish(fs, writeSlots(fs, parent.dir, slot, 1));
+}
+
+Status opRemoveDirectory(void* volume, std::string_view path) {
+    Fs* fs = fsOf(volume);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    Found found;
+    Status looked = find(fs, path, &found);
+    if (looked.failed()) return looked;
+    if (found.root || !isDirectoryEntry(found.entry()) || (found.entry()[FieldAttributes] & AttrReadOnly))
+        return failWith(DosError::AccessDenied);
+    uint32_t cluster = entryCluster(found.entry());
+    if (!isDataCluster(fs->table, cluster)) return failWith(DosError::InvalidData);
+    Directory inner;
+    Status loaded = loadDirectory(fs, cluster, &inner);
+    if (loaded.failed()) return loaded;
+    if (!isEmptyDirectory(inner) || hasOpenFileIn(fs, cluster)) return failWith(DosError::AccessDenied);
+    std::vector<uint32_t> clusters;
+    Status chain = chainOf(fs->table, cluster, &clusters);
+    if (chain.failed()) return chain;
+    return finish(fs, removeEntry(fs, &found, clusters));
+}
+
+Status opSetAttributes(void* volume, std::string_view path, uint8_t attributes) {
+    Fs* fs = fsOf(volume);
+    Status allowed = refuseWhenProtected(fs);
+    if (allowed.failed()) return allowed;
+    Found found;
+    Status looked = find(fs, path, &found);
+    if (looked.failed()) return looked;
+    if (found.root) return failWith(DosError::AccessDenied);
+    uint8_t* e = found.dir.slot(found.slot);
+    e[FieldAttributes] = static_cast<uint8_t>((e[FieldAttributes] & AttrDirectory) | (attributes & SettableAttributes));
+    for (Handle& h : fs->handles)
+        if (h.file && h.file->place == found.place()) h.file->attributes = e[FieldAttributes];
+    return finish(fs, writeSlots(fs, found.dir, found.slot, 1));
+}
+
+Status opInfo(void* volume, VolumeInfo* out) {
+    Fs* fs = fsOf(volume);
+    *out = VolumeInfo{};
+    Directory root;
+    Status loaded = loadDirectory(fs, RootCluster, &root);
+    if (loaded.failed()) return loaded;
+    for (uint32_t s = 0; s < root.slotCount(); ++s) {
+        SlotKind kind = slotKind(root.slot(s));
+        if (kind == SlotKind::End) break;
+        if (kind != SlotKind::Label) continue;
+        size_t n = ShortNameBytes;
+        while (n > 0 && root.slot(s)[n - 1] == ' ') --n;
+        std::memcpy(out->label, root.slot(s), std::min(n, VolumeLabelBytes - 1));
+        break;
+    }
+    out->clusterBytes = fs->geometry.clusterBytes;
+    out->totalBytes = static_cast<uint64_t>(fs->geometry.clusterCount) * fs->geometry.clusterBytes;
+    out->freeBytes = static_cast<uint64_t>(fs->table.freeClusters) * fs->geometry.clusterBytes;
+    out->writeProtected = fs->device.writeProtected;
+    return {};
+}
+
+Status opFlush(void* volume) { return flushSectors(fsOf(volume)->device); }
+
+void opUnmount(void* volume) {
+    Fs* fs = fsOf(volume);
+    (void)flushSectors(fs->device);
+    closeSectors(fs->device);
+    delete fs;
+}
+
+constexpr VolumeOps Ops = {
+    opList,  opLook,          opOpen,       opCreate,         opRead,          opWrite,
+    opSeek,  opHandleDateTime, opSetHandleDateTime, opClose, opRename, opRemove,
+    opMakeDirectory, opRemoveDirectory, opSetAttributes, opInfo, opFlush, opUnmount,
+};
+
+}  // namespace
+
+const VolumeOps& fatVolumeOps() { return Ops; }
+
+Status mountFat(SectorDevice device, Volume* out) {
+    *out = Volume{};
+    auto fail = [&](DosError error) {
+        closeSectors(device);
+        return failWith(error);
+    };
+    if (device.sectorCount == 0 || !device.read) return fail(DosError::InvalidData);
+    std::vector<uint8_t> boot(device.sectorSize);
+    if (readSectors(device, 0, 1, boot.data()).failed()) return fail(lastError());
+    auto* fs = new Fs;
+    fs->device = device;
+    if (readGeometry(boot.data(), device.sectorSize, device.sectorCount, &fs->geometry).failed() ||
+        loadTable(device, fs->geometry, &fs->table).failed()) {
+        DosError error = lastError();
+        delete fs;
+        return fail(error == DosError::None ? DosError::InvalidData : error);
+    }
+    out->ops = &Ops;
+    out->self = fs;
+    return {};
+}
+
+}  // namespace kob::dos::fat
