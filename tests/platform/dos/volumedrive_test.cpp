@@ -1,0 +1,328 @@
+// Drives mapped to a file: a FAT disk image made by mkfs.fat and mcopy, and a ZIP and an LZH archive made by
+// their archivers, reached through the DOS calls as host drives are: listings, look-ups, the current
+// directory, reads, identities, free space; writes on the image checked with fsck.fat and mcopy; an archive
+// refusing every change as a write-protected disk; a file that mounts as neither as a drive not ready.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fat_helpers.h"
+#include "platform/dos/attr.h"
+#include "platform/dos/dirs.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/error.h"
+#include "platform/dos/files.h"
+#include "platform/dos/search.h"
+#include "platform/dos/volumedrive.h"
+#include "support/child.h"
+#include "support/dostree.h"
+
+using namespace kob;
+using fattest::shell;
+using fattest::shq;
+
+namespace {
+
+const std::string Readme = "first line\r\nsecond line\r\n";
+const std::string Data = fattest::patterned(70000, 3);  // more than one DOS transfer
+
+// A:, a host directory; B:, a 1.44 MB FAT12 image labelled GAMES; C:, the same files in a ZIP; D:, in an LZH.
+// Each holds README.TXT, SUB\DATA.BIN and a hidden HIDDEN.SYS.
+class VolumeDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.makeDir("host");
+        tree.makeDir("files/SUB");
+        tree.write("files/README.TXT", Readme);
+        tree.write("files/SUB/DATA.BIN", Data);
+        tree.write("files/HIDDEN.SYS", "x");
+        shell("touch -d '2001-02-03 04:05:06' " + shq(tree.path("files/README.TXT")));
+        image = fattest::makeImage(tree.root() + "/", "games.img", "-n GAMES", 1440);
+        int status = 0;
+        const std::string out =
+            shell("cd " + shq(tree.path("files")) + " && mcopy -m -s -i " + shq(image) +
+                      " README.TXT SUB HIDDEN.SYS :: && mattrib -i " + shq(image) + " +h ::HIDDEN.SYS" +
+                      " && zip -qr ../tools.zip README.TXT SUB && jlha cq ../tools.lzh README.TXT SUB",
+                  &status);
+        ASSERT_EQ(status, 0) << out;
+        map = "A=" + tree.path("host") + ";B=" + image + ";C=" + tree.path("tools.zip") + ";D=" +
+              tree.path("tools.lzh");
+        ASSERT_TRUE(dos::setDriveMap(map));
+    }
+    void TearDown() override { dos::unmountDriveVolumes(); }
+
+    // The names a search finds, directories marked with a trailing "\", the label with a leading "=".
+    std::vector<std::string> found(const std::string& pattern, uint8_t attributes) {
+        std::vector<std::string> names;
+        dos::FindData d;
+        for (dos::Status s = dos::findFirst(pattern, attributes, &d); s.ok(); s = dos::findNext(&d)) {
+            std::string name = d.name;
+            if (d.attribute & dos::AttrVolume) name = "=" + name;
+            if (d.attribute & dos::AttrDirectory) name += "\\";
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    std::string readAll(const std::string& path) {
+        const dos::Result<int> h = dos::openFile(path, dos::OpenMode::Read);
+        EXPECT_TRUE(h.ok()) << path << " error " << static_cast<int>(h.error());
+        if (h.failed()) return {};
+        std::string bytes;
+        char buffer[1000];
+        for (;;) {
+            const dos::Result<int> n = dos::readFile(h.value(), buffer, sizeof buffer);
+            EXPECT_TRUE(n.ok());
+            if (n.failed() || n.value() == 0) break;
+            bytes.append(buffer, static_cast<size_t>(n.value()));
+        }
+        EXPECT_TRUE(dos::closeFile(h.value()).ok());
+        return bytes;
+    }
+
+    testsupport::DosTree tree;
+    std::string image;
+    std::string map;
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(VolumeDrive, ListingsFollowTheHostDrivesRules) {
+    EXPECT_EQ(dos::driveCount(), 4);
+    EXPECT_EQ(dos::volumeLabel(1), "GAMES");
+    struct Row {
+        const char* pattern;
+        uint8_t attributes;
+        Names image;  // B:
+        Names zip;    // C: and D: hold no hidden file; their label is the archive's name
+    };
+    const Row rows[] = {
+        {"B:\\*.*", dos::AttrDirectory, {"README.TXT", "SUB\\"}, {"README.TXT", "SUB\\"}},
+        {"B:\\*.*", dos::AttrAll, {"=GAMES", "HIDDEN.SYS", "README.TXT", "SUB\\"}, {"=TOOLS", "README.TXT", "SUB\\"}},
+        {"B:\\*.*", 0, {"README.TXT"}, {"README.TXT"}},
+        {"b:\\*.txt", 0, {"README.TXT"}, {"README.TXT"}},
+        {"B:\\sub\\*.*", dos::AttrDirectory, {"..\\", ".\\", "DATA.BIN"}, {"..\\", ".\\", "DATA.BIN"}},
+        {"B:\\SUB\\DATA.BIN", 0, {"DATA.BIN"}, {"DATA.BIN"}},
+        {"B:\\*.*", dos::AttrVolume, {"=GAMES"}, {"=TOOLS"}},
+        {"B:\\G*.*", dos::AttrVolume, {"=GAMES"}, {}},
+    };
+    for (const Row& r : rows) {
+        for (char drive : {'B', 'C', 'D'}) {
+            std::string pattern = r.pattern;
+            pattern[0] = drive;
+            SCOPED_TRACE(pattern + " attributes " + std::to_string(r.attributes));
+            Names names = sorted(found(pattern, r.attributes));
+            if (drive == 'B') {
+                EXPECT_EQ(names, r.image);
+            } else {
+                EXPECT_EQ(names, r.zip);
+            }
+        }
+    }
+    // The label comes first in the root, as on a DOS disk.
+    const Names all = found("B:\\*.*", dos::AttrAll);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "=GAMES");
+    dos::FindData d;
+    EXPECT_EQ(dos::findFirst("B:\\NONE.*", 0, &d).error(), dos::DosError::FileNotFound);
+    EXPECT_EQ(dos::findFirst("B:\\NODIR\\*.*", 0, &d).error(), dos::DosError::PathNotFound);
+    EXPECT_EQ(dos::findFirst("C:\\README.TXT\\*.*", 0, &d).error(), dos::DosError::PathNotFound);
+}
+
+TEST_F(VolumeDrive, FilesReadAndSeekWithHandlesOfTheirOwn) {
+    for (const char* drive : {"B:", "C:", "D:"}) {
+        SCOPED_TRACE(drive);
+        const std::string d = drive;
+        EXPECT_EQ(readAll(d + "\\README.TXT"), Readme);
+        EXPECT_EQ(readAll(d + "\\sub\\data.bin"), Data);
+        // A host file open at the same time is another handle; neither reads the other's bytes.
+        tree.write("host/HOST.TXT", "host bytes");
+        const dos::Result<int> host = dos::openFile("A:\\HOST.TXT", dos::OpenMode::Read);
+        dos::OpenedFile opened;
+        const dos::Result<int> volume = dos::openFile(d + "\\SUB\\DATA.BIN", dos::OpenMode::Read, &opened);
+        ASSERT_TRUE(host.ok() && volume.ok());
+        EXPECT_TRUE(dos::isVolumeHandle(volume.value()));
+        EXPECT_FALSE(dos::isVolumeHandle(host.value()));
+        EXPECT_EQ(opened.status.size, static_cast<int64_t>(Data.size()));
+        EXPECT_EQ(opened.hostName, "DATA.BIN");
+        EXPECT_EQ(dos::seekFile(volume.value(), 65000, dos::SeekFrom::Start).value(), 65000);
+        char piece[10];
+        ASSERT_EQ(dos::readFile(volume.value(), piece, sizeof piece).value(), 10);
+        EXPECT_EQ(std::string(piece, 10), Data.substr(65000, 10));
+        EXPECT_EQ(dos::seekFile(volume.value(), 0, dos::SeekFrom::End).value(), static_cast<int64_t>(Data.size()));
+        ASSERT_EQ(dos::readFile(host.value(), piece, 4).value(), 4);
+        EXPECT_EQ(std::string(piece, 4), "host");
+        // A DOS disk has no holes and no host copy: the whole rest is data, the copy goes through a buffer.
+        int64_t start = 0, end = 0;
+        ASSERT_TRUE(dos::dataExtent(volume.value(), 100, &start, &end).ok());
+        EXPECT_EQ(start, 100);
+        EXPECT_EQ(end, static_cast<int64_t>(Data.size()));
+        EXPECT_EQ(dos::copyBlock(volume.value(), host.value(), 10), dos::CopyBlockUnavailable);
+        EXPECT_TRUE(dos::closeFile(volume.value()).ok());
+        EXPECT_TRUE(dos::closeFile(host.value()).ok());
+        EXPECT_EQ(dos::closeFile(volume.value()).error(), dos::DosError::InvalidHandle);
+        EXPECT_EQ(dos::openFile(d + "\\SUB", dos::OpenMode::Read).error(), dos::DosError::AccessDenied);
+        EXPECT_EQ(dos::openFile(d + "\\ABSENT.TXT", dos::OpenMode::Read).error(), dos::DosError::FileNotFound);
+        EXPECT_EQ(dos::openFile(d + "\\ABSENT\\X.TXT", dos::OpenMode::Read).error(), dos::DosError::PathNotFound);
+    }
+}
+
+TEST_F(VolumeDrive, DirectoriesAttributesDatesAndIdentities) {
+    ASSERT_TRUE(dos::enterDirectory("B:\\SUB").ok());
+    char buffer[80];
+    ASSERT_TRUE(dos::getCurrentDirectory(2, buffer, sizeof buffer).ok());
+    EXPECT_STREQ(buffer, "SUB");
+    EXPECT_EQ(readAll("B:DATA.BIN"), Data);  // relative to the drive's own directory
+    EXPECT_EQ(dos::enterDirectory("B:\\README.TXT").error(), dos::DosError::PathNotFound);
+    EXPECT_EQ(dos::enterDirectory("B:\\NONE").error(), dos::DosError::PathNotFound);
+    ASSERT_TRUE(dos::enterDirectory("B:..").ok());
+    ASSERT_TRUE(dos::getCurrentDirectory(2, buffer, sizeof buffer).ok());
+    EXPECT_STREQ(buffer, "");
+
+    uint8_t attributes = 0;
+    ASSERT_TRUE(dos::getAttributes("B:\\HIDDEN.SYS", &attributes).ok());
+    EXPECT_TRUE(attributes & dos::AttrHidden);
+    ASSERT_TRUE(dos::getAttributes("B:\\SUB", &attributes).ok());
+    EXPECT_TRUE(attributes & dos::AttrDirectory);
+
+    // The date and time of a file as mcopy stored them, by search and by handle.
+    dos::FindData d;
+    ASSERT_TRUE(dos::findFirst("B:\\README.TXT", 0, &d).ok());
+    EXPECT_EQ(d.date, dos::packDate(2001, 2, 3));
+    EXPECT_EQ(d.time, dos::packTime(4, 5, 6));
+    EXPECT_EQ(d.size, Readme.size());
+    const dos::Result<int> h = dos::openFile("B:\\README.TXT", dos::OpenMode::Read);
+    ASSERT_TRUE(h.ok());
+    dos::DosStamp stamp{};
+    ASSERT_TRUE(dos::getFileStamp(h.value(), &stamp).ok());
+    EXPECT_EQ(stamp.date, d.date);
+    EXPECT_EQ(stamp.time, d.time);
+    // What was listed is what is open, and what the name reaches now; another entry is another identity.
+    dos::HostId reading, listed;
+    ASSERT_TRUE(dos::handleIdentity(h.value(), "README.TXT", &reading).ok());
+    ASSERT_TRUE(dos::listedIdentity("b:\\readme.txt", &listed).ok());
+    EXPECT_TRUE(d.host.known());
+    EXPECT_EQ(reading, d.host);
+    EXPECT_EQ(listed, d.host);
+    (void)dos::closeFile(h.value());
+    dos::HostId other;
+    ASSERT_TRUE(dos::listedIdentity("C:\\README.TXT", &other).ok());
+    EXPECT_FALSE(other == d.host);
+    dos::EntryIdentity a, b;
+    ASSERT_TRUE(dos::entryIdentity("B:\\SUB", &a).ok());
+    ASSERT_TRUE(dos::entryIdentity("B:\\SUB\\.", &b).ok());
+    EXPECT_TRUE(a.directory && a.reachable && !a.link);
+    EXPECT_EQ(a.inode, b.inode);
+    EXPECT_EQ(a.device, b.device);
+
+    uint64_t free = 0;
+    ASSERT_TRUE(dos::freeBytes64(1, &free));
+    EXPECT_GT(free, 1000000u);
+    EXPECT_LT(free, 1474560u);
+    ASSERT_TRUE(dos::freeBytes64(2, &free));
+    EXPECT_EQ(free, 0u);
+}
+
+TEST_F(VolumeDrive, WritesOnTheImageAreWhatFsckAndMcopySee) {
+    const std::string fresh = fattest::patterned(5000, 9);
+    dos::CreatedFile made;
+    const dos::Result<int> h = dos::createNewFile("B:\\SUB\\NEW.DAT", 0666, &made);
+    ASSERT_TRUE(h.ok()) << static_cast<int>(h.error());
+    EXPECT_EQ(dos::createNewFile("B:\\SUB\\NEW.DAT").error(), dos::DosError::FileExists);
+    ASSERT_EQ(dos::writeBlock(h.value(), fresh.data(), fresh.size()).value(), static_cast<int64_t>(fresh.size()));
+    ASSERT_TRUE(dos::setFileStamp(h.value(), {dos::packDate(1999, 12, 31), dos::packTime(23, 58, 0)}).ok());
+    ASSERT_TRUE(dos::closeFile(h.value()).ok());
+    ASSERT_TRUE(dos::makeDirectory("B:\\NEWDIR").ok());
+    EXPECT_EQ(dos::makeDirectory("B:\\NEWDIR").error(), dos::DosError::AccessDenied);
+    ASSERT_TRUE(dos::renameFile("B:\\README.TXT", "B:\\NEWDIR\\READ.ME").ok());
+    EXPECT_EQ(dos::renameFile("B:\\HIDDEN.SYS", "B:\\NEWDIR\\READ.ME").error(), dos::DosError::AccessDenied);
+    ASSERT_TRUE(dos::setAttributes("B:\\NEWDIR\\READ.ME", dos::AttrReadOnly).ok());
+    EXPECT_EQ(dos::deleteFile("B:\\NEWDIR\\READ.ME").error(), dos::DosError::AccessDenied);
+    // The copy's last step: the finished file takes the name of the one it replaces.
+    ASSERT_TRUE(dos::replaceCreated(made, "B:\\SUB\\DATA.BIN").ok());
+    EXPECT_EQ(dos::removeDirectory("B:\\NEWDIR").error(), dos::DosError::AccessDenied);  // not empty
+    ASSERT_TRUE(dos::makeDirectory("B:\\GONE").ok());
+    ASSERT_TRUE(dos::removeDirectory("B:\\GONE").ok());
+    dos::unmountDriveVolumes();
+
+    EXPECT_EQ(fattest::fsckFindings(image), "");
+    EXPECT_EQ(fattest::mcopyOut(image, "SUB/DATA.BIN"), fresh);
+    EXPECT_EQ(fattest::mcopyOut(image, "NEWDIR/READ.ME"), Readme);
+    bool found = true;
+    (void)fattest::mcopyOut(image, "SUB/NEW.DAT", &found);
+    EXPECT_FALSE(found);
+    const std::string listing = shell("mdir -i " + shq(image) + " ::SUB");
+    EXPECT_NE(listing.find("1999-12-31"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("TMP"), std::string::npos) << listing;
+}
+
+TEST_F(VolumeDrive, EveryChangeOnAnArchiveIsAWriteProtectedDisk) {
+    struct Change {
+        const char* what;
+        dos::Status (*call)();
+    };
+    const Change changes[] = {
+        {"create", [] { return dos::createFile("C:\\NEW.TXT").status(); }},
+        {"open for writing", [] { return dos::openFile("C:\\README.TXT", dos::OpenMode::Write).status(); }},
+        {"delete", [] { return dos::deleteFile("C:\\README.TXT"); }},
+        {"rename", [] { return dos::renameFile("C:\\README.TXT", "C:\\OTHER.TXT"); }},
+        {"make directory", [] { return dos::makeDirectory("C:\\NEWDIR"); }},
+        {"set attributes", [] { return dos::setAttributes("C:\\README.TXT", dos::AttrReadOnly); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        dos::clearCriticalFlag();
+        EXPECT_TRUE(c.call().failed());
+        ASSERT_TRUE(dos::criticalFlag());
+        EXPECT_EQ(dos::criticalRecord().errorCode & 0xFF, static_cast<unsigned>(dos::CriticalCode::WriteProtected));
+        EXPECT_EQ(dos::criticalRecord().errorInfo & 0xFF, 2u);
+    }
+    dos::clearCriticalFlag();
+    EXPECT_EQ(readAll("C:\\README.TXT"), Readme);
+}
+
+TEST_F(VolumeDrive, AFileThatMountsAsNothingIsADriveNotReady) {
+    tree.write("bad.hdi", std::string(4096, 'x'));
+    tree.write("broken.lzh", testsupport::readFile(tree.path("tools.lzh")).substr(0, 60));
+    tree.write("data.bin", std::string(3000, '\1'));
+    struct Row {
+        const char* file;
+        const char* message;
+    };
+    for (const Row& r : {Row{"bad.hdi", "bad.hdi: "}, Row{"broken.lzh", "broken.lzh: damaged archive: "},
+                         Row{"data.bin", "data.bin: "}}) {
+        SCOPED_TRACE(r.file);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("host") + ";E=" + tree.path(r.file)));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("kob: drive E: ", 0), 0u) << err;
+        EXPECT_NE(err.find(r.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(dos::driveMapped(4));
+        EXPECT_FALSE(dos::driveReady(4));
+        dos::clearCriticalFlag();
+        dos::FindData d;
+        EXPECT_TRUE(dos::findFirst("E:\\*.*", 0, &d).failed());
+        ASSERT_TRUE(dos::criticalFlag());
+        EXPECT_EQ(dos::criticalRecord().errorCode & 0xFF, static_cast<unsigned>(dos::CriticalCode::DriveNotReady));
+        dos::clearCriticalFlag();
+    }
+    // A partition number picks the partition: a floppy image has none past the first.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(dos::setDriveMap("B=" + image + "#0;C=" + image + "#1"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(dos::driveReady(1));
+    EXPECT_FALSE(dos::driveReady(2));
+    EXPECT_NE(err.find("kob: drive C: "), std::string::npos) << err;
+}
