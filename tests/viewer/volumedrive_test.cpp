@@ -1,0 +1,181 @@
+// Whole runs of the shell on the headless machine with drives that are files: a FAT disk image made by
+// mkfs.fat and mcopy, a ZIP and an LZH archive made by zip and jlha. A viewer lists each, Copy brings their
+// files to a host drive byte for byte, a copy to the image is what fsck.fat and mcopy see, a copy to an
+// archive gets the write-protect box, and a file that mounts as nothing is a drive not ready.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/child.h"
+#include "support/shellchild.h"
+
+using namespace kob;
+
+namespace {
+
+std::string shq(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string run(const std::string& command, int* status) {
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    return testsupport::runCommand("{ " + command + " ; } 2>&1", *status);
+}
+
+std::string patterned(size_t size) {
+    std::string s(size, '\0');
+    uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+const std::string Readme = "read me\r\n";
+const std::string Data = patterned(70000);
+
+// A: a host directory (where the shell starts); B: games.img, a FAT12 floppy labelled GAMES; C: tools.zip;
+// D: tools.lzh; each of B: to D: holds README.TXT and SUB\DATA.BIN. E: names a file that is no image and
+// no archive.
+struct Drives {
+    std::string dir, a, image, map;
+};
+
+Drives makeDrives(const std::string& stem) {
+    Drives d;
+    d.dir = testsupport::makeTempDirectory(stem);
+    d.a = d.dir + "a/";
+    std::filesystem::create_directories(d.a);
+    std::filesystem::create_directories(d.dir + "files/SUB");
+    std::ofstream(d.dir + "files/README.TXT", std::ios::binary) << Readme;
+    std::ofstream(d.dir + "files/SUB/DATA.BIN", std::ios::binary) << Data;
+    std::ofstream(d.dir + "bad.hdi", std::ios::binary) << std::string(5000, 'x');
+    d.image = d.dir + "games.img";
+    int status = 0;
+    const std::string out = run("mkfs.fat -n GAMES -C " + shq(d.image) + " 1440 >/dev/null && cd " +
+                                    shq(d.dir + "files") + " && mcopy -s -i " + shq(d.image) +
+                                    " README.TXT SUB :: && zip -qr ../tools.zip README.TXT SUB" +
+                                    " && jlha cq ../tools.lzh README.TXT SUB",
+                                &status);
+    EXPECT_EQ(status, 0) << out;
+    d.map = "A=" + d.a + ";B=" + d.image + ";C=" + d.dir + "tools.zip;D=" + d.dir + "tools.lzh;E=" + d.dir +
+            "bad.hdi";
+    return d;
+}
+
+testsupport::ChildResult runScript(const Drives& d, const std::string& script) {
+    const std::string path = d.dir + "script.kob";
+    std::ofstream(path) << script;
+    return testsupport::runShellScript({.dir = d.dir, .disk = d.a, .drives = d.map}, path);
+}
+
+std::string read(const std::string& path) { return testsupport::readFile(path); }
+
+// The viewer to drive `letter`, everything in it marked (reV mark) and copied to `to`.
+std::string viewAndCopy(char letter, const std::string& shot, const std::string& to) {
+    return std::string("key D\nkey ") + letter + "\nwait 10\nsnap " + shot + "\nkey F\nkey V\nwait 5\n" +
+           "key F\nkey C\nwait 5\ntype " + to + "\nkey RETURN\nwait 40\n";
+}
+
+}  // namespace
+
+TEST(VolumeDriveRun, ViewersListImagesAndArchivesAndCopyOutTheirFiles) {
+    const Drives d = makeDrives("volume-copyout");
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d, "wait 20\n" + viewAndCopy('B', shot + "B", "a:\\fromb") +
+                                                        viewAndCopy('C', shot + "C", "a:\\fromc") +
+                                                        viewAndCopy('D', shot + "D", "a:\\fromd") +
+                                                        "snap " + shot + "end\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    for (const char* letter : {"B", "C", "D"}) {
+        SCOPED_TRACE(letter);
+        const std::string listed = read(shot + letter + ".txt");
+        EXPECT_NE(listed.find(std::string(letter) + ":/*.*"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("README.TXT"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("SUB"), std::string::npos) << listed;
+        const std::string to = d.a + "FROM" + letter + "/";
+        EXPECT_EQ(read(to + "README.TXT"), Readme) << read(shot + "end.txt");
+        EXPECT_EQ(read(to + "SUB/DATA.BIN"), Data);
+    }
+    EXPECT_NE(read(shot + "B.txt").find("GAMES"), std::string::npos);  // the image's own label
+    EXPECT_EQ(read(shot + "end.txt").find("Unable"), std::string::npos) << read(shot + "end.txt");
+    std::filesystem::remove_all(d.dir);
+}
+
+TEST(VolumeDriveRun, CopiesToTheImageAreWhatFsckAndMcopySee) {
+    const Drives d = makeDrives("volume-copyin");
+    std::ofstream(d.a + "README.TXT", std::ios::binary) << "the new text";  // replaces the image's
+    std::ofstream(d.a + "NEW.BIN", std::ios::binary) << patterned(40000).substr(7);
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d,
+                                                 "wait 20\n"
+                                                 "key F\nkey V\nwait 5\n"  // all of A:, the label too
+                                                 "key F\nkey C\nwait 5\ntype b:\\\nkey RETURN\nwait 20\n"
+                                                 "snap " + shot + "ask\n"
+                                                 "key RETURN\nwait 40\n"  // whatever it asks: yes
+                                                 "key D\nkey B\nwait 10\n"
+                                                 "snap " + shot + "\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string after = read(shot + ".txt");
+    EXPECT_NE(after.find("NEW.BIN"), std::string::npos) << read(shot + "ask.txt") << after;
+    int status = 0;
+    const std::string fsck = run("fsck.fat -n " + shq(d.image), &status);
+    EXPECT_EQ(status, 0) << fsck;
+    const std::string out = d.dir + "out";
+    run("mcopy -n -i " + shq(d.image) + " ::README.TXT " + shq(out + "1") + " && mcopy -n -i " + shq(d.image) +
+            " ::NEW.BIN " + shq(out + "2"),
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(out + "1"), "the new text");
+    EXPECT_EQ(read(out + "2"), patterned(40000).substr(7));
+    const std::string listing = run("mdir -i " + shq(d.image) + " ::", &status);
+    EXPECT_EQ(listing.find("TMP"), std::string::npos) << listing;
+    std::filesystem::remove_all(d.dir);
+}
+
+// A copy to a new directory of an archive: its making meets the write-protected disk, and the box says so.
+// A copy into the archive's root fails as one to a read-only host file system does.
+TEST(VolumeDriveRun, ACopyToAnArchiveMeetsAWriteProtectedDisk) {
+    struct Row {
+        const char* to;
+        const char* says;
+    };
+    for (const Row& row : {Row{"c:\\newdir", "write protected"}, Row{"c:\\", "Unable to copy files."}}) {
+        SCOPED_TRACE(row.to);
+        const Drives d = makeDrives("volume-protected");
+        std::ofstream(d.a + "HOST.TXT") << "host";
+        const std::string archive = read(d.dir + "tools.zip");
+        const std::string shot = d.dir + "shot";
+        const testsupport::ChildResult r = runScript(d, "wait 20\nkey F\nkey V\nwait 5\nkey F\nkey C\nwait 5\ntype " +
+                                                            std::string(row.to) + "\nkey RETURN\nwait 20\nsnap " +
+                                                            shot + "\nkey RETURN\nwait 20\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        const std::string box = read(shot + ".txt");
+        EXPECT_NE(box.find(row.says), std::string::npos) << box;
+        EXPECT_EQ(read(d.dir + "tools.zip"), archive);
+        std::filesystem::remove_all(d.dir);
+    }
+}
+
+TEST(VolumeDriveRun, AFileThatIsNoImageNorArchiveIsADriveNotReady) {
+    const Drives d = makeDrives("volume-bad");
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d,
+                                                 "wait 20\n"
+                                                 "key D\nkey E\nwait 10\n"
+                                                 "snap " + shot + "\n"
+                                                 "key RETURN\nwait 10\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_NE(read(shot + ".txt").find("drive not ready"), std::string::npos) << read(shot + ".txt");
+    // One line on standard error names the drive and the file; the good files say nothing.
+    const std::string prefix = "kob: drive E: " + d.dir + "bad.hdi: ";
+    EXPECT_NE(r.err.find(prefix), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kob: drive B:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kob: drive C:"), std::string::npos) << r.err;
+    std::filesystem::remove_all(d.dir);
+}
