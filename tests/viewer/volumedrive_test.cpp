@@ -134,7 +134,48 @@ TEST(VolumeDriveRun, CopiesToTheImageAreWhatFsckAndMcopySee) {
     EXPECT_EQ(read(out + "1"), "the new text");
     EXPECT_EQ(read(out + "2"), patterned(40000).substr(7));
     const std::string listing = run("mdir -i " + shq(d.image) + " ::", &status);
+    ASSERT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find("NEW"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("TMP"), std::string::npos) << listing;
+    std::filesystem::remove_all(d.dir);
+}
+
+// A move from the image takes its files and directory away from it after their copy, and a delete on the
+// image removes what it is given; the viewer's mask picks the names shown. fsck.fat finds the image clean.
+TEST(VolumeDriveRun, MoveAndDeleteOnTheImage) {
+    const Drives d = makeDrives("volume-move");
+    int status = 0;
+    const std::string made = run("cd " + shq(d.dir + "files") + " && echo gone > GONE.DAT && echo kept > KEPT.DAT && " +
+                                     "mcopy -i " + shq(d.image) + " GONE.DAT KEPT.DAT ::",
+                                 &status);
+    ASSERT_EQ(status, 0) << made;
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d,
+                                                 "wait 20\nkey D\nkey B\nwait 10\n"
+                                                 "key M\nkey 0\nwait 5\ntype *.dat\nkey RETURN\nwait 10\n"
+                                                 "snap " + shot + "mask\n"
+                                                 "key RIGHT\nkey SPACE\nwait 5\n"  // the first name: GONE.DAT
+                                                 "key F\nkey D\nwait 5\nkey RETURN\nwait 20\n"
+                                                 "key M\nkey 0\nwait 5\ntype *.*\nkey RETURN\nwait 10\n"
+                                                 "snap " + shot + "deleted\n"
+                                                 "key F\nkey V\nwait 5\n"
+                                                 "key F\nkey M\nwait 5\ntype a:\\moved\nkey RETURN\nwait 40\n"
+                                                 "snap " + shot + "moved\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string mask = read(shot + "mask.txt");
+    EXPECT_NE(mask.find("GONE.DAT"), std::string::npos) << mask;
+    EXPECT_EQ(mask.find("README.TXT"), std::string::npos) << mask;
+    EXPECT_EQ(read(shot + "deleted.txt").find("GONE.DAT"), std::string::npos) << read(shot + "deleted.txt");
+    EXPECT_EQ(read(d.a + "MOVED/README.TXT"), Readme) << read(shot + "moved.txt");
+    EXPECT_EQ(read(d.a + "MOVED/SUB/DATA.BIN"), Data);
+    EXPECT_EQ(read(d.a + "MOVED/KEPT.DAT"), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(d.a + "MOVED/GONE.DAT"));
+    const std::string fsck = run("fsck.fat -n " + shq(d.image), &status);
+    EXPECT_EQ(status, 0) << fsck;
+    const std::string listing = run("mdir -a -i " + shq(d.image) + " ::", &status);
+    ASSERT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find("GAMES"), std::string::npos) << listing;
+    for (const char* name : {"README", "SUB", "KEPT", "GONE"}) EXPECT_EQ(listing.find(name), std::string::npos) << listing;
     std::filesystem::remove_all(d.dir);
 }
 

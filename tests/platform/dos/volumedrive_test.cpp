@@ -263,6 +263,7 @@ TEST_F(VolumeDrive, WritesOnTheImageAreWhatFsckAndMcopySee) {
     (void)fattest::mcopyOut(image, "SUB/NEW.DAT", &found);
     EXPECT_FALSE(found);
     const std::string listing = shell("mdir -i " + shq(image) + " ::SUB");
+    EXPECT_NE(listing.find("DATA"), std::string::npos) << listing;
     EXPECT_NE(listing.find("1999-12-31"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("TMP"), std::string::npos) << listing;
 }
