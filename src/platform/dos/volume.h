@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sjis.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
 
@@ -69,6 +70,26 @@ struct VolumeOps {
     // Closes what is still open, flushes, and frees the volume's record.
     void (*unmount)(void* volume);
 };
+
+// The names of a path inside a volume, split at "\" or "/" (never at the second byte of a double-byte
+// character); none for the root. False for an empty name between two separators or after the last.
+inline bool splitVolumePath(std::string_view path, std::vector<std::string_view>* names) {
+    names->clear();
+    size_t start = 0, i = 0;
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) start = i = 1;
+    while (i < path.size()) {
+        if (path[i] == '\\' || path[i] == '/') {
+            if (i == start) return false;
+            names->push_back(path.substr(start, i - start));
+            start = ++i;
+            continue;
+        }
+        i += sjis::charLength(path, i);
+    }
+    if (start < path.size()) names->push_back(path.substr(start));
+    else if (!names->empty()) return false;
+    return true;
+}
 
 struct Volume {
     const VolumeOps* ops = nullptr;

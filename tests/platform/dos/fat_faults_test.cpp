@@ -1,7 +1,8 @@
 // Writes cut short: a FAT volume whose device drops every sector write after the first N (N random),
 // as a machine switched off in the middle of an operation would leave the disk. After each of many
 // random runs of creates, writes, renames, deletes and new directories, fsck.fat finds nothing worse than
-// clusters no file owns, and every file that was on the volume before reads back byte for byte by mcopy.
+// clusters that hold no file's bytes (the findings a stop between two sector writes must leave are
+// listed below), and every file that was on the volume before reads back byte for byte by mcopy.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -371,7 +372,10 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
                 whole = whole && found;
             }
             failures += !whole;
-            if (!whole && getenv("KOB_KEEP_FAILED")) fs::copy_file(trial.image, std::string(getenv("KOB_KEEP_FAILED")) + std::to_string(first + static_cast<int>(i)) + ".img", fs::copy_options::overwrite_existing);
+            // KOB_KEEP_FAILED=/some/prefix keeps a failed trial's image for a look with fsck.fat and mtools.
+            if (const char* keep = getenv("KOB_KEEP_FAILED"); keep && !whole)
+                fs::copy_file(trial.image, keep + std::to_string(first + static_cast<int>(i)) + ".img",
+                              fs::copy_options::overwrite_existing);
             if (::testing::Test::HasFailure() && failures > 5) FAIL() << "stopping after " << failures << " failed trials";
         }
         std::error_code ec;
@@ -387,6 +391,100 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
     std::printf("fault trials: %d, stopped inside: %d, sector writes a run: %.1f, failed: %d\n", Trials, cutTrials,
                 static_cast<double>(totalWrites) / Trials, failures);
     for (int f = 0; f < FindingKinds; ++f) std::printf("  trials with %s: %d\n", FindingNames[f], seenCount[f]);
+}
+
+// A file made by mtools whose last cluster has a 12-bit entry split across two table sectors: the link
+// to more clusters is chosen so that a stop between the entry's two sector writes still reads as the
+// end of the chain. Every stop point of one append, in turn.
+TEST_F(FatFaults, AnAppendAfterAChainEndingOnASplitEntryIsNeverTorn) {
+    std::string base = makeImage(dir, "split.img", "-g 2/9 -s 1 -r 64", 360);
+    // 340 clusters from cluster 2: the last is 341, whose entry is bytes 511 and 512 of the table.
+    const std::string original = patterned(340 * 512, 11), more = patterned(700, 12);
+    std::ofstream(dir + "long.bin", std::ios::binary) << original;
+    int status = 0;
+    std::string out = shell("mcopy -i " + shq(base) + " " + shq(dir + "long.bin") + " ::LONG.BIN", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string baseBytes = testsupport::readFile(base);
+    auto fat12 = [&](uint32_t c) {
+        size_t at = 512 + c + c / 2;
+        uint32_t pair = static_cast<uint8_t>(baseBytes[at]) | static_cast<uint8_t>(baseBytes[at + 1]) << 8;
+        return c & 1 ? pair >> 4 : pair & 0xFFF;
+    };
+    ASSERT_EQ(fat12(340), 341u);
+    ASSERT_GE(fat12(341), 0xFF8u);
+
+    std::string image = dir + "cut.img";
+    uint64_t writes = 0;
+    for (uint64_t limit = 0;; ++limit) {
+        SCOPED_TRACE("cut after " + std::to_string(limit) + " sector writes");
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << baseBytes;
+        Cut cut;
+        cut.inner = testsupport::testImageDevice(image, 512);
+        cut.limit = limit;
+        {
+            dos::Volume volume;
+            ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
+            Mounted v(volume);
+            dos::Result<int> h = v->open(v.self(), "LONG.BIN", OpenMode::ReadWrite);
+            ASSERT_TRUE(h.ok());
+            ASSERT_TRUE(v->seek(v.self(), h.value(), 0, dos::SeekFrom::End).ok());
+            ASSERT_EQ(v->write(v.self(), h.value(), more.data(), more.size()).value(), 700);
+            ASSERT_TRUE(v->close(v.self(), h.value()).ok());
+        }
+        writes = cut.written;
+        bool seen[FindingKinds] = {};
+        std::vector<std::string> findings = findingsBeyondLostClusters(shell("fsck.fat -n " + shq(image)), {}, seen);
+        EXPECT_TRUE(findings.empty()) << shell("fsck.fat -n " + shq(image));
+        std::string back = mcopyOut(image, "/LONG.BIN");
+        EXPECT_TRUE(back == original || back == original + more) << back.size() << " bytes read back";
+        if (limit >= writes) {
+            EXPECT_EQ(back, original + more);
+            EXPECT_EQ(fsckFindings(image), "");
+            break;
+        }
+    }
+    EXPECT_GE(writes, 7u);  // data, the new chain twice, the link in two sectors twice, the entry
+}
+
+// The same for a cut that makes such a cluster the file's last: its bytes move to a cluster whose entry
+// lies in one sector, so the end of chain is never written across two.
+TEST_F(FatFaults, ACutThatEndsAChainOnASplitEntryIsNeverTorn) {
+    std::string base = makeImage(dir, "split.img", "-g 2/9 -s 1 -r 64", 360);
+    const std::string original = patterned(345 * 512, 13);
+    const size_t cutTo = 339 * 512 + 100;  // 340 clusters: the last is 341
+    std::ofstream(dir + "long.bin", std::ios::binary) << original;
+    int status = 0;
+    std::string out = shell("mcopy -i " + shq(base) + " " + shq(dir + "long.bin") + " ::LONG.BIN", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string baseBytes = testsupport::readFile(base);
+    std::string image = dir + "cut.img";
+    for (uint64_t limit = 0;; ++limit) {
+        SCOPED_TRACE("cut after " + std::to_string(limit) + " sector writes");
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << baseBytes;
+        Cut cut;
+        cut.inner = testsupport::testImageDevice(image, 512);
+        cut.limit = limit;
+        {
+            dos::Volume volume;
+            ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
+            Mounted v(volume);
+            dos::Result<int> h = v->open(v.self(), "LONG.BIN", OpenMode::ReadWrite);
+            ASSERT_TRUE(h.ok());
+            ASSERT_TRUE(v->seek(v.self(), h.value(), static_cast<int64_t>(cutTo), dos::SeekFrom::Start).ok());
+            ASSERT_TRUE(v->write(v.self(), h.value(), "", 0).ok());
+            ASSERT_TRUE(v->close(v.self(), h.value()).ok());
+        }
+        bool seen[FindingKinds] = {};
+        std::vector<std::string> findings = findingsBeyondLostClusters(shell("fsck.fat -n " + shq(image)), {}, seen);
+        EXPECT_TRUE(findings.empty()) << shell("fsck.fat -n " + shq(image));
+        std::string back = mcopyOut(image, "/LONG.BIN");
+        EXPECT_TRUE(back == original || back == original.substr(0, cutTo)) << back.size() << " bytes read back";
+        if (limit >= cut.written) {
+            EXPECT_EQ(back, original.substr(0, cutTo));
+            EXPECT_EQ(fsckFindings(image), "");
+            break;
+        }
+    }
 }
 
 }  // namespace

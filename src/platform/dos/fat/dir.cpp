@@ -114,6 +114,27 @@ Status writeSlots(Fs* fs, const Directory& dir, uint32_t first, uint32_t count) 
     return {};
 }
 
+Status updateEntry(Fs* fs, EntryPlace place, const std::function<void(uint8_t* entry)>& change) {
+    const Geometry& g = fs->geometry;
+    uint64_t byte = static_cast<uint64_t>(place.slot) * DirEntryBytes;
+    uint64_t sector = 0;
+    if (place.directory == RootCluster) {
+        if (place.slot >= g.rootEntries) return failWith(DosError::InvalidData);
+        sector = g.firstRootSector + byte / g.sectorSize;
+    } else {
+        std::vector<uint32_t> chain;
+        Status walked = chainOf(fs->table, place.directory, &chain);
+        if (walked.failed()) return walked;
+        if (byte / g.clusterBytes >= chain.size()) return failWith(DosError::InvalidData);
+        sector = clusterSector(g, chain[byte / g.clusterBytes]) + byte % g.clusterBytes / g.sectorSize;
+    }
+    std::vector<uint8_t> buffer(g.sectorSize);
+    Status read = readSectors(fs->device, sector, 1, buffer.data());
+    if (read.failed()) return read;
+    change(&buffer[byte % g.sectorSize]);
+    return writeSectors(fs->device, sector, 1, buffer.data());
+}
+
 SlotKind slotKind(const uint8_t* entry) {
     if (entry[FieldName] == MarkEnd) return SlotKind::End;
     if (entry[FieldName] == MarkDeleted) return SlotKind::Deleted;

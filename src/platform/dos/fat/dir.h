@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct Directory {
 Status loadDirectory(Fs* fs, uint32_t firstCluster, Directory* out);
 // Writes the sectors that hold slots [first, first + count), in order.
 Status writeSlots(Fs* fs, const Directory& dir, uint32_t first, uint32_t count);
+
+// Reads only the sector that holds the entry at `place`, lets `change` alter the entry and writes the
+// sector back. InvalidData when the directory has no such slot.
+Status updateEntry(Fs* fs, EntryPlace place, const std::function<void(uint8_t* entry)>& change);
 
 // What an entry is.
 enum class SlotKind { End, Deleted, LongName, Label, Dot, Entry };

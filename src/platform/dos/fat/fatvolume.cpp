@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/sjis.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/fat/bytes.h"
 #include "platform/dos/fat/dir.h"
 #include "platform/dos/fat/file.h"
 #include "platform/dos/fat/fs.h"
+#include "platform/dos/fat/lookup.h"
 
 namespace kob::dos::fat {
 
@@ -26,93 +26,6 @@ constexpr uint32_t DotDotSlot = 1;
 constexpr uint8_t SettableAttributes = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
 
 Fs* fsOf(void* volume) { return static_cast<Fs*>(volume); }
-
-// The names of a path, split at its separators (never at the second byte of a double-byte character).
-// False for an empty name between two separators.
-bool splitPath(std::string_view path, std::vector<std::string_view>* names) {
-    names->clear();
-    size_t start = 0, i = 0;
-    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) start = i = 1;
-    while (i < path.size()) {
-        if (path[i] == '\\' || path[i] == '/') {
-            if (i == start) return false;
-            names->push_back(path.substr(start, i - start));
-            start = ++i;
-            continue;
-        }
-        i += sjis::charLength(path, i);
-    }
-    if (start < path.size()) names->push_back(path.substr(start));
-    else if (!names->empty()) return false;  // a trailing separator
-    return true;
-}
-
-// The directory that `names` (all but none of a path) lead to, and the clusters of the directories met
-// on the way (for the check that a directory does not move into itself).
-Status walk(Fs* fs, const std::vector<std::string_view>& names, size_t count, uint32_t* cluster,
-            std::vector<uint32_t>* passed = nullptr) {
-    uint32_t at = RootCluster;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t packed[ShortNameBytes];
-        if (!packName(names[i], packed)) return failWith(DosError::PathNotFound);
-        Directory dir;
-        Status loaded = loadDirectory(fs, at, &dir);
-        if (loaded.failed()) return loaded;
-        int64_t slot = findName(dir, packed);
-        if (slot < 0 || !(dir.slot(static_cast<uint32_t>(slot))[FieldAttributes] & AttrDirectory))
-            return failWith(DosError::PathNotFound);
-        at = entryCluster(dir.slot(static_cast<uint32_t>(slot)));
-        if (!isDataCluster(fs->table, at)) return failWith(DosError::InvalidData);
-        if (passed) passed->push_back(at);
-    }
-    *cluster = at;
-    return {};
-}
-
-// What a path names: the directory that holds it, loaded, and its slot there.
-struct Found {
-    bool root = false;
-    Directory dir;
-    uint32_t slot = 0;
-    const uint8_t* entry() const { return dir.slot(slot); }
-    EntryPlace place() const { return {dir.firstCluster, slot}; }
-};
-
-// The parent directory of a path's last name, loaded, and that name packed.
-struct Parent {
-    Directory dir;
-    uint8_t name[ShortNameBytes] = {};
-    std::vector<uint32_t> passed;
-};
-
-Status findParent(Fs* fs, std::string_view path, Parent* out, DosError badName) {
-    std::vector<std::string_view> names;
-    if (!splitPath(path, &names) || names.empty()) return failWith(DosError::PathNotFound);
-    uint32_t cluster = RootCluster;
-    Status walked = walk(fs, names, names.size() - 1, &cluster, &out->passed);
-    if (walked.failed()) return walked;
-    if (!packName(names.back(), out->name)) return failWith(badName);
-    return loadDirectory(fs, cluster, &out->dir);
-}
-
-Status find(Fs* fs, std::string_view path, Found* out) {
-    std::vector<std::string_view> names;
-    if (!splitPath(path, &names)) return failWith(DosError::PathNotFound);
-    if (names.empty()) {
-        out->root = true;
-        return {};
-    }
-    Parent parent;
-    Status found = findParent(fs, path, &parent, DosError::FileNotFound);
-    if (found.failed()) return found;
-    int64_t slot = findName(parent.dir, parent.name);
-    if (slot < 0) return failWith(DosError::FileNotFound);
-    out->dir = std::move(parent.dir);
-    out->slot = static_cast<uint32_t>(slot);
-    return {};
-}
-
-bool isDirectoryEntry(const uint8_t* entry) { return entry[FieldAttributes] & AttrDirectory; }
 
 Status refuseWhenProtected(const Fs* fs) {
     return fs->device.writeProtected ? failWith(DosError::WriteProtected) : Status{};
@@ -153,13 +66,15 @@ Status newSlot(Fs* fs, Directory* dir, uint32_t* slot) {
         return {};
     }
     if (dir->firstCluster == RootCluster) return failWith(DosError::AccessDenied);
+    std::vector<uint32_t> chain;
+    Status walked = chainOf(fs->table, dir->firstCluster, &chain);
+    if (walked.failed()) return walked;
+    // A zeroed cluster, its own end of chain, then the link from the directory's last cluster: a
+    // directory has no size, so it is whole with the cluster or without it.
     std::vector<uint32_t> fresh = findFree(&fs->table, 1);
     if (fresh.empty()) return failWith(DosError::AccessDenied);
     Status zeroed = zeroCluster(fs, fresh[0]);
     if (zeroed.failed()) return zeroed;
-    std::vector<uint32_t> chain;
-    Status walked = chainOf(fs->table, dir->firstCluster, &chain);
-    if (walked.failed()) return walked;
     markChain(&fs->table, fresh);
     Status marked = commitTable(fs);
     if (marked.failed()) return marked;
@@ -196,7 +111,7 @@ Status opList(void* volume, std::string_view directory, std::vector<VolumeEntry>
     Fs* fs = fsOf(volume);
     out->clear();
     std::vector<std::string_view> names;
-    if (!splitPath(directory, &names)) return failWith(DosError::PathNotFound);
+    if (!splitVolumePath(directory, &names)) return failWith(DosError::PathNotFound);
     uint32_t cluster = RootCluster;
     Status walked = walk(fs, names, names.size(), &cluster);
     if (walked.failed()) return walked;
@@ -243,7 +158,6 @@ Result<int> newHandle(Fs* fs, std::shared_ptr<OpenFile> file, OpenMode mode) {
         if (fs->handles.size() >= MaxOpenHandles) return failWith(DosError::TooManyOpenFiles);
         fs->handles.emplace_back();
     }
-    ++file->handles;
     fs->handles[index] = Handle{std::move(file), 0, mode};
     return Result<int>(static_cast<int>(index + 1));
 }
@@ -392,7 +306,6 @@ Status opClose(void* volume, int handle) {
     Fs* fs = fsOf(volume);
     Handle* h = handleOf(fs, handle);
     if (!h) return failWith(DosError::InvalidHandle);
-    --h->file->handles;
     *h = Handle{};
     return {};
 }

@@ -123,6 +123,17 @@ Result<int64_t> writeData(Fs* fs, OpenFile* file, uint32_t offset, const void* d
             fresh.resize(clustersFor(*fs, newSize) - have);
         }
     }
+    if (!fresh.empty() && have > 0 && splitsSectors(fs->table, file->clusters.back())) {
+        // A tail whose entry spans two table sectors (made elsewhere): the link must read as an end of
+        // chain while only its first half is written.
+        uint32_t safe = safeSuccessor(fs->table, file->clusters.back());
+        if (safe != 0) {
+            auto at = std::find(fresh.begin(), fresh.end(), safe);
+            if (at != fresh.end()) fresh.erase(at);
+            else fresh.pop_back();
+            fresh.insert(fresh.begin(), safe);
+        }
+    }
     std::vector<uint32_t> all = file->clusters;
     all.insert(all.end(), fresh.begin(), fresh.end());
     size_t written = static_cast<size_t>(end - offset);
@@ -168,13 +179,33 @@ Status resizeFile(Fs* fs, OpenFile* file, uint32_t size) {
         if (grown.failed()) return grown.status();
         return file->size == size ? Status{} : failWith(DosError::WriteFault);
     }
-    uint32_t keep = clustersFor(*fs, size);
-    std::vector<uint32_t> drop(file->clusters.begin() + std::min<size_t>(keep, file->clusters.size()),
-                               file->clusters.end());
+    uint32_t keep = std::min<uint32_t>(clustersFor(*fs, size), static_cast<uint32_t>(file->clusters.size()));
+    std::vector<uint32_t> drop(file->clusters.begin() + keep, file->clusters.end());
+    // A new last cluster whose 12-bit entry spans two table sectors (a chain made elsewhere) could not
+    // take its end of chain in one sector write: its bytes go to a cluster that can, ended before anything
+    // reaches it, and the chain is cut before the old one instead.
+    uint32_t moved = 0;
+    if (!drop.empty() && keep > 0 && splitsSectors(fs->table, file->clusters[keep - 1]) &&
+        (keep == 1 || !splitsSectors(fs->table, file->clusters[keep - 2]))) {
+        std::vector<uint32_t> spare = findFree(&fs->table, 1);
+        if (!spare.empty()) {
+            std::vector<uint8_t> bytes(fs->geometry.clusterBytes);
+            Status read = readCluster(fs, file->clusters[keep - 1], 0, bytes.data(), bytes.size());
+            if (read.failed()) return read;
+            Status put = writeCluster(fs, spare[0], 0, bytes.data(), bytes.size());
+            if (put.failed()) return put;
+            markChain(&fs->table, spare);
+            Status ended = commitTable(fs);
+            if (ended.failed()) return ended;
+            moved = spare[0];
+            drop.insert(drop.begin(), file->clusters[keep - 1]);
+        }
+    }
     // The entry first: from then on the clusters cut off are only more than the file needs.
     OpenFile updated = *file;
     updated.size = size;
-    updated.clusters.resize(std::min<size_t>(keep, updated.clusters.size()));
+    updated.clusters.resize(keep);
+    if (moved) updated.clusters.back() = moved;
     updated.firstCluster = updated.clusters.empty() ? 0 : updated.clusters.front();
     updated.attributes |= AttrArchive;
     if (!updated.stampSet) {
@@ -185,7 +216,11 @@ Status resizeFile(Fs* fs, OpenFile* file, uint32_t size) {
     if (entry.failed()) return entry;
     *file = std::move(updated);
     if (drop.empty()) return {};
-    if (!file->clusters.empty()) {
+    if (moved && keep > 1) {
+        setEntry(&fs->table, file->clusters[keep - 2], moved);
+        Status linked = commitTable(fs);
+        if (linked.failed()) return linked;
+    } else if (!moved && keep > 0) {
         setEntry(&fs->table, file->clusters.back(), endOfChain(fs->table));
         Status ended = commitTable(fs);
         if (ended.failed()) return ended;
@@ -195,17 +230,13 @@ Status resizeFile(Fs* fs, OpenFile* file, uint32_t size) {
 }
 
 Status writeEntry(Fs* fs, const OpenFile& file) {
-    Directory dir;
-    Status loaded = loadDirectory(fs, file.place.directory, &dir);
-    if (loaded.failed()) return loaded;
-    if (file.place.slot >= dir.slotCount()) return failWith(DosError::InvalidData);
-    uint8_t* e = dir.slot(file.place.slot);
-    setEntryCluster(e, file.firstCluster);
-    put32(e + FieldSize, file.size);
-    put16(e + FieldDate, file.date);
-    put16(e + FieldTime, file.time);
-    e[FieldAttributes] = file.attributes;
-    return writeSlots(fs, dir, file.place.slot, 1);
+    return updateEntry(fs, file.place, [&](uint8_t* e) {
+        setEntryCluster(e, file.firstCluster);
+        put32(e + FieldSize, file.size);
+        put16(e + FieldDate, file.date);
+        put16(e + FieldTime, file.time);
+        e[FieldAttributes] = file.attributes;
+    });
 }
 
 }  // namespace kob::dos::fat

@@ -31,7 +31,6 @@ struct OpenFile {
     uint8_t attributes = 0;
     bool stampSet = false;  // a date and time given by handle stay through later writes
     std::vector<uint32_t> clusters;  // the chain, read when opened
-    int handles = 0;
 };
 
 struct Handle {

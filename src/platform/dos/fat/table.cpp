@@ -20,9 +20,13 @@ size_t entryOffset(const Table& t, uint32_t cluster) {
 // True for a 12-bit entry whose two bytes lie in two sectors of the table: a change to it takes two sector
 // writes, and a stop between them would leave a value that is neither the old nor the new one. Such
 // clusters are never given out, so no chain made here ends on one.
+}  // namespace
+
 bool splitsSectors(const Table& t, uint32_t cluster) {
     return t.type == FatType::Fat12 && entryOffset(t, cluster) % t.sectorSize == t.sectorSize - 1;
 }
+
+namespace {
 
 bool allocatable(const Table& t, uint32_t cluster) { return !splitsSectors(t, cluster); }
 
@@ -118,6 +122,17 @@ std::vector<uint32_t> findFree(Table* t, uint32_t count) {
     }
     t->nextFree = isDataCluster(*t, c) ? c : FirstCluster;
     return found;
+}
+
+uint32_t safeSuccessor(const Table& t, uint32_t tail) {
+    // Sectors go out in ascending order, so the entry's first byte is written first: for an odd cluster
+    // that is the value's low nibble (the old end's 0xFF0 stays above it), for an even one its low byte
+    // (0xF00 stays above). The result must still be 0xFF8 or more.
+    for (uint32_t c = FirstCluster; c < FirstCluster + t.clusterCount; ++c) {
+        bool keepsEnd = tail & 1 ? (c & 0xF) >= 0x8 : (c & 0xFF) >= 0xF8;
+        if (keepsEnd && entry(t, c) == FreeCluster && allocatable(t, c)) return c;
+    }
+    return 0;
 }
 
 void markChain(Table* t, const std::vector<uint32_t>& clusters) {

@@ -46,6 +46,12 @@ Status chainOf(const Table& table, uint32_t first, std::vector<uint32_t>* out);
 // Nothing is marked: the caller links them. A FAT12 cluster whose entry spans two table sectors is never
 // among them (nor counted free): its entry could not change in one sector write.
 std::vector<uint32_t> findFree(Table* table, uint32_t count);
+// True for a FAT12 cluster whose entry spans two sectors of the table.
+bool splitsSectors(const Table& table, uint32_t cluster);
+// For a chain made elsewhere that ends on such a cluster: a free cluster to link after it whose value,
+// with only the entry's first sector written, still reads as an end of chain; 0 when there is none.
+uint32_t safeSuccessor(const Table& table, uint32_t tail);
+
 // Links `clusters` into one chain ending the file (end-of-chain after the last).
 void markChain(Table* table, const std::vector<uint32_t>& clusters);
 void freeClusters(Table* table, const std::vector<uint32_t>& clusters);
