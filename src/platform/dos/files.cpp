@@ -1006,7 +1006,7 @@ Status handleIdentity(int handle, std::string_view hostName, HostId* id) {
 int openHandleCount() {
     int n = 0;
     for (const OpenFileSlot& s : g_slots) n += s.used;
-    return n;
+    return n + volumeHandleCount();
 }
 
 }  // namespace kob::dos

@@ -45,7 +45,8 @@ struct VolumeSearch {
     std::vector<FindData> found;
     size_t next = 0;
 };
-constexpr int VolumeSearchSlots = 32;
+// As many as the host drives' searches: one open on every level of the deepest walk.
+constexpr int VolumeSearchSlots = 64;
 VolumeSearch g_searches[VolumeSearchSlots];
 uint32_t g_nextSearch = 1;
 
@@ -313,6 +314,12 @@ void unmountDriveVolumes() {
     }
     for (VolumeSearch& s : g_searches) endSearch(s);
     g_fileDrives = 0;
+}
+
+int volumeHandleCount() {
+    int n = 0;
+    for (const VolumeHandle& h : g_handles) n += h.used;
+    return n;
 }
 
 bool anyVolumeDrive() { return g_fileDrives > 0; }
@@ -673,8 +680,10 @@ Status volumeMakeDirectory(std::string_view path) {
 }
 
 Status volumeMakeNamedDirectory(std::string_view parent, std::string_view hostName, std::string* dosName) {
+    // A host name without an 8.3 form gets the alias it shows under on a host drive.
     std::string name;
-    if (!normaliseNewName(sjis::fromUtf8(hostName), &name)) return failWith(DosError::PathNotFound);
+    if (!normaliseNewName(sjis::fromUtf8(hostName), &name) && !normaliseNewName(aliasFor(hostName, 1), &name))
+        return failWith(DosError::PathNotFound);
     std::string text(parent);
     if (text.empty() || (text.back() != '\\' && text.back() != '/' && text.back() != ':')) text += '\\';
     text += name;

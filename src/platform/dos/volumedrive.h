@@ -36,6 +36,7 @@ bool mapDriveFile(int drive, std::string_view hostPath, std::string* label);
 void unmountDriveVolumes();
 
 bool anyVolumeDrive();
+int volumeHandleCount();  // volume files open now
 bool isVolumeDrive(int drive);   // mapped to a file, mounted or not
 Volume* driveVolume(int drive);  // the mounted volume; null when not a volume drive or not ready
 // True when the path's drive (the current one without a letter) is a volume drive.

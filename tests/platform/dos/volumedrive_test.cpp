@@ -176,6 +176,7 @@ TEST_F(VolumeDrive, FilesReadAndSeekWithHandlesOfTheirOwn) {
         EXPECT_EQ(dos::openFile(d + "\\ABSENT.TXT", dos::OpenMode::Read).error(), dos::DosError::FileNotFound);
         EXPECT_EQ(dos::openFile(d + "\\ABSENT\\X.TXT", dos::OpenMode::Read).error(), dos::DosError::PathNotFound);
     }
+    EXPECT_EQ(dos::openHandleCount(), 0);
 }
 
 TEST_F(VolumeDrive, DirectoriesAttributesDatesAndIdentities) {
@@ -252,6 +253,14 @@ TEST_F(VolumeDrive, WritesOnTheImageAreWhatFsckAndMcopySee) {
     // The copy's last step: the finished file takes the name of the one it replaces.
     ASSERT_TRUE(dos::replaceCreated(made, "B:\\SUB\\DATA.BIN").ok());
     EXPECT_EQ(dos::removeDirectory("B:\\NEWDIR").error(), dos::DosError::AccessDenied);  // not empty
+    // A tree copy's directory named after a host name: its 8.3 form, else the alias a host drive shows.
+    std::string dosName;
+    ASSERT_TRUE(dos::makeHostDirectory("B:\\", "docs", &dosName).ok());
+    EXPECT_EQ(dosName, "DOCS");
+    ASSERT_TRUE(dos::makeHostDirectory("B:\\", "docs", &dosName).ok());  // there already: taken as it is
+    ASSERT_TRUE(dos::makeHostDirectory("B:\\DOCS", "My Documents", &dosName).ok());
+    EXPECT_EQ(dosName, "MYDOCU~1");
+    EXPECT_EQ(dos::makeHostDirectory("B:\\", "HIDDEN.SYS", &dosName).error(), dos::DosError::AccessDenied);
     ASSERT_TRUE(dos::makeDirectory("B:\\GONE").ok());
     ASSERT_TRUE(dos::removeDirectory("B:\\GONE").ok());
     dos::unmountDriveVolumes();
@@ -259,6 +268,7 @@ TEST_F(VolumeDrive, WritesOnTheImageAreWhatFsckAndMcopySee) {
     EXPECT_EQ(fattest::fsckFindings(image), "");
     EXPECT_EQ(fattest::mcopyOut(image, "SUB/DATA.BIN"), fresh);
     EXPECT_EQ(fattest::mcopyOut(image, "NEWDIR/READ.ME"), Readme);
+    EXPECT_NE(shell("mdir -b -i " + shq(image) + " ::DOCS").find("MYDOCU~1"), std::string::npos);
     bool found = true;
     (void)fattest::mcopyOut(image, "SUB/NEW.DAT", &found);
     EXPECT_FALSE(found);
