@@ -70,7 +70,8 @@ std::string volumePathOf(const std::vector<std::string>& components, size_t coun
     return path;
 }
 
-// A volume's failure as a host drive's would be: the hardware-level ones go through the critical-error hook.
+// A volume's failure as a host drive's would be: the hardware-level ones go through the critical-error hook,
+// and the call then fails as the hook leaves it.
 Status answer(int drive, Status status) {
     if (status.ok()) return status;
     switch (status.error()) {
@@ -79,8 +80,7 @@ Status answer(int drive, Status status) {
     case DosError::WriteFault: reportCritical(CriticalCode::WriteFault, drive); break;
     default: return failWith(status.error());
     }
-    setLastError(status.error());
-    return status;
+    return lastFailure();
 }
 template <typename T>
 Result<T> answer(int drive, Result<T> result) {
