@@ -20,6 +20,7 @@
 #include "platform/dos/volumedrive.h"
 #include "support/child.h"
 #include "support/dostree.h"
+#include "support/imagewriters.h"
 
 using namespace kob;
 using fattest::shell;
@@ -336,4 +337,48 @@ TEST_F(VolumeDrive, AFileThatMountsAsNothingIsADriveNotReady) {
     EXPECT_TRUE(dos::driveReady(1));
     EXPECT_FALSE(dos::driveReady(2));
     EXPECT_NE(err.find("kob: drive C: "), std::string::npos) << err;
+}
+
+// The containers as drives: a hard disk image's partitions by number, and a D88 image whose write-protect
+// flag is set, a write-protected disk.
+TEST_F(VolumeDrive, HardDiskPartitionsAndAWriteProtectedD88) {
+    using testsupport::Bytes;
+    constexpr testsupport::DiskShape Hd{20, 8, 17, 512};
+    constexpr uint64_t Cylinder = 8 * 17;
+    const std::string dir = tree.root() + "/";
+    const Bytes first = testsupport::makeFatImage(dir, 10 * Cylinder * 512, 512, 8, 17, {{"FIRST.TXT", "one"}}, Cylinder);
+    const Bytes second =
+        testsupport::makeFatImage(dir, 8 * Cylinder * 512, 512, 8, 17, {{"SECOND.TXT", "two"}}, 12 * Cylinder);
+    const Bytes disk = testsupport::makePc98Disk(Hd, {{Cylinder, 10 * Cylinder, testsupport::Pc98DosFat12Active, &first},
+                                                      {12 * Cylinder, 8 * Cylinder, testsupport::Pc98DosFat12Active, &second}});
+    ASSERT_TRUE(testsupport::writeBytes(dir + "disk.hdi", testsupport::wrapAnex86(disk, Hd, 0)));
+    constexpr testsupport::DiskShape Floppy{77, 2, 8, 1024};
+    const Bytes floppy = testsupport::makeFatImage(dir, Floppy.bytes(), 1024, 2, 8, {{"DISK.TXT", "d88"}});
+    ASSERT_TRUE(testsupport::writeBytes(dir + "prot.d88", testsupport::wrapD88(floppy, Floppy, 5, true, 0x20)));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("host") + ";B=" + dir + "disk.hdi;C=" + dir + "disk.hdi#1;D=" +
+                                 dir + "prot.d88;E=" + dir + "disk.hdi#2"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readAll("B:\\FIRST.TXT"), "one");
+    EXPECT_EQ(readAll("C:\\SECOND.TXT"), "two");
+    EXPECT_EQ(readAll("D:\\DISK.TXT"), "d88");
+    EXPECT_FALSE(dos::driveReady(4));
+    EXPECT_NE(err.find("kob: drive E: " + dir + "disk.hdi: the hard disk has no DOS partition of that number"),
+              std::string::npos)
+        << err;
+    dos::clearCriticalFlag();
+    EXPECT_TRUE(dos::createFile("D:\\NEW.TXT").failed());
+    ASSERT_TRUE(dos::criticalFlag());
+    EXPECT_EQ(dos::criticalRecord().errorCode & 0xFF, static_cast<unsigned>(dos::CriticalCode::WriteProtected));
+    EXPECT_EQ(dos::criticalRecord().errorInfo & 0xFF, 3u);
+    dos::clearCriticalFlag();
+    // A write on one partition stays inside it.
+    const dos::Result<int> h = dos::createFile("C:\\NEW.TXT");
+    ASSERT_TRUE(h.ok());
+    ASSERT_EQ(dos::writeFile(h.value(), "new", 3).value(), 3);
+    ASSERT_TRUE(dos::closeFile(h.value()).ok());
+    EXPECT_EQ(readAll("C:\\NEW.TXT"), "new");
+    dos::FindData d;
+    EXPECT_EQ(dos::findFirst("B:\\NEW.TXT", 0, &d).error(), dos::DosError::FileNotFound);
+    EXPECT_EQ(readAll("B:\\FIRST.TXT"), "one");
 }
