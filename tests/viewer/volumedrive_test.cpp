@@ -141,7 +141,7 @@ TEST(VolumeDriveRun, CopiesToTheImageAreWhatFsckAndMcopySee) {
 }
 
 // A move from the image takes its files and directory away from it after their copy, and a delete on the
-// image removes what it is given; the viewer's mask picks the names shown. fsck.fat finds the image clean.
+// image removes what it is given; the viewer's mask picks the names shown and its sorts order them. fsck.fat finds the image clean.
 TEST(VolumeDriveRun, MoveAndDeleteOnTheImage) {
     const Drives d = makeDrives("volume-move");
     int status = 0;
@@ -158,6 +158,8 @@ TEST(VolumeDriveRun, MoveAndDeleteOnTheImage) {
                                                  "key F\nkey D\nwait 5\nkey RETURN\nwait 20\n"
                                                  "key M\nkey 0\nwait 5\ntype *.*\nkey RETURN\nwait 10\n"
                                                  "snap " + shot + "deleted\n"
+                                                 "key S\nkey L\nwait 10\nsnap " + shot + "large\n"
+                                                 "key S\nkey F\nwait 10\nsnap " + shot + "name\n"
                                                  "key F\nkey V\nwait 5\n"
                                                  "key F\nkey M\nwait 5\ntype a:\\moved\nkey RETURN\nwait 40\n"
                                                  "snap " + shot + "moved\n");
@@ -166,6 +168,12 @@ TEST(VolumeDriveRun, MoveAndDeleteOnTheImage) {
     EXPECT_NE(mask.find("GONE.DAT"), std::string::npos) << mask;
     EXPECT_EQ(mask.find("README.TXT"), std::string::npos) << mask;
     EXPECT_EQ(read(shot + "deleted.txt").find("GONE.DAT"), std::string::npos) << read(shot + "deleted.txt");
+    // Largest first puts README.TXT (9 bytes) before KEPT.DAT (5); by name, the other way round.
+    const std::string large = read(shot + "large.txt"), byName = read(shot + "name.txt");
+    ASSERT_NE(large.find("KEPT.DAT"), std::string::npos) << large;
+    EXPECT_LT(large.find("README.TXT"), large.find("KEPT.DAT")) << large;
+    ASSERT_NE(byName.find("README.TXT"), std::string::npos) << byName;
+    EXPECT_LT(byName.find("KEPT.DAT"), byName.find("README.TXT")) << byName;
     EXPECT_EQ(read(d.a + "MOVED/README.TXT"), Readme) << read(shot + "moved.txt");
     EXPECT_EQ(read(d.a + "MOVED/SUB/DATA.BIN"), Data);
     EXPECT_EQ(read(d.a + "MOVED/KEPT.DAT"), "kept\n");
