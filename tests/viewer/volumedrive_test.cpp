@@ -90,7 +90,9 @@ TEST(VolumeDriveRun, ViewersListImagesAndArchivesAndCopyOutTheirFiles) {
     const testsupport::ChildResult r = runScript(d, "wait 20\n" + viewAndCopy('B', shot + "B", "a:\\fromb") +
                                                         viewAndCopy('C', shot + "C", "a:\\fromc") +
                                                         viewAndCopy('D', shot + "D", "a:\\fromd") +
-                                                        "snap " + shot + "end\n");
+                                                        "snap " + shot + "end\n"
+                                                        "key D\nkey B\nwait 10\nkey P\nwait 5\ntype sub\n"
+                                                        "key RETURN\nwait 10\nsnap " + shot + "sub\n");
     ASSERT_TRUE(r.exited) << r.err;
     for (const char* letter : {"B", "C", "D"}) {
         SCOPED_TRACE(letter);
@@ -103,6 +105,10 @@ TEST(VolumeDriveRun, ViewersListImagesAndArchivesAndCopyOutTheirFiles) {
         EXPECT_EQ(read(to + "SUB/DATA.BIN"), Data);
     }
     EXPECT_NE(read(shot + "B.txt").find("GAMES"), std::string::npos);  // the image's own label
+    const std::string sub = read(shot + "sub.txt");
+    EXPECT_NE(sub.find("B:/SUB/*.*"), std::string::npos) << sub;
+    EXPECT_NE(sub.find("DATA.BIN"), std::string::npos) << sub;
+    EXPECT_NE(sub.find(".."), std::string::npos) << sub;
     EXPECT_EQ(read(shot + "end.txt").find("Unable"), std::string::npos) << read(shot + "end.txt");
     std::filesystem::remove_all(d.dir);
 }
