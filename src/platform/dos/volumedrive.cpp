@@ -24,6 +24,11 @@ namespace {
 struct VolumeDrive {
     bool file = false;  // the drive is mapped to a file
     Volume volume;      // mounted; empty when the file would not mount
+    // The file and partition it holds: two drives on the same disk would each keep their own copy of its
+    // tables and write over each other's changes.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    unsigned partition = 0;
 };
 
 VolumeDrive g_drives[MaxDrives];
@@ -228,9 +233,8 @@ void closeHandlesOf(int drive) {
         if (h.used && h.drive == drive) h = VolumeHandle{};
 }
 
-bool regularFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool regularFile(const std::string& path, struct stat* st) {
+    return ::stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
 }
 
 // A free aside name in the directory of `components`: "TMP" + number + ".$$$".
@@ -257,25 +261,36 @@ bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
     if (drive < 0 || drive >= MaxDrives) return false;
     std::string file(hostPath);
     unsigned partition = 0;
-    if (!regularFile(file)) {
+    struct stat st;
+    if (!regularFile(file, &st)) {
         const ImagePath split = splitImagePartition(hostPath);
         file.assign(split.path);
         partition = split.partition;
-        if (split.path.size() == hostPath.size() || !regularFile(file)) return false;
+        if (split.path.size() == hostPath.size() || !regularFile(file, &st)) return false;
     }
     VolumeDrive& d = g_drives[drive];
     d = VolumeDrive{};
     d.file = true;
+    d.device = static_cast<uint64_t>(st.st_dev);
+    d.inode = static_cast<uint64_t>(st.st_ino);
+    d.partition = partition;
     ++g_fileDrives;
     if (!g_exitHook) {
         g_exitHook = true;
         std::atexit(unmountDriveVolumes);
     }
+    int twin = -1;
+    for (int i = 0; i < MaxDrives && twin < 0; ++i) {
+        const VolumeDrive& o = g_drives[i];
+        if (i != drive && o.volume && o.device == d.device && o.inode == d.inode && o.partition == partition) twin = i;
+    }
     std::string reason;
     SectorDevice device;
     ImageOpened opened;
-    Status mounted = openDiskImage(file, partition, &device, &opened);
-    if (mounted.ok()) {
+    Status mounted = twin >= 0 ? failWith(DosError::SharingViolation) : openDiskImage(file, partition, &device, &opened);
+    if (twin >= 0) {
+        reason = file + ": the same disk as drive " + std::string(1, static_cast<char>('A' + twin)) + ":";
+    } else if (mounted.ok()) {
         mounted = fat::mountFat(device, &d.volume);
         if (mounted.failed()) reason = file + ": no FAT12 or FAT16 file system on the disk";
     } else {

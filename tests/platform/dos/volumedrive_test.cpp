@@ -337,6 +337,13 @@ TEST_F(VolumeDrive, AFileThatMountsAsNothingIsADriveNotReady) {
     EXPECT_TRUE(dos::driveReady(1));
     EXPECT_FALSE(dos::driveReady(2));
     EXPECT_NE(err.find("kob: drive C: "), std::string::npos) << err;
+    // The same disk twice would be two copies of its tables writing over each other: the second waits.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(dos::setDriveMap("B=" + image + ";C=" + image + "#0"));
+    const std::string twice = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(dos::driveReady(1));
+    EXPECT_FALSE(dos::driveReady(2));
+    EXPECT_EQ(twice, "kob: drive C: " + image + ": the same disk as drive B:\n");
 }
 
 // The containers as drives: a hard disk image's partitions by number, and a D88 image whose write-protect
