@@ -245,6 +245,15 @@ TEST_F(VolumeDrive, WritesOnTheImageAreWhatFsckAndMcopySee) {
     ASSERT_EQ(dos::writeBlock(h.value(), fresh.data(), fresh.size()).value(), static_cast<int64_t>(fresh.size()));
     ASSERT_TRUE(dos::setFileStamp(h.value(), {dos::packDate(1999, 12, 31), dos::packTime(23, 58, 0)}).ok());
     ASSERT_TRUE(dos::closeFile(h.value()).ok());
+    // A date set through a handle opened for reading, as the file layer's setDateTime does.
+    const dos::Result<int> r = dos::openFile("B:\\HIDDEN.SYS", dos::OpenMode::Read);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(dos::setFileStamp(r.value(), {dos::packDate(1995, 5, 5), dos::packTime(5, 5, 4)}).ok());
+    ASSERT_TRUE(dos::closeFile(r.value()).ok());
+    dos::FindData stamped;
+    ASSERT_TRUE(dos::findFirst("B:\\HIDDEN.SYS", dos::AttrHidden, &stamped).ok());
+    EXPECT_EQ(stamped.date, dos::packDate(1995, 5, 5));
+    EXPECT_EQ(stamped.time, dos::packTime(5, 5, 4));
     ASSERT_TRUE(dos::makeDirectory("B:\\NEWDIR").ok());
     EXPECT_EQ(dos::makeDirectory("B:\\NEWDIR").error(), dos::DosError::AccessDenied);
     ASSERT_TRUE(dos::renameFile("B:\\README.TXT", "B:\\NEWDIR\\READ.ME").ok());
@@ -291,6 +300,13 @@ TEST_F(VolumeDrive, EveryChangeOnAnArchiveIsAWriteProtectedDisk) {
         {"rename", [] { return dos::renameFile("C:\\README.TXT", "C:\\OTHER.TXT"); }},
         {"make directory", [] { return dos::makeDirectory("C:\\NEWDIR"); }},
         {"set attributes", [] { return dos::setAttributes("C:\\README.TXT", dos::AttrReadOnly); }},
+        {"set a date", [] {
+             const dos::Result<int> h = dos::openFile("C:\\README.TXT", dos::OpenMode::Read);
+             if (h.failed()) return dos::Status{};
+             const dos::Status set = dos::setFileStamp(h.value(), {dos::packDate(1995, 5, 5), 0});
+             (void)dos::closeFile(h.value());
+             return set;
+         }},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
