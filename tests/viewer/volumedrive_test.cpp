@@ -229,7 +229,8 @@ TEST(VolumeDriveRun, AFileThatIsNoImageNorArchiveIsADriveNotReady) {
     EXPECT_NE(read(shot + ".txt").find("drive not ready"), std::string::npos) << read(shot + ".txt");
     // One line on standard error names the drive and the file; the good files say nothing.
     const std::string prefix = "kob: drive E: " + d.dir + "bad.hdi: ";
-    EXPECT_NE(r.err.find(prefix), std::string::npos) << r.err;
+    ASSERT_NE(r.err.find(prefix), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kob: drive E:", r.err.find(prefix) + 1), std::string::npos) << r.err;  // once
     EXPECT_EQ(r.err.find("kob: drive B:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("kob: drive C:"), std::string::npos) << r.err;
     std::filesystem::remove_all(d.dir);
