@@ -90,31 +90,6 @@ TEST_F(Drop, LeftCopiesRightMovesOntoAnotherViewer) {
     EXPECT_FALSE(tree.exists("a/SRC/G.TXT"));
 }
 
-TEST_F(Drop, AMarkedEntryDroppedOnADirectoryOfItsOwnViewerTakesTheSelectionThere) {
-    tree.makeDir("a/SRC/SUB");
-    tree.write("a/SRC/F.TXT", "f");
-    tree.write("a/SRC/G.TXT", "g");
-    tree.write("a/SRC/H.TXT", "h");
-    win::Window* v = open(nullptr, "A:\\SRC");
-    ASSERT_NE(v, nullptr);
-    ViewerState* s = stateOf(v);
-    for (uint32_t k = 1; k <= s->entryCount; ++k) {
-        const FileEntry* e = entryOf(entryAt(*s, k));
-        if (e && (std::strcmp(e->name, "F.TXT") == 0 || std::strcmp(e->name, "G.TXT") == 0))
-            markEntry(*s, entryAt(*s, k));
-    }
-    paintAll();
-    dragAndDrop(entryPoint(v, "F.TXT"), entryPoint(v, "SUB"), mouse::ButtonLeft);
-    EXPECT_EQ(tree.read("a/SRC/SUB/F.TXT"), "f");
-    EXPECT_EQ(tree.read("a/SRC/SUB/G.TXT"), "g");
-    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
-    // Dropped on itself or on a plain file of the same list: nothing.
-    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "H.TXT"), mouse::ButtonRight, false);
-    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "F.TXT"), mouse::ButtonRight, false);
-    EXPECT_TRUE(tree.exists("a/SRC/H.TXT"));
-    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
-}
-
 // A viewer on a drive that is a FAT disk image: its entries drag onto a host viewer as any others do, the
 // left button copying, the right one moving (the file then gone from the image).
 TEST_F(Drop, FromADiskImageDriveOntoAHostViewer) {
@@ -151,6 +126,31 @@ TEST_F(Drop, FromADiskImageDriveOntoAHostViewer) {
     EXPECT_EQ(dos::findFirst("B:\\G.TXT", 0, &d).error(), dos::DosError::FileNotFound);
     closeAll();
     dos::unmountDriveVolumes();
+}
+
+TEST_F(Drop, AMarkedEntryDroppedOnADirectoryOfItsOwnViewerTakesTheSelectionThere) {
+    tree.makeDir("a/SRC/SUB");
+    tree.write("a/SRC/F.TXT", "f");
+    tree.write("a/SRC/G.TXT", "g");
+    tree.write("a/SRC/H.TXT", "h");
+    win::Window* v = open(nullptr, "A:\\SRC");
+    ASSERT_NE(v, nullptr);
+    ViewerState* s = stateOf(v);
+    for (uint32_t k = 1; k <= s->entryCount; ++k) {
+        const FileEntry* e = entryOf(entryAt(*s, k));
+        if (e && (std::strcmp(e->name, "F.TXT") == 0 || std::strcmp(e->name, "G.TXT") == 0))
+            markEntry(*s, entryAt(*s, k));
+    }
+    paintAll();
+    dragAndDrop(entryPoint(v, "F.TXT"), entryPoint(v, "SUB"), mouse::ButtonLeft);
+    EXPECT_EQ(tree.read("a/SRC/SUB/F.TXT"), "f");
+    EXPECT_EQ(tree.read("a/SRC/SUB/G.TXT"), "g");
+    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
+    // Dropped on itself or on a plain file of the same list: nothing.
+    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "H.TXT"), mouse::ButtonRight, false);
+    dragAndDrop(entryPoint(v, "H.TXT"), entryPoint(v, "F.TXT"), mouse::ButtonRight, false);
+    EXPECT_TRUE(tree.exists("a/SRC/H.TXT"));
+    EXPECT_FALSE(tree.exists("a/SRC/SUB/H.TXT"));
 }
 
 }  // namespace
