@@ -237,10 +237,11 @@ bool regularFile(const std::string& path, struct stat* st) {
     return ::stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
 }
 
-// A free aside name in the directory of `components`: "TMP" + number + ".$$$".
+// A free aside name in the directory of the place: "TMP" + a five-digit number + ".$$$".
+constexpr unsigned AsideNumbers = 100000;
 bool asideName(const Place& p, std::string* path) {
     const std::string dir = volumePathOf(p.components, p.components.size() - 1);
-    for (unsigned n = 0; n < 100000; ++n) {
+    for (unsigned n = 0; n < AsideNumbers; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "TMP%05u.$$$", n);
         std::string candidate = dir == "\\" ? dir + name : dir + "\\" + name;
@@ -577,7 +578,8 @@ Status volumeListedIdentity(std::string_view path, HostId* id, int64_t* size, in
     if (existing(p, &e).failed()) return lastFailure();
     *id = identityOf(p.drive, p.path, p.components.back());
     if (size) *size = isDirectory(e) ? 0 : e.size;
-    if (modified) *modified = hostSecondsOf(e.date, e.time) * 1000000000;
+    constexpr int64_t NanosecondsPerSecond = 1000000000;
+    if (modified) *modified = hostSecondsOf(e.date, e.time) * NanosecondsPerSecond;
     return {};
 }
 
