@@ -405,3 +405,22 @@ TEST_F(VolumeDrive, HardDiskPartitionsAndAWriteProtectedD88) {
     EXPECT_EQ(dos::findFirst("B:\\NEW.TXT", 0, &d).error(), dos::DosError::FileNotFound);
     EXPECT_EQ(readAll("B:\\FIRST.TXT"), "one");
 }
+
+// Volume files have a table of their own: full, it refuses one more as DOS does, and a host file still opens.
+TEST_F(VolumeDrive, TheVolumeHandleTableFillsOnItsOwn) {
+    std::vector<int> open;
+    for (int i = 0; i < dos::MaxVolumeHandles; ++i) {
+        const dos::Result<int> h = dos::openFile("B:\\README.TXT", dos::OpenMode::Read);
+        ASSERT_TRUE(h.ok()) << i;
+        open.push_back(h.value());
+    }
+    EXPECT_EQ(dos::openFile("B:\\README.TXT", dos::OpenMode::Read).error(), dos::DosError::TooManyOpenFiles);
+    tree.write("host/HOST.TXT", "host");
+    const dos::Result<int> host = dos::openFile("A:\\HOST.TXT", dos::OpenMode::Read);
+    ASSERT_TRUE(host.ok());
+    EXPECT_TRUE(dos::closeFile(host.value()).ok());
+    EXPECT_EQ(dos::openHandleCount(), dos::MaxVolumeHandles);
+    for (int h : open) EXPECT_TRUE(dos::closeFile(h).ok());
+    EXPECT_EQ(dos::openHandleCount(), 0);
+    EXPECT_EQ(readAll("B:\\README.TXT"), Readme);
+}
