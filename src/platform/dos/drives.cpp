@@ -120,6 +120,8 @@ bool setDriveMap(std::string_view map, std::string_view labels) {
     s.current = 0;
     forEachEntry(map, [&](int index, std::string_view value) {
         std::string root(value);
+        // "~/" is the home directory, as the user would write it in a shell.
+        if (root.rfind("~/", 0) == 0) root = joinHost(homeDirectory(), root.substr(2));
         if (root.empty() || root[0] != '/') return;
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         s.drives[index].root = root;

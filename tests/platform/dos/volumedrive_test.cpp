@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -422,5 +423,20 @@ TEST_F(VolumeDrive, TheVolumeHandleTableFillsOnItsOwn) {
     EXPECT_EQ(dos::openHandleCount(), dos::MaxVolumeHandles);
     for (int h : open) EXPECT_TRUE(dos::closeFile(h).ok());
     EXPECT_EQ(dos::openHandleCount(), 0);
+    EXPECT_EQ(readAll("B:\\README.TXT"), Readme);
+}
+
+// Entries may start at the home directory with "~/", as the user would write them in a shell.
+TEST_F(VolumeDrive, HomeRelativeEntries) {
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    setenv("HOME", tree.root().c_str(), 1);
+    const bool mapped = dos::setDriveMap("A=~/host;B=~/games.img;C=~nobody");
+    if (home) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(dos::driveRoot(0), tree.path("host"));
+    EXPECT_TRUE(dos::driveReady(1));
+    EXPECT_FALSE(dos::driveMapped(2));  // no other user's home
     EXPECT_EQ(readAll("B:\\README.TXT"), Readme);
 }
