@@ -59,10 +59,11 @@ uint32_t g_nextSearch = 1;
 // gives, one per drive.
 uint64_t driveDevice(int drive) { return 0xFFFFFFFFFFFFFF00ull | static_cast<uint64_t>(drive); }
 
-// A volume has no inode: an entry is told by its drive and path (two names never reach one file).
+// A volume has no inode: an entry is told by its drive and path (two names never reach one file), in
+// upper case, as a path names it whatever case the volume holds.
 uint64_t pathNumber(std::string_view volumePath) {
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : volumePath) h = (h ^ c) * 1099511628211ull;
+    for (unsigned char c : sjis::upperAscii(volumePath)) h = (h ^ c) * 1099511628211ull;
     return h ? h : 1;
 }
 
@@ -153,7 +154,7 @@ int64_t hostSecondsOf(uint16_t date, uint16_t time) {
 }
 
 HostId identityOf(int drive, std::string_view path, std::string_view name) {
-    return HostId{driveDevice(drive), pathNumber(path), 0, hostNameHash(name)};
+    return HostId{driveDevice(drive), pathNumber(path), 0, hostNameHash(sjis::upperAscii(name))};
 }
 
 VolumeHandle* handleOf(int handle) {
