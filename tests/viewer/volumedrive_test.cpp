@@ -71,7 +71,8 @@ Drives makeDrives(const std::string& stem) {
 testsupport::ChildResult runScript(const Drives& d, const std::string& script) {
     const std::string path = d.dir + "script.kob";
     std::ofstream(path) << script;
-    return testsupport::runShellScript({.dir = d.dir, .disk = d.a, .drives = d.map}, path);
+    return testsupport::runShellScript(
+        {.dir = d.dir, .disk = d.a, .drives = d.map, .environment = {"MTOOLS_SKIP_CHECK=1"}}, path);
 }
 
 std::string read(const std::string& path) { return testsupport::readFile(path); }
@@ -190,6 +191,43 @@ TEST(VolumeDriveRun, MoveAndDeleteOnTheImage) {
     ASSERT_EQ(status, 0) << listing;
     EXPECT_NE(listing.find("GAMES"), std::string::npos) << listing;
     for (const char* name : {"README", "SUB", "KEPT", "GONE"}) EXPECT_EQ(listing.find(name), std::string::npos) << listing;
+    std::filesystem::remove_all(d.dir);
+}
+
+// A program run from the Run menu writes to the image while it is a drive; the shell reads the disk afresh
+// when it comes back, so its own copy afterwards keeps the program's file.
+TEST(VolumeDriveRun, AProgramsChangeToTheImageSurvivesTheNextCopy) {
+    const Drives d = makeDrives("volume-program");
+    std::ofstream(d.a + "NOTE.TXT") << "note";
+    std::ofstream(d.a + "HOST.TXT") << "host";
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d,
+                                                 "wait 20\n"
+                                                 "key D\nkey B\nwait 10\n"  // the image read first
+                                                 "key D\nkey A\nwait 10\n"
+                                                 "key R\nkey 0\nwait 5\n"
+                                                 "type &mcopy -i ../games.img NOTE.TXT ::PROG.TXT\n"
+                                                 "key RETURN\nwait 30\nkey SPACE\nwait 30\n"
+                                                 "key F\nkey V\nwait 5\n"
+                                                 "key F\nkey C\nwait 5\ntype b:\\\nkey RETURN\nwait 40\n"
+                                                 "snap " + shot + "\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    int status = 0;
+    const std::string fsck = run("fsck.fat -n " + shq(d.image), &status);
+    EXPECT_EQ(status, 0) << fsck << read(shot + ".txt");
+    // The bad file's line is not told again when the drives are mounted afresh.
+    const std::string bad = "kob: drive E: ";
+    ASSERT_NE(r.err.find(bad), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(bad, r.err.find(bad) + 1), std::string::npos) << r.err;
+    for (const char* name : {"PROG.TXT", "NOTE.TXT", "HOST.TXT", "README.TXT"}) {
+        const std::string out = d.dir + "out.txt";
+        run("mcopy -n -i " + shq(d.image) + " ::" + name + " " + shq(out), &status);
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_EQ(read(out), std::string(name) == "PROG.TXT" || std::string(name) == "NOTE.TXT" ? "note"
+                             : std::string(name) == "HOST.TXT"                                 ? "host"
+                                                                                               : Readme)
+            << name;
+    }
     std::filesystem::remove_all(d.dir);
 }
 

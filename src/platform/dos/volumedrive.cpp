@@ -29,10 +29,13 @@ struct VolumeDrive {
     uint64_t device = 0;
     uint64_t inode = 0;
     unsigned partition = 0;
+    std::string source;  // the entry of the map, to mount it again
 };
 
 VolumeDrive g_drives[MaxDrives];
 int g_fileDrives = 0;
+// The last failure told for each drive: a drive mounted again after every program says it once.
+std::string g_told[MaxDrives];
 bool g_exitHook = false;
 
 struct VolumeHandle {
@@ -257,6 +260,12 @@ bool asideName(const Place& p, std::string* path) {
     return false;
 }
 
+void tell(int drive, const std::string& reason) {
+    if (g_told[drive] == reason) return;
+    g_told[drive] = reason;
+    std::fprintf(stderr, "kob: drive %c: %s\n", 'A' + drive, reason.c_str());
+}
+
 }  // namespace
 
 bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
@@ -273,6 +282,7 @@ bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
     VolumeDrive& d = g_drives[drive];
     d = VolumeDrive{};
     d.file = true;
+    d.source.assign(hostPath);
     d.device = static_cast<uint64_t>(st.st_dev);
     d.inode = static_cast<uint64_t>(st.st_ino);
     d.partition = partition;
@@ -305,10 +315,11 @@ bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
     }
     if (mounted.failed()) {
         d.volume = Volume{};
-        std::fprintf(stderr, "kob: drive %c: %s\n", 'A' + drive, reason.c_str());
+        tell(drive, reason);
         label->clear();
         return true;
     }
+    g_told[drive].clear();
     VolumeInfo info;
     if (d.volume.ops->info(d.volume.self, &info).ok()) {
         std::string text = info.label;
@@ -330,6 +341,7 @@ void unmountDriveVolumes() {
         d = VolumeDrive{};
     }
     for (VolumeSearch& s : g_searches) endSearch(s);
+    for (std::string& told : g_told) told.clear();
     g_fileDrives = 0;
 }
 
@@ -337,6 +349,34 @@ int volumeHandleCount() {
     int n = 0;
     for (const VolumeHandle& h : g_handles) n += h.used;
     return n;
+}
+
+void remountDriveVolumes() {
+    std::string sources[MaxDrives];
+    for (int i = 0; i < MaxDrives; ++i) {
+        VolumeDrive& d = g_drives[i];
+        if (!d.file) continue;
+        sources[i] = d.source;
+        closeHandlesOf(i);
+        if (d.volume) {
+            (void)d.volume.ops->flush(d.volume.self);
+            d.volume.ops->unmount(d.volume.self);
+        }
+        d = VolumeDrive{};
+        --g_fileDrives;
+    }
+    for (VolumeSearch& s : g_searches) endSearch(s);
+    // In the map's order, so a disk mapped twice is refused on the same drive as before.
+    for (int i = 0; i < MaxDrives; ++i) {
+        std::string label;
+        if (sources[i].empty() || mapDriveFile(i, sources[i], &label)) continue;
+        // The file went: the drive stays one of the map's files, not ready until it is back.
+        VolumeDrive& d = g_drives[i];
+        d.file = true;
+        d.source = sources[i];
+        ++g_fileDrives;
+        tell(i, sources[i] + ": the file is gone");
+    }
 }
 
 bool anyVolumeDrive() { return g_fileDrives > 0; }

@@ -34,6 +34,10 @@ inline bool isVolumeSearch(uint32_t search) { return (search & VolumeSearchBit) 
 bool mapDriveFile(int drive, std::string_view hostPath, std::string* label);
 // Flushes and lets go of every mounted volume (a new map, the end of the run).
 void unmountDriveVolumes();
+// Lets go of every volume and mounts its file again, for when a program run meanwhile may have changed
+// it: what the volumes held in memory of their disks is read afresh. Open volume files are closed; the
+// labels stay as the map gave them.
+void remountDriveVolumes();
 
 bool anyVolumeDrive();
 int volumeHandleCount();  // volume files open now

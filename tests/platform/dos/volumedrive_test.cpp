@@ -440,3 +440,27 @@ TEST_F(VolumeDrive, HomeRelativeEntries) {
     EXPECT_FALSE(dos::driveMapped(2));  // no other user's home
     EXPECT_EQ(readAll("B:\\README.TXT"), Readme);
 }
+
+// A program may change an image behind the volume: mounted again, the drive sees the change, and its own
+// writes afterwards keep the program's (fsck.fat finds the image clean, mcopy finds both files).
+TEST_F(VolumeDrive, MountedAgainAfterAProgramChangedTheImage) {
+    dos::FindData d;
+    ASSERT_TRUE(dos::findFirst("B:\\*.*", 0, &d).ok());  // the volume has read its root
+    tree.write("files/OTHER.TXT", "the program's");
+    int status = 0;
+    const std::string out = shell("mcopy -i " + shq(image) + " " + shq(tree.path("files/OTHER.TXT")) + " ::", &status);
+    ASSERT_EQ(status, 0) << out;
+    dos::remountDriveVolumes();
+    EXPECT_EQ(readAll("B:\\OTHER.TXT"), "the program's");
+    const dos::Result<int> h = dos::createFile("B:\\MINE.TXT");
+    ASSERT_TRUE(h.ok());
+    ASSERT_EQ(dos::writeFile(h.value(), "mine", 4).value(), 4);
+    ASSERT_TRUE(dos::closeFile(h.value()).ok());
+    EXPECT_EQ(dos::volumeLabel(1), "GAMES");
+    EXPECT_TRUE(dos::driveReady(2));
+    EXPECT_EQ(readAll("C:\\README.TXT"), Readme);
+    dos::unmountDriveVolumes();
+    EXPECT_EQ(fattest::fsckFindings(image), "");
+    EXPECT_EQ(fattest::mcopyOut(image, "OTHER.TXT"), "the program's");
+    EXPECT_EQ(fattest::mcopyOut(image, "MINE.TXT"), "mine");
+}
