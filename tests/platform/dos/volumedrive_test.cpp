@@ -464,3 +464,21 @@ TEST_F(VolumeDrive, MountedAgainAfterAProgramChangedTheImage) {
     EXPECT_EQ(fattest::mcopyOut(image, "OTHER.TXT"), "the program's");
     EXPECT_EQ(fattest::mcopyOut(image, "MINE.TXT"), "mine");
 }
+
+// A file gone meanwhile leaves its drive not ready, told once; back again, the drive mounts it.
+TEST_F(VolumeDrive, AFileGoneMeanwhileIsNotReadyUntilItIsBack) {
+    const std::string zip = tree.path("tools.zip");
+    ASSERT_EQ(std::rename(zip.c_str(), (zip + ".away").c_str()), 0);
+    testing::internal::CaptureStderr();
+    dos::remountDriveVolumes();
+    dos::remountDriveVolumes();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "kob: drive C: " + zip + ": the file is gone\n");
+    EXPECT_TRUE(dos::driveMapped(2));
+    EXPECT_FALSE(dos::driveReady(2));
+    EXPECT_TRUE(dos::driveReady(1));
+    ASSERT_EQ(std::rename((zip + ".away").c_str(), zip.c_str()), 0);
+    dos::remountDriveVolumes();
+    EXPECT_TRUE(dos::driveReady(2));
+    EXPECT_EQ(readAll("C:\\README.TXT"), Readme);
+}
