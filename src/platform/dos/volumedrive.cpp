@@ -260,6 +260,18 @@ bool asideName(const Place& p, std::string* path) {
     return false;
 }
 
+// Closes the drive's files and lets its volume go, flushed.
+void releaseDrive(int drive) {
+    VolumeDrive& d = g_drives[drive];
+    closeHandlesOf(drive);
+    if (d.volume) {
+        (void)d.volume.ops->flush(d.volume.self);
+        d.volume.ops->unmount(d.volume.self);
+    }
+    if (d.file) --g_fileDrives;
+    d = VolumeDrive{};
+}
+
 void tell(int drive, const std::string& reason) {
     if (g_told[drive] == reason) return;
     g_told[drive] = reason;
@@ -270,6 +282,7 @@ void tell(int drive, const std::string& reason) {
 
 bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
     if (drive < 0 || drive >= MaxDrives) return false;
+    releaseDrive(drive);  // a letter given twice in the map: the last entry holds
     std::string file(hostPath);
     unsigned partition = 0;
     struct stat st;
@@ -280,7 +293,6 @@ bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
         if (split.path.size() == hostPath.size() || !regularFile(file, &st)) return false;
     }
     VolumeDrive& d = g_drives[drive];
-    d = VolumeDrive{};
     d.file = true;
     d.source.assign(hostPath);
     d.device = static_cast<uint64_t>(st.st_dev);
@@ -304,6 +316,8 @@ bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
         reason = file + ": the same disk as drive " + std::string(1, static_cast<char>('A' + twin)) + ":";
     } else if (mounted.ok()) {
         mounted = fat::mountFat(device, &d.volume);
+        // Only its size made it a plain image: it may still be an archive.
+        if (mounted.failed()) mounted = mountArchive(file, &d.volume);
         if (mounted.failed()) reason = file + ": no FAT12 or FAT16 file system on the disk";
     } else {
         const std::string imageReason = file + ": " + opened.reason;
@@ -331,15 +345,7 @@ bool mapDriveFile(int drive, std::string_view hostPath, std::string* label) {
 }
 
 void unmountDriveVolumes() {
-    for (int i = 0; i < MaxDrives; ++i) {
-        VolumeDrive& d = g_drives[i];
-        closeHandlesOf(i);
-        if (d.volume) {
-            (void)d.volume.ops->flush(d.volume.self);
-            d.volume.ops->unmount(d.volume.self);
-        }
-        d = VolumeDrive{};
-    }
+    for (int i = 0; i < MaxDrives; ++i) releaseDrive(i);
     for (VolumeSearch& s : g_searches) endSearch(s);
     for (std::string& told : g_told) told.clear();
     g_fileDrives = 0;
@@ -354,16 +360,9 @@ int volumeHandleCount() {
 void remountDriveVolumes() {
     std::string sources[MaxDrives];
     for (int i = 0; i < MaxDrives; ++i) {
-        VolumeDrive& d = g_drives[i];
-        if (!d.file) continue;
-        sources[i] = d.source;
-        closeHandlesOf(i);
-        if (d.volume) {
-            (void)d.volume.ops->flush(d.volume.self);
-            d.volume.ops->unmount(d.volume.self);
-        }
-        d = VolumeDrive{};
-        --g_fileDrives;
+        if (!g_drives[i].file) continue;
+        sources[i] = g_drives[i].source;
+        releaseDrive(i);
     }
     for (VolumeSearch& s : g_searches) endSearch(s);
     // In the map's order, so a disk mapped twice is refused on the same drive as before.

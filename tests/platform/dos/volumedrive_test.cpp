@@ -482,3 +482,13 @@ TEST_F(VolumeDrive, AFileGoneMeanwhileIsNotReadyUntilItIsBack) {
     EXPECT_TRUE(dos::driveReady(2));
     EXPECT_EQ(readAll("C:\\README.TXT"), Readme);
 }
+
+// A letter given twice in the map: the last entry holds, and the volume of the first is let go.
+TEST_F(VolumeDrive, ALetterMappedTwiceTakesTheLastEntry) {
+    ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("host") + ";B=" + image + ";B=" + tree.path("host")));
+    EXPECT_FALSE(dos::isVolumeDrive(1));
+    EXPECT_EQ(dos::driveRoot(1), tree.path("host"));
+    ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("host") + ";B=" + tree.path("tools.zip") + ";B=" + image));
+    EXPECT_EQ(dos::volumeLabel(1), "GAMES");
+    EXPECT_EQ(readAll("B:\\SUB\\DATA.BIN"), Data);
+}
