@@ -126,6 +126,12 @@ Status look(const Place& p, std::string_view path, VolumeEntry* entry) {
 
 bool isDirectory(const VolumeEntry& e) { return (e.attributes & AttrDirectory) != 0; }
 
+// The bits an entry shows: as on a host drive, a directory never carries the archive bit.
+uint8_t shownAttributes(const VolumeEntry& e) {
+    const uint8_t bits = e.attributes & AttrAll & ~AttrVolume;
+    return isDirectory(e) ? static_cast<uint8_t>(bits & ~AttrArchive) : bits;
+}
+
 // The directory holding the place must be there and be a directory.
 Status parentThere(const Place& p) {
     if (p.components.size() <= 1) return {};
@@ -479,7 +485,7 @@ Status volumeFindFirst(std::string_view pattern, uint8_t attributes, FindData* d
         for (const VolumeEntry& e : entries) {
             if ((e.attributes & Special) & ~attributes) continue;
             if (!matchesPattern(mask, e.name)) continue;
-            FindData d = recordOf(e.attributes & AttrAll & ~AttrVolume, e.date, e.time, e.size, e.name);
+            FindData d = recordOf(shownAttributes(e), e.date, e.time, e.size, e.name);
             d.host = identityOf(p.drive, (root ? dir : dir + "\\") + e.name, e.name);
             s->found.push_back(d);
         }
@@ -650,7 +656,7 @@ Status volumeGetAttributes(std::string_view path, uint8_t* attributes) {
     if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
     if (existing(p, &e).failed()) return lastFailure();
-    *attributes = e.attributes;
+    *attributes = shownAttributes(e);
     return {};
 }
 
@@ -660,6 +666,7 @@ Status volumeSetAttributes(std::string_view path, uint8_t attributes) {
     if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
     if (existing(p, &e).failed()) return lastFailure();
+    if (isDirectory(e)) attributes &= static_cast<uint8_t>(~AttrArchive);
     return answer(p.drive, p.volume->ops->setAttributes(p.volume->self, p.path, attributes));
 }
 
@@ -688,12 +695,17 @@ Status volumeRename(std::string_view from, std::string_view to) {
     if (placeOf(from, &a).failed() || placeOf(to, &b).failed()) return lastFailure();
     if (a.drive != b.drive) return failWith(DosError::NotSameDevice);
     if (a.components.empty() || b.components.empty()) return failWith(DosError::AccessDenied);
-    std::string dosName;
-    if (!normaliseNewName(b.components.back(), &dosName)) return failWith(DosError::PathNotFound);
     VolumeEntry e;
     if (existing(a, &e).failed()) return lastFailure();
     if (parentThere(b).failed()) return lastFailure();
-    if (look(b, b.path, &e).ok()) return failWith(DosError::AccessDenied);
+    VolumeEntry taken;
+    if (look(b, b.path, &taken).ok()) return a.path == b.path ? Status{} : failWith(DosError::AccessDenied);
+    std::string dosName;
+    if (!normaliseNewName(b.components.back(), &dosName)) return failWith(DosError::AccessDenied);
+    // DOS renames a directory only within its parent.
+    const bool sameParent = a.components.size() == b.components.size() &&
+                            std::equal(a.components.begin(), a.components.end() - 1, b.components.begin());
+    if (isDirectory(e) && !sameParent) return failWith(DosError::AccessDenied);
     return answer(a.drive, a.volume->ops->rename(a.volume->self, a.path, b.path));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -491,4 +492,65 @@ TEST_F(VolumeDrive, ALetterMappedTwiceTakesTheLastEntry) {
     ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("host") + ";B=" + tree.path("tools.zip") + ";B=" + image));
     EXPECT_EQ(dos::volumeLabel(1), "GAMES");
     EXPECT_EQ(readAll("B:\\SUB\\DATA.BIN"), Data);
+}
+
+// The same calls on a host drive and on an image answer alike: a seeded run of creates, writes, renames,
+// deletes, directories and attributes over a few names, each call's error compared, and the two trees
+// listed alike after every step. fsck.fat finds the image clean at the end.
+TEST_F(VolumeDrive, CallsAnswerAsOnAHostDrive) {
+    tree.makeDir("twin");
+    const std::string blank = fattest::makeImage(tree.root() + "/", "blank.img", "", 1440);
+    ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("twin") + ";B=" + blank));
+    const char* const names[] = {"F1.TXT", "F2.TXT", "D1", "D1\\F3.TXT", "D1\\D2", "D1\\D2\\F4", "NO\\F5"};
+    std::mt19937 random(7);
+    auto pick = [&] { return std::string(names[random() % std::size(names)]); };
+    auto listing = [&](char drive) {
+        std::vector<std::string> out;
+        for (const char* dir : {"\\", "\\D1\\", "\\D1\\D2\\"}) {
+            dos::FindData d;
+            for (dos::Status st = dos::findFirst(std::string(1, drive) + ":" + dir + "*.*", dos::AttrAll & ~dos::AttrVolume, &d);
+                 st.ok(); st = dos::findNext(&d))
+                out.push_back(std::string(dir) + d.name + " " + std::to_string(d.attribute) + " " + std::to_string(d.size));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int op = static_cast<int>(random() % 7);
+        const std::string a = pick(), b = pick();
+        const size_t bytes = random() % 3000;
+        const uint8_t attributes = static_cast<uint8_t>(random() % 2 ? dos::AttrReadOnly : dos::AttrArchive);
+        auto call = [&](char drive) -> dos::DosError {
+            const std::string x = std::string(1, drive) + ":\\" + a, y = std::string(1, drive) + ":\\" + b;
+            switch (op) {
+            case 0: {
+                const dos::Result<int> h = dos::createFile(x);
+                if (h.failed()) return h.error();
+                const std::string data = fattest::patterned(bytes, static_cast<unsigned>(step));
+                const dos::Result<int64_t> w = dos::writeBlock(h.value(), data.data(), data.size() ? data.size() : 1);
+                (void)dos::closeFile(h.value());
+                return w.error();
+            }
+            case 1: return dos::deleteFile(x).error();
+            case 2: return dos::renameFile(x, y).error();
+            case 3: return dos::makeDirectory(x).error();
+            case 4: return dos::removeDirectory(x).error();
+            case 5: return dos::setAttributes(x, attributes).error();
+            default: {
+                uint8_t got = 0;
+                return dos::getAttributes(x, &got).error();
+            }
+            }
+        };
+        // A DOS disk keeps a read-only directory where the host would remove it: not compared.
+        uint8_t now = 0;
+        if (op == 4 && dos::getAttributes("A:\\" + a, &now).ok() && (now & dos::AttrReadOnly)) continue;
+        const dos::DosError onHost = call('A');
+        const dos::DosError onImage = call('B');
+        ASSERT_EQ(static_cast<int>(onImage), static_cast<int>(onHost))
+            << "step " << step << " op " << op << " " << a << " " << b << "\n" << testing::PrintToString(listing('A'));
+        ASSERT_EQ(listing('B'), listing('A')) << "step " << step << " op " << op << " " << a << " " << b;
+    }
+    dos::unmountDriveVolumes();
+    EXPECT_EQ(fattest::fsckFindings(blank), "");
 }
