@@ -495,8 +495,8 @@ TEST_F(VolumeDrive, ALetterMappedTwiceTakesTheLastEntry) {
 }
 
 // The same calls on a host drive and on an image answer alike: a seeded run of creates, writes, renames,
-// deletes, directories and attributes over a few names, each call's error compared, and the two trees
-// listed alike after every step. fsck.fat finds the image clean at the end.
+// deletes, directories, attributes and searches over a few names, each call's error and each search's
+// names compared, and the two trees listed alike after every step. fsck.fat finds the image clean at the end.
 TEST_F(VolumeDrive, CallsAnswerAsOnAHostDrive) {
     tree.makeDir("twin");
     const std::string blank = fattest::makeImage(tree.root() + "/", "blank.img", "", 1440);
@@ -515,8 +515,17 @@ TEST_F(VolumeDrive, CallsAnswerAsOnAHostDrive) {
         std::sort(out.begin(), out.end());
         return out;
     };
+    std::string found[2];  // what a search found on each drive, names with ";" after each
+    auto split = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = 0, end; (end = text.find(';', at)) != std::string::npos; at = end + 1)
+            out.push_back(text.substr(at, end - at));
+        return out;
+    };
     for (int step = 0; step < 400; ++step) {
-        const int op = static_cast<int>(random() % 7);
+        found[0].clear();
+        found[1].clear();
+        const int op = static_cast<int>(random() % 8);
         const std::string a = pick(), b = pick();
         const size_t bytes = random() % 3000;
         const uint8_t attributes = static_cast<uint8_t>(random() % 2 ? dos::AttrReadOnly : dos::AttrArchive);
@@ -536,6 +545,19 @@ TEST_F(VolumeDrive, CallsAnswerAsOnAHostDrive) {
             case 3: return dos::makeDirectory(x).error();
             case 4: return dos::removeDirectory(x).error();
             case 5: return dos::setAttributes(x, attributes).error();
+            case 6: {
+                // A search with a pattern and attributes; its names folded into the error for comparison.
+                static const char* const patterns[] = {"*.*", "F?.TXT", "*.", "D1\\*.*", "NO\\*.*", "F1.TXT\\*.*",
+                                                       "D1\\D2\\F?", "????????.???"};
+                const std::string pattern = std::string(1, drive) + ":\\" + patterns[bytes % std::size(patterns)];
+                dos::FindData d;
+                dos::Status st = dos::findFirst(pattern, attributes | dos::AttrDirectory, &d);
+                const dos::DosError first = st.error();
+                std::string names;
+                for (; st.ok(); st = dos::findNext(&d)) names += std::string(d.name) + ";";
+                found[drive == 'A' ? 0 : 1] = names;
+                return first;
+            }
             default: {
                 uint8_t got = 0;
                 return dos::getAttributes(x, &got).error();
@@ -547,6 +569,7 @@ TEST_F(VolumeDrive, CallsAnswerAsOnAHostDrive) {
         if (op == 4 && dos::getAttributes("A:\\" + a, &now).ok() && (now & dos::AttrReadOnly)) continue;
         const dos::DosError onHost = call('A');
         const dos::DosError onImage = call('B');
+        EXPECT_EQ(sorted(split(found[1])), sorted(split(found[0]))) << "step " << step;
         ASSERT_EQ(static_cast<int>(onImage), static_cast<int>(onHost))
             << "step " << step << " op " << op << " " << a << " " << b << "\n" << testing::PrintToString(listing('A'));
         ASSERT_EQ(listing('B'), listing('A')) << "step " << step << " op " << op << " " << a << " " << b;
