@@ -29,8 +29,8 @@ inline bool isVolumeSearch(uint32_t search) { return (search & VolumeSearchBit) 
 
 // For the drive map: when `hostPath` (or its name before a "#N" partition suffix) is a regular file, the
 // drive becomes a volume drive and true is answered. The file is mounted as a disk image when it opens as
-// one, else as an archive; when neither works the drive stays not ready and one line on standard error
-// says why. `label` receives the volume's label.
+// one, else as an archive; when neither works, or another drive holds the same partition of the same file,
+// the drive stays not ready and one line on standard error says why. `label` receives the volume's label.
 bool mapDriveFile(int drive, std::string_view hostPath, std::string* label);
 // Flushes and lets go of every mounted volume (a new map, the end of the run).
 void unmountDriveVolumes();
