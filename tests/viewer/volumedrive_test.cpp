@@ -118,6 +118,9 @@ TEST(VolumeDriveRun, CopiesToTheImageAreWhatFsckAndMcopySee) {
     const Drives d = makeDrives("volume-copyin");
     std::ofstream(d.a + "README.TXT", std::ios::binary) << "the new text";  // replaces the image's
     std::ofstream(d.a + "NEW.BIN", std::ios::binary) << patterned(40000).substr(7);
+    // A tree whose host names have no 8.3 form arrives under the aliases the host drive shows.
+    std::filesystem::create_directories(d.a + "My Docs");
+    std::ofstream(d.a + "My Docs/long file name.txt") << "long";
     const std::string shot = d.dir + "shot";
     const testsupport::ChildResult r = runScript(d,
                                                  "wait 20\n"
@@ -140,6 +143,9 @@ TEST(VolumeDriveRun, CopiesToTheImageAreWhatFsckAndMcopySee) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read(out + "1"), "the new text");
     EXPECT_EQ(read(out + "2"), patterned(40000).substr(7));
+    run("mcopy -n -i " + shq(d.image) + " ::MYDOCS~1/LONGFI~1.TXT " + shq(out + "3"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(out + "3"), "long");
     const std::string listing = run("mdir -i " + shq(d.image) + " ::", &status);
     ASSERT_EQ(status, 0) << listing;
     EXPECT_NE(listing.find("NEW"), std::string::npos) << listing;
