@@ -405,6 +405,8 @@ bool onVolumeDrive(std::string_view path) {
     return isVolumeDrive(drive);
 }
 
+// No host path: `host` stays empty, so a host call never reaches a file by it, and `st` is made from the
+// entry, so the callers that tell a directory from a file or compare two places see what a walk gives.
 DosError volumeResolve(int drive, const std::vector<std::string>& components, ResolveMode mode, Resolved* out) {
     if (!checkDriveReady(drive)) return lastError();
     Place p;
