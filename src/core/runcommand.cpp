@@ -16,6 +16,7 @@
 #include "files/doslayer.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/path.h"
+#include "platform/dos/volumedrive.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
@@ -208,6 +209,7 @@ void comeBack() {
     text::showFunctionKeyLine(false);
     text::setCursorShape(text::CursorShape::Hidden);
     wm::installCriticalErrorHandler();
+    dos::remountDriveVolumes();  // the program may have written to an image or an archive
     win::Window* screen = win::screenRecord();
     win::setFlags(screen, win::WindowFlag::Hidden);
     if (readDesktopFile(desktopFilePath()) == DesktopOk && desktopLoaded()) applyDesktopPointerSettings();

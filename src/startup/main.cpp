@@ -18,6 +18,7 @@
 #include "core/mainloop.h"
 #include "core/session.h"
 #include "startup/startup.h"
+#include "platform/dos/volumedrive.h"
 #include "platform/machine/compose.h"
 #include "platform/machine/tasks.h"
 #include "platform/frontend/headless.h"
@@ -73,7 +74,9 @@ void printHelp() {
         "  KOBDAT              directory of kob.dat\n"
         "  KOBIGD              directory of the icon and pointer pictures\n"
         "  KOBDRIVES           drive letters for host directories, e.g. 'A=/home/me;B=/mnt/usb;C=/'\n"
-        "                      (default: A: your home directory, B: /)\n"
+        "                      (default: A: your home directory, B: /); a file is a disk image\n"
+        "                      (FAT12/16 in FDI, HDI, NHD, D88 or plain sectors; 'X=disk.hdi#1' for\n"
+        "                      its second partition) or an archive (LZH, ZIP, ...), read only\n"
         "  KOBLABELS           volume labels, e.g. 'A=HOME;B=SYSTEM'\n"
         "  KOBHEAP             the memory budget in bytes (default 99999999)\n"
         "  COMSPEC             the interpreter of command lines starting with # (default: /bin/sh -c)\n"
@@ -134,6 +137,7 @@ void checkWindowTree() {
 
 void endOfScript() {
     checkWindowTree();
+    kob::dos::unmountDriveVolumes();  // the images' last changes reach their files
     std::fflush(nullptr);
     _exit(0);
 }

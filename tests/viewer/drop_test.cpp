@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/drives.h"
+#include "platform/dos/search.h"
+#include "platform/dos/volumedrive.h"
 #include "platform/machine/tasks.h"
+#include "support/child.h"
 #include "support/taskdriver.h"
 #include "viewer/filelink.h"
 #include "viewer/keys.h"
@@ -92,6 +96,44 @@ TEST_F(Drop, LeftCopiesRightMovesOntoAnotherViewer) {
     dragAndDrop(entryPoint(source, "G.TXT"), entryPoint(target, nullptr), mouse::ButtonRight);
     EXPECT_EQ(tree.read("a/DST/G.TXT"), "gone");
     EXPECT_FALSE(tree.exists("a/SRC/G.TXT"));
+}
+
+// A viewer on a drive that is a FAT disk image: its entries drag onto a host viewer as any others do, the
+// left button copying, the right one moving (the file then gone from the image).
+TEST_F(Drop, FromADiskImageDriveOntoAHostViewer) {
+    tree.makeDir("a/DST");
+    tree.makeDir("files");
+    tree.write("files/F.TXT", "from the image");
+    tree.write("files/G.TXT", "moved off it");
+    const std::string image = tree.path("disk.img");
+    int status = 0;
+    const std::string out = testsupport::runCommand("cd " + tree.path("files") + " && mkfs.fat -C " + image +
+                                                        " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + image +
+                                                        " F.TXT G.TXT :: 2>&1",
+                                                    status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("a") + ";B=" + image, "A=FIXTURE"));
+    win::Window* target = open(nullptr, "A:\\DST");
+    win::Window* source = open(nullptr, "B:\\");
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(source, nullptr);
+    win::moveResize(target, 330, 40, 300, 200, win::Msg::Resized);
+    layoutChildren(target);
+    win::moveResize(source, 8, 40, 300, 200, win::Msg::Resized);
+    layoutChildren(source);
+    win::bringToFront(source);
+    paintAll();
+
+    dragAndDrop(entryPoint(source, "F.TXT"), entryPoint(target, nullptr), mouse::ButtonLeft);
+    EXPECT_EQ(tree.read("a/DST/F.TXT"), "from the image");
+    win::bringToFront(source);
+    dragAndDrop(entryPoint(source, "G.TXT"), entryPoint(target, nullptr), mouse::ButtonRight);
+    EXPECT_EQ(tree.read("a/DST/G.TXT"), "moved off it");
+    dos::FindData d;
+    EXPECT_TRUE(dos::findFirst("B:\\F.TXT", 0, &d).ok());
+    EXPECT_EQ(dos::findFirst("B:\\G.TXT", 0, &d).error(), dos::DosError::FileNotFound);
+    closeAll();
+    dos::unmountDriveVolumes();
 }
 
 TEST_F(Drop, AMarkedEntryDroppedOnADirectoryOfItsOwnViewerTakesTheSelectionThere) {

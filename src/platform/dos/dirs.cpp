@@ -12,6 +12,7 @@
 #include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
+#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
@@ -28,6 +29,7 @@ bool startsWith(const std::vector<std::string>& inner, const std::vector<std::st
 }  // namespace
 
 Status makeDirectory(std::string_view path) {
+    if (onVolumeDrive(path)) return volumeMakeDirectory(path);
     Resolved r;
     if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return lastFailure();
     if (r.name.empty() || r.exists) return failWith(DosError::AccessDenied);
@@ -44,6 +46,7 @@ Status makeDirectory(std::string_view path) {
 }
 
 Status makeHostDirectory(std::string_view parent, std::string_view hostName, std::string* dosName) {
+    if (onVolumeDrive(parent)) return volumeMakeNamedDirectory(parent, hostName, dosName);
     std::string text(parent);
     if (text.empty() || (text.back() != '\\' && text.back() != '/' && text.back() != ':')) text += '\\';
     text += '*';  // stands for the entry; only the directory part is walked
@@ -69,6 +72,7 @@ Status makeHostDirectory(std::string_view parent, std::string_view hostName, std
 }
 
 Status removeDirectory(std::string_view path) {
+    if (onVolumeDrive(path)) return volumeRemoveDirectory(path);
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (r.name.empty() || !S_ISDIR(r.st.st_mode)) return failWith(DosError::AccessDenied);

@@ -12,6 +12,7 @@
 #include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
+#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
@@ -113,15 +114,20 @@ void takeHostDirectory() {
 bool setDriveMap(std::string_view map, std::string_view labels) {
     DriveState& s = state();
     s.configured = true;
+    unmountDriveVolumes();
     for (Drive& d : s.drives) d = Drive{};
     s.count = 0;
     s.current = 0;
     forEachEntry(map, [&](int index, std::string_view value) {
         std::string root(value);
+        // "~/" is the home directory, as the user would write it in a shell.
+        if (root.rfind("~/", 0) == 0) root = joinHost(homeDirectory(), root.substr(2));
         if (root.empty() || root[0] != '/') return;
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         s.drives[index].root = root;
         s.drives[index].label = defaultLabel(root);
+        // A file is a disk image or an archive, its own label the drive's.
+        if (std::string label; mapDriveFile(index, root, &label)) s.drives[index].label = label;
     });
     int first = -1;
     for (int i = 0; i < MaxDrives; ++i) {
@@ -166,6 +172,7 @@ std::string volumeLabel(int drive) {
 
 bool driveReady(int drive) {
     if (!driveMapped(drive)) return false;
+    if (isVolumeDrive(drive)) return driveVolume(drive) != nullptr;
     struct stat st;
     return ::stat(state().drives[drive].root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -201,6 +208,7 @@ void setDriveDirectory(int drive, std::vector<std::string> components) {
 }
 
 bool freeBytes64(int drive, uint64_t* bytes) {
+    if (isVolumeDrive(drive)) return volumeFreeBytes(drive, bytes);
     if (!checkDriveReady(drive)) return false;
     struct statvfs vfs;
     if (hostIo().statvfs(state().drives[drive].root.c_str(), &vfs) != 0) {

@@ -1,6 +1,7 @@
 // Drives A: to Z: over host directories, the current drive, each drive's own current directory and the
 // volume labels. The map comes from KOBDRIVES ("A=/home/me;B=/mnt/usb;C=/"); without it A: is the home
 // directory and B: the host root. A drive whose host directory is missing answers like an empty drive.
+// An entry naming a file maps a disk image or an archive instead (see volumedrive.h).
 #pragma once
 #include <cstdint>
 #include <string>

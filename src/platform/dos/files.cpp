@@ -19,6 +19,7 @@
 #include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
+#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
@@ -164,6 +165,7 @@ Result<int> createResolved(const Resolved& r, std::string_view path, bool exclus
 }
 
 Result<int> createCommon(std::string_view path, bool exclusive, uint32_t hostMode, CreatedFile* created = nullptr) {
+    if (onVolumeDrive(path)) return volumeCreate(path, exclusive, created);
     Resolved r;
     if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return lastFailure();
     return createResolved(r, path, exclusive, hostMode, created);
@@ -172,6 +174,7 @@ Result<int> createCommon(std::string_view path, bool exclusive, uint32_t hostMod
 }  // namespace
 
 Result<int> openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
+    if (onVolumeDrive(path)) return volumeOpen(path, mode, opened);
     Resolved r;
     // A file read from needs no look before its open when the directory listing showed a plain file: the
     // descriptor is checked below anyway, and what it says replaces the look.
@@ -212,12 +215,14 @@ Result<int> openFile(std::string_view path, OpenMode mode, OpenedFile* opened) {
 Result<int> createFile(std::string_view path) { return createCommon(path, false, 0666); }
 
 Status resolveDestination(std::string_view path, Destination* out, std::string_view exactHost) {
+    if (onVolumeDrive(path)) exactHost = {};  // a volume's names are its own 8.3 names
     out->exactHost.assign(exactHost);
     if (!exactHost.empty()) return Status{resolveHostLeaf(path, exactHost, &out->place)};
     return Status{resolvePath(path, ResolveMode::MayBeNew, &out->place)};
 }
 
 bool reachedByAlias(const Destination& destination) {
+    if (isVolumeDrive(destination.place.drive)) return false;
     const Resolved& r = destination.place;
     return destination.exactHost.empty() && r.exists && !r.name.empty() && !likeNames(r.name, r.hostName);
 }
@@ -246,6 +251,7 @@ DirectoryRef holdParent(const Resolved& d) {
 Result<int> createNewFileBeside(const Destination& destination, std::string_view name, std::string_view path,
                                 uint32_t hostMode, CreatedFile* created) {
     const Resolved& d = destination.place;
+    if (isVolumeDrive(d.drive)) return volumeCreate(path, true, created);
     if (d.name.empty() || d.components.empty()) return failWith(DosError::AccessDenied);
     Resolved r;
     r.drive = d.drive;
@@ -284,6 +290,7 @@ bool refusesUnnamed(int err) { return err == EOPNOTSUPP || err == EISDIR || err 
 }  // namespace
 
 Result<int> createUnnamedBeside(const Destination& destination, uint32_t hostMode, CreatedFile* created) {
+    if (isVolumeDrive(destination.place.drive)) return failWith(DosError::InvalidFunction);  // a DOS disk names every file
     const Resolved& d = destination.place;
     if (d.name.empty() || d.components.empty()) return failWith(DosError::AccessDenied);
     const DirectoryRef held = d.parentDir ? d.parentDir : holdParent(d);
@@ -328,6 +335,7 @@ Status linkUnnamed(int fd, int dir, const char* name, int drive) {
 Status nameUnnamed(int handle, CreatedFile* made, const Destination& to, std::string_view toPath,
                    std::string_view like) {
     OpenFileSlot* slot = slotOf(handle);
+    if (isVolumeHandle(handle)) return failWith(DosError::InvalidFunction);
     if (!slot || !made) return failWith(DosError::InvalidHandle);
     const Resolved& d = to.place;
     if (d.name.empty() || d.components.empty()) return failWith(DosError::AccessDenied);
@@ -398,6 +406,7 @@ Result<int> readFile(int handle, void* buffer, uint16_t count) {
 }
 
 Result<int64_t> readBlock(int handle, void* buffer, size_t count) {
+    if (isVolumeHandle(handle)) return volumeRead(handle, buffer, count);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     auto* out = static_cast<unsigned char*>(buffer);
@@ -416,6 +425,10 @@ Result<int64_t> readBlock(int handle, void* buffer, size_t count) {
 }
 
 Result<int> writeFile(int handle, const void* buffer, uint16_t count) {
+    if (isVolumeHandle(handle)) {
+        const Result<int64_t> written = volumeWrite(handle, buffer, count);
+        return written.ok() ? Result<int>(static_cast<int>(written.value())) : written.status();
+    }
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     if (count == 0) {
@@ -431,6 +444,7 @@ Result<int> writeFile(int handle, const void* buffer, uint16_t count) {
 }
 
 Result<int64_t> writeBlock(int handle, const void* buffer, size_t count) {
+    if (isVolumeHandle(handle)) return volumeWrite(handle, buffer, count);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     const auto* in = static_cast<const unsigned char*>(buffer);
@@ -452,6 +466,7 @@ Result<int64_t> writeBlock(int handle, const void* buffer, size_t count) {
 bool copyBlockAvailable() { return hostIo().copyRange != nullptr; }
 
 int64_t copyBlock(int from, int to, size_t count) {
+    if (isVolumeHandle(from) || isVolumeHandle(to)) return CopyBlockUnavailable;  // through the buffer
     OpenFileSlot* in = slotOf(from);
     OpenFileSlot* out = slotOf(to);
     if (!in || !out) {
@@ -478,6 +493,7 @@ int64_t copyBlock(int from, int to, size_t count) {
 }
 
 Status closeFile(int handle) {
+    if (isVolumeHandle(handle)) return volumeClose(handle);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     int fd = slot->fd;
@@ -492,6 +508,7 @@ Status closeFile(int handle) {
 }
 
 Status commitFile(int handle) {
+    if (isVolumeHandle(handle)) return volumeCommit(handle);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     int r;
@@ -509,6 +526,7 @@ void startWriting(int handle, int64_t offset, int64_t count) {
 }
 
 Status commitVolume(std::string_view path) {
+    if (onVolumeDrive(path)) return volumeCommitDrive(path);
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (!S_ISDIR(r.st.st_mode)) return failWith(DosError::PathNotFound);
@@ -530,6 +548,7 @@ Status commitVolume(std::string_view path) {
 }
 
 Status copyHostMode(const FileStatus& from, int to) {
+    if (isVolumeHandle(to)) return {};  // a DOS disk keeps no permission bits
     OpenFileSlot* b = slotOf(to);
     if (!b) return failWith(DosError::InvalidHandle);
     if (hostIo().fchmod(b->fd, (from.hostMode & 0777) | S_IWUSR) != 0) {
@@ -540,6 +559,7 @@ Status copyHostMode(const FileStatus& from, int to) {
 }
 
 Status dataExtent(int handle, int64_t from, int64_t* start, int64_t* end) {
+    if (isVolumeHandle(handle)) return volumeDataExtent(handle, from, start, end);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     struct stat st;
@@ -567,6 +587,7 @@ Status dataExtent(int handle, int64_t from, int64_t* start, int64_t* end) {
 }
 
 Result<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) {
+    if (isVolumeHandle(handle)) return volumeSeek(handle, offset, from);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
@@ -576,6 +597,7 @@ Result<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) {
 }
 
 Status getFileStamp(int handle, DosStamp* stamp) {
+    if (isVolumeHandle(handle)) return volumeGetStamp(handle, stamp);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     struct stat st;
@@ -585,6 +607,7 @@ Status getFileStamp(int handle, DosStamp* stamp) {
 }
 
 Status setFileStamp(int handle, DosStamp stamp) {
+    if (isVolumeHandle(handle)) return volumeSetStamp(handle, stamp);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     time_t t;
@@ -602,6 +625,7 @@ Status setFileStamp(int handle, DosStamp stamp) {
 }
 
 Status setHostTime(int handle, const FileStatus& from) {
+    if (isVolumeHandle(handle)) return volumeSetStamp(handle, stampFromHost(static_cast<time_t>(from.hostSeconds)));
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     struct timespec times[2];
@@ -617,6 +641,7 @@ Status setHostTime(int handle, const FileStatus& from) {
 }
 
 Status deleteFile(std::string_view path) {
+    if (onVolumeDrive(path)) return volumeDelete(path);
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return failWith(DosError::AccessDenied);
@@ -631,6 +656,7 @@ Status deleteFile(std::string_view path) {
 }
 
 Status deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified) {
+    if (onVolumeDrive(path)) return volumeDeleteUnchanged(path, id, size, modified);
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (r.name.empty() || S_ISDIR(r.st.st_mode) || isReadOnly(r.st)) return failWith(DosError::AccessDenied);
@@ -681,6 +707,7 @@ Status deleteUnchanged(std::string_view path, const HostId& id, int64_t size, in
 }
 
 Status renameFile(std::string_view from, std::string_view to) {
+    if (onVolumeDrive(from)) return volumeRename(from, to);
     Resolved a, b;
     if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return lastFailure();
     if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return lastFailure();
@@ -737,6 +764,7 @@ Status replaceResolved(const Resolved& a, Resolved& b, std::string_view like, bo
 }  // namespace
 
 Status replaceFile(std::string_view from, std::string_view to, std::string_view like, bool replace) {
+    if (onVolumeDrive(from)) return volumeReplace(from, to, replace);
     Resolved a, b;
     if (resolvePath(from, ResolveMode::Existing, &a) != DosError::None) return lastFailure();
     if (resolvePath(to, ResolveMode::MayBeNew, &b) != DosError::None) return lastFailure();
@@ -807,6 +835,7 @@ Status replaceCreatedAt(const CreatedFile& from, std::string_view to, int drive,
 }  // namespace
 
 Status replaceCreated(const CreatedFile& from, std::string_view to, std::string_view like, bool replace) {
+    if (isVolumeDrive(from.drive)) return volumeReplace(from.path, to, replace);
     DosPath target;
     if (parseDosPath(to, &target) != DosError::None) return replaceFile(from.path, to, like, replace);
     return replaceCreatedAt(from, to, target.drive, target.components, like, replace);
@@ -814,10 +843,15 @@ Status replaceCreated(const CreatedFile& from, std::string_view to, std::string_
 
 Status replaceCreated(const CreatedFile& from, const Destination& to, std::string_view toPath, std::string_view like,
                       bool replace) {
+    if (isVolumeDrive(from.drive)) return volumeReplace(from.path, toPath, replace);
     return replaceCreatedAt(from, toPath, to.place.drive, to.place.components, like, replace, to.exactHost);
 }
 
 Status deleteCreated(const CreatedFile& file) {
+    if (isVolumeDrive(file.drive)) {
+        const Status removed = volumeDelete(file.path);
+        return removed.ok() || removed.error() == DosError::FileNotFound ? Status{} : removed;
+    }
     const std::string host = joinHost(file.hostDir, file.hostName);
     const int dir = file.dir ? file.dir->fd : AT_FDCWD;
     const char* name = file.dir ? file.hostName.c_str() : host.c_str();
@@ -861,6 +895,7 @@ bool reachedIdentity(const std::string& host, EntryIdentity* out) {
 }  // namespace
 
 Status entryIdentity(std::string_view path, EntryIdentity* identity) {
+    if (onVolumeDrive(path)) return volumeEntryIdentity(path, identity);
     Resolved r;
     // The entry is looked at below, once: the walk need not look at it too.
     if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return lastFailure();
@@ -895,6 +930,7 @@ Status entryIdentity(std::string_view path, EntryIdentity* identity) {
 }
 
 Status deleteLink(std::string_view path) {
+    if (onVolumeDrive(path)) return failWith(DosError::AccessDenied);  // a DOS disk has no links
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     struct stat own;
@@ -911,12 +947,14 @@ Status deleteLink(std::string_view path) {
 }
 
 std::string hostNameOf(std::string_view path) {
+    if (onVolumeDrive(path)) return volumeNameOf(path);
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return {};
     return r.hostName;
 }
 
 Status listedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* modified) {
+    if (onVolumeDrive(path)) return volumeListedIdentity(path, id, size, modified);
     Resolved r;
     if (resolvePath(path, ResolveMode::Named, &r) != DosError::None) return lastFailure();
     if (r.name.empty()) return failWith(DosError::AccessDenied);
@@ -953,6 +991,7 @@ std::vector<std::string> namesByInode(std::string_view path) {
 }
 
 Status getAttributes(std::string_view path, uint8_t* attributes) {
+    if (onVolumeDrive(path)) return volumeGetAttributes(path, attributes);
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (r.name.empty()) return failWith(DosError::AccessDenied);
@@ -961,6 +1000,7 @@ Status getAttributes(std::string_view path, uint8_t* attributes) {
 }
 
 Status setAttributes(std::string_view path, uint8_t attributes) {
+    if (onVolumeDrive(path)) return volumeSetAttributes(path, attributes);
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (r.name.empty()) return failWith(DosError::AccessDenied);
@@ -972,6 +1012,7 @@ Status setAttributes(std::string_view path, uint8_t attributes) {
 }
 
 Status handleIdentity(int handle, std::string_view hostName, HostId* id) {
+    if (isVolumeHandle(handle)) return volumeHandleIdentity(handle, id);
     OpenFileSlot* slot = slotOf(handle);
     if (!slot) return failWith(DosError::InvalidHandle);
     struct stat st;
@@ -987,7 +1028,7 @@ Status handleIdentity(int handle, std::string_view hostName, HostId* id) {
 int openHandleCount() {
     int n = 0;
     for (const OpenFileSlot& s : g_slots) n += s.used;
-    return n;
+    return n + volumeHandleCount();
 }
 
 }  // namespace kob::dos

@@ -11,6 +11,7 @@
 #include "base/sjis.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/names.h"
+#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
@@ -260,6 +261,7 @@ size_t heldDirectoryCount() {
 DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
                            Resolved* out) {
     if (!driveMapped(drive)) return fail(DosError::InvalidDrive);
+    if (isVolumeDrive(drive)) return volumeResolve(drive, components, mode, out);
     Resolved r;
     r.drive = drive;
     size_t walk = components.size();
@@ -369,6 +371,8 @@ DosError resolveHostLeaf(std::string_view text, std::string_view hostName, Resol
     if (hostName.empty() || hostName == "." || hostName == ".." || hostName.find('/') != std::string_view::npos ||
         hostName.find('\0') != std::string_view::npos)
         return fail(DosError::PathNotFound);
+    // A volume has no host names: the path's own last name is the entry.
+    if (onVolumeDrive(text)) return resolvePath(text, ResolveMode::MayBeNew, out);
     Resolved r;
     DosError e = resolvePath(text, ResolveMode::Parent, &r);
     if (e != DosError::None) return e;
@@ -400,7 +404,7 @@ bool dosPathOfHost(const std::string& hostPath, DosPath* out) {
     int best = -1;
     size_t bestLength = 0;
     for (int d = 0; d < MaxDrives; ++d) {
-        if (!driveMapped(d)) continue;
+        if (!driveMapped(d) || isVolumeDrive(d)) continue;
         const std::string& root = driveRoot(d);
         bool inside = root == "/" ? hostPath[0] == '/'
                                   : hostPath.compare(0, root.size(), root) == 0 &&

@@ -20,6 +20,7 @@
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/dos/time.h"
+#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
@@ -257,6 +258,7 @@ uint32_t hostNameHash(std::string_view hostName) {
 }
 
 Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail detail) {
+    if (onVolumeDrive(pattern)) return volumeFindFirst(pattern, attributes, data);
     *data = FindData{};
     Resolved r;
     if (resolvePath(pattern, ResolveMode::Parent, &r) != DosError::None) {
@@ -323,12 +325,14 @@ Status findFirst(std::string_view pattern, uint8_t attributes, FindData* data, S
 }
 
 Status findNext(FindData* data) {
+    if (isVolumeSearch(data->search)) return volumeFindNext(data);
     Search* s = searchOf(data->search);
     if (!s) return failWith(DosError::NoMoreFiles);
     return advance(s, data);
 }
 
 void findClose(FindData* data) {
+    if (isVolumeSearch(data->search)) return volumeFindClose(data);
     if (Search* s = searchOf(data->search)) endSearch(*s);
     data->search = 0;
 }
