@@ -145,6 +145,15 @@ Status parentThere(const Place& p) {
     return {};
 }
 
+// The place of an entry about to be made: not the root, a valid new DOS name, in a directory that is there.
+Status newEntryPlace(std::string_view path, Place* p) {
+    if (placeOf(path, p).failed()) return lastFailure();
+    if (p->components.empty()) return failWith(DosError::AccessDenied);
+    std::string dosName;
+    if (!normaliseNewName(p->components.back(), &dosName)) return failWith(DosError::PathNotFound);
+    return parentThere(*p).failed() ? lastFailure() : Status{};
+}
+
 // The entry the place names, which must exist (FileNotFound, or PathNotFound for a missing directory).
 Status existing(const Place& p, VolumeEntry* entry) {
     const Status s = look(p, p.path, entry);
@@ -530,11 +539,7 @@ Result<int> volumeOpen(std::string_view path, OpenMode mode, OpenedFile* opened)
 
 Result<int> volumeCreate(std::string_view path, bool exclusive, CreatedFile* created) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
-    std::string dosName;
-    if (!normaliseNewName(p.components.back(), &dosName)) return failWith(DosError::PathNotFound);
-    if (parentThere(p).failed()) return lastFailure();
+    if (newEntryPlace(path, &p).failed()) return lastFailure();
     VolumeEntry e;
     const Status there = look(p, p.path, &e);
     if (there.ok() && (exclusive || isDirectory(e))) return failWith(exclusive ? DosError::FileExists : DosError::AccessDenied);
@@ -740,11 +745,7 @@ Status volumeReplace(std::string_view from, std::string_view to, bool replace) {
 
 Status volumeMakeDirectory(std::string_view path) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
-    std::string dosName;
-    if (!normaliseNewName(p.components.back(), &dosName)) return failWith(DosError::PathNotFound);
-    if (parentThere(p).failed()) return lastFailure();
+    if (newEntryPlace(path, &p).failed()) return lastFailure();
     VolumeEntry e;
     if (look(p, p.path, &e).ok()) return failWith(DosError::AccessDenied);
     return answer(p.drive, p.volume->ops->makeDirectory(p.volume->self, p.path));
