@@ -13,7 +13,7 @@
 #include "platform/dos/archive.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/drives.h"
-#include "platform/dos/fat/fatvolume.h"
+#include "platform/dos/fatvolume.h"
 #include "platform/dos/image.h"
 #include "platform/dos/names.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/fat/fatvolume.h"
+#include "platform/dos/fatvolume.h"
 #include "support/child.h"
 #include "support/sectorfile.h"
 

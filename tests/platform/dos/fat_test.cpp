@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos/attr.h"
-#include "platform/dos/fat/fs.h"
+#include "platform/dos/fatfs.h"
 #include "platform/dos/time.h"
 #include "platform/dos/volume.h"
 #include "platform/dos/fat_helpers.h"

@@ -1,6 +1,6 @@
 // Directory entries: names packed and unpacked as DOS keeps them, the slots of a directory read from the
 // fixed root area or a cluster chain, and written back sector by sector.
-#include "platform/dos/fat/dir.h"
+#include "platform/dos/fatdir.h"
 
 #include <cstring>
 

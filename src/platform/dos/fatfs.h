@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos/fat/boot.h"
-#include "platform/dos/fat/table.h"
+#include "platform/dos/fatboot.h"
+#include "platform/dos/fattable.h"
 #include "platform/dos/files.h"
 #include "platform/dos/sectors.h"
 

@@ -1,5 +1,5 @@
 // File data through the cluster chain and the growth and cutting of chains.
-#include "platform/dos/fat/file.h"
+#include "platform/dos/fatfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "platform/dos/attr.h"
 #include "base/bytes.h"
-#include "platform/dos/fat/dir.h"
+#include "platform/dos/fatdir.h"
 #include "platform/dos/time.h"
 
 namespace kob::dos::fat {

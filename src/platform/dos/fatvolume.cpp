@@ -2,7 +2,7 @@
 // removed, files opened through handles. Every change is checked first (write protection, names, the
 // chains it touches), then written in an order that leaves the volume whole wherever it stops, then
 // flushed to the device.
-#include "platform/dos/fat/fatvolume.h"
+#include "platform/dos/fatvolume.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,10 +11,10 @@
 
 #include "platform/dos/attr.h"
 #include "base/bytes.h"
-#include "platform/dos/fat/dir.h"
-#include "platform/dos/fat/file.h"
-#include "platform/dos/fat/fs.h"
-#include "platform/dos/fat/lookup.h"
+#include "platform/dos/fatdir.h"
+#include "platform/dos/fatfile.h"
+#include "platform/dos/fatfs.h"
+#include "platform/dos/fatlookup.h"
 
 namespace kob::dos::fat {
 

@@ -7,8 +7,8 @@
 
 #include "platform/dos/attr.h"
 #include "platform/dos/error.h"
-#include "platform/dos/fat/dir.h"
-#include "platform/dos/fat/fs.h"
+#include "platform/dos/fatdir.h"
+#include "platform/dos/fatfs.h"
 
 namespace kob::dos::fat {
 

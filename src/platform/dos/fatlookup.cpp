@@ -1,5 +1,5 @@
 // Paths inside a FAT volume walked from the root directory, one directory read per name.
-#include "platform/dos/fat/lookup.h"
+#include "platform/dos/fatlookup.h"
 
 #include "platform/dos/attr.h"
 #include "platform/dos/volume.h"

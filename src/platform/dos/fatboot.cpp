@@ -1,6 +1,6 @@
 // Parameter block checks: every field must agree with the others and with the device, so that no later
 // read or write can reach outside the volume.
-#include "platform/dos/fat/boot.h"
+#include "platform/dos/fatboot.h"
 
 #include "base/bytes.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos/error.h"
-#include "platform/dos/fat/fs.h"
+#include "platform/dos/fatfs.h"
 #include "platform/dos/volume.h"
 
 namespace kob::dos::fat {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/dos/error.h"
-#include "platform/dos/fat/fs.h"
+#include "platform/dos/fatfs.h"
 
 namespace kob::dos::fat {
 

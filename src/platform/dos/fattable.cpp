@@ -1,6 +1,6 @@
 // FAT12 and FAT16 entries: 12-bit entries packed two in three bytes (one may straddle two sectors),
 // 16-bit entries one in two bytes.
-#include "platform/dos/fat/table.h"
+#include "platform/dos/fattable.h"
 
 #include "base/bytes.h"
 

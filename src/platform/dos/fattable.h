@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dos/error.h"
-#include "platform/dos/fat/boot.h"
+#include "platform/dos/fatboot.h"
 #include "platform/dos/sectors.h"
 
 namespace kob::dos::fat {
