@@ -161,12 +161,9 @@ void toVolumeEntry(const uint8_t* entry, VolumeEntry* out) {
 }
 
 int64_t findName(const Directory& dir, const uint8_t name[ShortNameBytes]) {
-    for (uint32_t s = 0; s < dir.slotCount(); ++s) {
-        SlotKind kind = slotKind(dir.slot(s));
-        if (kind == SlotKind::End) break;
-        if (kind == SlotKind::Entry && std::memcmp(dir.slot(s), name, ShortNameBytes) == 0) return s;
-    }
-    return -1;
+    return firstSlot(dir, [&](uint32_t s, SlotKind kind) {
+        return kind == SlotKind::Entry && std::memcmp(dir.slot(s), name, ShortNameBytes) == 0;
+    });
 }
 
 uint32_t longNameStart(const Directory& dir, uint32_t slot) {
@@ -192,12 +189,8 @@ int64_t freeSlot(const Directory& dir) {
 }
 
 bool isEmptyDirectory(const Directory& dir) {
-    for (uint32_t s = 0; s < dir.slotCount(); ++s) {
-        SlotKind kind = slotKind(dir.slot(s));
-        if (kind == SlotKind::End) break;
-        if (kind == SlotKind::Entry || kind == SlotKind::Label) return false;
-    }
-    return true;
+    return firstSlot(dir, [](uint32_t, SlotKind kind) { return kind == SlotKind::Entry || kind == SlotKind::Label; }) <
+           0;
 }
 
 }  // namespace kob::dos::fat

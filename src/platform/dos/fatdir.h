@@ -67,6 +67,17 @@ Status updateEntry(Fs* fs, EntryPlace place, const std::function<void(uint8_t* e
 enum class SlotKind { End, Deleted, LongName, Label, Dot, Entry };
 SlotKind slotKind(const uint8_t* entry);
 
+// The first slot before the end mark for which `wanted(slot, kind)` holds, or -1.
+template <typename Wanted>
+int64_t firstSlot(const Directory& dir, Wanted wanted) {
+    for (uint32_t s = 0; s < dir.slotCount(); ++s) {
+        const SlotKind kind = slotKind(dir.slot(s));
+        if (kind == SlotKind::End) break;
+        if (wanted(s, kind)) return s;
+    }
+    return -1;
+}
+
 uint32_t entryCluster(const uint8_t* entry);
 void setEntryCluster(uint8_t* entry, uint32_t cluster);
 void toVolumeEntry(const uint8_t* entry, VolumeEntry* out);

@@ -118,14 +118,13 @@ Status opList(void* volume, std::string_view directory, std::vector<VolumeEntry>
     Directory dir;
     Status loaded = loadDirectory(fs, cluster, &dir);
     if (loaded.failed()) return loaded;
-    for (uint32_t s = 0; s < dir.slotCount(); ++s) {
-        SlotKind kind = slotKind(dir.slot(s));
-        if (kind == SlotKind::End) break;
-        if (kind != SlotKind::Entry) continue;
+    firstSlot(dir, [&](uint32_t s, SlotKind kind) {
+        if (kind != SlotKind::Entry) return false;
         VolumeEntry e;
         toVolumeEntry(dir.slot(s), &e);
         out->push_back(e);
-    }
+        return false;  // on to the end
+    });
     return {};
 }
 
@@ -500,14 +499,11 @@ Status opInfo(void* volume, VolumeInfo* out) {
     Directory root;
     Status loaded = loadDirectory(fs, RootCluster, &root);
     if (loaded.failed()) return loaded;
-    for (uint32_t s = 0; s < root.slotCount(); ++s) {
-        SlotKind kind = slotKind(root.slot(s));
-        if (kind == SlotKind::End) break;
-        if (kind != SlotKind::Label) continue;
+    if (const int64_t s = firstSlot(root, [](uint32_t, SlotKind kind) { return kind == SlotKind::Label; }); s >= 0) {
+        const uint8_t* label = root.slot(static_cast<uint32_t>(s));
         size_t n = ShortNameBytes;
-        while (n > 0 && root.slot(s)[n - 1] == ' ') --n;
-        std::memcpy(out->label, root.slot(s), std::min(n, VolumeLabelBytes - 1));
-        break;
+        while (n > 0 && label[n - 1] == ' ') --n;
+        std::memcpy(out->label, label, std::min(n, VolumeLabelBytes - 1));
     }
     out->clusterBytes = fs->geometry.clusterBytes;
     out->totalBytes = static_cast<uint64_t>(fs->geometry.clusterCount) * fs->geometry.clusterBytes;

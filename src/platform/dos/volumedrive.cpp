@@ -697,14 +697,24 @@ Status volumeDeleteUnchanged(std::string_view path, const HostId& id, int64_t si
     return volumeDelete(path);
 }
 
+namespace {
+
+// The two places of a rename or a replace: on one drive, neither the root, the first an entry that is
+// there (into *e), the second in a directory that is there.
+Status movePlaces(std::string_view from, std::string_view to, Place* a, Place* b, VolumeEntry* e) {
+    if (placeOf(from, a).failed() || placeOf(to, b).failed()) return lastFailure();
+    if (a->drive != b->drive) return failWith(DosError::NotSameDevice);
+    if (a->components.empty() || b->components.empty()) return failWith(DosError::AccessDenied);
+    if (existing(*a, e).failed()) return lastFailure();
+    return parentThere(*b).failed() ? lastFailure() : Status{};
+}
+
+}  // namespace
+
 Status volumeRename(std::string_view from, std::string_view to) {
     Place a, b;
-    if (placeOf(from, &a).failed() || placeOf(to, &b).failed()) return lastFailure();
-    if (a.drive != b.drive) return failWith(DosError::NotSameDevice);
-    if (a.components.empty() || b.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(a, &e).failed()) return lastFailure();
-    if (parentThere(b).failed()) return lastFailure();
+    if (movePlaces(from, to, &a, &b, &e).failed()) return lastFailure();
     VolumeEntry taken;
     if (look(b, b.path, &taken).ok()) return a.path == b.path ? Status{} : failWith(DosError::AccessDenied);
     std::string dosName;
@@ -718,12 +728,8 @@ Status volumeRename(std::string_view from, std::string_view to) {
 
 Status volumeReplace(std::string_view from, std::string_view to, bool replace) {
     Place a, b;
-    if (placeOf(from, &a).failed() || placeOf(to, &b).failed()) return lastFailure();
-    if (a.drive != b.drive) return failWith(DosError::NotSameDevice);
-    if (a.components.empty() || b.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(a, &e).failed()) return lastFailure();
-    if (parentThere(b).failed()) return lastFailure();
+    if (movePlaces(from, to, &a, &b, &e).failed()) return lastFailure();
     const VolumeOps& ops = *a.volume->ops;
     void* self = a.volume->self;
     VolumeEntry old;
