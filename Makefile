@@ -1,5 +1,6 @@
 # Kob: set-up, build, run and test. See README.md.
-# What the program needs; the tests and the benchmarks add their own.
+# What the program needs; the tests and the benchmarks add their own. Of libarchive the build takes only
+# the headers: the program opens libarchive13 (a dependency of libarchive-dev) when an archive is mounted.
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libboost-context-dev libpng-dev zlib1g-dev \
             xfonts-shinonome libvterm-dev libarchive-dev
 # The disk image and archive tests make their data with, and check it by, tools Kob shares no code with.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/dos/archive_library.h"
 #include "support/child.h"
 #include "support/shellchild.h"
 
@@ -277,5 +278,41 @@ TEST(VolumeDriveRun, AFileThatIsNoImageNorArchiveIsADriveNotReady) {
     EXPECT_EQ(r.err.find("kob: drive E:", r.err.find(prefix) + 1), std::string::npos) << r.err;  // once
     EXPECT_EQ(r.err.find("kob: drive B:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("kob: drive C:"), std::string::npos) << r.err;
+    std::filesystem::remove_all(d.dir);
+}
+
+// Without libarchive the archives are drives not ready, each told once with the file and the reason; the
+// image and the host drive work as before, and the shell runs to its end.
+TEST(VolumeDriveRun, WithoutLibarchiveTheArchivesAreNotReady) {
+    const Drives d = makeDrives("volume-nolib");
+    const std::string shot = d.dir + "shot";
+    const std::string missing = "libkob-no-such-archive.so.0";
+    dos::setArchiveLibraryName(missing);  // the child forked for the shell inherits it
+    const testsupport::ChildResult r = runScript(d, "wait 20\n"
+                                                    "key D\nkey C\nwait 10\n"
+                                                    "snap " + shot + "C\n"
+                                                    "key RETURN\nwait 10\n"
+                                                    // the viewer asks for another drive: the image
+                                                    "type b:\nkey RETURN\nwait 10\nsnap " + shot + "B\n"
+                                                    "key F\nkey V\nwait 5\nkey F\nkey C\nwait 5\n"
+                                                    "type a:\\fromb\nkey RETURN\nwait 40\n"
+                                                    "snap " + shot + "end\n");
+    dos::setArchiveLibraryName("");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(read(shot + "C.txt").find("drive not ready"), std::string::npos) << read(shot + "C.txt");
+    for (const char* letter : {"C", "D"}) {
+        SCOPED_TRACE(letter);
+        const std::string archive = d.dir + (letter[0] == 'C' ? "tools.zip" : "tools.lzh");
+        const std::string line = std::string("kob: drive ") + letter + ": " + archive + ": archives cannot be read: " +
+                                 missing + ": ";
+        const size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(std::string("kob: drive ") + letter + ":", at + 1), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("kob: drive A:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kob: drive B:"), std::string::npos) << r.err;
+    EXPECT_NE(read(shot + "B.txt").find("README.TXT"), std::string::npos) << read(shot + "B.txt");
+    EXPECT_EQ(read(d.a + "FROMB/SUB/DATA.BIN"), Data) << read(shot + "end.txt");
     std::filesystem::remove_all(d.dir);
 }

@@ -10,6 +10,7 @@
 
 #include "base/sjis.h"
 #include "platform/dos/archive_index.h"
+#include "platform/dos/archive_library.h"
 #include "platform/dos/archive_names.h"
 #include "platform/dos/archive_reader.h"
 
@@ -254,6 +255,12 @@ Status mountArchive(const std::string& hostPath, Volume* volume, std::string* re
                                                         : DosError::AccessDenied);
     }
     std::string why;
+    // The library only now, for a file that is there: a drive without it is not ready, and says why.
+    if (!loadArchiveLibrary(&why)) {
+        if (reason) *reason = hostPath + ": archives cannot be read: " + why;
+        closeArchiveFile(&v->file);
+        return failWith(DosError::NotReady);
+    }
     std::unique_ptr<ArchivePass> pass = beginPass(v->file, &why);
     bool indexed = false;
     if (pass) indexed = buildIndex(*pass, &v->index, &why);

@@ -15,8 +15,9 @@ constexpr int MaxArchiveHandles = 16;
 constexpr uint32_t ArchiveClusterBytes = 512;
 
 // Mounts the archive at `hostPath`: FileNotFound or AccessDenied when the file cannot be opened,
-// InvalidData when it holds no archive libarchive reads or the archive is damaged. `reason`, when
-// given, receives a line for the user saying why (the file and libarchive's word).
+// InvalidData when it holds no archive libarchive reads or the archive is damaged, NotReady when
+// libarchive itself cannot be opened. `reason`, when given, receives a line for the user saying why (the
+// file and libarchive's or the loader's word).
 Status mountArchive(const std::string& hostPath, Volume* volume, std::string* reason = nullptr);
 
 // Members the index left out (unsafe paths, links, devices, unreadable headers) of a mounted archive.

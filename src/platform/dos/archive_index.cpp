@@ -3,8 +3,6 @@
 // once all members are in.
 #include "platform/dos/archive_index.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <unordered_map>
 
 #include "base/sjis.h"
+#include "platform/dos/archive_library.h"
 #include "platform/dos/archive_names.h"
 #include "platform/dos/time.h"
 
@@ -83,12 +82,13 @@ bool addMember(Builder& b, struct archive_entry* e, int64_t ordinal, int64_t siz
     const MemberPathKind kind = memberPath(name, asBytes, &path);
     if (kind == MemberPathKind::Root) return true;  // the tree's own root ("./" of a tar)
     if (kind == MemberPathKind::Unsafe) return false;
-    const mode_t type = archive_entry_filetype(e);
+    const ArchiveLibrary& la = archiveLibrary();
+    const mode_t type = la.archive_entry_filetype(e);
     const char* hardlink = memberHardlink(e);
     const bool directory = type == AE_IFDIR || path.directory;
     // A format that keeps no type (0) holds plain files.
     if (!directory && type != AE_IFREG && type != 0 && !hardlink) return false;
-    const DosStamp stamp = stampFromHost(archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0);
+    const DosStamp stamp = stampFromHost(la.archive_entry_mtime_is_set(e) ? la.archive_entry_mtime(e) : 0);
     uint32_t dataSize = static_cast<uint32_t>(std::min<int64_t>(size, std::numeric_limits<uint32_t>::max()));
     int64_t dataMember = ordinal;
     if (hardlink && size == 0 && !directory && !linkTarget(b, hardlink, asBytes, &dataSize, &dataMember)) return false;
@@ -112,7 +112,7 @@ bool addMember(Builder& b, struct archive_entry* e, int64_t ordinal, int64_t siz
         n.entry.attributes = AttrArchive;
         // Read only when no one may write it (a DOS archive's read-only bit comes so); a format that keeps
         // no permissions at all gives 0.
-        const mode_t perm = archive_entry_perm(e);
+        const mode_t perm = la.archive_entry_perm(e);
         if (perm != 0 && !(perm & (S_IWUSR | S_IWGRP | S_IWOTH))) n.entry.attributes |= AttrReadOnly;
         if (part[0] == '.') n.entry.attributes |= AttrHidden;
         n.entry.date = stamp.date;
@@ -149,6 +149,7 @@ bool buildIndex(ArchivePass& pass, ArchiveIndex* index, std::string* reason) {
     makeDirectory(index->nodes[RootNode], stampFromHost(0));
     Builder b{*index, {std::string()}, {}};
     std::vector<unsigned char> scratch;
+    const ArchiveLibrary& la = archiveLibrary();
     for (;;) {
         struct archive_entry* e = nullptr;
         const PassStep step = nextMember(pass, &e, reason);
@@ -158,8 +159,8 @@ bool buildIndex(ArchivePass& pass, ArchiveIndex* index, std::string* reason) {
             ++index->leftOut;
             continue;
         }
-        int64_t size = archive_entry_size(e);
-        if (archive_entry_filetype(e) == AE_IFREG && !archive_entry_size_is_set(e)) {
+        int64_t size = la.archive_entry_size(e);
+        if (la.archive_entry_filetype(e) == AE_IFREG && !la.archive_entry_size_is_set(e)) {
             // Only a stream that did not say its length: counted through its data.
             scratch.resize(ScratchBytes);
             size = 0;

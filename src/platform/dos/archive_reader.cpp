@@ -3,8 +3,6 @@
 // pread at the pass's own position.
 #include "platform/dos/archive_reader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -13,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+
+#include "platform/dos/archive_library.h"
 
 namespace kob::dos {
 
@@ -52,7 +52,7 @@ la_ssize_t readFile(struct archive* reader, void* client, const void** buffer) {
     do n = ::pread(pass.file->fd, pass.buffer.data(), pass.buffer.size(), pass.offset);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        archive_set_error(reader, errno, "the archive file cannot be read");
+        archiveLibrary().archive_set_error(reader, errno, "the archive file cannot be read");
         return ARCHIVE_FATAL;
     }
     pass.offset += n;
@@ -78,7 +78,7 @@ la_int64_t seekFile(struct archive*, void* client, la_int64_t offset, int whence
 
 void setReason(std::string* reason, struct archive* reader, const char* fallback) {
     if (!reason) return;
-    const char* text = reader ? archive_error_string(reader) : nullptr;
+    const char* text = reader ? archiveLibrary().archive_error_string(reader) : nullptr;
     *reason = text ? text : fallback;
 }
 
@@ -114,7 +114,7 @@ bool archiveFileUnchanged(const ArchiveFile& file) {
 }
 
 ArchivePass::~ArchivePass() {
-    if (reader) archive_read_free(reader);
+    if (reader) archiveLibrary().archive_read_free(reader);
 }
 
 uint64_t archivePassesBegun() { return g_passes.load(); }
@@ -123,10 +123,11 @@ std::unique_ptr<ArchivePass> beginPass(const ArchiveFile& file, std::string* rea
     ++g_passes;
     // Before the options too: a conversion libarchive sets up keeps the locale's text it saw then.
     Utf8Names utf8;
+    const ArchiveLibrary& la = archiveLibrary();
     auto pass = std::make_unique<ArchivePass>();
     pass->file = &file;
     pass->buffer.resize(PassBufferBytes);
-    pass->reader = archive_read_new();
+    pass->reader = la.archive_read_new();
     if (!pass->reader) {
         setReason(reason, nullptr, "out of memory");
         return nullptr;
@@ -134,25 +135,25 @@ std::unique_ptr<ArchivePass> beginPass(const ArchiveFile& file, std::string* rea
     struct archive* a = pass->reader;
     // A filter that would run an outside program where the library lacks it is not asked for; the ones
     // here answer a warning only in that case, which then does no harm.
-    for (auto support : {archive_read_support_format_7zip, archive_read_support_format_ar,
-                         archive_read_support_format_cab, archive_read_support_format_cpio,
-                         archive_read_support_format_iso9660, archive_read_support_format_lha,
-                         archive_read_support_format_rar, archive_read_support_format_rar5,
-                         archive_read_support_format_tar, archive_read_support_format_xar,
-                         archive_read_support_format_zip, archive_read_support_filter_bzip2,
-                         archive_read_support_filter_compress, archive_read_support_filter_gzip,
-                         archive_read_support_filter_lz4, archive_read_support_filter_lzip,
-                         archive_read_support_filter_lzma, archive_read_support_filter_uu,
-                         archive_read_support_filter_xz, archive_read_support_filter_zstd})
+    for (auto support : {la.archive_read_support_format_7zip, la.archive_read_support_format_ar,
+                         la.archive_read_support_format_cab, la.archive_read_support_format_cpio,
+                         la.archive_read_support_format_iso9660, la.archive_read_support_format_lha,
+                         la.archive_read_support_format_rar, la.archive_read_support_format_rar5,
+                         la.archive_read_support_format_tar, la.archive_read_support_format_xar,
+                         la.archive_read_support_format_zip, la.archive_read_support_filter_bzip2,
+                         la.archive_read_support_filter_compress, la.archive_read_support_filter_gzip,
+                         la.archive_read_support_filter_lz4, la.archive_read_support_filter_lzip,
+                         la.archive_read_support_filter_lzma, la.archive_read_support_filter_uu,
+                         la.archive_read_support_filter_xz, la.archive_read_support_filter_zstd})
         (void)support(a);
     // LZH names are Shift-JIS as a rule, but not always: read as Latin-1 they come through byte for byte
     // and the names' reader decides (a header naming its code page still has its names converted).
-    (void)archive_read_set_options(a, "lha:hdrcharset=ISO-8859-1");
-    archive_read_set_callback_data(a, pass.get());
-    archive_read_set_read_callback(a, readFile);
-    archive_read_set_skip_callback(a, skipFile);
-    archive_read_set_seek_callback(a, seekFile);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
+    (void)la.archive_read_set_options(a, "lha:hdrcharset=ISO-8859-1");
+    la.archive_read_set_callback_data(a, pass.get());
+    la.archive_read_set_read_callback(a, readFile);
+    la.archive_read_set_skip_callback(a, skipFile);
+    la.archive_read_set_seek_callback(a, seekFile);
+    if (la.archive_read_open1(a) != ARCHIVE_OK) {
         setReason(reason, a, "not an archive");
         return nullptr;
     }
@@ -161,13 +162,14 @@ std::unique_ptr<ArchivePass> beginPass(const ArchiveFile& file, std::string* rea
 
 PassStep nextMember(ArchivePass& pass, struct archive_entry** entry, std::string* reason) {
     Utf8Names utf8;
-    const int r = archive_read_next_header(pass.reader, entry);
+    const ArchiveLibrary& la = archiveLibrary();
+    const int r = la.archive_read_next_header(pass.reader, entry);
     if (r == ARCHIVE_EOF) return PassStep::End;
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_FAILED) {
         ++pass.member;
         pass.dataRead = 0;
         if (pass.member == 0)
-            pass.namesAsBytes = (archive_format(pass.reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_LHA;
+            pass.namesAsBytes = (la.archive_format(pass.reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_LHA;
         return r == ARCHIVE_FAILED ? PassStep::Unreadable : PassStep::Member;
     }
     setReason(reason, pass.reader, "damaged archive");
@@ -177,25 +179,27 @@ PassStep nextMember(ArchivePass& pass, struct archive_entry** entry, std::string
 // libarchive may hold a name in wide characters and make its bytes only when asked: in the locale too.
 const char* memberPathname(struct archive_entry* entry) {
     Utf8Names utf8;
-    const char* name = archive_entry_pathname(entry);
-    return name ? name : archive_entry_pathname_utf8(entry);
+    const ArchiveLibrary& la = archiveLibrary();
+    const char* name = la.archive_entry_pathname(entry);
+    return name ? name : la.archive_entry_pathname_utf8(entry);
 }
 
 const char* memberHardlink(struct archive_entry* entry) {
     Utf8Names utf8;
-    const char* name = archive_entry_hardlink(entry);
-    return name ? name : archive_entry_hardlink_utf8(entry);
+    const ArchiveLibrary& la = archiveLibrary();
+    const char* name = la.archive_entry_hardlink(entry);
+    return name ? name : la.archive_entry_hardlink_utf8(entry);
 }
 
 int64_t readMember(ArchivePass& pass, void* out, size_t count) {
-    const la_ssize_t n = archive_read_data(pass.reader, out, count);
+    const la_ssize_t n = archiveLibrary().archive_read_data(pass.reader, out, count);
     if (n < 0) return -1;
     pass.dataRead += n;
     return n;
 }
 
 bool skipMember(ArchivePass& pass, std::string* reason) {
-    const int r = archive_read_data_skip(pass.reader);
+    const int r = archiveLibrary().archive_read_data_skip(pass.reader);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_EOF) return true;
     setReason(reason, pass.reader, "damaged archive");
     return false;

@@ -5,16 +5,19 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "base/sjis.h"
 #include "platform/dos/archive.h"
+#include "platform/dos/archive_library.h"
 #include "platform/dos/archive_reader.h"
 #include "platform/dos/attr.h"
 #include "platform/dos/time.h"
@@ -504,6 +507,29 @@ TEST_F(ArchiveDrive, LinksAndMembersAddedAgain) {
     EXPECT_EQ(dos::archiveMembersLeftOut(m.volume), 1u);
 }
 
+// libarchive's writer, opened by name as the drives open its reader: the test program links no
+// libarchive either.
+struct ArchiveWriter {
+#define KOB_WRITER_FUNCTIONS(X)                                                                               \
+    X(archive_write_new) X(archive_write_set_format_7zip) X(archive_write_open_filename) X(archive_entry_new) \
+    X(archive_entry_set_pathname_utf8) X(archive_entry_set_filetype) X(archive_entry_set_perm)                \
+    X(archive_entry_set_size) X(archive_entry_set_mtime) X(archive_write_header) X(archive_error_string)      \
+    X(archive_write_data) X(archive_entry_free) X(archive_write_close) X(archive_write_free)
+#define KOB_WRITER_POINTER(name) decltype(&::name) name = nullptr;
+    KOB_WRITER_FUNCTIONS(KOB_WRITER_POINTER)
+#undef KOB_WRITER_POINTER
+    bool open() {
+        void* handle = ::dlopen(dos::ArchiveLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return false;
+#define KOB_WRITER_RESOLVE(name)                                           \
+    name = reinterpret_cast<decltype(name)>(::dlsym(handle, #name)); \
+    if (!name) return false;
+        KOB_WRITER_FUNCTIONS(KOB_WRITER_RESOLVE)
+#undef KOB_WRITER_RESOLVE
+        return true;
+    }
+};
+
 TEST_F(ArchiveDrive, SevenZipWrittenByLibarchive) {
     // No 7z tool here: libarchive writes the archive (solid LZMA, names in UTF-16 inside), under a UTF-8
     // locale so that it takes the names as they are given.
@@ -514,25 +540,27 @@ TEST_F(ArchiveDrive, SevenZipWrittenByLibarchive) {
          big},
     };
     const std::string path = dir_ + "x.7z";
+    ArchiveWriter w;
+    ASSERT_TRUE(w.open()) << ::dlerror();
     const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     ASSERT_TRUE(utf8);
     const locale_t previous = uselocale(utf8);
-    struct archive* a = archive_write_new();
-    ASSERT_EQ(archive_write_set_format_7zip(a), ARCHIVE_OK);
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    struct archive* a = w.archive_write_new();
+    ASSERT_EQ(w.archive_write_set_format_7zip(a), ARCHIVE_OK);
+    ASSERT_EQ(w.archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
     for (const auto& [name, data] : files) {
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname_utf8(e, name.c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-        archive_entry_set_mtime(e, 1000000000, 0);
-        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
-        EXPECT_EQ(archive_write_data(a, data.data(), data.size()), static_cast<la_ssize_t>(data.size()));
-        archive_entry_free(e);
+        struct archive_entry* e = w.archive_entry_new();
+        w.archive_entry_set_pathname_utf8(e, name.c_str());
+        w.archive_entry_set_filetype(e, AE_IFREG);
+        w.archive_entry_set_perm(e, 0644);
+        w.archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+        w.archive_entry_set_mtime(e, 1000000000, 0);
+        EXPECT_EQ(w.archive_write_header(a, e), ARCHIVE_OK) << w.archive_error_string(a);
+        EXPECT_EQ(w.archive_write_data(a, data.data(), data.size()), static_cast<la_ssize_t>(data.size()));
+        w.archive_entry_free(e);
     }
-    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
+    EXPECT_EQ(w.archive_write_close(a), ARCHIVE_OK);
+    w.archive_write_free(a);
     uselocale(previous);
     freelocale(utf8);
 
@@ -545,4 +573,48 @@ TEST_F(ArchiveDrive, SevenZipWrittenByLibarchive) {
     EXPECT_EQ(m.content("README"), "read me");
     EXPECT_TRUE(m.content(sjis::fromUtf8(dir + "\\" + file), 7777) == big);
     EXPECT_EQ(m.look("README").date, dos::stampFromHost(1000000000).date);
+}
+
+// The drives open libarchive when the first archive is mounted: neither the program nor this test program
+// has it among their libraries, and an archive mounted is read through the library opened.
+TEST_F(ArchiveDrive, LibarchiveIsOpenedNotLinked) {
+    for (const std::string& program :
+         {std::string(KOB_BINARY_DIR) + "/kob", std::filesystem::read_symlink("/proc/self/exe").string()}) {
+        int status = -1;
+        const std::string libraries = testsupport::runCommand("ldd '" + program + "'", status);
+        ASSERT_EQ(status, 0) << program;
+        EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+        EXPECT_EQ(libraries.find("libarchive"), std::string::npos) << program << "\n" << libraries;
+    }
+    source("A.TXT", "a file");
+    Mounted m(make("a.zip", "zip -q ../a.zip A.TXT"));
+    ASSERT_TRUE(m.status.ok()) << m.reason;
+    EXPECT_EQ(m.content("A.TXT"), "a file");
+    void* opened = ::dlopen(dos::ArchiveLibraryName, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(dos::archiveLibrary().archive_read_next_header),
+              ::dlsym(opened, "archive_read_next_header"));
+    ::dlclose(opened);
+}
+
+// A library that cannot be opened leaves the archive not ready, with the file and the loader's reason;
+// the one in use stays so, and an archive mounts again once the name is the library's.
+TEST_F(ArchiveDrive, WithoutTheLibraryAnArchiveIsNotReady) {
+    source("A.TXT", "a file");
+    const std::string zip = make("a.zip", "zip -q ../a.zip A.TXT");
+    const std::string missing = "libkob-no-such-archive.so.0";
+    dos::setArchiveLibraryName(missing);
+    {
+        Mounted m(zip);
+        EXPECT_EQ(m.status.error(), dos::DosError::NotReady);
+        EXPECT_FALSE(m.volume);
+        EXPECT_EQ(m.reason.rfind(zip + ": archives cannot be read: " + missing + ": ", 0), 0u) << m.reason;
+        // A file that is not there says so before any library is asked for.
+        Mounted gone(dir_ + "gone.zip");
+        EXPECT_EQ(gone.status.error(), dos::DosError::FileNotFound) << gone.reason;
+    }
+    dos::setArchiveLibraryName("");
+    Mounted m(zip);
+    ASSERT_TRUE(m.status.ok()) << m.reason;
+    EXPECT_EQ(m.content("A.TXT"), "a file");
 }
