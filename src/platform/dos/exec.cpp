@@ -63,12 +63,14 @@ bool isOpenedEntry(const Argument& a) {
 constexpr mode_t PrivateMode = 0700;
 constexpr size_t CopyChunk = 64 * 1024;
 
-// Runs prepared and not yet ended, removed at the exit of the process that made them.
+// Runs prepared and not yet ended, removed at the exit of the process that made them (a forked child
+// leaves its parent's alone).
 struct LiveRun {
     std::string directory, copy;
+    pid_t owner = 0;
 };
 std::vector<LiveRun> liveRuns;
-pid_t liveOwner = 0;
+bool removedAtExit = false;
 
 void removeRun(const std::string& directory, const std::string& copy) {
     if (!copy.empty()) ::unlink(copy.c_str());
@@ -76,14 +78,14 @@ void removeRun(const std::string& directory, const std::string& copy) {
 }
 
 void removeLiveRuns() {
-    if (::getpid() != liveOwner) return;  // a forked child leaves its parent's runs alone
-    for (const LiveRun& r : liveRuns) removeRun(r.directory, r.copy);
+    for (const LiveRun& r : liveRuns)
+        if (r.owner == ::getpid()) removeRun(r.directory, r.copy);
     liveRuns.clear();
 }
 
 void remember(const HostRun& run) {
-    if (liveOwner == 0) {
-        liveOwner = ::getpid();
+    if (!removedAtExit) {
+        removedAtExit = true;
         std::atexit(removeLiveRuns);
     }
     for (LiveRun& r : liveRuns) {
@@ -92,7 +94,7 @@ void remember(const HostRun& run) {
             return;
         }
     }
-    liveRuns.push_back({run.privateDirectory, run.programCopy});
+    liveRuns.push_back({run.privateDirectory, run.programCopy, ::getpid()});
 }
 
 void forget(const std::string& directory) {
