@@ -487,5 +487,116 @@ TEST_F(FatFaults, ACutThatEndsAChainOnASplitEntryIsNeverTorn) {
     }
 }
 
+// Every stop point of one directory move to another directory, in turn: with room for a copy of its tree,
+// fsck.fat finds nothing but clusters no entry reaches (and the second copy of the table behind the
+// first) at any stop, and every file of the tree reads back by mcopy under its old or its new path, at
+// the new one alone once the move has ended. Without room the directory moves in place: a stop between
+// its two entries leaves it reachable from both (fsck.fat: "share clusters"), and a stop after its old
+// entry went leaves its ".." naming the old parent (fsck.fat: "Invalid '..' entry"); those are the only
+// findings, at those stops alone, and the files still read back.
+TEST_F(FatFaults, EveryStopOfADirectoryMoveLeavesAWholeVolume) {
+    std::string base = makeImage(dir, "tree.img", "-g 2/9 -s 1 -r 64", 360);
+    struct Source {
+        const char* path;  // mtools path below the tree's root
+        size_t size;
+    };
+    const Source tree[] = {{"Long Name File.txt", 1500}, {"SMALL.TXT", 10}, {"EMPTY.DAT", 0},
+                           {"E/INNER.BIN", 3000}, {"E/Another long one.doc", 700}};
+    int status = 0;
+    std::string out = shell("mmd -i " + shq(base) + " ::A ::A/D ::A/D/E ::A/D/E/F ::B ::R ::R/E ::R/E/F", &status);
+    ASSERT_EQ(status, 0) << out;
+    unsigned seed = 40;
+    std::map<std::string, std::string> bytesOf;  // path below the tree's root, lower case → bytes
+    for (const Source& f : tree) {
+        const std::string bytes = patterned(f.size, seed++);
+        const std::string host = dir + "src.bin";
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+        for (const char* root : {"A/D/", "R/"}) {
+            out = shell("mcopy -i " + shq(base) + " " + shq(host) + " " + shq(std::string("::") + root + f.path), &status);
+            ASSERT_EQ(status, 0) << out;
+        }
+        bytesOf[lower(f.path)] = bytes;
+    }
+    ASSERT_EQ(fsckFindings(base), "");
+    // The same image with no room for a copy of the tree: a file that takes all but 5 clusters.
+    std::string full = dir + "full.img";
+    fs::copy_file(base, full);
+    {
+        Mounted v(full, 512);
+        ASSERT_TRUE(putFile(v, "SPARE.BIN", patterned(5 * 512, 1)).ok());
+        (void)putFile(v, "FILL.BIN", patterned(400 * 1024, 2));
+        ASSERT_TRUE(v->remove(v.self(), "SPARE.BIN").ok());
+    }
+    ASSERT_EQ(fsckFindings(full), "");
+
+    struct Row {
+        const char* from;
+        const char* to;
+        bool room;
+    };
+    const Row rows[] = {{"A\\D", "B\\D", true}, {"A\\D", "D", true}, {"R", "B\\R", true}, {"A\\D", "B\\D", false}};
+    for (const Row& row : rows) {
+        const std::string start = testsupport::readFile(row.room ? base : full);
+        auto hostPath = [](std::string dos) {
+            for (char& c : dos) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return dos + "/";
+        };
+        const std::string oldAt = hostPath(row.from), newAt = hostPath(row.to);
+        int shared = 0, dotDotBehind = 0;
+        std::string image = dir + "cut.img";
+        for (uint64_t limit = 0;; ++limit) {
+            SCOPED_TRACE(std::string(row.from) + " to " + row.to + (row.room ? "" : " without room") + ", cut after " +
+                         std::to_string(limit) + " sector writes");
+            std::ofstream(image, std::ios::binary | std::ios::trunc) << start;
+            Cut cut;
+            cut.inner = testsupport::testImageDevice(image, 512);
+            cut.limit = limit;
+            {
+                dos::Volume volume;
+                ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
+                Mounted v(volume);
+                ASSERT_TRUE(v->rename(v.self(), row.from, row.to).ok());
+            }
+            const bool ended = limit >= cut.written;
+            const std::string report = shell("fsck.fat -n " + shq(image));
+            bool seen[FindingKinds] = {};
+            bool share = false, dotDot = false;
+            for (const std::string& finding : findingsBeyondLostClusters(report, {}, seen)) {
+                const bool isShare = finding.find("share clusters") != std::string::npos ||
+                                     finding.find("Truncating second to 0 bytes") != std::string::npos;
+                const bool isDotDot = finding.find("Invalid '..' entry") != std::string::npos;
+                share = share || isShare;
+                dotDot = dotDot || isDotDot;
+                EXPECT_TRUE(!row.room && !ended && (isShare || isDotDot)) << finding << "\n" << report;
+            }
+            shared += share;
+            dotDotBehind += dotDot;
+            fs::remove_all(image + ".out");
+            fs::create_directory(image + ".out");
+            shell("mcopy -s -n -i " + shq(image) + " '::*' " + shq(image + ".out/"));
+            const std::map<std::string, std::string> back = filesBelow(image + ".out");
+            for (const auto& [path, bytes] : bytesOf) {
+                auto at = [&](const std::string& where) {
+                    auto it = back.find(where + path);
+                    return it != back.end() && it->second == bytes;
+                };
+                EXPECT_TRUE(at(newAt) || (!ended && at(oldAt))) << path;
+                if (ended) {
+                    EXPECT_FALSE(back.count(oldAt + path)) << path;
+                }
+            }
+            if (ended) {
+                EXPECT_EQ(fsckFindings(image), "");
+                break;
+            }
+        }
+        // In place, each of the two findings is left by one stop; with a copy, by none.
+        EXPECT_EQ(shared, row.room ? 0 : 1);
+        EXPECT_EQ(dotDotBehind, row.room ? 0 : 1);
+        std::printf("%s to %s%s: %d stops with shared clusters, %d with '..' behind\n", row.from, row.to,
+                    row.room ? "" : " without room", shared, dotDotBehind);
+    }
+}
+
 }  // namespace
 }  // namespace kob::fattest
