@@ -170,8 +170,7 @@ bool copyProgramOut(const Resolved& r, HostRun* run, std::string* hostPath) {
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PrivateMode);
     bool ok = fd >= 0 && ::fchmod(fd, PrivateMode) == 0;  // whatever the umask
     std::vector<char> buffer(CopyChunk);
-    for (;;) {
-        if (!ok) break;
+    while (ok) {
         const Result<int64_t> got = readBlock(source.value(), buffer.data(), buffer.size());
         if (got.failed()) ok = false;
         if (!ok || got.value() == 0) break;

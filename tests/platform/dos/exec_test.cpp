@@ -119,7 +119,7 @@ TEST_F(DosExec, ExecInPlaceReplacesTheProcess) {
 
 namespace {
 
-// A: a host directory; B: a FAT image holding TOOLS\PROG.COM (a script that writes its $0, its working
+// A: a host directory; C: a ZIP archive holding PROG.COM; B: a FAT image holding TOOLS\PROG.COM (a script that writes its $0, its working
 // directory and the names beside it to out.txt, and with the argument "leave" a file of its own where it
 // runs), TOOLS\SIB.TXT beside it, and TOOLS\BAD.COM, whose interpreter does not exist. TMPDIR is a
 // directory of the test's own.
@@ -137,10 +137,10 @@ protected:
         int status = 0;
         const std::string out = fattest::shell("cd " + fattest::shq(tree.path("files")) + " && mmd -i " +
                                                    fattest::shq(image) + " ::TOOLS && mcopy -i " + fattest::shq(image) +
-                                                   " PROG.COM SIB.TXT BAD.COM ::TOOLS",
+                                                   " PROG.COM SIB.TXT BAD.COM ::TOOLS && zip -q ../prog.zip PROG.COM",
                                                &status);
         ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("host") + ";B=" + image));
+        ASSERT_TRUE(dos::setDriveMap("A=" + tree.path("host") + ";B=" + image + ";C=" + tree.path("prog.zip")));
         tree.makeDir("tmp");
         ASSERT_EQ(::chmod(tree.path("tmp").c_str(), 0700), 0);
         char real[4096];
@@ -169,9 +169,9 @@ std::string realHost(const std::string& path) {
 
 }  // namespace
 
-// The program file alone is copied into a directory of the user's own under TMPDIR and runs from there;
-// it works in the host directory behind the DOS current directory, or in its own directory when the current
-// drive is the image. The copy goes when the run ends; a file the program left keeps the directory.
+// The program file alone is copied into a directory of the user's own under TMPDIR and runs from there,
+// from an image or an archive alike; it works in the host directory behind the DOS current directory, or in
+// its own directory when the current drive is the image or the archive. The copy goes when the run ends; a file the program left keeps the directory.
 TEST_F(VolumeProgram, RunsFromAPrivateCopyThatGoesWhenItEnds) {
     struct Row {
         const char* current;
@@ -188,6 +188,9 @@ TEST_F(VolumeProgram, RunsFromAPrivateCopyThatGoesWhenItEnds) {
         {"B:\\TOOLS", dos::RunMode::Child, {{"PROG.COM"}}, true, false},
         {"A:\\", dos::RunMode::Replace, {{"b:\\tools\\prog.com"}}, false, false},
         {"B:\\", dos::RunMode::Child, {{"TOOLS\\PROG.COM"}, {"leave"}}, true, true},
+        {"A:\\", dos::RunMode::Child, {{"C:\\PROG.COM"}}, false, false},
+        {"C:\\", dos::RunMode::Interpreter,
+         {{"COMMAND.COM"}, {"/C"}, {"C:\\PROG.COM", dos::ArgumentKind::ProgramFile}}, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.current) + " " + row.args.back().text);
