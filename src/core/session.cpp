@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "files/doslayer.h"
-#include "platform/dos/drives.h"
-#include "platform/dos/path.h"
 #include "platform/machine/tasks.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
