@@ -230,10 +230,10 @@ void comeBack() {
     mouse::show();
 }
 
-int realRunner(RunMode mode, const std::vector<std::string>& hostArgv) {
-    if (mode != RunChild) endShellForProgram(hostArgv);
+int realRunner(RunMode mode, const dos::HostRun& run) {
+    if (mode != RunChild) endShellForProgram(run);
     term::begin();
-    const int code = term::run(hostArgv, dos::hostDirectoryOf(dos::currentDrive()), endIsRequested);
+    const int code = term::run(run.argv, run.directory, endIsRequested);
     if (code == term::RunStopped) endShell(ExitEnd, "", false);  // the desktop file is already written
     return code;
 }
@@ -242,8 +242,8 @@ int realRunner(RunMode mode, const std::vector<std::string>& hostArgv) {
 
 void setProgramRunner(ProgramRunner runner) { programRunner = runner; }
 
-int runProgram(RunMode mode, const std::vector<std::string>& hostArgv) {
-    return (programRunner ? programRunner : realRunner)(mode, hostArgv);
+int runProgram(RunMode mode, const dos::HostRun& run) {
+    return (programRunner ? programRunner : realRunner)(mode, run);
 }
 
 const char* associationFor(const char* command) {
@@ -350,9 +350,12 @@ int runPlan(const CommandPlan& plan) {
     argv.push_back(empty);
     if (runApplication(argv.data(), plan.mode) == 0) return 0;
 
-    const std::vector<std::string> host = dos::hostCommand(static_cast<dos::RunMode>(plan.mode), plan.args);
+    // A program on an image or an archive is copied out before the desktop goes, and its copy removed as
+    // soon as it has ended (or could not start).
+    dos::HostRun run = dos::prepareHostRun(static_cast<dos::RunMode>(plan.mode), plan.args);
     leaveDesktop();
-    runProgram(plan.mode, host);
+    runProgram(plan.mode, run);
+    dos::endHostRun(&run);
     // A child has ended (or a program could not be started): the prompt, then the desktop again.
     if (!answerAfterProgram()) endShell(ExitChange, "", false);
     term::end();

@@ -60,10 +60,11 @@ bool answerAfterProgram();
 // loader; anything else does nothing. 0 when something was done.
 int openFileEntry(const char* path);
 
-// The programs: mode 3 runs `argv` on the terminal as a child and gives its exit code; modes 1 and 2 go
-// through the in-place runner. Tests install their own to see what would run.
-using ProgramRunner = int (*)(RunMode mode, const std::vector<std::string>& hostArgv);
+// The programs: mode 3 runs the prepared run on the terminal as a child and gives its exit code; modes 1
+// and 2 go through the in-place runner. The caller ends the run afterwards. Tests install their own to see
+// what would run.
+using ProgramRunner = int (*)(RunMode mode, const dos::HostRun& run);
 void setProgramRunner(ProgramRunner runner);  // null: the real one
-int runProgram(RunMode mode, const std::vector<std::string>& hostArgv);
+int runProgram(RunMode mode, const dos::HostRun& run);
 
 }  // namespace kob::core

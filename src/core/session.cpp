@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "files/doslayer.h"
-#include "platform/dos/drives.h"
-#include "platform/dos/path.h"
 #include "platform/machine/tasks.h"
 #include "platform/machine/farheap.h"
 #include "platform/machine/graphics.h"
@@ -27,8 +26,7 @@ void (*endHook)() = nullptr;
 char* startDirectoryBuffer = nullptr;  // files::DirectoryBytes
 char* desktopPath = nullptr;           // files::PathBytes
 bool programWaiting = false;
-std::vector<std::string> programArgv;
-std::string programDirectory;
+dos::HostRun programRun;
 
 void copyBounded(char* to, size_t capacity, const char* from) {
     if (to) std::snprintf(to, capacity, "%s", from ? from : "");
@@ -67,9 +65,8 @@ bool allocateSessionBuffers() {
 void setStartDirectory(const char* directory) { copyBounded(startDirectoryBuffer, files::DirectoryBytes, directory); }
 void setDesktopPath(const char* path) { copyBounded(desktopPath, files::PathBytes, path); }
 
-void endShellForProgram(const std::vector<std::string>& hostArgv) {
-    programArgv = hostArgv;
-    programDirectory = dos::hostDirectoryOf(dos::currentDrive());
+void endShellForProgram(const dos::HostRun& run) {
+    programRun = run;
     programWaiting = true;
     if (win::screenRecord()) {
         win::setTarget(win::screenRecord(), win::TargetMode::Client);
@@ -86,12 +83,11 @@ void endShellForProgram(const std::vector<std::string>& hostArgv) {
     endShell(ExitEnd, "", false);
 }
 
-bool takeProgramInPlace(std::vector<std::string>& hostArgv, std::string& hostDirectory) {
+bool takeProgramInPlace(dos::HostRun& run) {
     if (!programWaiting) return false;
     programWaiting = false;
-    hostArgv.swap(programArgv);
-    hostDirectory.swap(programDirectory);
-    programArgv.clear();
+    run = std::move(programRun);
+    programRun = {};
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/exec.h"
+
 namespace kob::core {
 
 // ExitSignalBase + the signal's number: ended by SIGHUP (129), SIGINT (130) or SIGTERM (143), the desktop
@@ -42,12 +44,12 @@ void setDesktopWriter(int (*write)());   // writes kob.dat; 0, or -1 with errno 
 // Runs first in endShell, before anything is written or torn down (the headless machine's tree check).
 void setEndHook(void (*hook)());
 
-// Ends the session in favour of a program (host argument vector) that runs in the shell's place: the
+// Ends the session in favour of a program (a prepared host run) that runs in the shell's place: the
 // windows and tasks go (the caller has written the desktop file), and start-up runs the program on the
-// terminal in the host directory of the DOS current directory, then starts the shell afresh. Without a
-// start-up waiting for it (the task kernel not run through tasks::runUntilStopped), ends with 111.
-[[noreturn]] void endShellForProgram(const std::vector<std::string>& hostArgv);
+// terminal in the run's directory, ends the run, then starts the shell afresh. Without a start-up waiting
+// for it (the task kernel not run through tasks::runUntilStopped), ends with 111.
+[[noreturn]] void endShellForProgram(const dos::HostRun& run);
 // Start-up's side: the program the session ended for, once (false when none).
-bool takeProgramInPlace(std::vector<std::string>& hostArgv, std::string& hostDirectory);
+bool takeProgramInPlace(dos::HostRun& run);
 
 }  // namespace kob::core

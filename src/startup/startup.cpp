@@ -26,6 +26,7 @@
 #include "files/doslayer.h"
 #include "core/session.h"
 #include "core/timer.h"
+#include "platform/dos/exec.h"
 #include "platform/dos/path.h"
 #include "platform/machine/endsignals.h"
 #include "platform/machine/host.h"
@@ -178,9 +179,10 @@ namespace {
 // A program that took the shell's place runs on the same screen; when the host window is closed meanwhile,
 // the shell ends as "end" does (the desktop file was written before the program started). One that could
 // not be started leaves its reason on the screen, and the prompt after a program lets the user read it.
-void runProgramInPlace(const std::vector<std::string>& argv, const std::string& directory) {
+void runProgramInPlace(dos::HostRun& run) {
     term::begin();
-    const int code = term::run(argv, directory, endIsRequested);
+    const int code = term::run(run.argv, run.directory, endIsRequested);
+    dos::endHostRun(&run);
     const bool stopped = code == term::RunStopped || endIsRequested();
     if (!stopped && code == term::RunNotStarted && !answerAfterProgram()) endShell(ExitChange, "", false);
     term::end();
@@ -217,10 +219,9 @@ int shellMain(int argc, char** argv) {
             endShell(ExitEnd, "", false);
         tasks::runUntilStopped();
         tasks::unwindAll();
-        std::vector<std::string> program;
-        std::string directory;
-        if (!takeProgramInPlace(program, directory)) std::exit(0);  // every task has ended
-        runProgramInPlace(program, directory);
+        dos::HostRun program;
+        if (!takeProgramInPlace(program)) std::exit(0);  // every task has ended
+        runProgramInPlace(program);
     }
 }
 

@@ -39,8 +39,8 @@ struct Ran {
     std::vector<std::string> argv;
 };
 std::vector<Ran> ran;
-int recordRun(core::RunMode mode, const std::vector<std::string>& argv) {
-    ran.push_back({mode, argv});
+int recordRun(core::RunMode mode, const dos::HostRun& run) {
+    ran.push_back({mode, run.argv});
     return 0;
 }
 

@@ -41,8 +41,8 @@ struct Ran {
     std::vector<std::string> argv;
 };
 std::vector<Ran> ran;
-int recordRun(RunMode mode, const std::vector<std::string>& argv) {
-    ran.push_back({mode, argv});
+int recordRun(RunMode mode, const dos::HostRun& run) {
+    ran.push_back({mode, run.argv});
     return 0;
 }
 

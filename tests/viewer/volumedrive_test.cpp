@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/dos/archive_library.h"
 #include "support/child.h"
@@ -235,6 +237,64 @@ TEST(VolumeDriveRun, AProgramsChangeToTheImageSurvivesTheNextCopy) {
                                                                                                : Readme)
             << name;
     }
+    std::filesystem::remove_all(d.dir);
+}
+
+// A program on the image, run from the Run menu while A: is current, opened in a viewer of B:, then run
+// from the Run menu of that viewer: each time its file alone is copied into a directory of its own under
+// TMPDIR and runs from there, in A:'s directory or, from B:, in that directory. The copies of the runs
+// before are gone by then (the program lists TMPDIR), also that of a program that could not be started.
+TEST(VolumeDriveRun, AProgramOnTheImageRunsFromATemporaryCopyThatGoesAfterwards) {
+    const Drives d = makeDrives("volume-run");
+    const std::string out = d.dir + "ran.txt";
+    std::ofstream(d.dir + "files/PROG.COM", std::ios::binary)
+        << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$(pwd -P)\" \"$(ls -A \"$(dirname \"$0\")\")\" \"$(ls -A \"$TMPDIR\")\" >> "
+        << shq(out) << "\n";
+    std::ofstream(d.dir + "files/BAD.COM", std::ios::binary) << "#!/no/such/interpreter\n";
+    int status = 0;
+    const std::string copied = run("cd " + shq(d.dir + "files") + " && chmod +x PROG.COM BAD.COM && mcopy -i " +
+                                       shq(d.image) + " PROG.COM BAD.COM ::",
+                                   &status);
+    ASSERT_EQ(status, 0) << copied;
+    std::filesystem::create_directories(d.dir + "tmp");
+    std::filesystem::permissions(d.dir + "tmp", std::filesystem::perms::owner_all);
+    const std::string tmp = std::filesystem::canonical(d.dir + "tmp").string();
+    const std::string hostA = std::filesystem::canonical(d.a).string();
+    const std::string shot = d.dir + "shot";
+    const std::string runProg = "key R\nkey 0\nwait 5\ntype &b:\\prog.com\nkey RETURN\nwait 30\nkey SPACE\nwait 30\n";
+    const std::string script = d.dir + "script.kob";
+    std::ofstream(script) << "wait 20\n" + runProg +
+                                 "key D\nkey B\nwait 10\nkey M\nkey 0\nwait 5\ntype PROG.COM\nkey RETURN\nwait 10\n"
+                                 "snap " + shot + "prog\nkey RIGHT\nkey RETURN\nwait 1000\n"
+                                 "key M\nkey 0\nwait 5\ntype BAD.COM\nkey RETURN\nwait 10\n"
+                                 "snap " + shot + "bad\nkey RIGHT\nkey RETURN\nwait 1000\n"
+                                 "snap " + shot + "prompt\nkey SPACE\nwait 1000\n" + runProg;
+    const testsupport::ChildResult r = testsupport::runShellScript(
+        {.dir = d.dir, .disk = d.a, .drives = d.map, .environment = {"MTOOLS_SKIP_CHECK=1", "TMPDIR=" + tmp}}, script);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(read(out));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 12u) << read(out) << read(shot + "prog.txt") << read(shot + "bad.txt");
+    std::vector<std::string> dirs;
+    for (size_t at = 0; at < lines.size(); at += 4) {
+        SCOPED_TRACE("run " + std::to_string(at / 4 + 1));
+        const std::string own = lines[at].substr(0, lines[at].rfind('/'));
+        EXPECT_EQ(own.rfind(tmp + "/kob-", 0), 0u) << own;
+        EXPECT_EQ(lines[at], own + "/PROG.COM");
+        EXPECT_EQ(lines[at + 1], at == 0 ? hostA.substr(0, hostA.find_last_not_of('/') + 1) : own);
+        EXPECT_EQ(lines[at + 2], "PROG.COM");                       // the program alone, none of its neighbours
+        EXPECT_EQ(lines[at + 3], own.substr(own.rfind('/') + 1));  // no copy of an earlier run left
+        EXPECT_FALSE(std::filesystem::exists(own)) << own;
+        dirs.push_back(own);
+    }
+    EXPECT_NE(dirs[0], dirs[1]);
+    EXPECT_NE(dirs[1], dirs[2]);
+    const std::string prompt = read(shot + "prompt.txt");
+    EXPECT_NE(prompt.find("BAD.COM"), std::string::npos) << read(shot + "bad.txt") << prompt;
+    EXPECT_NE(prompt.find("Hit any key"), std::string::npos) << prompt;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
     std::filesystem::remove_all(d.dir);
 }
 

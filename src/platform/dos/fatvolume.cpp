@@ -320,6 +320,99 @@ Status removeEntry(Fs* fs, Found* found, const std::vector<uint32_t>& clusters) 
     return commitTable(fs);
 }
 
+// ---- a directory tree copied for a move to another parent ----
+
+constexpr int MaxTreeDepth = 64;  // deeper than any DOS path can reach
+
+// What a move's copy of a directory tree came to.
+enum class TreeCopyOutcome {
+    Copied,   // the copy is written, its clusters marked in memory only
+    InPlace,  // no copy: no room, an open file in the tree or a tree not whole; the directory moves itself
+    Failed,   // the device failed
+};
+
+// The copy's clusters and the tree's own, for the table once the copy has its entry.
+struct TreeCopy {
+    std::vector<uint32_t> taken;        // every cluster the copy took
+    std::vector<uint32_t> original;     // every cluster of the tree, freed when the old entry has gone
+    std::vector<uint32_t> directories;  // the tree's directories, by first cluster
+    Status failure;                     // why the device failed (Failed)
+};
+
+TreeCopyOutcome deviceFailed(TreeCopy* copy, Status why) {
+    copy->failure = why;
+    return TreeCopyOutcome::Failed;
+}
+
+// `count` free clusters linked into one chain in memory, so that the next search passes them by.
+bool takeChain(Fs* fs, uint32_t count, TreeCopy* copy, std::vector<uint32_t>* out) {
+    *out = findFree(&fs->table, count);
+    if (out->size() != count) return false;
+    markChain(&fs->table, *out);
+    copy->taken.insert(copy->taken.end(), out->begin(), out->end());
+    return true;
+}
+
+// The file of `entry` copied to a chain of its own, which the entry then names.
+TreeCopyOutcome copyFileOf(Fs* fs, uint8_t* entry, TreeCopy* copy) {
+    std::vector<uint32_t> chain;
+    if (fileChain(fs, entry, &chain).failed()) return TreeCopyOutcome::InPlace;
+    copy->original.insert(copy->original.end(), chain.begin(), chain.end());
+    const uint32_t used =
+        static_cast<uint32_t>((le32(entry + FieldSize) + fs->geometry.clusterBytes - 1) / fs->geometry.clusterBytes);
+    std::vector<uint32_t> fresh;
+    if (!takeChain(fs, used, copy, &fresh)) return TreeCopyOutcome::InPlace;
+    std::vector<uint8_t> buffer(fs->geometry.clusterBytes);
+    for (uint32_t i = 0; i < used; ++i) {
+        Status read = readCluster(fs, chain[i], 0, buffer.data(), buffer.size());
+        if (read.failed()) return deviceFailed(copy, read);
+        Status put = writeCluster(fs, fresh[i], 0, buffer.data(), buffer.size());
+        if (put.failed()) return deviceFailed(copy, put);
+    }
+    setEntryCluster(entry, used > 0 ? fresh[0] : 0);
+    return TreeCopyOutcome::Copied;
+}
+
+// The directory starting at `cluster` and everything in it copied, the copy's ".." naming `parent`; its
+// first cluster in `*first`. Nothing of it is reachable until an entry names it.
+TreeCopyOutcome copyTree(Fs* fs, uint32_t cluster, uint32_t parent, int depth, TreeCopy* copy, uint32_t* first) {
+    if (depth > MaxTreeDepth || !isDataCluster(fs->table, cluster) || hasOpenFileIn(fs, cluster) ||
+        std::find(copy->directories.begin(), copy->directories.end(), cluster) != copy->directories.end())
+        return TreeCopyOutcome::InPlace;
+    copy->directories.push_back(cluster);
+    std::vector<uint32_t> chain;
+    if (chainOf(fs->table, cluster, &chain).failed()) return TreeCopyOutcome::InPlace;
+    copy->original.insert(copy->original.end(), chain.begin(), chain.end());
+    Directory dir;
+    Status loaded = loadDirectory(fs, cluster, &dir);
+    if (loaded.failed()) return deviceFailed(copy, loaded);
+    const size_t clusterBytes = fs->geometry.clusterBytes;
+    if (dir.bytes.size() != chain.size() * clusterBytes) return TreeCopyOutcome::InPlace;
+    std::vector<uint32_t> fresh;
+    if (!takeChain(fs, static_cast<uint32_t>(chain.size()), copy, &fresh)) return TreeCopyOutcome::InPlace;
+    TreeCopyOutcome outcome = TreeCopyOutcome::Copied;
+    firstSlot(dir, [&](uint32_t s, SlotKind kind) {
+        uint8_t* e = dir.slot(s);
+        if (kind == SlotKind::Dot) {
+            setEntryCluster(e, e[FieldName + 1] == '.' ? parent : fresh[0]);
+        } else if (kind == SlotKind::Entry && isDirectoryEntry(e)) {
+            uint32_t inner = 0;
+            outcome = copyTree(fs, entryCluster(e), fresh[0], depth + 1, copy, &inner);
+            if (outcome == TreeCopyOutcome::Copied) setEntryCluster(e, inner);
+        } else if (kind == SlotKind::Entry) {
+            outcome = copyFileOf(fs, e, copy);
+        }
+        return outcome != TreeCopyOutcome::Copied;  // on to the end unless the copy stopped
+    });
+    if (outcome != TreeCopyOutcome::Copied) return outcome;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        Status put = writeCluster(fs, fresh[i], 0, &dir.bytes[i * clusterBytes], clusterBytes);
+        if (put.failed()) return deviceFailed(copy, put);
+    }
+    *first = fresh[0];
+    return TreeCopyOutcome::Copied;
+}
+
 Status opRename(void* volume, std::string_view from, std::string_view to) {
     Fs* fs = fsOf(volume);
     Status allowed = refuseWhenProtected(fs);
@@ -356,7 +449,8 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
         Status chain = fileChain(fs, source.entry(), &oldChain);
         if (chain.failed()) return chain;
     }
-    // Between directories: the new entry first, then a moved directory's "..", then the old entry.
+    // Between directories: the new entry first, then the old entry (then the ".." of a directory that
+    // moved in place).
     uint32_t slot = 0;
     Status made = newSlot(fs, &target.dir, &slot);
     if (made.failed()) return finish(fs, made);
@@ -386,18 +480,24 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
         }
         setEntryCluster(target.dir.slot(slot), used > 0 ? copy[0] : 0);
     }
-    Status written = writeSlots(fs, target.dir, slot, 1);
-    if (written.failed()) return finish(fs, written);
+    // A directory is copied whole, when the volume has room, for the same reason: its entries and files
+    // go to new clusters, its ".." names the new parent, and its old tree goes with the old entry.
+    TreeCopy tree;
+    bool treeCopied = false;
     if (directory) {
-        Directory inner;
-        Status loaded = loadDirectory(fs, moved, &inner);
-        if (loaded.failed()) return finish(fs, loaded);
-        if (inner.slotCount() > DotDotSlot && slotKind(inner.slot(DotDotSlot)) == SlotKind::Dot) {
-            setEntryCluster(inner.slot(DotDotSlot), target.dir.firstCluster);
-            Status fixed = writeSlots(fs, inner, DotDotSlot, 1);
-            if (fixed.failed()) return finish(fs, fixed);
+        uint32_t first = 0;
+        const TreeCopyOutcome outcome = copyTree(fs, moved, target.dir.firstCluster, 0, &tree, &first);
+        if (outcome != TreeCopyOutcome::Copied) freeClusters(&fs->table, tree.taken);
+        if (outcome == TreeCopyOutcome::Failed) return finish(fs, tree.failure);
+        treeCopied = outcome == TreeCopyOutcome::Copied;
+        if (treeCopied) {
+            Status marked = commitTable(fs);
+            if (marked.failed()) return finish(fs, marked);
+            setEntryCluster(target.dir.slot(slot), first);
         }
     }
+    Status written = writeSlots(fs, target.dir, slot, 1);
+    if (written.failed()) return finish(fs, written);
     // The source directory read again: a new slot of the target may not have changed it, but its bytes
     // are the disk's own.
     Directory sourceDir;
@@ -406,7 +506,20 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
     Found left;
     left.dir = std::move(sourceDir);
     left.slot = source.slot;
-    return finish(fs, removeEntry(fs, &left, copied ? oldChain : std::vector<uint32_t>{}));
+    const std::vector<uint32_t> freed = treeCopied ? tree.original : copied ? oldChain : std::vector<uint32_t>{};
+    Status removed = removeEntry(fs, &left, freed);
+    if (removed.failed() || !directory || treeCopied) return finish(fs, removed);
+    // Moved in place, the directory is reachable from both parents until its old entry goes, and its ".."
+    // names the old parent from then until it is rewritten: the old entry goes first, so that a stop
+    // leaves only the ".." behind, which fsck.fat mends without a loss.
+    Directory inner;
+    Status loaded = loadDirectory(fs, moved, &inner);
+    if (loaded.failed()) return finish(fs, loaded);
+    if (inner.slotCount() > DotDotSlot && slotKind(inner.slot(DotDotSlot)) == SlotKind::Dot) {
+        setEntryCluster(inner.slot(DotDotSlot), target.dir.firstCluster);
+        return finish(fs, writeSlots(fs, inner, DotDotSlot, 1));
+    }
+    return finish(fs, {});
 }
 
 Status opRemove(void* volume, std::string_view path) {

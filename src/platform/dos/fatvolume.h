@@ -5,9 +5,12 @@
 // its clusters in both copies of the table, then its entry; a removed entry before its clusters are
 // freed. What a stop between two writes of one change can still leave: the second copy of the table
 // behind the first; a growing file's chain longer than its entry's size (the entry is written last); long-
-// name parts of a name made elsewhere that spans two directory sectors. A directory moved to another
-// directory is reachable from both until its old entry goes (a file moved so gets a copy of its clusters
-// first, unless the volume has no room for one).
+// name parts of a name made elsewhere that spans two directory sectors. A file moved to another directory
+// gets a copy of its clusters first, a directory a copy of its whole tree (its entries, its files, its
+// ".." naming the new parent), so the old and the new entry never share a cluster; the old clusters go
+// with the old entry. Without room for the copy (or with a file open deeper in the tree) the entry moves
+// in place: a directory is then reachable from both parents until its old entry goes, and its ".." names
+// the old parent until it is rewritten, last.
 #pragma once
 #include "platform/dos/error.h"
 #include "platform/dos/sectors.h"

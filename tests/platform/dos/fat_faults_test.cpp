@@ -2,7 +2,9 @@
 // as a machine switched off in the middle of an operation would leave the disk. After each of many
 // random runs of creates, writes, renames, deletes and new directories, fsck.fat finds nothing worse than
 // clusters that hold no file's bytes (the findings a stop between two sector writes must leave are
-// listed below), and every file that was on the volume before reads back byte for byte by mcopy.
+// listed below), and every file that was on the volume before reads back byte for byte by mcopy; the
+// same with moves of files and directories between directories. Every stop of one directory move, with
+// and without room for a copy of its tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,28 +148,49 @@ protected:
     std::string dir;
 };
 
+// A DOS path below the root as mcopy writes it out: "/" between the names, in lower case.
+std::string outPath(const std::string& dir, const std::string& name) {
+    std::string path = dir.empty() ? name : dir + "/" + name;
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    return lower(path);
+}
+
 // One random run of operations on a mounted volume; `kept` tells the names the files that were there
 // before may have afterwards.
 struct RandomRun {
     std::mt19937 rng;
     std::vector<std::string> newFiles;  // paths made in this run that still exist
-    std::vector<std::string> newDirs;   // made in this run, empty
+    std::vector<std::string> newDirs;   // made in this run, empty or holding what moved there
+    std::string sub = "SUB";            // where the directory of files that were there before is now
     int made = 0;
+    bool moves = false;  // also files that were there before, and directories, moved to another directory
+    int directoryMoves = 0;
 
-    explicit RandomRun(unsigned seed) : rng(seed) {}
+    RandomRun(unsigned seed, bool withMoves) : rng(seed), moves(withMoves) {}
     size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
     std::string newName(const char* stem) { return stem + std::to_string(made++) + ".DAT"; }
     std::string someDirectory() {
         size_t n = pick(3 + newDirs.size());
         if (n == 0) return "";
-        if (n == 1 || n == 2) return "SUB\\";
+        if (n == 1 || n == 2) return sub + "\\";
         return newDirs[n - 3] + "\\";
+    }
+    static bool inside(const std::string& path, const std::string& dir) {
+        return path == dir || path.rfind(dir + "\\", 0) == 0;
+    }
+    static std::string parentOf(const std::string& path) {
+        size_t at = path.rfind('\\');
+        return at == std::string::npos ? "" : path.substr(0, at);
+    }
+    // Everything below `from` now below `to`.
+    static void moved(std::string* path, const std::string& from, const std::string& to) {
+        if (inside(*path, from)) *path = to + path->substr(from.size());
     }
 
     void operator()(const Mounted& v, std::vector<Kept>* kept, std::vector<std::set<std::string>>* names) {
         int steps = 4 + static_cast<int>(pick(6));
         for (int s = 0; s < steps; ++s) {
-            switch (pick(9)) {
+            switch (pick(moves ? 11 : 9)) {
                 case 0:
                 case 1: {  // a new file written in one to three pieces
                     std::string path = someDirectory() + newName("N");
@@ -207,7 +230,7 @@ struct RandomRun {
                     Kept& k = (*kept)[i];
                     std::string prefix = k.dir.empty() ? "" : k.dir + "\\";
                     std::string to = newName("K");
-                    (*names)[i].insert(lower(k.dir.empty() ? to : k.dir + "/" + to));
+                    (*names)[i].insert(outPath(k.dir, to));
                     if (v->rename(v.self(), prefix + k.shortName, prefix + to).ok()) k.shortName = to;
                     break;
                 }
@@ -226,7 +249,7 @@ struct RandomRun {
                             newDirs.erase(newDirs.begin() + static_cast<long>(i));
                         break;
                     }
-                    std::string path = (pick(2) ? "SUB\\" : "") + ("D" + std::to_string(made++));
+                    std::string path = (pick(2) ? sub + "\\" : "") + ("D" + std::to_string(made++));
                     if (v->makeDirectory(v.self(), path).ok()) newDirs.push_back(path);
                     break;
                 }
@@ -237,12 +260,54 @@ struct RandomRun {
                     if (v->rename(v.self(), newFiles[i], to).ok()) newFiles[i] = to;
                     break;
                 }
+                case 9: {  // a file that was there before, moved to another directory under its name
+                    size_t i = pick(kept->size());
+                    Kept& k = (*kept)[i];
+                    std::string into = someDirectory();
+                    if (!into.empty()) into.pop_back();
+                    if (into == k.dir) break;
+                    std::string from = (k.dir.empty() ? "" : k.dir + "\\") + k.shortName;
+                    (*names)[i].insert(outPath(into, k.shortName));  // its long name stays behind
+                    if (v->rename(v.self(), from, (into.empty() ? "" : into + "\\") + k.shortName).ok()) k.dir = into;
+                    break;
+                }
+                case 10: {  // a directory, new or the one of files that were there, moved to another
+                    size_t n = pick(1 + newDirs.size());
+                    const std::string from = n == 0 ? sub : newDirs[n - 1];
+                    std::vector<std::string> places = {"", sub};
+                    places.insert(places.end(), newDirs.begin(), newDirs.end());
+                    std::erase_if(places, [&](const std::string& p) { return inside(p, from) || p == parentOf(from); });
+                    std::string into;
+                    if (places.empty()) {  // a new directory to go to
+                        into = "D" + std::to_string(made++);
+                        if (v->makeDirectory(v.self(), into).failed()) break;
+                        newDirs.push_back(into);
+                    } else {
+                        into = places[pick(places.size())];
+                    }
+                    const std::string to = (into.empty() ? "" : into + "\\") + from.substr(from.rfind('\\') + 1);
+                    for (size_t k = 0; k < kept->size(); ++k) {
+                        if (!inside((*kept)[k].dir, from)) continue;
+                        std::string dirAfter = (*kept)[k].dir;
+                        moved(&dirAfter, from, to);
+                        for (const std::string& name : {(*kept)[k].hostName, (*kept)[k].shortName})
+                            (*names)[k].insert(outPath(dirAfter, name));
+                    }
+                    if (v->rename(v.self(), from, to).failed()) break;
+                    for (Kept& k : *kept) moved(&k.dir, from, to);
+                    for (std::string& f : newFiles) moved(&f, from, to);
+                    for (std::string& d : newDirs) moved(&d, from, to);
+                    moved(&sub, from, to);
+                    ++directoryMoves;
+                    break;
+                }
             }
         }
     }
 };
 
-TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
+// The trials, with or without the moves of directories and of the files that were there before.
+void runFaultTrials(const std::string& dir, bool moves) {
     const int Trials = 1000;
     const int Batch = 100;
     // 512-byte sectors and clusters, a root of four sectors: long names and table entries across sector
@@ -301,7 +366,7 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
         uint64_t limit = 0, writes = 0;
         std::vector<std::set<std::string>> names;  // per original file, the names it may be found by
     };
-    int cutTrials = 0, failures = 0;
+    int cutTrials = 0, failures = 0, directoryMoves = 0, trialsWithDirectoryMoves = 0;
     int seenCount[FindingKinds] = {};
     uint64_t totalWrites = 0;
     for (int first = 0; first < Trials; first += Batch) {
@@ -330,8 +395,12 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
                     dos::Volume volume;
                     ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
                     Mounted v(std::move(volume));
-                    RandomRun run(static_cast<unsigned>(t) + 1);
+                    RandomRun run(static_cast<unsigned>(t) + 1, moves);
                     run(v, &kept, &names);
+                    if (pass == 0) {
+                        directoryMoves += run.directoryMoves;
+                        trialsWithDirectoryMoves += run.directoryMoves > 0;
+                    }
                 }
                 if (pass == 0) writes = cut.written;
                 trial.names = names;
@@ -391,7 +460,17 @@ TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) {
     std::printf("fault trials: %d, stopped inside: %d, sector writes a run: %.1f, failed: %d\n", Trials, cutTrials,
                 static_cast<double>(totalWrites) / Trials, failures);
     for (int f = 0; f < FindingKinds; ++f) std::printf("  trials with %s: %d\n", FindingNames[f], seenCount[f]);
+    if (!moves) return;
+    std::printf("  directories moved to another directory: %d, in %d trials\n", directoryMoves, trialsWithDirectoryMoves);
+    EXPECT_GT(trialsWithDirectoryMoves, Trials / 4);
 }
+
+TEST_F(FatFaults, AStopAtAnySectorWriteLeavesAWholeVolumeAndTheOldFiles) { runFaultTrials(dir, false); }
+
+// The same with directories moved to other directories (new ones, and the one that holds files that were
+// there before, so their copies of their trees are cut too) and files that were there before moved to
+// other directories: no stop leaves a directory reachable twice or its ".." behind.
+TEST_F(FatFaults, AStopInsideMovesBetweenDirectoriesLeavesAWholeVolumeAndTheOldFiles) { runFaultTrials(dir, true); }
 
 // A file made by mtools whose last cluster has a 12-bit entry split across two table sectors: the link
 // to more clusters is chosen so that a stop between the entry's two sector writes still reads as the
@@ -484,6 +563,117 @@ TEST_F(FatFaults, ACutThatEndsAChainOnASplitEntryIsNeverTorn) {
             EXPECT_EQ(fsckFindings(image), "");
             break;
         }
+    }
+}
+
+// Every stop point of one directory move to another directory, in turn: with room for a copy of its tree,
+// fsck.fat finds nothing but clusters no entry reaches (and the second copy of the table behind the
+// first) at any stop, and every file of the tree reads back by mcopy under its old or its new path, at
+// the new one alone once the move has ended. Without room the directory moves in place: a stop between
+// its two entries leaves it reachable from both (fsck.fat: "share clusters"), and a stop after its old
+// entry went leaves its ".." naming the old parent (fsck.fat: "Invalid '..' entry"); those are the only
+// findings, at those stops alone, and the files still read back.
+TEST_F(FatFaults, EveryStopOfADirectoryMoveLeavesAWholeVolume) {
+    std::string base = makeImage(dir, "tree.img", "-g 2/9 -s 1 -r 64", 360);
+    struct Source {
+        const char* path;  // mtools path below the tree's root
+        size_t size;
+    };
+    const Source tree[] = {{"Long Name File.txt", 1500}, {"SMALL.TXT", 10}, {"EMPTY.DAT", 0},
+                           {"E/INNER.BIN", 3000}, {"E/Another long one.doc", 700}};
+    int status = 0;
+    std::string out = shell("mmd -i " + shq(base) + " ::A ::A/D ::A/D/E ::A/D/E/F ::B ::R ::R/E ::R/E/F", &status);
+    ASSERT_EQ(status, 0) << out;
+    unsigned seed = 40;
+    std::map<std::string, std::string> bytesOf;  // path below the tree's root, lower case → bytes
+    for (const Source& f : tree) {
+        const std::string bytes = patterned(f.size, seed++);
+        const std::string host = dir + "src.bin";
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+        for (const char* root : {"A/D/", "R/"}) {
+            out = shell("mcopy -i " + shq(base) + " " + shq(host) + " " + shq(std::string("::") + root + f.path), &status);
+            ASSERT_EQ(status, 0) << out;
+        }
+        bytesOf[lower(f.path)] = bytes;
+    }
+    ASSERT_EQ(fsckFindings(base), "");
+    // The same image with no room for a copy of the tree: a file that takes all but 5 clusters.
+    std::string full = dir + "full.img";
+    fs::copy_file(base, full);
+    {
+        Mounted v(full, 512);
+        ASSERT_TRUE(putFile(v, "SPARE.BIN", patterned(5 * 512, 1)).ok());
+        (void)putFile(v, "FILL.BIN", patterned(400 * 1024, 2));
+        ASSERT_TRUE(v->remove(v.self(), "SPARE.BIN").ok());
+    }
+    ASSERT_EQ(fsckFindings(full), "");
+
+    struct Row {
+        const char* from;
+        const char* to;
+        bool room;
+    };
+    const Row rows[] = {{"A\\D", "B\\D", true}, {"A\\D", "D", true}, {"R", "B\\R", true}, {"A\\D", "B\\D", false}};
+    for (const Row& row : rows) {
+        const std::string start = testsupport::readFile(row.room ? base : full);
+        auto hostPath = [](std::string dos) {
+            for (char& c : dos) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return dos + "/";
+        };
+        const std::string oldAt = hostPath(row.from), newAt = hostPath(row.to);
+        int shared = 0, dotDotBehind = 0;
+        std::string image = dir + "cut.img";
+        for (uint64_t limit = 0;; ++limit) {
+            SCOPED_TRACE(std::string(row.from) + " to " + row.to + (row.room ? "" : " without room") + ", cut after " +
+                         std::to_string(limit) + " sector writes");
+            std::ofstream(image, std::ios::binary | std::ios::trunc) << start;
+            Cut cut;
+            cut.inner = testsupport::testImageDevice(image, 512);
+            cut.limit = limit;
+            {
+                dos::Volume volume;
+                ASSERT_TRUE(dos::fat::mountFat(cutDevice(&cut), &volume).ok());
+                Mounted v(volume);
+                ASSERT_TRUE(v->rename(v.self(), row.from, row.to).ok());
+            }
+            const bool ended = limit >= cut.written;
+            const std::string report = shell("fsck.fat -n " + shq(image));
+            bool seen[FindingKinds] = {};
+            bool share = false, dotDot = false;
+            for (const std::string& finding : findingsBeyondLostClusters(report, {}, seen)) {
+                const bool isShare = finding.find("share clusters") != std::string::npos ||
+                                     finding.find("Truncating second to 0 bytes") != std::string::npos;
+                const bool isDotDot = finding.find("Invalid '..' entry") != std::string::npos;
+                share = share || isShare;
+                dotDot = dotDot || isDotDot;
+                EXPECT_TRUE(!row.room && !ended && (isShare || isDotDot)) << finding << "\n" << report;
+            }
+            shared += share;
+            dotDotBehind += dotDot;
+            fs::remove_all(image + ".out");
+            fs::create_directory(image + ".out");
+            shell("mcopy -s -n -i " + shq(image) + " '::*' " + shq(image + ".out/"));
+            const std::map<std::string, std::string> back = filesBelow(image + ".out");
+            for (const auto& [path, bytes] : bytesOf) {
+                auto at = [&](const std::string& where) {
+                    auto it = back.find(where + path);
+                    return it != back.end() && it->second == bytes;
+                };
+                EXPECT_TRUE(at(newAt) || (!ended && at(oldAt))) << path;
+                if (ended) {
+                    EXPECT_FALSE(back.count(oldAt + path)) << path;
+                }
+            }
+            if (ended) {
+                EXPECT_EQ(fsckFindings(image), "");
+                break;
+            }
+        }
+        // In place, each of the two findings is left by one stop; with a copy, by none.
+        EXPECT_EQ(shared, row.room ? 0 : 1);
+        EXPECT_EQ(dotDotBehind, row.room ? 0 : 1);
+        std::printf("%s to %s%s: %d stops with shared clusters, %d with '..' behind\n", row.from, row.to,
+                    row.room ? "" : " without room", shared, dotDotBehind);
     }
 }
 

@@ -324,6 +324,46 @@ TEST_F(FatVolume, DirectoriesAreMadeMovedAndRemovedWhenEmpty) {
     EXPECT_EQ(listing, "::/D/\n::/C/\n::/F.TXT\n");  // D in the slot A left
 }
 
+// A directory moved to another parent takes its whole tree along: every file reads back at the new place,
+// long names included, the old clusters are free again (the free space is what it was), and fsck.fat and
+// mcopy agree. A file open deeper in the tree keeps working through the move, which then leaves the
+// tree where it is on the disk.
+TEST_F(FatVolume, ADirectoryMovesToAnotherParentWithItsWholeTree) {
+    std::string image = floppy();
+    mcopyIn(image, "Long Name.txt", patterned(2500, 5));
+    int status = 0;
+    std::string out = shell("mmd -i " + shq(image) + " ::A ::A/D ::A/D/E ::B && mmove -i " + shq(image) +
+                                " '::Long Name.txt' ::A/D/E/",
+                            &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string inner = patterned(5000, 6);
+    {
+        Mounted v(image, 1024);
+        ASSERT_TRUE(putFile(v, "A\\D\\TOP.BIN", inner).ok());
+        VolumeInfo before;
+        ASSERT_TRUE(v->info(v.self(), &before).ok());
+        ASSERT_TRUE(v->rename(v.self(), "A\\D", "B\\D").ok());
+        VolumeInfo after;
+        ASSERT_TRUE(v->info(v.self(), &after).ok());
+        EXPECT_EQ(after.freeBytes, before.freeBytes);
+        EXPECT_EQ(getFile(v, "B\\D\\TOP.BIN"), inner);
+        EXPECT_TRUE(namesIn(v, "A").empty());
+
+        dos::Result<int> h = v->open(v.self(), "B\\D\\E\\LONGNA~1.TXT", OpenMode::ReadWrite);
+        ASSERT_TRUE(h.ok());
+        ASSERT_TRUE(v->rename(v.self(), "B\\D", "A\\D").ok());
+        ASSERT_EQ(v->write(v.self(), h.value(), "NEW", 3).value(), 3);
+        ASSERT_TRUE(v->close(v.self(), h.value()).ok());
+        EXPECT_EQ(v->rename(v.self(), "A\\D\\E", "B\\E").ok(), true);
+        EXPECT_EQ(v->rename(v.self(), "B\\E", "A\\D\\E").ok(), true);
+    }
+    EXPECT_EQ(fsckFindings(image), "");
+    EXPECT_EQ(mcopyOut(image, "/A/D/TOP.BIN"), inner);
+    EXPECT_EQ(mcopyOut(image, "/A/D/E/Long Name.txt"), "NEW" + patterned(2500, 5).substr(3));
+    EXPECT_EQ(shell("mdir -/ -b -i " + shq(image) + " ::"),
+              "::/A/\n::/B/\n::/A/D/\n::/A/D/E/\n::/A/D/TOP.BIN\n::/A/D/E/Long Name.txt\n");
+}
+
 TEST_F(FatVolume, ADirectoryGrowsByClustersAndTheRootIsFull) {
     std::string image = floppy();
     {
