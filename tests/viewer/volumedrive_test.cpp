@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/child.h"
+#include "support/imagewriters.h"
 #include "support/shellchild.h"
 
 using namespace kob;
@@ -237,14 +238,14 @@ TEST(VolumeDriveRun, AProgramsChangeToTheImageSurvivesTheNextCopy) {
     std::filesystem::remove_all(d.dir);
 }
 
-// A copy to a new directory of an archive: its making meets the write-protected disk, and the box says so.
-// A copy into the archive's root fails as one to a read-only host file system does.
+// A copy to a new directory of an archive meets the write-protected disk when it makes it, a copy into the
+// archive's root when it writes the first file; the box says so either way.
 TEST(VolumeDriveRun, ACopyToAnArchiveMeetsAWriteProtectedDisk) {
     struct Row {
         const char* to;
         const char* says;
     };
-    for (const Row& row : {Row{"c:\\newdir", "write protected"}, Row{"c:\\", "Unable to copy files."}}) {
+    for (const Row& row : {Row{"c:\\newdir", "write protected"}, Row{"c:\\", "write protected"}}) {
         SCOPED_TRACE(row.to);
         const Drives d = makeDrives("volume-protected");
         std::ofstream(d.a + "HOST.TXT") << "host";
@@ -278,4 +279,93 @@ TEST(VolumeDriveRun, AFileThatIsNoImageNorArchiveIsADriveNotReady) {
     EXPECT_EQ(r.err.find("kob: drive B:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("kob: drive C:"), std::string::npos) << r.err;
     std::filesystem::remove_all(d.dir);
+}
+
+namespace {
+
+// The script text with the drive letter `letter` for every "@".
+std::string forDrive(std::string text, char letter) {
+    for (char& c : text)
+        if (c == '@') c = letter;
+    return text;
+}
+
+}  // namespace
+
+// Every change a user can start on a write-protected disk, an archive (C:) and a D88 image whose header
+// says so (F:), from the File menu and by drag and drop: the critical-error box names the drive and the
+// write-protected disk, once, with no message of the command after it; the disk is as it was, and nothing
+// of a copy or a move is left half done on the host drive.
+TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing) {
+    // The first viewer on A:\FILES; a second one on the drive of the row, moved below it.
+    const std::string files = "key P\nwait 5\ntype a:\\files\nkey RETURN\nwait 10\n";
+    const std::string twoViewers = files + "key ESC\nkey O\nwait 10\nkey D\nkey @\nwait 10\nkey ESC\nkey M\n" +
+                                   "key DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\n" +
+                                   "key DOWN SHIFT\nkey RETURN\nwait 10\n";
+    // A viewer on the drive of the row, its cursor on README.TXT (after SUB; the mask hides the label).
+    const std::string readme = "key D\nkey @\nwait 10\nkey M\nkey 0\nwait 5\ntype *.txt\nkey RETURN\nwait 10\nkey RIGHT\n";
+    // HOST.TXT of the first viewer (in front again) dragged onto the empty part of the second.
+    auto dropInto = [&](const char* button) {
+        return twoViewers + "click left 200 20\nwait 30\nmove 128 80\npress " + button +
+               "\nwait 30\nmove 380 330\nwait 10\nmove 400 340\nwait 10\nrelease " + button + "\nwait 20\nkey RETURN\n";
+    };
+    struct Row {
+        const char* what;
+        std::string script;
+    };
+    const std::vector<Row> rows = {
+        {"copy a file", files + "key F\nkey V\nwait 5\nkey F\nkey C\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"copy a tree", "key P\nwait 5\ntype a:\\tree\nkey RETURN\nwait 10\nkey F\nkey V\nwait 5\n"
+                        "key F\nkey C\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"copy to a new directory", files + "key F\nkey V\nwait 5\nkey F\nkey C\nwait 5\ntype @:\\new\nkey RETURN\n"},
+        {"move a file", files + "key F\nkey V\nwait 5\nkey F\nkey M\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"move a tree", "key P\nwait 5\ntype a:\\tree\nkey RETURN\nwait 10\nkey F\nkey V\nwait 5\n"
+                        "key F\nkey M\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"move out of it", "key D\nkey @\nwait 10\nkey F\nkey V\nwait 5\nkey F\nkey M\nwait 5\ntype a:\\out\nkey RETURN\n"},
+        {"delete", "key D\nkey @\nwait 10\nkey F\nkey V\nwait 5\nkey F\nkey D\nwait 5\nkey RETURN\n"},
+        {"rename", "key D\nkey @\nwait 10\nkey SPACE\nkey F\nkey R\nwait 5\ntype NEW.TXT\nkey RETURN\n"},
+        {"make a directory", "key D\nkey @\nwait 10\nkey F\nkey K\nwait 5\ntype NEWDIR\nkey RETURN\n"},
+        {"make a directory from another drive", files + "key F\nkey K\nwait 5\ntype @:\\NEWDIR\nkey RETURN\n"},
+        {"attributes", readme + "key F\nkey A\nwait 10\nkey SPACE\nwait 5\nkey RETURN\n"},
+        {"duplicate", readme + "key SPACE\nkey F\nkey P\nwait 5\ntype COPY.TXT\nkey RETURN\n"},
+        {"duplicate onto it", files + "key RIGHT\nkey SPACE\nkey F\nkey P\nwait 5\ntype @:\\COPY.TXT\nkey RETURN\n"},
+        {"drop a copy", dropInto("left")},
+        {"drop a move", dropInto("right")},
+        // README.TXT of the second viewer dragged with the right button onto the empty part of the first.
+        {"drop a move out of it", twoViewers + "move 160 304\npress right\nwait 30\nmove 300 150\nwait 10\n"
+                                  "move 320 160\nwait 10\nrelease right\nwait 20\nkey RETURN\n"},
+    };
+    for (const char letter : {'C', 'F'}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(1, letter) + ": " + row.what);
+            Drives d = makeDrives("volume-protect");
+            std::filesystem::create_directories(d.a + "FILES");
+            std::filesystem::create_directories(d.a + "TREE/SUBT");
+            std::ofstream(d.a + "FILES/HOST.TXT") << "host";
+            std::ofstream(d.a + "TREE/SUBT/IN.TXT") << "in";
+            const testsupport::DiskShape floppy{80, 2, 18, 512};
+            ASSERT_TRUE(testsupport::writeBytes(d.dir + "prot.d88", testsupport::wrapD88(testsupport::readBytes(d.image),
+                                                                                        floppy, 7, true, 0x20)));
+            d.map += ";F=" + d.dir + "prot.d88";
+            const std::string disk = read(d.dir + (letter == 'C' ? "tools.zip" : "prot.d88"));
+            const std::string shot = d.dir + "shot";
+            const testsupport::ChildResult r = runScript(
+                d, "wait 20\n" + forDrive(row.script, letter) + "wait 20\nsnap " + shot + "box\n" +
+                       "key RETURN\nwait 20\nsnap " + shot + "after\n");
+            ASSERT_TRUE(r.exited) << r.err;
+            const std::string box = read(shot + "box.txt"), after = read(shot + "after.txt");
+            EXPECT_NE(box.find(std::string("Drive ") + letter), std::string::npos) << box;
+            EXPECT_NE(box.find("write protected"), std::string::npos) << box;
+            EXPECT_NE(box.find("= press any key ="), std::string::npos) << box;
+            // Told once, and the command's own message does not follow.
+            EXPECT_EQ(after.find("write protected"), std::string::npos) << after;
+            EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+            EXPECT_EQ(read(d.dir + (letter == 'C' ? "tools.zip" : "prot.d88")), disk);
+            EXPECT_EQ(read(d.a + "FILES/HOST.TXT"), "host");
+            EXPECT_EQ(read(d.a + "TREE/SUBT/IN.TXT"), "in");
+            EXPECT_FALSE(std::filesystem::exists(d.a + "OUT"));
+            EXPECT_FALSE(std::filesystem::exists(d.a + "FILES/README.TXT"));
+            std::filesystem::remove_all(d.dir);
+        }
+    }
 }
