@@ -3,7 +3,6 @@
 #include "files/doslayer.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <charconv>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
+#include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/dos/volumedrive.h"
@@ -128,7 +128,7 @@ Status checkWritable(const char* path) {
     } else {
         const std::string& directory = place.exists && S_ISDIR(place.st.st_mode) ? place.host : place.hostParent;
         struct statvfs fs {};
-        isProtected = ::statvfs(directory.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+        isProtected = dos::hostIo().statvfs(directory.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
     }
     dos::clearCriticalFlag();
     if (!isProtected) return {};

@@ -3,9 +3,15 @@
 // files to a host drive byte for byte, a copy to the image is what fsck.fat and mcopy see, a copy to an
 // archive gets the write-protect box, and a file that mounts as nothing is a drive not ready.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "support/child.h"
@@ -290,10 +296,51 @@ std::string forDrive(std::string text, char letter) {
     return text;
 }
 
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// Makes `dir` a read-only file system for this process: bound read-only onto itself in a mount namespace of
+// its own (with a user namespace of its own where it is not privileged). False where the host allows neither.
+bool bindReadOnly(const std::string& dir) {
+    if (unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
+            !writeText("/proc/self/uid_map", "0 " + uid + " 1") || !writeText("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    // The flags the mount has already stay: a remount may only add to them.
+    struct statvfs fs {};
+    if (statvfs(dir.c_str(), &fs) != 0) return false;
+    unsigned long keep = 0;
+    if (fs.f_flag & ST_NOSUID) keep |= MS_NOSUID;
+    if (fs.f_flag & ST_NODEV) keep |= MS_NODEV;
+    if (fs.f_flag & ST_NOEXEC) keep |= MS_NOEXEC;
+    if (fs.f_flag & ST_NOATIME) keep |= MS_NOATIME;
+    if (fs.f_flag & ST_NODIRATIME) keep |= MS_NODIRATIME;
+    if (fs.f_flag & ST_RELATIME) keep |= MS_RELATIME;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | keep, nullptr) == 0;
+}
+constexpr int NoReadOnlyMount = 77;  // the child's status when bindReadOnly failed
+
+// Every file under `dir` with its content, and every directory: what a disk holds.
+std::string treeText(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        entries[e.path().string().substr(dir.size())] = e.is_directory() ? "<dir>" : read(e.path().string());
+    std::string out;
+    for (const auto& [name, content] : entries) out += name + "=" + content + "\n";
+    return out;
+}
+
 }  // namespace
 
-// Every change a user can start on a write-protected disk, an archive (C:) and a D88 image whose header
-// says so (F:), from the File menu and by drag and drop: the critical-error box names the drive and the
+// Every change a user can start on a write-protected disk, an archive (C:), a D88 image whose header says
+// so (F:) and a host directory on a read-only file system (H:), from the File menu and by drag and drop: the critical-error box names the drive and the
 // write-protected disk, once, with no message of the command after it; the disk is as it was, and nothing
 // of a copy or a move is left half done on the host drive.
 TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing) {
@@ -335,7 +382,7 @@ TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing
         {"drop a move out of it", twoViewers + "move 160 304\npress right\nwait 30\nmove 300 150\nwait 10\n"
                                   "move 320 160\nwait 10\nrelease right\nwait 20\nkey RETURN\n"},
     };
-    for (const char letter : {'C', 'F'}) {
+    for (const char letter : {'C', 'F', 'H'}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(1, letter) + ": " + row.what);
             Drives d = makeDrives("volume-protect");
@@ -346,12 +393,28 @@ TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing
             const testsupport::DiskShape floppy{80, 2, 18, 512};
             ASSERT_TRUE(testsupport::writeBytes(d.dir + "prot.d88", testsupport::wrapD88(testsupport::readBytes(d.image),
                                                                                         floppy, 7, true, 0x20)));
-            d.map += ";F=" + d.dir + "prot.d88";
-            const std::string disk = read(d.dir + (letter == 'C' ? "tools.zip" : "prot.d88"));
-            const std::string shot = d.dir + "shot";
-            const testsupport::ChildResult r = runScript(
-                d, "wait 20\n" + forDrive(row.script, letter) + "wait 20\nsnap " + shot + "box\n" +
-                       "key RETURN\nwait 20\nsnap " + shot + "after\n");
+            const std::string readOnly = d.dir + "ro/";
+            std::filesystem::copy(d.dir + "files", readOnly, std::filesystem::copy_options::recursive);
+            d.map += ";F=" + d.dir + "prot.d88;H=" + readOnly;
+            auto diskNow = [&] {
+                return letter == 'C' ? read(d.dir + "tools.zip")
+                       : letter == 'F' ? read(d.dir + "prot.d88")
+                                       : treeText(readOnly);
+            };
+            const std::string disk = diskNow();
+            const std::string shot = d.dir + "shot", script = d.dir + "script.kob";
+            std::ofstream(script) << "wait 20\n" + forDrive(row.script, letter) + "wait 20\nsnap " + shot + "box\n" +
+                                         "key RETURN\nwait 20\nsnap " + shot + "after\n";
+            const testsupport::ChildResult r = testsupport::runShellScript(
+                {.dir = d.dir,
+                 .disk = d.a,
+                 .drives = d.map,
+                 .environment = {"MTOOLS_SKIP_CHECK=1"},
+                 .prepare = [&] {
+                     if (letter == 'H' && !bindReadOnly(readOnly)) std::_Exit(NoReadOnlyMount);
+                 }},
+                script);
+            if (r.exited && r.code == NoReadOnlyMount) GTEST_SKIP() << "no read-only mount can be made here";
             ASSERT_TRUE(r.exited) << r.err;
             const std::string box = read(shot + "box.txt"), after = read(shot + "after.txt");
             EXPECT_NE(box.find(std::string("Drive ") + letter), std::string::npos) << box;
@@ -360,7 +423,7 @@ TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing
             // Told once, and the command's own message does not follow.
             EXPECT_EQ(after.find("write protected"), std::string::npos) << after;
             EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
-            EXPECT_EQ(read(d.dir + (letter == 'C' ? "tools.zip" : "prot.d88")), disk);
+            EXPECT_EQ(diskNow(), disk);
             EXPECT_EQ(read(d.a + "FILES/HOST.TXT"), "host");
             EXPECT_EQ(read(d.a + "TREE/SUBT/IN.TXT"), "in");
             EXPECT_FALSE(std::filesystem::exists(d.a + "OUT"));
