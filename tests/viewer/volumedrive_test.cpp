@@ -432,3 +432,132 @@ TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing
         }
     }
 }
+
+// Rename and Attrib of files on the image: mdir and mattrib find the new name and exactly the bits given
+// (read-only and hidden set, archive cleared), the date and time as they were, and fsck.fat a clean disk.
+TEST(VolumeDriveRun, RenameAndAttribOnTheImageAreWhatMtoolsSee) {
+    const Drives d = makeDrives("volume-attrib");
+    int status = 0;
+    const std::string made = run("cd " + shq(d.dir + "files") + " && echo attr > ATTR.TXT && " +
+                                     "touch -d '1991-07-04 13:05:06' ATTR.TXT && mcopy -m -i " + shq(d.image) +
+                                     " ATTR.TXT ::",
+                                 &status);
+    ASSERT_EQ(status, 0) << made;
+    auto lineOf = [](const std::string& listing, const std::string& name) {
+        const size_t at = listing.find(name);
+        return at == std::string::npos ? std::string() : listing.substr(at, listing.find('\n', at) - at);
+    };
+    const std::string dated = lineOf(run("mdir -a -i " + shq(d.image) + " ::", &status), "ATTR     TXT");
+    ASSERT_FALSE(dated.empty());
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d,
+                                                 "wait 20\nkey D\nkey B\nwait 10\n"
+                                                 "key M\nkey 0\nwait 5\ntype *.txt\nkey RETURN\nwait 10\n"
+                                                 "key RIGHT\n"  // ATTR.TXT, after SUB
+                                                 "key F\nkey A\nwait 10\n"
+                                                 "key SPACE\nwait 5\nkey TAB\nkey SPACE\nwait 5\n"  // read only, hidden
+                                                 "key TAB\nkey TAB\nkey SPACE\nwait 5\n"            // archive off
+                                                 "key RETURN\nwait 10\n"
+                                                 "key RIGHT\nkey SPACE\n"  // README.TXT
+                                                 "key F\nkey R\nwait 5\ntype new.txt\nkey RETURN\nwait 20\n"
+                                                 "snap " + shot + "\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string after = read(shot + ".txt");
+    EXPECT_NE(after.find("NEW.TXT"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+    const std::string listing = run("mdir -a -i " + shq(d.image) + " ::", &status);
+    ASSERT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find("NEW      TXT"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("README"), std::string::npos) << listing;
+    EXPECT_EQ(lineOf(listing, "ATTR     TXT"), dated) << listing;
+    EXPECT_EQ(run("mattrib -i " + shq(d.image) + " ::ATTR.TXT", &status), "      HR     ::/ATTR.TXT\n");
+    EXPECT_EQ(run("mattrib -i " + shq(d.image) + " ::NEW.TXT", &status), "  A          ::/NEW.TXT\n");
+    const std::string out = d.dir + "out";
+    run("mcopy -n -i " + shq(d.image) + " ::NEW.TXT " + shq(out), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(out), Readme);
+    const std::string fsck = run("fsck.fat -n " + shq(d.image), &status);
+    EXPECT_EQ(status, 0) << fsck;
+    std::filesystem::remove_all(d.dir);
+}
+
+// The command window on the image (B:), the ZIP (C:) and the LZH archive (D:): the drive change, "dir" of the
+// root and of SUB, "cd" into SUB and back to the root, each read back from the window.
+TEST(VolumeDriveRun, TheCommandWindowListsAndEntersTheDirectoriesOfImagesAndArchives) {
+    struct Step {
+        const char* typed;               // the lines typed, each ended with RETURN
+        std::vector<const char*> shows;  // what the window shows afterwards
+    };
+    const std::vector<Step> steps = {
+        {"@:\ndir", {"@:/>dir", "README  .TXT         9 ", "SUB          <DIR>  ", "    3 file(s) exist."}},
+        {"dir sub", {"@:/>dir sub", ".            <DIR>  ", "..           <DIR>  ", "DATA    .BIN     70000 ",
+                     "    3 file(s) exist."}},
+        {"cd sub\ndir *.bin\ncd", {"@:/>cd sub", "@:/SUB>dir *.bin", "DATA    .BIN     70000 ", "    1 file(s) exist.",
+                                   "@:/SUB>cd", "@:/SUB\n"}},
+        {"cd ..\ndir readme.txt\ncd", {"@:/SUB>cd ..", "@:/>dir readme.txt", "    1 file(s) exist.", "@:/>cd", "@:/\n"}},
+    };
+    for (const char letter : {'B', 'C', 'D'}) {
+        SCOPED_TRACE(letter);
+        const Drives d = makeDrives("volume-cmd");
+        const std::string shot = d.dir + "shot";
+        std::string script = "wait 20\nkey R\nkey 0\nwait 5\ntype cmd\nkey RETURN\nwait 20\n";
+        for (size_t i = 0; i < steps.size(); ++i) {
+            std::string typed = forDrive(steps[i].typed, letter);
+            for (size_t from = 0; from < typed.size();) {
+                const size_t end = std::min(typed.find('\n', from), typed.size());
+                script += "type " + typed.substr(from, end - from) + "\nkey RETURN\nwait 20\n";
+                from = end + 1;
+            }
+            script += "snap " + shot + std::to_string(i) + "\n";
+        }
+        const testsupport::ChildResult r = runScript(d, script);
+        ASSERT_TRUE(r.exited) << r.err;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(steps[i].typed);
+            // The window's rows, without the screen's columns left and right of it.
+            const std::string screen = read(shot + std::to_string(i) + ".txt");
+            for (const char* shown : steps[i].shows) {
+                const std::string want = forDrive(shown, letter);
+                bool found = false;
+                for (size_t from = 0; from < screen.size() && !found;) {
+                    const size_t end = std::min(screen.find('\n', from), screen.size());
+                    std::string row = screen.substr(from, end - from);
+                    while (!row.empty() && row.back() == ' ') row.pop_back();
+                    found = want.back() == '\n' ? row.size() >= want.size() - 1 &&
+                                                      row.compare(row.size() - (want.size() - 1), std::string::npos,
+                                                                  want, 0, want.size() - 1) == 0
+                                                : row.find(want) != std::string::npos;
+                    from = end + 1;
+                }
+                EXPECT_TRUE(found) << want << "\n" << screen;
+            }
+        }
+        std::filesystem::remove_all(d.dir);
+    }
+}
+
+// A viewer on a directory of the image, and a command window in another, are in the desktop file the shell
+// writes when it ends, and the next start with the same drives shows those directories of the image again.
+TEST(VolumeDriveRun, AViewerOnTheImageComesBackAfterARestart) {
+    const Drives d = makeDrives("volume-restart");
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult first = runScript(d,
+                                                     "wait 20\nkey D\nkey B\nwait 10\n"
+                                                     "key P\nwait 5\ntype sub\nkey RETURN\nwait 10\n"
+                                                     "key R\nkey 0\nwait 5\ntype cmd\nkey RETURN\nwait 20\n"
+                                                     "type cd b:\\\nkey RETURN\nwait 10\n"
+                                                     "snap " + shot + "before\n"
+                                                     "key ESC\nwait 10\nkey Q\nwait 10\nkey Y\nwait 10\n");
+    ASSERT_TRUE(first.exited) << first.err;
+    EXPECT_EQ(first.code, 111) << first.err;
+    EXPECT_NE(read(shot + "before.txt").find("B:/SUB/*.*"), std::string::npos) << read(shot + "before.txt");
+    const testsupport::ChildResult second = runScript(d, "wait 20\nsnap " + shot + "after\n");
+    ASSERT_TRUE(second.exited) << second.err;
+    const std::string after = read(shot + "after.txt");
+    // ".." and DATA.BIN, the latter under the command window.
+    EXPECT_NE(after.find("B:/SUB/*.* 2 dir/file(s) exist."), std::string::npos) << after;
+    EXPECT_NE(after.find(" .. "), std::string::npos) << after;
+    EXPECT_EQ(after.find("A:/*.*"), std::string::npos) << after;  // not the default desktop
+    EXPECT_NE(after.find("B:/>"), std::string::npos) << after;
+    std::filesystem::remove_all(d.dir);
+}
