@@ -78,8 +78,9 @@ EngineResult copyTree(const char* destination, void* buffer, unsigned size,
 EngineResult deleteTree();
 
 // Makes the destination (buffer of DestinationBytes, in and out) current, making it when missing, and
-// checks it is not the source directory and its disk is not write protected (see files::checkWritable); the source directory is current again afterwards. Done with the
-// length of the destination with its separator in `length`, or Failed.
+// checks it is not the source directory and its disk is not write protected (files::checkWritable); the
+// source directory is current again afterwards. Done with the length of the destination with its
+// separator in `length`, or Failed.
 EngineResult prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view,
                                 size_t* length);
 
