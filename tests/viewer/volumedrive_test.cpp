@@ -340,9 +340,10 @@ std::string treeText(const std::string& dir) {
 }  // namespace
 
 // Every change a user can start on a write-protected disk, an archive (C:), a D88 image whose header says
-// so (F:) and a host directory on a read-only file system (H:), from the File menu and by drag and drop: the critical-error box names the drive and the
-// write-protected disk, once, with no message of the command after it; the disk is as it was, and nothing
-// of a copy or a move is left half done on the host drive.
+// so (F:) and a host directory on a read-only file system (H:), from the File menu and by drag and drop:
+// the critical-error box names the drive and the write-protected disk, once, with no message of the
+// command after it; the disk is as it was, and nothing of a copy or a move is left half done on the host
+// drive.
 TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing) {
     // The first viewer on A:\FILES; a second one on the drive of the row, moved below it.
     const std::string files = "key P\nwait 5\ntype a:\\files\nkey RETURN\nwait 10\n";
@@ -350,7 +351,8 @@ TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing
                                    "key DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\n" +
                                    "key DOWN SHIFT\nkey RETURN\nwait 10\n";
     // A viewer on the drive of the row, its cursor on README.TXT (after SUB; the mask hides the label).
-    const std::string readme = "key D\nkey @\nwait 10\nkey M\nkey 0\nwait 5\ntype *.txt\nkey RETURN\nwait 10\nkey RIGHT\n";
+    const std::string readme =
+        "key D\nkey @\nwait 10\nkey M\nkey 0\nwait 5\ntype *.txt\nkey RETURN\nwait 10\nkey RIGHT\n";
     // HOST.TXT of the first viewer (in front again) dragged onto the empty part of the second.
     auto dropInto = [&](const char* button) {
         return twoViewers + "click left 200 20\nwait 30\nmove 128 80\npress " + button +
@@ -368,7 +370,8 @@ TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing
         {"move a file", files + "key F\nkey V\nwait 5\nkey F\nkey M\nwait 5\ntype @:\\\nkey RETURN\n"},
         {"move a tree", "key P\nwait 5\ntype a:\\tree\nkey RETURN\nwait 10\nkey F\nkey V\nwait 5\n"
                         "key F\nkey M\nwait 5\ntype @:\\\nkey RETURN\n"},
-        {"move out of it", "key D\nkey @\nwait 10\nkey F\nkey V\nwait 5\nkey F\nkey M\nwait 5\ntype a:\\out\nkey RETURN\n"},
+        {"move out of it",
+         "key D\nkey @\nwait 10\nkey F\nkey V\nwait 5\nkey F\nkey M\nwait 5\ntype a:\\out\nkey RETURN\n"},
         {"delete", "key D\nkey @\nwait 10\nkey F\nkey V\nwait 5\nkey F\nkey D\nwait 5\nkey RETURN\n"},
         {"rename", "key D\nkey @\nwait 10\nkey SPACE\nkey F\nkey R\nwait 5\ntype NEW.TXT\nkey RETURN\n"},
         {"make a directory", "key D\nkey @\nwait 10\nkey F\nkey K\nwait 5\ntype NEWDIR\nkey RETURN\n"},
@@ -391,8 +394,8 @@ TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing
             std::ofstream(d.a + "FILES/HOST.TXT") << "host";
             std::ofstream(d.a + "TREE/SUBT/IN.TXT") << "in";
             const testsupport::DiskShape floppy{80, 2, 18, 512};
-            ASSERT_TRUE(testsupport::writeBytes(d.dir + "prot.d88", testsupport::wrapD88(testsupport::readBytes(d.image),
-                                                                                        floppy, 7, true, 0x20)));
+            const testsupport::Bytes d88 = testsupport::wrapD88(testsupport::readBytes(d.image), floppy, 7, true, 0x20);
+            ASSERT_TRUE(testsupport::writeBytes(d.dir + "prot.d88", d88));
             const std::string readOnly = d.dir + "ro/";
             std::filesystem::copy(d.dir + "files", readOnly, std::filesystem::copy_options::recursive);
             d.map += ";F=" + d.dir + "prot.d88;H=" + readOnly;
@@ -494,7 +497,8 @@ TEST(VolumeDriveRun, TheCommandWindowListsAndEntersTheDirectoriesOfImagesAndArch
                      "    3 file(s) exist."}},
         {"cd sub\ndir *.bin\ncd", {"@:/>cd sub", "@:/SUB>dir *.bin", "DATA    .BIN     70000 ", "    1 file(s) exist.",
                                    "@:/SUB>cd", "@:/SUB\n"}},
-        {"cd ..\ndir readme.txt\ncd", {"@:/SUB>cd ..", "@:/>dir readme.txt", "    1 file(s) exist.", "@:/>cd", "@:/\n"}},
+        {"cd ..\ndir readme.txt\ncd",
+         {"@:/SUB>cd ..", "@:/>dir readme.txt", "    1 file(s) exist.", "@:/>cd", "@:/\n"}},
     };
     for (const char letter : {'B', 'C', 'D'}) {
         SCOPED_TRACE(letter);
@@ -514,22 +518,20 @@ TEST(VolumeDriveRun, TheCommandWindowListsAndEntersTheDirectoriesOfImagesAndArch
         ASSERT_TRUE(r.exited) << r.err;
         for (size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(steps[i].typed);
-            // The window's rows, without the screen's columns left and right of it.
+            // Each row with its trailing blanks cut, and a newline after it: a text ending in a newline must end
+            // a row.
             const std::string screen = read(shot + std::to_string(i) + ".txt");
+            std::string rows;
+            for (size_t from = 0; from < screen.size();) {
+                const size_t end = std::min(screen.find('\n', from), screen.size());
+                std::string row = screen.substr(from, end - from);
+                while (!row.empty() && row.back() == ' ') row.pop_back();
+                rows += row + "\n";
+                from = end + 1;
+            }
             for (const char* shown : steps[i].shows) {
                 const std::string want = forDrive(shown, letter);
-                bool found = false;
-                for (size_t from = 0; from < screen.size() && !found;) {
-                    const size_t end = std::min(screen.find('\n', from), screen.size());
-                    std::string row = screen.substr(from, end - from);
-                    while (!row.empty() && row.back() == ' ') row.pop_back();
-                    found = want.back() == '\n' ? row.size() >= want.size() - 1 &&
-                                                      row.compare(row.size() - (want.size() - 1), std::string::npos,
-                                                                  want, 0, want.size() - 1) == 0
-                                                : row.find(want) != std::string::npos;
-                    from = end + 1;
-                }
-                EXPECT_TRUE(found) << want << "\n" << screen;
+                EXPECT_NE(rows.find(want), std::string::npos) << want << "\n" << screen;
             }
         }
         std::filesystem::remove_all(d.dir);
