@@ -17,8 +17,10 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
+#include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
+#include "platform/dos/volumedrive.h"
 #include "platform/machine/endsignals.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
@@ -32,6 +34,23 @@ using dos::lastFailure;
 char g_changeBuffer[DirectoryBytes];
 char g_currentBuffer[DirectoryBytes];
 DirectoryPrompt g_prompt = nullptr;
+
+// A write-protected disk met since the command began: none, one the box has still to tell, one it told.
+enum class WriteProtect { None, Unshown, Shown };
+WriteProtect g_writeProtect = WriteProtect::None;
+dos::CriticalRecord g_writeProtectRecord{};  // what the box tells of it
+
+bool recordsWriteProtect(const dos::CriticalRecord& record) {
+    return (record.errorInfo & dos::ErrorInfoNotDisk) == 0 &&
+           (record.errorCode & 0xFF) == static_cast<uint16_t>(dos::CriticalCode::WriteProtected);
+}
+
+// The box for the raised flag, which it clears; a write-protected disk it tells is told.
+void showCriticalError() {
+    if (recordsWriteProtect(dos::criticalRecord())) g_writeProtect = WriteProtect::Shown;
+    dos::clearCriticalFlag();
+    dos::showCriticalBox();
+}
 
 int letterToDrive(char c) {
     if (c >= 'a' && c <= 'z') return c - 'a';
@@ -71,6 +90,54 @@ bool applyChange(const char* text, bool makeMissing) {
 }
 
 }  // namespace
+
+void noteCriticalError() {
+    const dos::CriticalRecord& record = dos::criticalRecord();
+    if (g_writeProtect != WriteProtect::None || !recordsWriteProtect(record)) return;
+    g_writeProtect = WriteProtect::Unshown;
+    g_writeProtectRecord = record;
+}
+
+void forgetWriteProtect() { g_writeProtect = WriteProtect::None; }
+
+bool reportWriteProtect() {
+    const WriteProtect met = g_writeProtect;
+    g_writeProtect = WriteProtect::None;
+    if (met == WriteProtect::Unshown) {
+        // The box shows the record: the disk's error again, whatever was recorded after it.
+        const dos::CriticalRecord& r = g_writeProtectRecord;
+        dos::criticalHandler(r.errorCode, r.errorInfo, r.deviceHeader);
+        dos::clearCriticalFlag();
+        dos::showCriticalBox();
+    }
+    return met != WriteProtect::None;
+}
+
+Status checkWritable(const char* path) {
+    dos::clearCriticalFlag();
+    dos::Resolved place;
+    const bool resolved = path && dos::resolvePath(path, dos::ResolveMode::MayBeNew, &place) == dos::DosError::None;
+    // A place that cannot be reached is left to the change itself to fail on.
+    dos::clearCriticalFlag();
+    if (!resolved) return {};
+    bool isProtected = false;
+    if (dos::isVolumeDrive(place.drive)) {
+        dos::Volume* volume = dos::driveVolume(place.drive);
+        dos::VolumeInfo info;
+        isProtected = volume && volume->ops->info(volume->self, &info).ok() && info.writeProtected;
+    } else {
+        const std::string& directory = place.exists && S_ISDIR(place.st.st_mode) ? place.host : place.hostParent;
+        struct statvfs fs {};
+        isProtected = dos::hostIo().statvfs(directory.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+    }
+    dos::clearCriticalFlag();
+    if (!isProtected) return {};
+    // As the disk answers a change: through the critical-error hook.
+    dos::reportCritical(dos::CriticalCode::WriteProtected, place.drive);
+    noteCriticalError();
+    dos::clearCriticalFlag();
+    return dos::failWith(DosError::WriteProtected);
+}
 
 // Creates the first free "TMP" + number + ".$$$" in the directory whose part of `temp` is its first
 // dirLength bytes; the name is taken only if it is still free when made (another process may take it):
@@ -208,7 +275,7 @@ const char* currentDirectory() {
         dos::clearCriticalFlag();
         bool read = readCurrentDirectory(g_currentBuffer);
         if (read && !dos::criticalFlag() && !changeFailed) return g_currentBuffer;
-        dos::showCriticalBox();
+        showCriticalError();
         g_currentBuffer[0] = '\0';
         if (g_prompt) {
             while (g_currentBuffer[0] == '\0') g_prompt(g_currentBuffer, sizeof g_currentBuffer);
@@ -233,8 +300,7 @@ Status enterOrMakeDirectory(char* buffer) {
     bool done = applyChange(buffer, true);
     readCurrentDirectory(buffer);
     if (dos::criticalFlag()) {
-        dos::clearCriticalFlag();
-        dos::showCriticalBox();
+        showCriticalError();
         return lastFailure();
     }
     return done ? Status{} : lastFailure();

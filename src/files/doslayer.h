@@ -59,6 +59,18 @@ const char* currentDirectory();
 // As changeDirectory, making the last directory (one level) when it cannot be entered; the buffer (at
 // least 69 bytes) receives the full current directory afterwards.
 Status enterOrMakeDirectory(char* buffer);
+// A change refused by a write-protected disk is only noted by the calls here, so a long operation fails as
+// for any refused change and goes on; the command that made the changes tells it once, in the
+// critical-error box, when it ends. A command forgets what was noted before it at its start...
+void forgetWriteProtect();
+// ...and at its end shows the box for a write-protected disk noted since and not yet shown (the box that
+// enterOrMakeDirectory shows counts as shown). True when one was noted: the command's own failure message
+// would only repeat it. Forgets it then.
+bool reportWriteProtect();
+// Fails with WriteProtected, noted as a refused change is, when the disk that holds `path` is write
+// protected: the place `path` names when it is a directory, else the directory a name there goes to.
+Status checkWritable(const char* path);
+
 // True when both paths (null: the current directory) reach the very same host directory (false also when
 // either cannot be reached). Two directories with equal listings are still two directories.
 bool sameDirectory(const char* a, const char* b);

@@ -503,7 +503,8 @@ const char* nameOf(const char* path) { return path + files::directoryPartLength(
 
 EngineResult prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view,
                                 size_t* length) {
-    bool ok = files::enterOrMakeDirectory(destination).ok();
+    // A write-protected destination is refused before anything is written to it.
+    bool ok = files::enterOrMakeDirectory(destination).ok() && files::checkWritable(destination).ok();
     if (ok && equalIgnoringCase(sourceDirectory, destination)) ok = false;
     bool back = files::changeDirectory(sourceDirectory) != nullptr;
     if (!ok || !back) {
@@ -625,6 +626,8 @@ EngineResult moveMarkedEntries(const Selection& source, const char* destination,
     if (!source.directory || !destination || !files::changeDirectory(source.directory) ||
         !copyText(target, sizeof target, destination) || files::sameDirectory(target, source.directory))
         return EngineResult::Failed;
+    // Sources on a write-protected disk could not go after their copies: the move would be a copy.
+    if (files::checkWritable(source.directory).failed()) return EngineResult::Failed;
     size_t length = 0;
     if (prepareDestination(source.directory, target, view, &length) != EngineResult::Done) return EngineResult::Failed;
     bool left = false;

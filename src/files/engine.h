@@ -62,6 +62,7 @@ struct Selection {
 // or more destinations separated by blanks, Move one. A moved tree loses exactly what was copied of it, each
 // file only while it is still what was copied, each directory only once empty: what came meanwhile stays.
 EngineResult copyMarkedEntries(const Selection& source, const char* destinations, const EngineView& view);
+// A move from a write-protected disk is refused before anything is copied.
 EngineResult moveMarkedEntries(const Selection& source, const char* destination, const EngineView& view);
 
 // Copies the contents of the current directory into an existing destination directory (at most 79
@@ -77,8 +78,9 @@ EngineResult copyTree(const char* destination, void* buffer, unsigned size,
 EngineResult deleteTree();
 
 // Makes the destination (buffer of DestinationBytes, in and out) current, making it when missing, and
-// checks it is not the source directory; the source directory is current again afterwards. Done with the
-// length of the destination with its separator in `length`, or Failed.
+// checks it is not the source directory and its disk is not write protected (files::checkWritable); the
+// source directory is current again afterwards. Done with the length of the destination with its
+// separator in `length`, or Failed.
 EngineResult prepareDestination(const char* sourceDirectory, char* destination, const EngineView& view,
                                 size_t* length);
 

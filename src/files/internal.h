@@ -9,12 +9,18 @@
 
 namespace kob::files {
 
+// Keeps a write-protected disk that the raised flag records, for reportWriteProtect.
+void noteCriticalError();
+
 // Runs a DOS call with the flag cleared before it; a raised flag afterwards makes it a failure.
 template <typename Fn>
 auto guarded(Fn fn) {
     dos::clearCriticalFlag();
     auto result = fn();
-    if (dos::criticalFlag()) return decltype(result)(dos::lastFailure());
+    if (dos::criticalFlag()) {
+        noteCriticalError();
+        return decltype(result)(dos::lastFailure());
+    }
     return result;
 }
 // The same for copyBlock's count, which has an answer of its own for a copy the host cannot make.
@@ -22,7 +28,10 @@ template <typename Fn>
 int64_t guardedBlock(Fn fn) {
     dos::clearCriticalFlag();
     int64_t result = fn();
-    if (dos::criticalFlag()) return -1;
+    if (dos::criticalFlag()) {
+        noteCriticalError();
+        return -1;
+    }
     return result;
 }
 

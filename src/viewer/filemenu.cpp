@@ -210,6 +210,13 @@ void writeProgress(Window* bar, const char* format, const char* a, const char* b
     writeBarRow(bar, 0, line, false);
 }
 
+// The end of a command that changes the disk: a write-protected disk that refused a change is told in the
+// critical-error box, and then the command's own failure message, which would only repeat it, is not.
+void tellFailure(bool failed, const char* message) {
+    const bool told = files::reportWriteProtect();
+    if (failed && !told) wm::showAlert(message);
+}
+
 }  // namespace
 
 void upperCaseName(char* text) {
@@ -314,6 +321,7 @@ void runFileCommand(Window* viewer, Window* bar, char letter) {
 }
 
 int makeDirectories(Window* viewer, Window* bar, const char* answer) {
+    files::forgetWriteProtect();
     win::input().key = NoKey;
     clearBarRow(bar);
     int made = 0;
@@ -332,12 +340,13 @@ int makeDirectories(Window* viewer, Window* bar, const char* answer) {
         if (files::makeDirectory(name).ok()) ++made;
     }
     if (made > 0) refreshAllViewers();
-    else wm::showAlert("Unable to make directorys.");
+    tellFailure(made == 0, "Unable to make directorys.");
     return made;
 }
 
 files::EngineResult runEngine(Window* viewer, Window* bar, const char* answer, bool move) {
     char directory[files::PathBytes];
+    files::forgetWriteProtect();
     if (!pathOf(viewer, directory, sizeof directory)) return files::EngineResult::Failed;
     RowView row{viewer, bar, {}};
     std::vector<std::string> paths;
@@ -364,7 +373,7 @@ files::EngineResult runEngine(Window* viewer, Window* bar, const char* answer, b
 files::EngineResult copyCommand(Window* viewer, Window* bar, const char* answer, bool move) {
     if (markedEntryCount(viewer) == 0) return files::EngineResult::Done;
     const files::EngineResult result = runEngine(viewer, bar, answer, move);
-    if (result == files::EngineResult::Failed) wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
+    tellFailure(result == files::EngineResult::Failed, move ? "Unable to move files." : "Unable to copy files.");
     return result;
 }
 
@@ -401,12 +410,13 @@ int dropEntries(Window* source, uint32_t k, const char* destination, uint16_t bu
         held->marks[held->order[k - 1]] |= EntryMarked;
     // Whatever was left out is said, as the File menu's Copy and Move say it.
     const ViewerState* s = stateOf(source);
-    if (runEngine(source, s ? s->menuBar : nullptr, shown, move) == files::EngineResult::Failed)
-        wm::showAlert(move ? "Unable to move files." : "Unable to copy files.");
+    tellFailure(runEngine(source, s ? s->menuBar : nullptr, shown, move) == files::EngineResult::Failed,
+                move ? "Unable to move files." : "Unable to copy files.");
     return 0;
 }
 
 files::EngineResult duplicateCommand(Window* viewer, Window* bar, const char* answer) {
+    files::forgetWriteProtect();
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[files::CopyBufferBytes]);
     if (!buffer) {
         wm::showAlert("Unable to allocate memory.");
@@ -435,12 +445,10 @@ files::EngineResult duplicateCommand(Window* viewer, Window* bar, const char* an
             // Into itself it would never end: the inside test of the engine applies here too.
             result = files::destinationInside(target) ? files::EngineResult::Failed
                                                       : files::copyTree(target, buffer.get(), files::CopyBufferBytes);
-            if (result == files::EngineResult::Failed) wm::showAlert("Unable to duplicate directory.");
             files::changeDirectory(directory);
         }
     } else if (files::sameFile(entry.name, answer)) {
         result = files::EngineResult::Failed;  // another name of the same file: nothing to write
-        wm::showAlert("Unable to duplicate file.");
     } else {
         files::CopyAs as;
         as.listed = &entry.host;
@@ -449,12 +457,11 @@ files::EngineResult duplicateCommand(Window* viewer, Window* bar, const char* an
         case files::CopyResult::Done: break;
         case files::CopyResult::Abandoned: result = files::EngineResult::Abandoned; break;
         case files::CopyResult::Failed:
-        case files::CopyResult::NotListed:
-            result = files::EngineResult::Failed;
-            wm::showAlert("Unable to duplicate file.");
-            break;
+        case files::CopyResult::NotListed: result = files::EngineResult::Failed; break;
         }
     }
+    tellFailure(result == files::EngineResult::Failed,
+                directoryEntry ? "Unable to duplicate directory." : "Unable to duplicate file.");
     buffer.reset();
     unmarkViewer(viewer);
     refreshAllViewers();
@@ -462,6 +469,7 @@ files::EngineResult duplicateCommand(Window* viewer, Window* bar, const char* an
 }
 
 int renameCommand(Window* viewer, Window* bar, const char* typed) {
+    files::forgetWriteProtect();
     FileEntry entry;
     if (!firstMarked(viewer, &entry)) return -1;
     unmarkViewer(viewer);
@@ -475,13 +483,19 @@ int renameCommand(Window* viewer, Window* bar, const char* typed) {
         refreshAllViewers();
         return 0;
     }
-    wm::showAlert("Unable to rename file.");
+    tellFailure(true, "Unable to rename file.");
     return -1;
 }
 
 int deleteCommand(Window* viewer, Window* bar) {
     char directory[files::PathBytes];
+    files::forgetWriteProtect();
     if (!pathOf(viewer, directory, sizeof directory)) return 0;
+    // On a write-protected disk nothing could go: the box says so and the marks stay.
+    if (files::checkWritable(directory).failed()) {
+        tellFailure(false, nullptr);
+        return 0;
+    }
     clearBarRow(bar);
     win::input().key = NoKey;
     int deleted = 0;
@@ -501,11 +515,9 @@ int deleteCommand(Window* viewer, Window* bar) {
     }
     refreshAllViewers();
     // What stays is said, naming the first entry that did.
-    if (firstLeft[0]) {
-        char text[files::PathBytes + 24];
-        std::snprintf(text, sizeof text, "Unable to delete %s.", firstLeft);
-        wm::showAlert(text);
-    }
+    char text[files::PathBytes + 24];
+    std::snprintf(text, sizeof text, "Unable to delete %s.", firstLeft);
+    tellFailure(firstLeft[0] != '\0', text);
     return deleted;
 }
 
@@ -516,7 +528,10 @@ void attribCommand(Window* viewer) {
     if (staleEntry(e)) return;
     FileEntry info = e;
     const win::WindowRef ref(viewer);
-    if (fileInformationDialog(info) != 0 || !ref.get()) return;
+    files::forgetWriteProtect();
+    const int shown = fileInformationDialog(info);
+    tellFailure(false, nullptr);  // the dialog itself reports no failure
+    if (shown != 0 || !ref.get()) return;
     if (staleEntry(e)) return;  // changed while the dialog was open: nothing was written
     if (FileEntry* listed = listEntry(viewer, k)) {
         listed->attributes = info.attributes;

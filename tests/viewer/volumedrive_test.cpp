@@ -3,15 +3,22 @@
 // files to a host drive byte for byte, a copy to the image is what fsck.fat and mcopy see, a copy to an
 // archive gets the write-protect box, and a file that mounts as nothing is a drive not ready.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos/archive_library.h"
 #include "support/child.h"
+#include "support/imagewriters.h"
 #include "support/shellchild.h"
 
 using namespace kob;
@@ -298,14 +305,14 @@ TEST(VolumeDriveRun, AProgramOnTheImageRunsFromATemporaryCopyThatGoesAfterwards)
     std::filesystem::remove_all(d.dir);
 }
 
-// A copy to a new directory of an archive: its making meets the write-protected disk, and the box says so.
-// A copy into the archive's root fails as one to a read-only host file system does.
+// A copy to a new directory of an archive meets the write-protected disk when it makes it, a copy into the
+// archive's root when it writes the first file; the box says so either way.
 TEST(VolumeDriveRun, ACopyToAnArchiveMeetsAWriteProtectedDisk) {
     struct Row {
         const char* to;
         const char* says;
     };
-    for (const Row& row : {Row{"c:\\newdir", "write protected"}, Row{"c:\\", "Unable to copy files."}}) {
+    for (const Row& row : {Row{"c:\\newdir", "write protected"}, Row{"c:\\", "write protected"}}) {
         SCOPED_TRACE(row.to);
         const Drives d = makeDrives("volume-protected");
         std::ofstream(d.a + "HOST.TXT") << "host";
@@ -374,5 +381,282 @@ TEST(VolumeDriveRun, WithoutLibarchiveTheArchivesAreNotReady) {
     EXPECT_EQ(r.err.find("kob: drive B:"), std::string::npos) << r.err;
     EXPECT_NE(read(shot + "B.txt").find("README.TXT"), std::string::npos) << read(shot + "B.txt");
     EXPECT_EQ(read(d.a + "FROMB/SUB/DATA.BIN"), Data) << read(shot + "end.txt");
+    std::filesystem::remove_all(d.dir);
+}
+
+namespace {
+
+// The script text with the drive letter `letter` for every "@".
+std::string forDrive(std::string text, char letter) {
+    for (char& c : text)
+        if (c == '@') c = letter;
+    return text;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// Makes `dir` a read-only file system for this process: bound read-only onto itself in a mount namespace of
+// its own (with a user namespace of its own where it is not privileged). False where the host allows neither.
+bool bindReadOnly(const std::string& dir) {
+    if (unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
+            !writeText("/proc/self/uid_map", "0 " + uid + " 1") || !writeText("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    // The flags the mount has already stay: a remount may only add to them.
+    struct statvfs fs {};
+    if (statvfs(dir.c_str(), &fs) != 0) return false;
+    unsigned long keep = 0;
+    if (fs.f_flag & ST_NOSUID) keep |= MS_NOSUID;
+    if (fs.f_flag & ST_NODEV) keep |= MS_NODEV;
+    if (fs.f_flag & ST_NOEXEC) keep |= MS_NOEXEC;
+    if (fs.f_flag & ST_NOATIME) keep |= MS_NOATIME;
+    if (fs.f_flag & ST_NODIRATIME) keep |= MS_NODIRATIME;
+    if (fs.f_flag & ST_RELATIME) keep |= MS_RELATIME;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | keep, nullptr) == 0;
+}
+constexpr int NoReadOnlyMount = 77;  // the child's status when bindReadOnly failed
+
+// Every file under `dir` with its content, and every directory: what a disk holds.
+std::string treeText(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        entries[e.path().string().substr(dir.size())] = e.is_directory() ? "<dir>" : read(e.path().string());
+    std::string out;
+    for (const auto& [name, content] : entries) out += name + "=" + content + "\n";
+    return out;
+}
+
+}  // namespace
+
+// Every change a user can start on a write-protected disk, an archive (C:), a D88 image whose header says
+// so (F:) and a host directory on a read-only file system (H:), from the File menu and by drag and drop:
+// the critical-error box names the drive and the write-protected disk, once, with no message of the
+// command after it; the disk is as it was, and nothing of a copy or a move is left half done on the host
+// drive.
+TEST(VolumeDriveRun, EveryChangeOnAWriteProtectedDiskGetsTheBoxAndChangesNothing) {
+    // The first viewer on A:\FILES; a second one on the drive of the row, moved below it.
+    const std::string files = "key P\nwait 5\ntype a:\\files\nkey RETURN\nwait 10\n";
+    const std::string twoViewers = files + "key ESC\nkey O\nwait 10\nkey D\nkey @\nwait 10\nkey ESC\nkey M\n" +
+                                   "key DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\nkey DOWN SHIFT\n" +
+                                   "key DOWN SHIFT\nkey RETURN\nwait 10\n";
+    // A viewer on the drive of the row, its cursor on README.TXT (after SUB; the mask hides the label).
+    const std::string readme =
+        "key D\nkey @\nwait 10\nkey M\nkey 0\nwait 5\ntype *.txt\nkey RETURN\nwait 10\nkey RIGHT\n";
+    // HOST.TXT of the first viewer (in front again) dragged onto the empty part of the second.
+    auto dropInto = [&](const char* button) {
+        return twoViewers + "click left 200 20\nwait 30\nmove 128 80\npress " + button +
+               "\nwait 30\nmove 380 330\nwait 10\nmove 400 340\nwait 10\nrelease " + button + "\nwait 20\nkey RETURN\n";
+    };
+    struct Row {
+        const char* what;
+        std::string script;
+    };
+    const std::vector<Row> rows = {
+        {"copy a file", files + "key F\nkey V\nwait 5\nkey F\nkey C\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"copy a tree", "key P\nwait 5\ntype a:\\tree\nkey RETURN\nwait 10\nkey F\nkey V\nwait 5\n"
+                        "key F\nkey C\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"copy to a new directory", files + "key F\nkey V\nwait 5\nkey F\nkey C\nwait 5\ntype @:\\new\nkey RETURN\n"},
+        {"move a file", files + "key F\nkey V\nwait 5\nkey F\nkey M\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"move a tree", "key P\nwait 5\ntype a:\\tree\nkey RETURN\nwait 10\nkey F\nkey V\nwait 5\n"
+                        "key F\nkey M\nwait 5\ntype @:\\\nkey RETURN\n"},
+        {"move out of it",
+         "key D\nkey @\nwait 10\nkey F\nkey V\nwait 5\nkey F\nkey M\nwait 5\ntype a:\\out\nkey RETURN\n"},
+        {"delete", "key D\nkey @\nwait 10\nkey F\nkey V\nwait 5\nkey F\nkey D\nwait 5\nkey RETURN\n"},
+        {"rename", "key D\nkey @\nwait 10\nkey SPACE\nkey F\nkey R\nwait 5\ntype NEW.TXT\nkey RETURN\n"},
+        {"make a directory", "key D\nkey @\nwait 10\nkey F\nkey K\nwait 5\ntype NEWDIR\nkey RETURN\n"},
+        {"make a directory from another drive", files + "key F\nkey K\nwait 5\ntype @:\\NEWDIR\nkey RETURN\n"},
+        {"attributes", readme + "key F\nkey A\nwait 10\nkey SPACE\nwait 5\nkey RETURN\n"},
+        {"duplicate", readme + "key SPACE\nkey F\nkey P\nwait 5\ntype COPY.TXT\nkey RETURN\n"},
+        {"duplicate onto it", files + "key RIGHT\nkey SPACE\nkey F\nkey P\nwait 5\ntype @:\\COPY.TXT\nkey RETURN\n"},
+        {"drop a copy", dropInto("left")},
+        {"drop a move", dropInto("right")},
+        // README.TXT of the second viewer dragged with the right button onto the empty part of the first.
+        {"drop a move out of it", twoViewers + "move 160 304\npress right\nwait 30\nmove 300 150\nwait 10\n"
+                                  "move 320 160\nwait 10\nrelease right\nwait 20\nkey RETURN\n"},
+    };
+    for (const char letter : {'C', 'F', 'H'}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(1, letter) + ": " + row.what);
+            Drives d = makeDrives("volume-protect");
+            std::filesystem::create_directories(d.a + "FILES");
+            std::filesystem::create_directories(d.a + "TREE/SUBT");
+            std::ofstream(d.a + "FILES/HOST.TXT") << "host";
+            std::ofstream(d.a + "TREE/SUBT/IN.TXT") << "in";
+            const testsupport::DiskShape floppy{80, 2, 18, 512};
+            const testsupport::Bytes d88 = testsupport::wrapD88(testsupport::readBytes(d.image), floppy, 7, true, 0x20);
+            ASSERT_TRUE(testsupport::writeBytes(d.dir + "prot.d88", d88));
+            const std::string readOnly = d.dir + "ro/";
+            std::filesystem::copy(d.dir + "files", readOnly, std::filesystem::copy_options::recursive);
+            d.map += ";F=" + d.dir + "prot.d88;H=" + readOnly;
+            auto diskNow = [&] {
+                return letter == 'C' ? read(d.dir + "tools.zip")
+                       : letter == 'F' ? read(d.dir + "prot.d88")
+                                       : treeText(readOnly);
+            };
+            const std::string disk = diskNow();
+            const std::string shot = d.dir + "shot", script = d.dir + "script.kob";
+            std::ofstream(script) << "wait 20\n" + forDrive(row.script, letter) + "wait 20\nsnap " + shot + "box\n" +
+                                         "key RETURN\nwait 20\nsnap " + shot + "after\n";
+            const testsupport::ChildResult r = testsupport::runShellScript(
+                {.dir = d.dir,
+                 .disk = d.a,
+                 .drives = d.map,
+                 .environment = {"MTOOLS_SKIP_CHECK=1"},
+                 .prepare = [&] {
+                     if (letter == 'H' && !bindReadOnly(readOnly)) std::_Exit(NoReadOnlyMount);
+                 }},
+                script);
+            if (r.exited && r.code == NoReadOnlyMount) GTEST_SKIP() << "no read-only mount can be made here";
+            ASSERT_TRUE(r.exited) << r.err;
+            const std::string box = read(shot + "box.txt"), after = read(shot + "after.txt");
+            EXPECT_NE(box.find(std::string("Drive ") + letter), std::string::npos) << box;
+            EXPECT_NE(box.find("write protected"), std::string::npos) << box;
+            EXPECT_NE(box.find("= press any key ="), std::string::npos) << box;
+            // Told once, and the command's own message does not follow.
+            EXPECT_EQ(after.find("write protected"), std::string::npos) << after;
+            EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+            EXPECT_EQ(diskNow(), disk);
+            EXPECT_EQ(read(d.a + "FILES/HOST.TXT"), "host");
+            EXPECT_EQ(read(d.a + "TREE/SUBT/IN.TXT"), "in");
+            EXPECT_FALSE(std::filesystem::exists(d.a + "OUT"));
+            EXPECT_FALSE(std::filesystem::exists(d.a + "FILES/README.TXT"));
+            std::filesystem::remove_all(d.dir);
+        }
+    }
+}
+
+// Rename and Attrib of files on the image: mdir and mattrib find the new name and exactly the bits given
+// (read-only and hidden set, archive cleared), the date and time as they were, and fsck.fat a clean disk.
+TEST(VolumeDriveRun, RenameAndAttribOnTheImageAreWhatMtoolsSee) {
+    const Drives d = makeDrives("volume-attrib");
+    int status = 0;
+    const std::string made = run("cd " + shq(d.dir + "files") + " && echo attr > ATTR.TXT && " +
+                                     "touch -d '1991-07-04 13:05:06' ATTR.TXT && mcopy -m -i " + shq(d.image) +
+                                     " ATTR.TXT ::",
+                                 &status);
+    ASSERT_EQ(status, 0) << made;
+    auto lineOf = [](const std::string& listing, const std::string& name) {
+        const size_t at = listing.find(name);
+        return at == std::string::npos ? std::string() : listing.substr(at, listing.find('\n', at) - at);
+    };
+    const std::string dated = lineOf(run("mdir -a -i " + shq(d.image) + " ::", &status), "ATTR     TXT");
+    ASSERT_FALSE(dated.empty());
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d,
+                                                 "wait 20\nkey D\nkey B\nwait 10\n"
+                                                 "key M\nkey 0\nwait 5\ntype *.txt\nkey RETURN\nwait 10\n"
+                                                 "key RIGHT\n"  // ATTR.TXT, after SUB
+                                                 "key F\nkey A\nwait 10\n"
+                                                 "key SPACE\nwait 5\nkey TAB\nkey SPACE\nwait 5\n"  // read only, hidden
+                                                 "key TAB\nkey TAB\nkey SPACE\nwait 5\n"            // archive off
+                                                 "key RETURN\nwait 10\n"
+                                                 "key RIGHT\nkey SPACE\n"  // README.TXT
+                                                 "key F\nkey R\nwait 5\ntype new.txt\nkey RETURN\nwait 20\n"
+                                                 "snap " + shot + "\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string after = read(shot + ".txt");
+    EXPECT_NE(after.find("NEW.TXT"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Unable"), std::string::npos) << after;
+    const std::string listing = run("mdir -a -i " + shq(d.image) + " ::", &status);
+    ASSERT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find("NEW      TXT"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("README"), std::string::npos) << listing;
+    EXPECT_EQ(lineOf(listing, "ATTR     TXT"), dated) << listing;
+    EXPECT_EQ(run("mattrib -i " + shq(d.image) + " ::ATTR.TXT", &status), "      HR     ::/ATTR.TXT\n");
+    EXPECT_EQ(run("mattrib -i " + shq(d.image) + " ::NEW.TXT", &status), "  A          ::/NEW.TXT\n");
+    const std::string out = d.dir + "out";
+    run("mcopy -n -i " + shq(d.image) + " ::NEW.TXT " + shq(out), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(out), Readme);
+    const std::string fsck = run("fsck.fat -n " + shq(d.image), &status);
+    EXPECT_EQ(status, 0) << fsck;
+    std::filesystem::remove_all(d.dir);
+}
+
+// The command window on the image (B:), the ZIP (C:) and the LZH archive (D:): the drive change, "dir" of the
+// root and of SUB, "cd" into SUB and back to the root, each read back from the window.
+TEST(VolumeDriveRun, TheCommandWindowListsAndEntersTheDirectoriesOfImagesAndArchives) {
+    struct Step {
+        const char* typed;               // the lines typed, each ended with RETURN
+        std::vector<const char*> shows;  // what the window shows afterwards
+    };
+    const std::vector<Step> steps = {
+        {"@:\ndir", {"@:/>dir", "README  .TXT         9 ", "SUB          <DIR>  ", "    3 file(s) exist."}},
+        {"dir sub", {"@:/>dir sub", ".            <DIR>  ", "..           <DIR>  ", "DATA    .BIN     70000 ",
+                     "    3 file(s) exist."}},
+        {"cd sub\ndir *.bin\ncd", {"@:/>cd sub", "@:/SUB>dir *.bin", "DATA    .BIN     70000 ", "    1 file(s) exist.",
+                                   "@:/SUB>cd", "@:/SUB\n"}},
+        {"cd ..\ndir readme.txt\ncd",
+         {"@:/SUB>cd ..", "@:/>dir readme.txt", "    1 file(s) exist.", "@:/>cd", "@:/\n"}},
+    };
+    for (const char letter : {'B', 'C', 'D'}) {
+        SCOPED_TRACE(letter);
+        const Drives d = makeDrives("volume-cmd");
+        const std::string shot = d.dir + "shot";
+        std::string script = "wait 20\nkey R\nkey 0\nwait 5\ntype cmd\nkey RETURN\nwait 20\n";
+        for (size_t i = 0; i < steps.size(); ++i) {
+            std::string typed = forDrive(steps[i].typed, letter);
+            for (size_t from = 0; from < typed.size();) {
+                const size_t end = std::min(typed.find('\n', from), typed.size());
+                script += "type " + typed.substr(from, end - from) + "\nkey RETURN\nwait 20\n";
+                from = end + 1;
+            }
+            script += "snap " + shot + std::to_string(i) + "\n";
+        }
+        const testsupport::ChildResult r = runScript(d, script);
+        ASSERT_TRUE(r.exited) << r.err;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(steps[i].typed);
+            // Each row with its trailing blanks cut, and a newline after it: a text ending in a newline must end
+            // a row.
+            const std::string screen = read(shot + std::to_string(i) + ".txt");
+            std::string rows;
+            for (size_t from = 0; from < screen.size();) {
+                const size_t end = std::min(screen.find('\n', from), screen.size());
+                std::string row = screen.substr(from, end - from);
+                while (!row.empty() && row.back() == ' ') row.pop_back();
+                rows += row + "\n";
+                from = end + 1;
+            }
+            for (const char* shown : steps[i].shows) {
+                const std::string want = forDrive(shown, letter);
+                EXPECT_NE(rows.find(want), std::string::npos) << want << "\n" << screen;
+            }
+        }
+        std::filesystem::remove_all(d.dir);
+    }
+}
+
+// A viewer on a directory of the image, and a command window in another, are in the desktop file the shell
+// writes when it ends, and the next start with the same drives shows those directories of the image again.
+TEST(VolumeDriveRun, AViewerOnTheImageComesBackAfterARestart) {
+    const Drives d = makeDrives("volume-restart");
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult first = runScript(d,
+                                                     "wait 20\nkey D\nkey B\nwait 10\n"
+                                                     "key P\nwait 5\ntype sub\nkey RETURN\nwait 10\n"
+                                                     "key R\nkey 0\nwait 5\ntype cmd\nkey RETURN\nwait 20\n"
+                                                     "type cd b:\\\nkey RETURN\nwait 10\n"
+                                                     "snap " + shot + "before\n"
+                                                     "key ESC\nwait 10\nkey Q\nwait 10\nkey Y\nwait 10\n");
+    ASSERT_TRUE(first.exited) << first.err;
+    EXPECT_EQ(first.code, 111) << first.err;
+    EXPECT_NE(read(shot + "before.txt").find("B:/SUB/*.*"), std::string::npos) << read(shot + "before.txt");
+    const testsupport::ChildResult second = runScript(d, "wait 20\nsnap " + shot + "after\n");
+    ASSERT_TRUE(second.exited) << second.err;
+    const std::string after = read(shot + "after.txt");
+    // ".." and DATA.BIN, the latter under the command window.
+    EXPECT_NE(after.find("B:/SUB/*.* 2 dir/file(s) exist."), std::string::npos) << after;
+    EXPECT_NE(after.find(" .. "), std::string::npos) << after;
+    EXPECT_EQ(after.find("A:/*.*"), std::string::npos) << after;  // not the default desktop
+    EXPECT_NE(after.find("B:/>"), std::string::npos) << after;
     std::filesystem::remove_all(d.dir);
 }
