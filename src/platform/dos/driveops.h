@@ -87,6 +87,8 @@ struct DriveOps {
     bool (*freeBytes)(int drive, uint64_t* bytes);
 };
 
+// Each table gives every entry by name; one left out is a warning of the build (missing initializer), so
+// no kind of drive lacks an answer.
 extern const DriveOps hostDriveOps;    // hostdrive.cpp
 extern const DriveOps volumeDriveOps;  // volumedrive.cpp
 

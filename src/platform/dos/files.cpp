@@ -73,6 +73,7 @@ Result<int> writeFile(int handle, const void* buffer, uint16_t count) {
 }
 
 Result<int64_t> writeBlock(int handle, const void* buffer, size_t count) {
+    if (count == 0) return Result<int64_t>(0);  // a cut is writeFile's alone
     return driveOpsOfHandle(handle).write(handle, buffer, count);
 }
 

@@ -6,13 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/dos/error.h"
 #include "platform/dos/files.h"
-#include "platform/dos/path.h"
-#include "platform/dos/search.h"
-#include "platform/dos/time.h"
 #include "platform/dos/volume.h"
 
 namespace kob::dos {
