@@ -10,8 +10,8 @@
 
 #include "base/sjis.h"
 #include "platform/dos/drives.h"
-#include "platform/dos/names.h"
 #include "platform/dos/hostdrive.h"
+#include "platform/dos/names.h"
 
 namespace kob::dos {
 
