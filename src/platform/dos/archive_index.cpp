@@ -134,6 +134,8 @@ void nameEntries(Builder& b) {
         const std::vector<std::string> dos = dosNamesOf(names);
         for (size_t i = 0; i < dir.children.size(); ++i)
             sjis::copyBounded(nodes[dir.children[i]].entry.name, VolumeNameBytes, dos[i].c_str());
+        // A node's place in the index is its number: the same for as long as the archive is the same.
+        for (uint32_t child : dir.children) nodes[child].entry.number = child + 1;
         dir.byName = dir.children;
         std::sort(dir.byName.begin(), dir.byName.end(), [&nodes](uint32_t x, uint32_t y) {
             return std::strcmp(nodes[x].entry.name, nodes[y].entry.name) < 0;
@@ -147,6 +149,7 @@ bool buildIndex(ArchivePass& pass, ArchiveIndex* index, std::string* reason) {
     *index = ArchiveIndex{};
     index->nodes.emplace_back();
     makeDirectory(index->nodes[RootNode], stampFromHost(0));
+    index->nodes[RootNode].entry.number = RootNode + 1;
     Builder b{*index, {std::string()}, {}};
     std::vector<unsigned char> scratch;
     const ArchiveLibrary& la = archiveLibrary();

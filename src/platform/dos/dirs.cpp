@@ -1,91 +1,26 @@
-// Directory calls over host directories; each drive's current directory is kept as DOS components.
+// Directory calls: making and removing go to the operations of the drive's kind; entering one and each
+// drive's current directory, kept as DOS components, work alike on every drive.
 #include "platform/dos/dirs.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/dos/driveops.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/error.h"
-#include "platform/dos/hostio.h"
-#include "platform/dos/names.h"
 #include "platform/dos/path.h"
-#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
-namespace {
-
-// True when `inner` is `outer` or lies below it.
-bool startsWith(const std::vector<std::string>& inner, const std::vector<std::string>& outer) {
-    if (inner.size() < outer.size()) return false;
-    for (size_t i = 0; i < outer.size(); ++i)
-        if (inner[i] != outer[i]) return false;
-    return true;
-}
-
-}  // namespace
-
-Status makeDirectory(std::string_view path) {
-    if (onVolumeDrive(path)) return volumeMakeDirectory(path);
-    Resolved r;
-    if (resolvePath(path, ResolveMode::MayBeNew, &r) != DosError::None) return lastFailure();
-    if (r.name.empty() || r.exists) return failWith(DosError::AccessDenied);
-    std::string dosName;
-    if (!normaliseNewName(r.name, &dosName)) return failWith(DosError::PathNotFound);
-    OwnChange change = beginOwnChange(r.hostParent);
-    if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
-        if (errno == EEXIST) return failWith(DosError::AccessDenied);
-        failFromErrno(errno, r.drive, IoKind::Write);
-        return lastFailure();
-    }
-    endOwnChange(change, {}, r.hostName);
-    return {};
-}
+Status makeDirectory(std::string_view path) { return driveOpsOf(path).makeDirectory(path); }
 
 Status makeHostDirectory(std::string_view parent, std::string_view hostName, std::string* dosName) {
-    if (onVolumeDrive(parent)) return volumeMakeNamedDirectory(parent, hostName, dosName);
-    std::string text(parent);
-    if (text.empty() || (text.back() != '\\' && text.back() != '/' && text.back() != ':')) text += '\\';
-    text += '*';  // stands for the entry; only the directory part is walked
-    Resolved r;
-    if (resolveHostLeaf(text, hostName, &r) != DosError::None) return lastFailure();
-    if (r.exists) {
-        if (!S_ISDIR(r.st.st_mode)) return failWith(DosError::AccessDenied);
-        *dosName = r.name;
-        return {};
-    }
-    OwnChange change = beginOwnChange(r.hostParent);
-    if (hostIo().mkdir(r.host.c_str(), 0777) != 0) {
-        failFromErrno(errno, r.drive, IoKind::Write);
-        return lastFailure();
-    }
-    endOwnChange(change, {}, r.hostName);
-    auto table = namesOf(r.hostParent);
-    if (!table) return failWith(DosError::PathNotFound);
-    auto it = table->entries.find(r.hostName);
-    if (it == table->entries.end()) return failWith(DosError::PathNotFound);
-    *dosName = it->second.dos();
-    return {};
+    return driveOpsOf(parent).makeHostDirectory(parent, hostName, dosName);
 }
 
-Status removeDirectory(std::string_view path) {
-    if (onVolumeDrive(path)) return volumeRemoveDirectory(path);
-    Resolved r;
-    if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
-    if (r.name.empty() || !S_ISDIR(r.st.st_mode)) return failWith(DosError::AccessDenied);
-    if (startsWith(driveDirectory(r.drive), r.components)) return failWith(DosError::RemoveCurrentDirectory);
-    OwnChange change = beginOwnChange(r.hostParent);
-    if (hostIo().rmdir(r.host.c_str()) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) return failWith(DosError::AccessDenied);
-        failFromErrno(errno, r.drive, IoKind::Write);
-        return lastFailure();
-    }
-    endOwnChange(change, r.hostName, {});
-    return {};
-}
+Status removeDirectory(std::string_view path) { return driveOpsOf(path).removeDirectory(path); }
 
 Status enterDirectory(std::string_view path) {
     Resolved r;

@@ -2,17 +2,15 @@
 #include "platform/dos/drives.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "base/sjis.h"
+#include "platform/dos/driveops.h"
 #include "platform/dos/error.h"
-#include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
-#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
@@ -172,9 +170,7 @@ std::string volumeLabel(int drive) {
 
 bool driveReady(int drive) {
     if (!driveMapped(drive)) return false;
-    if (isVolumeDrive(drive)) return driveVolume(drive) != nullptr;
-    struct stat st;
-    return ::stat(state().drives[drive].root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return driveOpsOfDrive(drive).ready(drive);
 }
 
 bool checkDriveReady(int drive) {
@@ -207,19 +203,6 @@ void setDriveDirectory(int drive, std::vector<std::string> components) {
     if (driveMapped(drive)) state().drives[drive].directory = std::move(components);
 }
 
-bool freeBytes64(int drive, uint64_t* bytes) {
-    if (isVolumeDrive(drive)) return volumeFreeBytes(drive, bytes);
-    if (!checkDriveReady(drive)) return false;
-    struct statvfs vfs;
-    if (hostIo().statvfs(state().drives[drive].root.c_str(), &vfs) != 0) {
-        failFromErrno(errno, drive, IoKind::Other);
-        return false;
-    }
-    unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-    unsigned long long blocks = vfs.f_bavail;
-    // Saturate rather than wrap on an absurd report.
-    *bytes = unit && blocks > UINT64_MAX / unit ? UINT64_MAX : blocks * unit;
-    return true;
-}
+bool freeBytes64(int drive, uint64_t* bytes) { return driveOpsOfDrive(drive).freeBytes(drive, bytes); }
 
 }  // namespace kob::dos

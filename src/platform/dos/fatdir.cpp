@@ -160,6 +160,12 @@ void toVolumeEntry(const uint8_t* entry, VolumeEntry* out) {
     out->size = out->attributes & AttrDirectory ? 0 : le32(entry + FieldSize);
 }
 
+uint64_t entryNumber(const Directory& dir, uint32_t slot) {
+    const uint32_t cluster = entryCluster(dir.slot(slot));
+    if (cluster != 0) return cluster;
+    return EmptyEntryBit | (static_cast<uint64_t>(dir.firstCluster) << 32) | slot;
+}
+
 int64_t findName(const Directory& dir, const uint8_t name[ShortNameBytes]) {
     return firstSlot(dir, [&](uint32_t s, SlotKind kind) {
         return kind == SlotKind::Entry && std::memcmp(dir.slot(s), name, ShortNameBytes) == 0;

@@ -81,6 +81,12 @@ int64_t firstSlot(const Directory& dir, Wanted wanted) {
 uint32_t entryCluster(const uint8_t* entry);
 void setEntryCluster(uint8_t* entry, uint32_t cluster);
 void toVolumeEntry(const uint8_t* entry, VolumeEntry* out);
+// An entry's number (VolumeEntry::number): its first cluster, which is its data's own; for an entry with no
+// cluster (an empty file) the place of its slot, marked by EmptyEntryBit. The root has a number of its own,
+// below every cluster.
+constexpr uint64_t RootEntryNumber = 1;
+constexpr uint64_t EmptyEntryBit = 1ull << 63;
+uint64_t entryNumber(const Directory& dir, uint32_t slot);
 
 // The slot of the entry named `name` (11 bytes), or -1.
 int64_t findName(const Directory& dir, const uint8_t name[ShortNameBytes]);

@@ -122,6 +122,7 @@ Status opList(void* volume, std::string_view directory, std::vector<VolumeEntry>
         if (kind != SlotKind::Entry) return false;
         VolumeEntry e;
         toVolumeEntry(dir.slot(s), &e);
+        e.number = entryNumber(dir, s);
         out->push_back(e);
         return false;  // on to the end
     });
@@ -135,9 +136,11 @@ Status opLook(void* volume, std::string_view path, VolumeEntry* out) {
     if (found.root) {
         *out = VolumeEntry{};
         out->attributes = AttrDirectory;
+        out->number = RootEntryNumber;
         return {};
     }
     toVolumeEntry(found.entry(), out);
+    out->number = entryNumber(found.dir, found.slot);
     return {};
 }
 

@@ -10,8 +10,8 @@
 
 #include "base/sjis.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/hostdrive.h"
 #include "platform/dos/names.h"
-#include "platform/dos/volumedrive.h"
 
 namespace kob::dos {
 
@@ -261,7 +261,12 @@ size_t heldDirectoryCount() {
 DosError resolveComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
                            Resolved* out) {
     if (!driveMapped(drive)) return fail(DosError::InvalidDrive);
-    if (isVolumeDrive(drive)) return volumeResolve(drive, components, mode, out);
+    return driveOpsOfDrive(drive).resolve(drive, components, mode, out);
+}
+
+// The walk through the host directories, with the name table of each.
+DosError hostdrive::walkComponents(int drive, const std::vector<std::string>& components, ResolveMode mode,
+                                   Resolved* out) {
     Resolved r;
     r.drive = drive;
     size_t walk = components.size();
@@ -371,8 +376,10 @@ DosError resolveHostLeaf(std::string_view text, std::string_view hostName, Resol
     if (hostName.empty() || hostName == "." || hostName == ".." || hostName.find('/') != std::string_view::npos ||
         hostName.find('\0') != std::string_view::npos)
         return fail(DosError::PathNotFound);
-    // A volume has no host names: the path's own last name is the entry.
-    if (onVolumeDrive(text)) return resolvePath(text, ResolveMode::MayBeNew, out);
+    return driveOpsOf(text).resolveHostLeaf(text, hostName, out);
+}
+
+DosError hostdrive::resolveLeaf(std::string_view text, std::string_view hostName, Resolved* out) {
     Resolved r;
     DosError e = resolvePath(text, ResolveMode::Parent, &r);
     if (e != DosError::None) return e;

@@ -26,6 +26,11 @@ struct VolumeEntry {
     uint16_t time = 0;                // DOS packed time and date
     uint16_t date = 0;
     uint32_t size = 0;
+    // The entry's own number on its volume: what tells one entry from another, whatever its name. A rename
+    // keeps it where the volume can; a file put under the name later has another, unless it took the very
+    // same place (as a host file written over in place keeps its inode: its size and date tell then).
+    // 0 when not known.
+    uint64_t number = 0;
 };
 
 struct VolumeInfo {

@@ -12,6 +12,7 @@
 #include "base/sjis.h"
 #include "platform/dos/archive.h"
 #include "platform/dos/attr.h"
+#include "platform/dos/driveops.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/fatvolume.h"
 #include "platform/dos/image.h"
@@ -43,6 +44,10 @@ struct VolumeHandle {
     int drive = 0;
     int handle = 0;  // the volume's own number
     std::string path;
+    // The entry's number (VolumeEntry::number) as it was opened; a write may change it (a file's first
+    // cluster), so it is looked up again after one.
+    uint64_t number = 0;
+    bool written = false;
 };
 VolumeHandle g_handles[MaxVolumeHandles];
 
@@ -61,14 +66,6 @@ uint32_t g_nextSearch = 1;
 // What stands for a host device in a volume drive's identities: far above any device number the host
 // gives, one per drive.
 uint64_t driveDevice(int drive) { return 0xFFFFFFFFFFFFFF00ull | static_cast<uint64_t>(drive); }
-
-// A volume has no inode: an entry is told by its drive and path (two names never reach one file), in
-// upper case, as a path names it whatever case the volume holds.
-uint64_t pathNumber(std::string_view volumePath) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : sjis::upperAscii(volumePath)) h = (h ^ c) * 1099511628211ull;
-    return h ? h : 1;
-}
 
 std::string volumePathOf(const std::vector<std::string>& components, size_t count) {
     std::string path = "\\";
@@ -171,8 +168,11 @@ int64_t hostSecondsOf(uint16_t date, uint16_t time) {
     return static_cast<int64_t>(t);
 }
 
-HostId identityOf(int drive, std::string_view path, std::string_view name) {
-    return HostId{driveDevice(drive), pathNumber(path), 0, hostNameHash(sjis::upperAscii(name))};
+// A volume has no inode: an entry is told by its drive and its own number on the volume, never by its
+// path, so a file put under a name later is another file. The name hash is of its DOS name in upper case,
+// as a path names it whatever case the volume holds.
+HostId identityOf(int drive, uint64_t number, std::string_view name) {
+    return HostId{driveDevice(drive), number, 0, hostNameHash(sjis::upperAscii(name))};
 }
 
 VolumeHandle* handleOf(int handle) {
@@ -184,11 +184,11 @@ VolumeHandle* handleOf(int handle) {
 
 Volume& volumeOf(const VolumeHandle& h) { return *driveVolume(h.drive); }
 
-Result<int> adoptHandle(const Place& p, Result<int> opened) {
+Result<int> adoptHandle(const Place& p, Result<int> opened, uint64_t number) {
     if (opened.failed()) return answer(p.drive, opened);
     for (int i = 0; i < MaxVolumeHandles; ++i) {
         if (g_handles[i].used) continue;
-        g_handles[i] = VolumeHandle{true, p.drive, opened.value(), p.path};
+        g_handles[i] = VolumeHandle{true, p.drive, opened.value(), p.path, number, false};
         return Result<int>(FirstVolumeHandle + i);
     }
     (void)p.volume->ops->close(p.volume->self, opened.value());
@@ -414,6 +414,8 @@ bool onVolumeDrive(std::string_view path) {
     return isVolumeDrive(drive);
 }
 
+namespace {
+
 // No host path: `host` stays empty, so a host call never reaches a file by it, and `st` is made from the
 // entry, so the callers that tell a directory from a file or compare two places see what a walk gives.
 DosError volumeResolve(int drive, const std::vector<std::string>& components, ResolveMode mode, Resolved* out) {
@@ -448,7 +450,7 @@ DosError volumeResolve(int drive, const std::vector<std::string>& components, Re
         const bool directory = isDirectory(e) || components.empty();
         r.st.st_mode = directory ? (S_IFDIR | 0755) : (S_IFREG | ((e.attributes & AttrReadOnly) ? 0444 : 0644));
         r.st.st_dev = static_cast<dev_t>(driveDevice(drive));
-        r.st.st_ino = static_cast<ino_t>(pathNumber(p.path));
+        r.st.st_ino = static_cast<ino_t>(e.number);
         r.st.st_size = e.size;
         r.st.st_mtim.tv_sec = static_cast<time_t>(hostSecondsOf(e.date, e.time));
         r.entryType = directory ? DT_DIR : DT_REG;
@@ -497,7 +499,7 @@ Status volumeFindFirst(std::string_view pattern, uint8_t attributes, FindData* d
             if ((e.attributes & Special) & ~attributes) continue;
             if (!matchesPattern(mask, e.name)) continue;
             FindData d = recordOf(shownAttributes(e), e.date, e.time, e.size, e.name);
-            d.host = identityOf(p.drive, (root ? dir : dir + "\\") + e.name, e.name);
+            d.host = identityOf(p.drive, e.number, e.name);
             s->found.push_back(d);
         }
     }
@@ -523,7 +525,7 @@ Result<int> volumeOpen(std::string_view path, OpenMode mode, OpenedFile* opened)
     VolumeEntry e;
     if (existing(p, &e).failed()) return lastFailure();
     if (isDirectory(e)) return failWith(DosError::AccessDenied);
-    const Result<int> handle = adoptHandle(p, p.volume->ops->open(p.volume->self, p.path, mode));
+    const Result<int> handle = adoptHandle(p, p.volume->ops->open(p.volume->self, p.path, mode), e.number);
     if (handle.ok() && opened) {
         opened->hostName = e.name;
         FileStatus& st = opened->status;
@@ -532,7 +534,7 @@ Result<int> volumeOpen(std::string_view path, OpenMode mode, OpenedFile* opened)
         st.hostMode = (e.attributes & AttrReadOnly) ? 0444 : 0644;
         st.hostSeconds = hostSecondsOf(e.date, e.time);
         st.hostDevice = driveDevice(p.drive);
-        st.hostInode = pathNumber(p.path);
+        st.hostInode = e.number;
     }
     return handle;
 }
@@ -543,7 +545,9 @@ Result<int> volumeCreate(std::string_view path, bool exclusive, CreatedFile* cre
     VolumeEntry e;
     const Status there = look(p, p.path, &e);
     if (there.ok() && (exclusive || isDirectory(e))) return failWith(exclusive ? DosError::FileExists : DosError::AccessDenied);
-    const Result<int> handle = adoptHandle(p, p.volume->ops->create(p.volume->self, p.path, 0));
+    // Its number is looked up at its first identity: the entry may be new.
+    const Result<int> handle = adoptHandle(p, p.volume->ops->create(p.volume->self, p.path, 0), 0);
+    if (handle.ok()) g_handles[handle.value() - FirstVolumeHandle].written = true;
     if (handle.ok() && created) {
         *created = CreatedFile{};
         created->path = fullDosForm(p.drive, p.components);
@@ -565,6 +569,7 @@ Result<int64_t> volumeWrite(int handle, const void* data, size_t count) {
     VolumeHandle* h = handleOf(handle);
     if (!h) return failWith(DosError::InvalidHandle);
     Volume& v = volumeOf(*h);
+    h->written = true;
     return answer(h->drive, v.ops->write(v.self, h->handle, data, count));
 }
 
@@ -609,8 +614,15 @@ Status volumeSetStamp(int handle, DosStamp stamp) {
 Status volumeHandleIdentity(int handle, HostId* id) {
     VolumeHandle* h = handleOf(handle);
     if (!h) return failWith(DosError::InvalidHandle);
+    if (h->written) {
+        Volume& v = volumeOf(*h);
+        VolumeEntry e;
+        if (const Status s = v.ops->look(v.self, h->path, &e); s.failed()) return answer(h->drive, s);
+        h->number = e.number;
+        h->written = false;
+    }
     const size_t slash = h->path.find_last_of('\\');
-    *id = identityOf(h->drive, h->path, std::string_view(h->path).substr(slash + 1));
+    *id = identityOf(h->drive, h->number, std::string_view(h->path).substr(slash + 1));
     return {};
 }
 
@@ -629,7 +641,7 @@ Status volumeListedIdentity(std::string_view path, HostId* id, int64_t* size, in
     if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
     if (existing(p, &e).failed()) return lastFailure();
-    *id = identityOf(p.drive, p.path, p.components.back());
+    *id = identityOf(p.drive, e.number, e.name);
     if (size) *size = isDirectory(e) ? 0 : e.size;
     constexpr int64_t NanosecondsPerSecond = 1000000000;
     if (modified) *modified = hostSecondsOf(e.date, e.time) * NanosecondsPerSecond;
@@ -640,12 +652,12 @@ Status volumeEntryIdentity(std::string_view path, EntryIdentity* identity) {
     Place p;
     if (placeOf(path, &p).failed()) return lastFailure();
     VolumeEntry e;
-    if (!p.components.empty() && existing(p, &e).failed()) return lastFailure();
+    if (existing(p, &e).failed()) return lastFailure();
     *identity = EntryIdentity{};
     identity->directory = p.components.empty() || isDirectory(e);
     identity->reachable = true;
     identity->device = driveDevice(p.drive);
-    identity->inode = pathNumber(p.path);
+    identity->inode = e.number;
     identity->mount = identity->device;
     return {};
 }
@@ -697,8 +709,6 @@ Status volumeDeleteUnchanged(std::string_view path, const HostId& id, int64_t si
     return volumeDelete(path);
 }
 
-namespace {
-
 // The two places of a rename or a replace: on one drive, neither the root, the first an entry that is
 // there (into *e), the second in a directory that is there.
 Status movePlaces(std::string_view from, std::string_view to, Place* a, Place* b, VolumeEntry* e) {
@@ -708,8 +718,6 @@ Status movePlaces(std::string_view from, std::string_view to, Place* a, Place* b
     if (existing(*a, e).failed()) return lastFailure();
     return parentThere(*b).failed() ? lastFailure() : Status{};
 }
-
-}  // namespace
 
 Status volumeRename(std::string_view from, std::string_view to) {
     Place a, b;
@@ -806,5 +814,126 @@ bool volumeFreeBytes(int drive, uint64_t* bytes) {
     *bytes = info.freeBytes;
     return true;
 }
+
+Status volumeFindFirstOf(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail) {
+    return volumeFindFirst(pattern, attributes, data);
+}
+
+// A volume has no host names: the path's own last name is the entry.
+DosError volumeResolveLeaf(std::string_view text, std::string_view, Resolved* out) {
+    return resolvePath(text, ResolveMode::MayBeNew, out);
+}
+
+Result<int> volumeCreateFile(std::string_view path, bool exclusive, uint32_t, CreatedFile* created) {
+    return volumeCreate(path, exclusive, created);
+}
+
+Status volumeResolveDestination(std::string_view path, Destination* out, std::string_view) {
+    out->exactHost.clear();  // a volume's names are its own 8.3 names
+    return Status{resolvePath(path, ResolveMode::MayBeNew, &out->place)};
+}
+
+bool volumeReachedByAlias(const Destination&) { return false; }  // no aliases: every name is its own
+
+Result<int> volumeCreateBeside(const Destination&, std::string_view, std::string_view path, uint32_t,
+                               CreatedFile* created) {
+    return volumeCreate(path, true, created);
+}
+
+// A DOS disk names every file: the caller makes a named one.
+Result<int> volumeCreateUnnamed(const Destination&, uint32_t, CreatedFile*) {
+    return failWith(DosError::InvalidFunction);
+}
+Status volumeNameUnnamed(int, CreatedFile*, const Destination&, std::string_view, std::string_view) {
+    return failWith(DosError::InvalidFunction);
+}
+
+int64_t volumeCopyBlock(int, int, size_t) { return CopyBlockUnavailable; }  // through the buffer
+
+void volumeStartWriting(int, int64_t, int64_t) {}  // the volume writes its disk when flushed
+
+Status volumeCopyHostMode(const FileStatus&, int) { return {}; }  // a DOS disk keeps no permission bits
+
+Status volumeSetHostTime(int handle, const FileStatus& from) {
+    return volumeSetStamp(handle, stampFromHost(static_cast<time_t>(from.hostSeconds)));
+}
+
+Status volumeIdentityOfHandle(int handle, std::string_view, HostId* id) { return volumeHandleIdentity(handle, id); }
+
+Status volumeReplaceNamed(std::string_view from, std::string_view to, std::string_view, bool replace) {
+    return volumeReplace(from, to, replace);
+}
+
+Status volumeReplaceCreated(const CreatedFile& from, std::string_view to, std::string_view, bool replace) {
+    return volumeReplace(from.path, to, replace);
+}
+
+Status volumeReplaceCreatedAt(const CreatedFile& from, const Destination&, std::string_view toPath, std::string_view,
+                              bool replace) {
+    return volumeReplace(from.path, toPath, replace);
+}
+
+Status volumeDeleteCreated(const CreatedFile& file) {
+    const Status removed = volumeDelete(file.path);
+    return removed.ok() || removed.error() == DosError::FileNotFound ? Status{} : removed;
+}
+
+Status volumeDeleteLink(std::string_view) { return failWith(DosError::AccessDenied); }  // a DOS disk has no links
+
+// No inode order on a volume: the caller keeps its own.
+std::vector<std::string> volumeNamesByInode(std::string_view) { return {}; }
+
+bool volumeReady(int drive) { return driveVolume(drive) != nullptr; }
+
+}  // namespace
+
+const DriveOps volumeDriveOps = {
+    .resolve = volumeResolve,
+    .resolveHostLeaf = volumeResolveLeaf,
+    .findFirst = volumeFindFirstOf,
+    .findNext = volumeFindNext,
+    .findClose = volumeFindClose,
+    .open = volumeOpen,
+    .create = volumeCreateFile,
+    .resolveDestination = volumeResolveDestination,
+    .reachedByAlias = volumeReachedByAlias,
+    .createNewFileBeside = volumeCreateBeside,
+    .createUnnamedBeside = volumeCreateUnnamed,
+    .nameUnnamed = volumeNameUnnamed,
+    .read = volumeRead,
+    .write = volumeWrite,
+    .copyBlock = volumeCopyBlock,
+    .close = volumeClose,
+    .commit = volumeCommit,
+    .startWriting = volumeStartWriting,
+    .copyHostMode = volumeCopyHostMode,
+    .seek = volumeSeek,
+    .dataExtent = volumeDataExtent,
+    .getStamp = volumeGetStamp,
+    .setStamp = volumeSetStamp,
+    .setHostTime = volumeSetHostTime,
+    .handleIdentity = volumeIdentityOfHandle,
+    .openHandles = volumeHandleCount,
+    .commitVolume = volumeCommitDrive,
+    .deleteFile = volumeDelete,
+    .deleteUnchanged = volumeDeleteUnchanged,
+    .rename = volumeRename,
+    .replace = volumeReplaceNamed,
+    .replaceCreated = volumeReplaceCreated,
+    .replaceCreatedAt = volumeReplaceCreatedAt,
+    .deleteCreated = volumeDeleteCreated,
+    .entryIdentity = volumeEntryIdentity,
+    .deleteLink = volumeDeleteLink,
+    .hostNameOf = volumeNameOf,
+    .listedIdentity = volumeListedIdentity,
+    .namesByInode = volumeNamesByInode,
+    .getAttributes = volumeGetAttributes,
+    .setAttributes = volumeSetAttributes,
+    .makeDirectory = volumeMakeDirectory,
+    .makeHostDirectory = volumeMakeNamedDirectory,
+    .removeDirectory = volumeRemoveDirectory,
+    .ready = volumeReady,
+    .freeBytes = volumeFreeBytes,
+};
 
 }  // namespace kob::dos

@@ -1,17 +1,13 @@
 // Drives whose files are on a volume rather than in a host directory: a disk image holding a FAT file
-// system, or an archive read as a write-protected disk. The DOS calls branch here at their entry for such a
-// drive, a handle of this range or a search of this kind; the answers follow the host drives' rules.
+// system, or an archive read as a write-protected disk. The DOS calls reach such a drive, a handle of this
+// range or a search of this kind through volumeDriveOps (driveops.h); the answers follow the host drives'
+// rules.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/dos/error.h"
 #include "platform/dos/files.h"
-#include "platform/dos/path.h"
-#include "platform/dos/search.h"
-#include "platform/dos/time.h"
 #include "platform/dos/volume.h"
 
 namespace kob::dos {
@@ -45,39 +41,5 @@ bool isVolumeDrive(int drive);   // mapped to a file, mounted or not
 Volume* driveVolume(int drive);  // the mounted volume; null when not a volume drive or not ready
 // True when the path's drive (the current one without a letter) is a volume drive.
 bool onVolumeDrive(std::string_view path);
-
-// The DOS calls on a volume drive.
-DosError volumeResolve(int drive, const std::vector<std::string>& components, ResolveMode mode, Resolved* out);
-Status volumeFindFirst(std::string_view pattern, uint8_t attributes, FindData* data);
-Status volumeFindNext(FindData* data);
-void volumeFindClose(FindData* data);
-Result<int> volumeOpen(std::string_view path, OpenMode mode, OpenedFile* opened);
-Result<int> volumeCreate(std::string_view path, bool exclusive, CreatedFile* created);
-Result<int64_t> volumeRead(int handle, void* buffer, size_t count);
-Result<int64_t> volumeWrite(int handle, const void* data, size_t count);
-Result<int64_t> volumeSeek(int handle, int64_t offset, SeekFrom from);
-Status volumeClose(int handle);
-Status volumeCommit(int handle);
-Status volumeGetStamp(int handle, DosStamp* stamp);
-Status volumeSetStamp(int handle, DosStamp stamp);
-Status volumeHandleIdentity(int handle, HostId* id);
-Status volumeDataExtent(int handle, int64_t from, int64_t* start, int64_t* end);
-Status volumeListedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* modified);
-Status volumeEntryIdentity(std::string_view path, EntryIdentity* identity);
-std::string volumeNameOf(std::string_view path);
-Status volumeGetAttributes(std::string_view path, uint8_t* attributes);
-Status volumeSetAttributes(std::string_view path, uint8_t attributes);
-Status volumeDelete(std::string_view path);
-Status volumeDeleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified);
-Status volumeRename(std::string_view from, std::string_view to);
-// `from` takes the place of `to`: an existing `to` is first renamed aside, and removed only once `from`
-// has its name, so the complete copy is never lost; it goes back to its name when the step fails.
-Status volumeReplace(std::string_view from, std::string_view to, bool replace);
-Status volumeMakeDirectory(std::string_view path);
-// A directory named after a host name (its 8.3 form), or the one already there.
-Status volumeMakeNamedDirectory(std::string_view parent, std::string_view hostName, std::string* dosName);
-Status volumeRemoveDirectory(std::string_view path);
-Status volumeCommitDrive(std::string_view path);
-bool volumeFreeBytes(int drive, uint64_t* bytes);
 
 }  // namespace kob::dos
