@@ -17,10 +17,8 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/error.h"
 #include "platform/dos/files.h"
-#include "platform/dos/hostio.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
-#include "platform/dos/volumedrive.h"
 #include "platform/machine/endsignals.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
@@ -115,25 +113,13 @@ bool reportWriteProtect() {
 
 Status checkWritable(const char* path) {
     dos::clearCriticalFlag();
-    dos::Resolved place;
-    const bool resolved = path && dos::resolvePath(path, dos::ResolveMode::MayBeNew, &place) == dos::DosError::None;
     // A place that cannot be reached is left to the change itself to fail on.
-    dos::clearCriticalFlag();
-    if (!resolved) return {};
-    bool isProtected = false;
-    if (dos::isVolumeDrive(place.drive)) {
-        dos::Volume* volume = dos::driveVolume(place.drive);
-        dos::VolumeInfo info;
-        isProtected = volume && volume->ops->info(volume->self, &info).ok() && info.writeProtected;
-    } else {
-        const std::string& directory = place.exists && S_ISDIR(place.st.st_mode) ? place.host : place.hostParent;
-        struct statvfs fs {};
-        isProtected = dos::hostIo().statvfs(directory.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
-    }
+    int drive = 0;
+    const bool isProtected = path && dos::isWriteProtected(path, &drive);
     dos::clearCriticalFlag();
     if (!isProtected) return {};
     // As the disk answers a change: through the critical-error hook.
-    dos::reportCritical(dos::CriticalCode::WriteProtected, place.drive);
+    dos::reportCritical(dos::CriticalCode::WriteProtected, drive);
     noteCriticalError();
     dos::clearCriticalFlag();
     return dos::failWith(DosError::WriteProtected);

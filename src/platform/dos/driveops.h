@@ -85,6 +85,8 @@ struct DriveOps {
     // The drive itself.
     bool (*ready)(int drive);
     bool (*freeBytes)(int drive, uint64_t* bytes);
+    // Whether a change at the resolved place would meet a write-protected disk; nothing is reported.
+    bool (*writeProtected)(const Resolved& place);
 };
 
 // Each table gives every entry by name; one left out is a warning of the build (missing initializer), so

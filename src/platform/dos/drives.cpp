@@ -205,4 +205,11 @@ void setDriveDirectory(int drive, std::vector<std::string> components) {
 
 bool freeBytes64(int drive, uint64_t* bytes) { return driveOpsOfDrive(drive).freeBytes(drive, bytes); }
 
+bool isWriteProtected(std::string_view path, int* drive) {
+    Resolved place;
+    if (resolvePath(path, ResolveMode::MayBeNew, &place) != DosError::None) return false;
+    *drive = place.drive;
+    return driveOpsOfDrive(place.drive).writeProtected(place);
+}
+
 }  // namespace kob::dos

@@ -44,4 +44,9 @@ void setDriveDirectory(int drive, std::vector<std::string> components);
 // Free bytes for unprivileged use on a drive, 64-bit; false when the drive cannot be asked.
 bool freeBytes64(int drive, uint64_t* bytes);
 
+// True when a change at the path (an entry, or a new one in an existing directory) would meet a
+// write-protected disk (whose number goes in *drive): an image or archive that is one, or a host file system mounted read-only. False
+// when the place cannot be reached (the resolving may have reported that, as any resolve does).
+bool isWriteProtected(std::string_view path, int* drive);
+
 }  // namespace kob::dos

@@ -106,6 +106,13 @@ bool freeBytes(int drive, uint64_t* bytes) {
     return true;
 }
 
+// A host directory is write-protected when its file system is mounted read-only.
+bool writeProtected(const Resolved& place) {
+    const std::string& directory = place.exists && S_ISDIR(place.st.st_mode) ? place.host : place.hostParent;
+    struct statvfs vfs {};
+    return hostIo().statvfs(directory.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+}
+
 }  // namespace hostdrive
 
 const DriveOps hostDriveOps = {
@@ -155,6 +162,7 @@ const DriveOps hostDriveOps = {
     .removeDirectory = hostdrive::removeDirectory,
     .ready = hostdrive::ready,
     .freeBytes = hostdrive::freeBytes,
+    .writeProtected = hostdrive::writeProtected,
 };
 
 }  // namespace kob::dos

@@ -67,5 +67,6 @@ Status makeHostDirectory(std::string_view parent, std::string_view hostName, std
 Status removeDirectory(std::string_view path);
 bool ready(int drive);
 bool freeBytes(int drive, uint64_t* bytes);
+bool writeProtected(const Resolved& place);
 
 }  // namespace kob::dos::hostdrive

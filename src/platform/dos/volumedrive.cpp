@@ -815,6 +815,12 @@ bool volumeFreeBytes(int drive, uint64_t* bytes) {
     return true;
 }
 
+bool volumeWriteProtected(const Resolved& place) {
+    Volume* v = driveVolume(place.drive);
+    VolumeInfo info;
+    return v && v->ops->info(v->self, &info).ok() && info.writeProtected;
+}
+
 Status volumeFindFirstOf(std::string_view pattern, uint8_t attributes, FindData* data, SearchDetail) {
     return volumeFindFirst(pattern, attributes, data);
 }
@@ -934,6 +940,7 @@ const DriveOps volumeDriveOps = {
     .removeDirectory = volumeRemoveDirectory,
     .ready = volumeReady,
     .freeBytes = volumeFreeBytes,
+    .writeProtected = volumeWriteProtected,
 };
 
 }  // namespace kob::dos
