@@ -163,6 +163,36 @@ TEST(VolumeDriveRun, CopiesToTheImageAreWhatFsckAndMcopySee) {
     std::filesystem::remove_all(d.dir);
 }
 
+// Between two drives that are files, nothing passes through the host: the archives' trees copied onto the
+// image are what mtools and fsck.fat see, and the image's root then lists them.
+TEST(VolumeDriveRun, CopiesFromArchivesOntoTheImageAreWhatMtoolsSee) {
+    const Drives d = makeDrives("volume-between");
+    const std::string shot = d.dir + "shot";
+    const testsupport::ChildResult r = runScript(d, "wait 20\n" + viewAndCopy('C', shot + "C", "b:\\fromc") +
+                                                        viewAndCopy('D', shot + "D", "b:\\fromd") +
+                                                        "key D\nkey B\nwait 10\nkey P\nwait 5\ntype b:\\\n"
+                                                        "key RETURN\nwait 10\nsnap " + shot + "B\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string listed = read(shot + "B.txt");
+    EXPECT_NE(listed.find("FROMC"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("FROMD"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Unable"), std::string::npos) << listed;
+    int status = 0;
+    const std::string fsck = run("fsck.fat -n " + shq(d.image), &status);
+    EXPECT_EQ(status, 0) << fsck;
+    for (const char* from : {"FROMC", "FROMD"}) {
+        SCOPED_TRACE(from);
+        const std::string out = d.dir + from;
+        run("mcopy -n -i " + shq(d.image) + " ::" + from + "/README.TXT " + shq(out + ".txt") + " && mcopy -n -i " +
+                shq(d.image) + " ::" + from + "/SUB/DATA.BIN " + shq(out + ".bin"),
+            &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read(out + ".txt"), Readme);
+        EXPECT_EQ(read(out + ".bin"), Data);
+    }
+    std::filesystem::remove_all(d.dir);
+}
+
 // A move from the image takes its files and directory away from it after their copy, and a delete on the
 // image removes what it is given; the viewer's mask picks the names shown and its sorts order them. fsck.fat finds the image clean.
 TEST(VolumeDriveRun, MoveAndDeleteOnTheImage) {
