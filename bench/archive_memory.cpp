@@ -25,32 +25,12 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/search.h"
+#include "measure.h"
 
 using namespace kob;
+using namespace kob::bench;
 
 namespace {
-
-double heapInUse() {
-    const struct mallinfo2 m = mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd);
-}
-
-// A field of /proc/self/status given in kB ("VmRSS:", "VmHWM:"), in bytes.
-double statusBytes(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) * 1024;
-    return 0;
-}
-
-// The highest resident set counted afresh from now.
-void resetPeak() {
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd < 0) return;
-    if (::write(fd, "5", 1) < 0) {}
-    ::close(fd);
-}
 
 struct Walk {
     double members = 0;

@@ -26,8 +26,10 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/names.h"
 #include "window/input.h"
+#include "measure.h"
 
 using namespace kob;
+using namespace kob::bench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,12 +228,6 @@ void copyDirectoryWithCp(benchmark::State& state, const char* host, const char* 
     cpu.report(state, static_cast<double>(state.iterations() * files));
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 void FileOps_Tree20k_Kob(benchmark::State& state) {
     copyDirectoryWithKob(state, "TREE", TreeDirectories * FilesPerDirectory);
 }
@@ -283,12 +279,6 @@ MarkedSelection markAll(const char* host, const char* dos) {
     for (const std::string& n : names) m.paths.push_back(m.directory + "\\" + n);
     for (const std::string& p : m.paths) m.pointers.push_back(p.c_str());
     return m;
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // One copy of the marked files of A:\\<dos> into B:\\<dos> by the engine, and one of the directory by cp -r;

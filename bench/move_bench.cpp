@@ -26,8 +26,10 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/names.h"
 #include "window/input.h"
+#include "measure.h"
 
 using namespace kob;
+using namespace kob::bench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,18 +104,6 @@ void clearBoth() {
     fs::remove_all(p.to + "/tree", ec);
     ::sync();
     dos::forgetAllNames();
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // User and system time of a timed part: this process's, or its children's (a command's).

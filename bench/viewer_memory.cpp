@@ -27,26 +27,13 @@
 #include "platform/dos/names.h"
 #include "viewer/viewer.h"
 #include "viewer_shell.h"
+#include "measure.h"
 
 using namespace kob;
+using namespace kob::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The bytes the C library's heap has handed out and not had back (its own chunk headers included).
-double heapInUse() {
-    const struct mallinfo2 m = mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd);
-}
-
-// A field of /proc/self/status given in kB ("VmRSS:", "VmHWM:"), in bytes.
-double statusBytes(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) * 1024;
-    return 0;
-}
 
 // The program on the headless machine in the directory; its children's highest resident set is its own,
 // as this process is smaller still when it starts the program. 0 when it did not run to its end.

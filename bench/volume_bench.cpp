@@ -30,8 +30,10 @@
 #include "window/repaint.h"
 #include "window/target.h"
 #include "window/window.h"
+#include "measure.h"
 
 using namespace kob;
+using namespace kob::bench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -160,18 +162,6 @@ struct OwnDrives {
         dos::forgetAllNames();
     }
 };
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // A viewer opened on drive A: (the file), its entries read and sorted and the window painted; also the
 // time the drive takes to mount (an archive reads its index then) and a host tool's listing beside it.
