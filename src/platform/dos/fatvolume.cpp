@@ -334,6 +334,17 @@ enum class TreeCopyOutcome {
     Failed,   // the device failed
 };
 
+// The data of the first `count` clusters of `from` written into those of `to`, one cluster at a time.
+Status copyClusters(Fs* fs, const std::vector<uint32_t>& from, const std::vector<uint32_t>& to, uint32_t count) {
+    if (count > from.size() || count > to.size()) return failWith(DosError::InvalidData);  // a chain cut short
+    std::vector<uint8_t> buffer(fs->geometry.clusterBytes);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (Status read = readCluster(fs, from[i], 0, buffer.data(), buffer.size()); read.failed()) return read;
+        if (Status put = writeCluster(fs, to[i], 0, buffer.data(), buffer.size()); put.failed()) return put;
+    }
+    return {};
+}
+
 // The copy's clusters and the tree's own, for the table once the copy has its entry.
 struct TreeCopy {
     std::vector<uint32_t> taken;        // every cluster the copy took
@@ -365,13 +376,8 @@ TreeCopyOutcome copyFileOf(Fs* fs, uint8_t* entry, TreeCopy* copy) {
         static_cast<uint32_t>((le32(entry + FieldSize) + fs->geometry.clusterBytes - 1) / fs->geometry.clusterBytes);
     std::vector<uint32_t> fresh;
     if (!takeChain(fs, used, copy, &fresh)) return TreeCopyOutcome::InPlace;
-    std::vector<uint8_t> buffer(fs->geometry.clusterBytes);
-    for (uint32_t i = 0; i < used; ++i) {
-        Status read = readCluster(fs, chain[i], 0, buffer.data(), buffer.size());
-        if (read.failed()) return deviceFailed(copy, read);
-        Status put = writeCluster(fs, fresh[i], 0, buffer.data(), buffer.size());
-        if (put.failed()) return deviceFailed(copy, put);
-    }
+    const Status copied = copyClusters(fs, chain, fresh, used);
+    if (copied.failed()) return deviceFailed(copy, copied);
     setEntryCluster(entry, used > 0 ? fresh[0] : 0);
     return TreeCopyOutcome::Copied;
 }
@@ -469,13 +475,8 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
     if (!oldChain.empty()) copy = findFree(&fs->table, used);
     bool copied = !oldChain.empty() && copy.size() == used;
     if (copied) {
-        std::vector<uint8_t> buffer(fs->geometry.clusterBytes);
-        for (uint32_t i = 0; i < used; ++i) {
-            Status read = readCluster(fs, oldChain[i], 0, buffer.data(), buffer.size());
-            if (read.failed()) return finish(fs, read);
-            Status put = writeCluster(fs, copy[i], 0, buffer.data(), buffer.size());
-            if (put.failed()) return finish(fs, put);
-        }
+        const Status moved = copyClusters(fs, oldChain, copy, used);
+        if (moved.failed()) return finish(fs, moved);
         if (used > 0) {
             markChain(&fs->table, copy);
             Status marked = commitTable(fs);
