@@ -280,11 +280,20 @@ protected:
             dir_, 120);
         return spy_.pid > 0;
     }
-    // Waits until the window manager has given the window this size.
+    // Waits until the window manager has given the window this size: told by the spy, or read off the
+    // server, for a change made before the spy had started listening.
     void expectResizedTo(int width, int height) {
-        std::string spied;
+        std::string spied, info;
         const std::string size = "width " + std::to_string(width) + ", height " + std::to_string(height) + ",";
-        EXPECT_TRUE(waitForLine(spy_, size, 30000, spied)) << "no " << size << " in:\n" << spied;
+        const std::string shown = "Width: " + std::to_string(width) + "\n";
+        const std::string shownHeight = "Height: " + std::to_string(height) + "\n";
+        for (int round = 0; round < 120; ++round) {
+            int status = 0;
+            info = x("xwininfo -id " + window_, status);
+            if (info.find(shown) != std::string::npos && info.find(shownHeight) != std::string::npos) return;
+            if (waitForLine(spy_, size, 250, spied)) return;
+        }
+        ADD_FAILURE() << "no " << size << " in:\n" << spied << "\nand the server shows:\n" << info;
     }
 
     std::string dir_, window_, seen_;
