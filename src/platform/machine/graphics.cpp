@@ -53,25 +53,19 @@ int clampCoord(int v) { return std::clamp(v, CoordMin, CoordMax); }
 
 bool viewEmpty(const View& v) { return v.x1 > v.x2 || v.y1 > v.y2; }
 
-// Sets or clears the bits x1..x2 (inclusive, already inside the screen) of one row of one plane; true when
-// a bit changed.
-bool spanBits(uint8_t* row, int x1, int x2, bool set) {
+// Sets or clears the bits x1..x2 (inclusive, already inside the screen) of one row of one plane.
+void spanBits(uint8_t* row, int x1, int x2, bool set) {
     int b1 = x1 >> 3, b2 = x2 >> 3;
     uint8_t left = static_cast<uint8_t>(0xFF >> (x1 & 7));
     uint8_t right = static_cast<uint8_t>(0xFF << (7 - (x2 & 7)));
-    const auto apply = [set](uint8_t& byte, uint8_t mask) {
-        const uint8_t was = byte;
-        byte = set ? (byte | mask) : (byte & ~mask);
-        return byte != was;
-    };
-    if (b1 == b2) return apply(row[b1], left & right);
-    bool edges = apply(row[b1], left);
-    edges |= apply(row[b2], right);
-    const uint8_t fill = set ? 0xFF : 0x00;
-    uint8_t differs = 0;  // all of the middle is looked at, without a branch, before it is written
-    for (int b = b1 + 1; b < b2; ++b) differs |= static_cast<uint8_t>(row[b] ^ fill);
-    if (differs) std::memset(row + b1 + 1, fill, static_cast<size_t>(b2 - b1 - 1));
-    return edges || differs;
+    if (b1 == b2) {
+        uint8_t m = left & right;
+        row[b1] = set ? (row[b1] | m) : (row[b1] & ~m);
+        return;
+    }
+    row[b1] = set ? (row[b1] | left) : (row[b1] & ~left);
+    if (b2 > b1 + 1) std::memset(row + b1 + 1, set ? 0xFF : 0x00, static_cast<size_t>(b2 - b1 - 1));
+    row[b2] = set ? (row[b2] | right) : (row[b2] & ~right);
 }
 
 void xorBits(uint8_t* row, int x1, int x2) {
@@ -87,29 +81,18 @@ void xorBits(uint8_t* row, int x1, int x2) {
     row[b2] ^= right;
 }
 
-// Fills a rectangle already known to lie inside the screen, x1 <= x2, y1 <= y2; true when a pixel changed.
-// Only the tile rows where one did are damaged: a window's background filled again behind its text (the
-// clock's, every second) damages nothing.
-bool fillRect(int x1, int y1, int x2, int y2, int colour) {
+// Fills a rectangle already known to lie inside the screen, x1 <= x2, y1 <= y2.
+void fillRect(int x1, int y1, int x2, int y2, int colour) {
     State& s = state();
-    bool any = false;
-    for (int top = y1, bottom = 0; top <= y2; top = bottom + 1) {
-        bottom = std::min(y2, (top / damage::TileHeight + 1) * damage::TileHeight - 1);
-        bool band = false;
-        for (int p = 0; p < PlaneCount; ++p) {
-            bool set = (colour >> p) & 1;
-            uint8_t* row = s.planes[p] + top * BytesPerRow;
-            for (int y = top; y <= bottom; ++y, row += BytesPerRow) band |= spanBits(row, x1, x2, set);
-        }
-        if (!band) continue;
-        damage::markPixels(x1, top, x2, bottom);
-        any = true;
+    damage::markPixels(x1, y1, x2, y2);
+    for (int p = 0; p < PlaneCount; ++p) {
+        bool set = (colour >> p) & 1;
+        uint8_t* row = s.planes[p] + y1 * BytesPerRow;
+        for (int y = y1; y <= y2; ++y, row += BytesPerRow) spanBits(row, x1, x2, set);
     }
-    return any;
 }
 
-// Fills the rectangle intersected with the view; false when no pixel changed (nothing of it is visible, or
-// it was all of that colour).
+// Fills the rectangle intersected with the view; false when nothing of it is visible.
 bool fillClipped(int x1, int y1, int x2, int y2, int colour) {
     const View& v = state().view;
     if (viewEmpty(v)) return false;
@@ -118,7 +101,8 @@ bool fillClipped(int x1, int y1, int x2, int y2, int colour) {
     x2 = std::min(x2, v.x2);
     y2 = std::min(y2, v.y2);
     if (x1 > x2 || y1 > y2) return false;
-    return fillRect(x1, y1, x2, y2, colour);
+    fillRect(x1, y1, x2, y2, colour);
+    return true;
 }
 
 void putPixel(int x, int y, int colour) {

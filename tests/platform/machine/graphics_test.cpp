@@ -85,28 +85,6 @@ TEST(Graphics, FillBoxReplacesAllPlanes) {
     EXPECT_EQ(gfx::pixel(2, 3), 15);
 }
 
-// A fill over pixels of its own colour changes nothing, so the screen counts no change; one pixel of
-// another colour anywhere in it (a partial byte at either end, the whole bytes between, a box inside one
-// byte) is a change, and filled.
-TEST(Graphics, FillOverItsOwnColourIsNoChange) {
-    struct Case {
-        int x1, x2, odd;  // the box's columns, and the column of the pixel of another colour
-    };
-    const Case cases[] = {{3, 36, 3}, {3, 36, 5}, {3, 36, 20}, {3, 36, 34}, {3, 36, 36}, {9, 12, 11}, {8, 15, 8}};
-    for (const Case& c : cases) {
-        gfx::init();
-        gfx::fillBox(c.x1, 10, c.x2, 40, 9);
-        uint64_t before = gfx::generation();
-        gfx::fillBox(c.x1, 10, c.x2, 40, 9);
-        EXPECT_EQ(gfx::generation(), before) << c.x1 << ".." << c.x2;
-        gfx::line(c.odd, 33, c.odd, 33, 2);
-        before = gfx::generation();
-        gfx::fillBox(c.x1, 10, c.x2, 40, 9);
-        EXPECT_NE(gfx::generation(), before) << c.x1 << ".." << c.x2 << " odd " << c.odd;
-        EXPECT_EQ(gfx::pixel(c.odd, 33), 9) << c.x1 << ".." << c.x2 << " odd " << c.odd;
-    }
-}
-
 TEST(Graphics, ViewClipsFillLineAndBox) {
     gfx::init();
     gfx::setView(100, 100, 199, 149);
