@@ -98,6 +98,10 @@ bool defaultSpeed() {
     return x == DefaultMickeyRatio && y == DefaultMickeyRatio;
 }
 
+// How a look at the display finds out whether the server has sent something: by polling the connection at
+// once, at most every ConnectionCheckMs, or not at all (only what is known without asking counts).
+enum class ConnectionCheck { Now, Paced, Skipped };
+
 bool isFullScreenKey(const SDL_Keysym& keysym) {
     const bool alt = (keysym.mod & KMOD_ALT) != 0;
     const bool others = (keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
@@ -115,13 +119,14 @@ public:
     }
 
     void poll() override {
-        look(false);
+        look(ConnectionCheck::Paced);
         presentIfDue();
     }
 
     void idle() override {
-        // Input goes back to the program first: the frame worth presenting is the one that shows it.
-        if (look(true)) return;
+        // Input goes back to the program first: the frame worth presenting is the one that shows it. With no
+        // frame waiting the sleep below is the look: it ends at once when the server has sent something.
+        if (look(framePending() ? ConnectionCheck::Now : ConnectionCheck::Skipped)) return;
         presentIfDue();
         // Input waits for the program to read the pointer, which it normally does next: the first wait
         // gives it that chance. A program that waits again without reading (it reads only keys) is slept
@@ -141,14 +146,14 @@ public:
         // SDL counts its timeout in whole milliseconds from a truncated tick and may end it up to one early:
         // the rest is waited out, or the wake finds its timer short and wakes again a hundredth later.
         while (deadline > now && !wait(deadline - now)) now = clock::milliseconds();
-        look(false);
+        look(ConnectionCheck::Paced);
         presentIfDue();
     }
 
     void delay(int milliseconds) override {
         uint64_t deadline = clock::milliseconds() + static_cast<uint64_t>(std::max(milliseconds, 0));
         for (;;) {
-            look(true);
+            look(ConnectionCheck::Now);
             presentIfDue();
             uint64_t now = clock::milliseconds();
             if (now >= deadline) return;
@@ -214,13 +219,14 @@ private:
 
     // Whether the display may have something not taken yet: a held event, or events the last pump left in
     // SDL's queue; what the X library read while the program talked to the server (it does not show on the
-    // connection), or requests not yet sent; the connection has data (checked at once, or at most every
-    // ConnectionCheckMs); or the last look is long ago.
-    bool mayHaveNews(bool checkNow) {
+    // connection), or requests not yet sent; the last look is long ago; or the connection has data, as
+    // `check` says to find out.
+    bool mayHaveNews(ConnectionCheck check) {
         if (connection_ < 0 || talked_ || held_ || !drained_) return true;
         const uint64_t now = clock::milliseconds();
         if (now - lastLook_ >= LongestWithoutLookMs) return true;
-        if (!checkNow && now - lastCheck_ < ConnectionCheckMs) return false;
+        if (check == ConnectionCheck::Skipped) return false;
+        if (check == ConnectionCheck::Paced && now - lastCheck_ < ConnectionCheckMs) return false;
         lastCheck_ = now;
         pollfd connection{connection_, POLLIN, 0};
         return ::poll(&connection, 1, 0) != 0;
@@ -228,7 +234,7 @@ private:
 
     // A look at the display costs two reads of the connection and the X library's locks: a wake that
     // changes nothing makes none. True when input for the program was taken.
-    bool look(bool checkNow) { return mayHaveNews(checkNow) && pump(); }
+    bool look(ConnectionCheck check) { return mayHaveNews(check) && pump(); }
 
     // Takes the waiting events; true when one of them was input for the program.
     bool pump() {
@@ -488,7 +494,11 @@ private:
         const bool whole = redraw_;
         redraw_ = false;
         if (!presentFrame(p_, whole)) return;
-        talked_ = talked_ || presentLeftEvents(p_);
+        // A flush that read nothing has looked at the connection as a check would.
+        if (presentLeftEvents(p_))
+            talked_ = true;
+        else
+            lastCheck_ = clock::milliseconds();
         lastPresent_ = steadyMicroseconds();
         if (options_.tracePresent) {
             std::fprintf(stderr, "present %llu input %llu\n", static_cast<unsigned long long>(wallMicroseconds()),

@@ -2,6 +2,7 @@
 // the pointer, in that order; and the snapshot of screen and text rows.
 #include "platform/machine/compose.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,10 +29,11 @@ constexpr int MaxLevel = 15;
 constexpr int LevelScale = 255 / MaxLevel;  // 17: level 15 is full brightness
 
 // The text layer as pixel masks: one byte per cell and scan line (set bit = text colour shown there)
-// and one digital colour per cell.
+// and one digital colour per cell; and where the double-byte pairs start.
 struct TextImage {
     uint8_t bits[text::Rows][text::Columns][CellHeight];
     uint8_t colour[text::Rows][text::Columns];  // colour index
+    uint8_t pairs[text::Rows][text::Columns];   // 1: the cell is the left half of a pair drawn 16 wide
 };
 
 uint8_t textColour(uint8_t attr) {
@@ -67,61 +69,78 @@ CursorSpot cursorSpot() {
     return spot;
 }
 
-// One text row's masks and colours. A double-byte pair is found from the row's start, so a change of any
-// cell can change the glyphs of every cell after it: a row is always rebuilt whole.
-void buildTextRow(int row, const CursorSpot& cursor, uint8_t bitsOut[text::Columns][CellHeight],
-                  uint8_t colourOut[text::Columns]) {
-    int column = 0;
-    while (column < text::Columns) {
-        const text::Cell& c = text::shownCell(column, row);
-        uint8_t* bits = bitsOut[column];
-        colourOut[column] = textColour(c.attr);
-        bool pair = sjis::isLead(c.code) && column + 1 < text::Columns &&
-                    sjis::isTrail(text::shownCell(column + 1, row).code);
-        if (pair) {
-            // Both halves take the lead cell's attribute: the character is drawn whole, 16 pixels wide.
-            uint8_t* right = bitsOut[column + 1];
-            colourOut[column + 1] = colourOut[column];
-            const uint8_t* g = font::glyph16(c.code, text::shownCell(column + 1, row).code);
-            if (g) {
-                for (int y = 0; y < CellHeight; ++y) {
-                    bits[y] = g[y * 2];
-                    right[y] = g[y * 2 + 1];
-                }
-            } else {
-                for (int y = 0; y < CellHeight; ++y) bits[y] = right[y] = 0;
-                missingGlyph(bits, right);
+// The masks and colour of the character at `column` of a text row, one cell or a double-byte pair drawn
+// 16 pixels wide across two; `pairs` notes which. Returns the cells it covers.
+int buildCharacter(int row, int column, uint8_t bitsOut[text::Columns][CellHeight], uint8_t colourOut[text::Columns],
+                   uint8_t pairs[text::Columns]) {
+    const text::Cell& c = text::shownCell(column, row);
+    uint8_t* bits = bitsOut[column];
+    colourOut[column] = textColour(c.attr);
+    const bool pair = sjis::isLead(c.code) && column + 1 < text::Columns &&
+                      sjis::isTrail(text::shownCell(column + 1, row).code);
+    pairs[column] = pair ? 1 : 0;
+    if (pair) {
+        // Both halves take the lead cell's attribute: the character is drawn whole, 16 pixels wide.
+        uint8_t* right = bitsOut[column + 1];
+        colourOut[column + 1] = colourOut[column];
+        pairs[column + 1] = 0;
+        const uint8_t* g = font::glyph16(c.code, text::shownCell(column + 1, row).code);
+        if (g) {
+            for (int y = 0; y < CellHeight; ++y) {
+                bits[y] = g[y * 2];
+                right[y] = g[y * 2 + 1];
             }
-            for (int half = 0; half < 2; ++half) {
-                uint8_t* b = half ? right : bits;
-                for (int y = 0; y < CellHeight; ++y) {
-                    if (!(c.attr & text::AttrVisible)) b[y] = 0;
-                    else if (c.attr & text::AttrReverse) b[y] = static_cast<uint8_t>(~b[y]);
-                }
+        } else {
+            for (int y = 0; y < CellHeight; ++y) bits[y] = right[y] = 0;
+            missingGlyph(bits, right);
+        }
+        for (int half = 0; half < 2; ++half) {
+            uint8_t* b = half ? right : bits;
+            for (int y = 0; y < CellHeight; ++y) {
+                if (!(c.attr & text::AttrVisible)) b[y] = 0;
+                else if (c.attr & text::AttrReverse) b[y] = static_cast<uint8_t>(~b[y]);
             }
-            column += 2;
-            continue;
         }
-        // A lead byte without its trail has no glyph of its own: glyph8 gives it blank.
-        const uint8_t* g = font::glyph8(c.code);
-        for (int y = 0; y < CellHeight; ++y) {
-            uint8_t b = g[y];
-            if (!(c.attr & text::AttrVisible)) b = 0;
-            else if (c.attr & text::AttrReverse) b = static_cast<uint8_t>(~b);
-            bits[y] = b;
-        }
-        ++column;
+        return 2;
     }
+    // A lead byte without its trail has no glyph of its own: glyph8 gives it blank.
+    const uint8_t* g = font::glyph8(c.code);
+    for (int y = 0; y < CellHeight; ++y) {
+        uint8_t b = g[y];
+        if (!(c.attr & text::AttrVisible)) b = 0;
+        else if (c.attr & text::AttrReverse) b = static_cast<uint8_t>(~b);
+        bits[y] = b;
+    }
+    return 1;
+}
+
+// The cells of one text row that may differ from its last build, `pairsBefore`, after its cells first..last
+// changed: their masks, colours and pairs into the outputs at their columns, as [from, to). A double-byte
+// pair is found from the row's start, so a changed cell can change the character before it (a lead byte
+// that pairs with it now, or no longer) and every one after it up to the first that starts where one
+// started before; from there on the row is as it was.
+void buildTextRow(int row, int first, int last, const CursorSpot& cursor, uint8_t bitsOut[text::Columns][CellHeight],
+                  uint8_t colourOut[text::Columns], uint8_t pairsOut[text::Columns],
+                  const uint8_t pairsBefore[text::Columns], int& from, int& to) {
+    const bool afterPair = first >= 2 && pairsBefore[first - 2];  // the cell before ends a pair: it stays
+    from = first > 0 && !afterPair ? first - 1 : first;
+    int column = from;
+    do column += buildCharacter(row, column, bitsOut, colourOut, pairsOut);
+    while (column < text::Columns && (column <= last || pairsBefore[column - 1]));
+    to = column;
     // The cursor reverses its rows of the cell at the console cursor position; it does not blink.
-    if (cursor.row != row) return;
-    int first = cursor.shape == text::CursorShape::Block ? 0 : CellHeight - LineCursorRows;
+    if (cursor.row != row || cursor.column < from || cursor.column >= to) return;
+    int firstRow = cursor.shape == text::CursorShape::Block ? 0 : CellHeight - LineCursorRows;
     uint8_t* bits = bitsOut[cursor.column];
     colourOut[cursor.column] = textColour(text::shownCell(cursor.column, row).attr);
-    for (int y = first; y < CellHeight; ++y) bits[y] = static_cast<uint8_t>(~bits[y]);
+    for (int y = firstRow; y < CellHeight; ++y) bits[y] = static_cast<uint8_t>(~bits[y]);
 }
 
 void buildTextImage(TextImage& image, const CursorSpot& cursor) {
-    for (int row = 0; row < text::Rows; ++row) buildTextRow(row, cursor, image.bits[row], image.colour[row]);
+    int from = 0, to = 0;
+    for (int row = 0; row < text::Rows; ++row)
+        buildTextRow(row, 0, text::Columns - 1, cursor, image.bits[row], image.colour[row], image.pairs[row],
+                     image.pairs[row], from, to);
 }
 
 // Spreads the 8 bits of a plane byte into 8 bytes, leftmost pixel in the most significant byte, so that
@@ -302,6 +321,17 @@ bool blankCell(const uint8_t bits[CellHeight]) {
     return true;
 }
 
+// A text cell the composer itself changes (the cursor's), added to the cells the take brought.
+void markTextCell(damage::Pending& d, int row, int column) {
+    if (!d.textRows[row]) {
+        d.textRows[row] = 1;
+        d.textFirst[row] = d.textLast[row] = static_cast<uint8_t>(column);
+        return;
+    }
+    d.textFirst[row] = static_cast<uint8_t>(std::min<int>(d.textFirst[row], column));
+    d.textLast[row] = static_cast<uint8_t>(std::max<int>(d.textLast[row], column));
+}
+
 void wholeChanges(Changes& changes) {
     changes.count = 1;
     changes.rects[0] = Rect{0, 0, Width - 1, Height - 1};
@@ -333,6 +363,7 @@ struct Composer {
     damage::Pending pending;
     uint8_t rowBits[text::Columns][CellHeight];
     uint8_t rowColour[text::Columns];
+    uint8_t rowPairs[text::Columns];
     // The pixels of one tile row's recomposed cells as they were before, at their places in the row.
     uint8_t keptRow[CellHeight * Width];
 };
@@ -389,15 +420,18 @@ void update(Composer* c, Changes& changes) {
         return;
     }
     if (!(cursor == c->cursor)) {
-        if (c->cursor.row >= 0) d.textRows[c->cursor.row] = 1;
-        if (cursor.row >= 0) d.textRows[cursor.row] = 1;
+        if (c->cursor.row >= 0) markTextCell(d, c->cursor.row, c->cursor.column);
+        if (cursor.row >= 0) markTextCell(d, cursor.row, cursor.column);
         c->cursor = cursor;
     }
-    // A rebuilt text row damages only the cells whose picture differs.
+    // Rebuilt text cells damage only the tiles whose picture differs.
     for (int row = 0; row < text::Rows; ++row) {
         if (!d.textRows[row]) continue;
-        buildTextRow(row, cursor, c->rowBits, c->rowColour);
-        for (int column = 0; column < text::Columns; ++column) {
+        int from = 0, to = 0;
+        buildTextRow(row, d.textFirst[row], d.textLast[row], cursor, c->rowBits, c->rowColour, c->rowPairs,
+                     c->image.pairs[row], from, to);
+        std::memcpy(&c->image.pairs[row][from], &c->rowPairs[from], static_cast<size_t>(to - from));
+        for (int column = from; column < to; ++column) {
             const bool sameBits = std::memcmp(c->rowBits[column], c->image.bits[row][column], CellHeight) == 0;
             const bool sameColour = c->rowColour[column] == c->image.colour[row][column];
             if (sameBits && sameColour) continue;

@@ -50,6 +50,24 @@ void markTextRows(int first, int last) {
     Pending& p = pending();
     p.any = true;
     std::memset(&p.textRows[first], 1, static_cast<size_t>(last - first + 1));
+    std::memset(&p.textFirst[first], 0, static_cast<size_t>(last - first + 1));
+    std::memset(&p.textLast[first], TileColumns - 1, static_cast<size_t>(last - first + 1));
+}
+
+void markTextCells(int row, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, TileColumns - 1);
+    if (row < 0 || row >= TileRows || first > last) return;
+    Pending& p = pending();
+    p.any = true;
+    if (!p.textRows[row]) {
+        p.textRows[row] = 1;
+        p.textFirst[row] = static_cast<uint8_t>(first);
+        p.textLast[row] = static_cast<uint8_t>(last);
+        return;
+    }
+    p.textFirst[row] = static_cast<uint8_t>(std::min<int>(p.textFirst[row], first));
+    p.textLast[row] = static_cast<uint8_t>(std::max<int>(p.textLast[row], last));
 }
 
 void markAll() {
@@ -69,6 +87,8 @@ void take(Pending& out) {
     }
     std::memcpy(out.tileRows, p.tileRows, sizeof p.tileRows);
     std::memcpy(out.textRows, p.textRows, sizeof p.textRows);
+    std::memcpy(out.textFirst, p.textFirst, sizeof p.textFirst);
+    std::memcpy(out.textLast, p.textLast, sizeof p.textLast);
     out.any = p.any;
     out.all = p.all;
     std::memset(p.tileRows, 0, sizeof p.tileRows);

@@ -126,7 +126,8 @@ uint8_t attribute() { return state().attribute; }
 void setHardwareAttribute(uint8_t attr) { state().attribute = attr; }
 
 // The bytes go into the cursor row up to the window's right edge; the rest is dropped. The cursor ends
-// after the last byte written, or on the last column when the row was filled.
+// after the last byte written, or on the last column when the row was filled. Only the cells that came out
+// different are damaged (the clock writes its whole reading every second).
 void putString(const char* bytes, int length) {
     if (!bytes || length <= 0) return;
     State& s = state();
@@ -134,11 +135,20 @@ void putString(const char* bytes, int length) {
     int room = width - s.cursorX + 1;
     int n = std::min(length, room);
     if (n <= 0) return;
-    Cell* row = s.cells[s.top - 1 + s.cursorY - 1];
+    const int rowIndex = s.top - 1 + s.cursorY - 1;
+    Cell* row = s.cells[rowIndex];
     int column = s.left - 1 + s.cursorX - 1;
-    for (int i = 0; i < n; ++i) row[column + i] = {static_cast<uint8_t>(bytes[i]), s.attribute};
+    int first = Columns, last = -1;
+    for (int i = 0; i < n; ++i) {
+        const Cell cell{static_cast<uint8_t>(bytes[i]), s.attribute};
+        Cell& to = row[column + i];
+        if (to.code == cell.code && to.attr == cell.attr) continue;
+        to = cell;
+        first = std::min(first, column + i);
+        last = column + i;
+    }
     s.cursorX = std::min(s.cursorX + n, width);
-    damage::markTextRows(s.top - 1 + s.cursorY - 1, s.top - 1 + s.cursorY - 1);
+    damage::markTextCells(rowIndex, first, last);
     changed();
 }
 

@@ -127,6 +127,53 @@ TEST_F(Damage, DrawingReportsOnlyItsTiles) {
     }
 }
 
+// A write rebuilds only the characters its cells can change: the one before it (a lead byte that pairs
+// with a written cell, or no longer) and those after it as far as the pairs moved.
+TEST_F(Damage, TextWritesNextToDoubleBytePairs) {
+    text::gotoXY(1, 5);
+    const std::string row = "a\x88\x9f" "b\x88\x9f\x88\x9f\x88\x9f" "c";
+    text::putString(row.data(), static_cast<int>(row.size()));
+    check("first");
+    struct Step {
+        const char* name;
+        int column;  // 1-based
+        const char* bytes;
+        bool cursorHere;  // a block cursor shown at the column first
+        bool same = false;  // the cells hold these bytes already
+    };
+    const Step steps[] = {
+        {"trail replaced: the lead before it stands alone", 3, "x", false},
+        {"trail put back: the pair joins again", 3, "\x9f", false},
+        {"lead replaced: the trail after it stands alone", 2, "y", false},
+        {"a lead before a run of pairs moves every pair after it", 4, "\x88", false},
+        {"and taken away again", 4, "b", false},
+        {"the same bytes again", 4, "b", false, true},
+        {"a lead in the last column", 80, "\x88", false},
+        {"a pair in the last two columns", 79, "\x88\x9f", false},
+        {"its lead replaced", 79, "z", false},
+        {"under the cursor on a right half", 3, "\x9f", true},
+        {"beside the cursor", 2, "\x88", true},
+        {"a pair at the cursor", 6, "\x88\x9f", true},
+    };
+    for (const Step& step : steps) {
+        const int length = static_cast<int>(std::strlen(step.bytes));
+        if (step.cursorHere) {
+            text::setCursorShape(text::CursorShape::Block);
+            text::gotoXY(step.column + 1, 5);
+            check(std::string(step.name) + ": cursor");
+        }
+        text::gotoXY(step.column, 5);
+        text::putString(step.bytes, length);
+        check(step.name);
+        if (step.same) {
+            EXPECT_EQ(last.count, 0) << step.name;
+        }
+        text::setCursorShape(text::CursorShape::Hidden);
+        check(std::string(step.name) + ": no cursor");
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(Damage, PaletteAndResetsRedrawEverything) {
     check("first");
     gfx::setPalette(0, 3, 3, 3);
