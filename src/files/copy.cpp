@@ -25,7 +25,8 @@ using dos::lastFailure;
 // block starts on a boundary of the host's page cache; blocks of 64 x 16,000 bytes left each one
 // straddling pages and made a copy within the host 30 % slower.
 constexpr uint64_t BlockBytes = uint64_t{1} << 20;
-// How much of a copy is written before its writing to the disk is started, where a flush follows.
+// How much of a copy is written before its writing to the disk is started, where a flush follows; a copy
+// of at least this much forces itself to the disk there.
 constexpr uint64_t WriteAheadBytes = uint64_t{8} << 20;
 
 bool escapePressed() {
@@ -282,7 +283,8 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
     // The flush is what keeps a replaced file from becoming a partial one after a crash; a name that is
     // free loses nothing, so a plain copy skips it, as cp does, and takes the name only while it is
     // still free (below).
-    const bool flushed = flush == CopyFlush::Always;
+    const bool flushed = flush == CopyFlush::Always ||
+                         (writeAhead && sourceSize >= static_cast<int64_t>(WriteAheadBytes));
     if (!finishData(in, out, status, io, flushed)) return abandon(CopyResult::Failed);
     const dos::Status closed = guarded([&] { return dos::closeFile(out); });
     (void)dos::closeFile(in);
@@ -306,6 +308,7 @@ CopyResult copyFile(const char* source, const char* destination, void* buffer, u
         removeTemporary(made);
         return CopyResult::Failed;
     }
+    if (as.reachedDisk) *as.reachedDisk = flushed;
     return CopyResult::Done;
 }
 

@@ -17,7 +17,9 @@ enum class CopyFlush {
     WhenReplacing,  // only when a file of that name is there to be replaced: a new name replaces nothing
     // As WhenReplacing, for a caller that forces the whole file system to the disk soon after (a move, before
     // its sources go): a long copy's blocks are handed to the disk as they are written, so that flush has
-    // little left to wait for.
+    // little left to wait for. A large file is forced to the disk by the copy itself (CopyAs::reachedDisk
+    // says so): its own flush waits for its own data only, where the file system's would wait for whatever
+    // other programs wrote meanwhile.
     BeforeVolumeFlush,
 };
 // Whether a copy may go onto its own source under another name (which replaces the file by its copy).
@@ -34,6 +36,8 @@ struct CopyAs {
     // drives keeps a file's name); the destination's DOS name only shows where it goes. Without it, a
     // destination name that reaches another host file only through a generated alias is taken: Failed.
     bool sourceHostName = false;
+    // Set to true when the copy forced its own data to the disk (see CopyFlush::BeforeVolumeFlush).
+    bool* reachedDisk = nullptr;
 };
 // What became of a copy.
 enum class [[nodiscard]] CopyResult {

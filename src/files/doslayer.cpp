@@ -313,6 +313,7 @@ Status entryState(const char* path, EntryState* state) {
 }
 
 Status commitVolume(const char* path) { return guarded([&] { return dos::commitVolume(path); }); }
+Status commitDirectory(const char* path) { return guarded([&] { return dos::commitDirectory(path); }); }
 
 Status deleteUnchanged(const char* path, const EntryState& state) {
     return guarded([&] { return dos::deleteUnchanged(path, state.id, state.size, state.modified); });

@@ -77,6 +77,8 @@ bool sameDirectory(const char* a, const char* b);
 // Forces everything written to the file system holding the directory `path` to the disk: what a move does
 // once for a batch of copies before their sources go.
 Status commitVolume(const char* path);
+// Forces the directory `path` itself to the disk: enough for a batch whose copies each reached the disk.
+Status commitDirectory(const char* path);
 
 // True when the entry `path` still is the host file it was listed as (always, for an identity not known).
 bool stillListed(const char* path, const dos::HostId& listed);

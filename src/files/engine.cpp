@@ -348,6 +348,7 @@ struct PendingSource {
     std::string name;
     files::EntryState state;
     bool link = false;
+    bool copyOnDisk = false;  // the copy forced itself to the disk
 };
 
 // What became of one marked entry.
@@ -419,21 +420,26 @@ EntryOutcome workOnEntry(Operation op, const Selection& source, const char* name
     files::CopyAs as;
     as.listed = &before.id;
     as.sourceHostName = true;
+    bool onDisk = false;
+    as.reachedDisk = &onDisk;
     const files::CopyResult result =
         files::copyFile(name, target, buffer, CopyBufferBytes, flushFor(op), files::CopyOnto::NeverItself, as);
     if (result == files::CopyResult::NotListed) return EntryOutcome::Left;
     if (result == files::CopyResult::Failed) return EntryOutcome::Failed;
     if (result == files::CopyResult::Done && op == Operation::Move)
-        pending->push_back(PendingSource{name, before, identified && id.link});
+        pending->push_back(PendingSource{name, before, identified && id.link, onDisk});
     return EntryOutcome::Done;
 }
 
 // The sources of a batch of moved files, with their directory current: once all of the batch's copies
 // are on the disk, each goes while it is still what was copied (a read-only one stays, in both places).
-// False when any stays.
+// Where every copy forced its own data to the disk, only the destination directory's names are left to
+// force. False when any stays.
 bool removeSources(const char* destination, const std::vector<PendingSource>& pending) {
     if (pending.empty()) return true;
-    if (files::commitVolume(destination).failed()) return false;
+    const bool allOnDisk =
+        std::all_of(pending.begin(), pending.end(), [](const PendingSource& p) { return p.copyOnDisk; });
+    if ((allOnDisk ? files::commitDirectory(destination) : files::commitVolume(destination)).failed()) return false;
     bool all = true;
     for (const PendingSource& p : pending) {
         const files::Status removed =

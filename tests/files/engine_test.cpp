@@ -544,8 +544,13 @@ int countedSyncfs(int fd) {
     }
     return ::syncfs(fd);
 }
+bool g_fsyncFails = false;
 int countedFsync(int fd) {
     ++g_fsyncCalls;
+    if (g_fsyncFails) {
+        errno = EIO;
+        return -1;
+    }
     return ::fsync(fd);
 }
 
@@ -578,6 +583,63 @@ TEST_F(Engine, AMoveFlushesOnceBeforeItsSourcesGo) {
         EXPECT_EQ(tree.exists("a/src/TWO.TXT"), fails);
         EXPECT_EQ(tree.exists("a/src/tree/sub/S.TXT"), fails);
         EXPECT_EQ(tree.exists("a/src/tree"), fails);
+        std::error_code ec;
+        std::filesystem::remove_all(tree.path("a/src"), ec);
+        std::filesystem::remove_all(tree.path("b/DST"), ec);
+    }
+}
+
+// A large file of a move forces itself to the disk, and a batch of only such copies then forces just the
+// destination directory and its parent, not the whole file system (which would wait for what other
+// programs wrote to it). A batch with a small copy still flushes the file system once. Whatever fails, no
+// source goes before its copy is on the disk.
+TEST_F(Engine, AMoveOfLargeFilesFlushesThemAndTheirDirectoryOnly) {
+    const std::string large(9u << 20, 'L');
+    struct Row {
+        const char* what;
+        std::vector<std::string> files;
+        bool fsyncFails, syncfsFails;
+        int syncfs;     // file-system flushes
+        int fsync;      // file and directory flushes
+        bool sourcesGo;
+    } rows[] = {
+        {"one large file", {"BIG.BIN"}, false, false, 0, 3, true},
+        {"two large files", {"BIG.BIN", "HUGE.BIN"}, false, false, 0, 4, true},
+        {"a large and a small file", {"BIG.BIN", "SMALL.TXT"}, false, false, 1, 1, true},
+        {"the flush of a large file fails", {"BIG.BIN"}, true, false, 0, 1, false},
+        {"the file system's flush fails", {"BIG.BIN", "SMALL.TXT"}, false, true, 1, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        tree.makeDir("a/src");
+        std::vector<std::string> marked;
+        for (const std::string& f : row.files) {
+            tree.write("a/src/" + f, f == "SMALL.TXT" ? std::string("small") : large);
+            marked.push_back("A:\\SRC\\" + f);
+        }
+        g_syncfsCalls = g_fsyncCalls = 0;
+        g_syncfsFails = row.syncfsFails;
+        g_fsyncFails = row.fsyncFails;
+        dos::HostIo io = dos::realHostIo();
+        io.syncfs = &countedSyncfs;
+        io.fsync = &countedFsync;
+        dos::setHostIo(io);
+        auto s = select("A:\\SRC", marked);
+        Shown moved;
+        const files::EngineResult result = files::moveMarkedEntries(s, "B:\\DST", viewOf(&moved));
+        dos::resetHostIo();
+        g_fsyncFails = g_syncfsFails = false;
+        std::string rows;
+        for (const std::string& r : moved.rows) rows += r + "\n";
+        EXPECT_EQ(result, row.sourcesGo ? files::EngineResult::Done : files::EngineResult::Failed) << rows;
+        EXPECT_EQ(g_syncfsCalls, row.syncfs);
+        EXPECT_EQ(g_fsyncCalls, row.fsync);
+        for (const std::string& f : row.files) {
+            EXPECT_EQ(tree.exists("a/src/" + f), !row.sourcesGo) << f;
+            if (row.sourcesGo) {
+                EXPECT_EQ(tree.read("b/DST/" + f).size(), f == "SMALL.TXT" ? 5u : large.size()) << f;
+            }
+        }
         std::error_code ec;
         std::filesystem::remove_all(tree.path("a/src"), ec);
         std::filesystem::remove_all(tree.path("b/DST"), ec);

@@ -61,6 +61,7 @@ struct DriveOps {
 
     // Entries by path.
     Status (*commitVolume)(std::string_view path);
+    Status (*commitDirectory)(std::string_view path);
     Status (*deleteFile)(std::string_view path);
     Status (*deleteUnchanged)(std::string_view path, const HostId& id, int64_t size, int64_t modified);
     Status (*rename)(std::string_view from, std::string_view to);

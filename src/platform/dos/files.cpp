@@ -95,6 +95,7 @@ void startWriting(int handle, int64_t offset, int64_t count) {
 }
 
 Status commitVolume(std::string_view path) { return driveOpsOf(path).commitVolume(path); }
+Status commitDirectory(std::string_view path) { return driveOpsOf(path).commitDirectory(path); }
 
 Status copyHostMode(const FileStatus& from, int to) { return driveOpsOfHandle(to).copyHostMode(from, to); }
 

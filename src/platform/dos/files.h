@@ -115,6 +115,10 @@ void startWriting(int handle, int64_t offset, int64_t count);
 // Forces everything written to the file system that holds the directory `path` to the disk, in one call
 // for many files.
 Status commitVolume(std::string_view path);
+// Forces the directory `path` itself to the disk, and the directory holding its name: the names made,
+// changed or removed in it (not the data of its files). With every file of a batch flushed on its own, this is all a move still needs before its
+// sources go, and it does not wait for what other programs wrote to the same file system.
+Status commitDirectory(std::string_view path);
 
 // Gives `to` the host permission bits of the file `from` describes (a copied program stays executable),
 // but never the read-only attribute: the owner may always write the copy.

@@ -143,6 +143,7 @@ const DriveOps hostDriveOps = {
     .handleIdentity = hostdrive::handleIdentity,
     .openHandles = hostdrive::openHandles,
     .commitVolume = hostdrive::commitVolume,
+    .commitDirectory = hostdrive::commitDirectory,
     .deleteFile = hostdrive::deleteFile,
     .deleteUnchanged = hostdrive::deleteUnchanged,
     .rename = hostdrive::rename,

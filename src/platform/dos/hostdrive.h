@@ -45,6 +45,7 @@ Status setHostTime(int handle, const FileStatus& from);
 Status handleIdentity(int handle, std::string_view hostName, HostId* id);
 int openHandles();
 Status commitVolume(std::string_view path);
+Status commitDirectory(std::string_view path);
 Status deleteFile(std::string_view path);
 Status deleteUnchanged(std::string_view path, const HostId& id, int64_t size, int64_t modified);
 Status rename(std::string_view from, std::string_view to);

@@ -472,7 +472,10 @@ void startWriting(int handle, int64_t offset, int64_t count) {
     if (OpenFileSlot* slot = slotOf(handle)) ::sync_file_range(slot->fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
 
-Status commitVolume(std::string_view path) {
+namespace {
+
+// The directory `path` opened and handed to `flush` (syncfs for its file system, fsync for itself).
+Status commitThrough(std::string_view path, int (*flush)(int fd)) {
     Resolved r;
     if (resolvePath(path, ResolveMode::Existing, &r) != DosError::None) return lastFailure();
     if (!S_ISDIR(r.st.st_mode)) return failWith(DosError::PathNotFound);
@@ -482,7 +485,7 @@ Status commitVolume(std::string_view path) {
         return lastFailure();
     }
     int done;
-    do done = hostIo().syncfs(fd);
+    do done = flush(fd);
     while (done != 0 && errno == EINTR);
     const int err = errno;
     ::close(fd);
@@ -491,6 +494,23 @@ Status commitVolume(std::string_view path) {
         return lastFailure();
     }
     return {};
+}
+
+}  // namespace
+
+Status commitVolume(std::string_view path) { return commitThrough(path, hostIo().syncfs); }
+// The directory, and the one holding its name: a destination made by the same move is reached by it.
+Status commitDirectory(std::string_view path) {
+    return commitThrough(path, [](int fd) {
+        if (hostIo().fsync(fd) != 0) return -1;
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0) return 0;  // nothing above it to reach (or no right to): the directory itself is
+        const int done = hostIo().fsync(parent);
+        const int err = errno;
+        ::close(parent);
+        errno = err;
+        return done;
+    });
 }
 
 Status copyHostMode(const FileStatus& from, int to) {

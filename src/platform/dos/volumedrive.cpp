@@ -921,6 +921,7 @@ const DriveOps volumeDriveOps = {
     .handleIdentity = volumeIdentityOfHandle,
     .openHandles = volumeHandleCount,
     .commitVolume = volumeCommitDrive,
+    .commitDirectory = volumeCommitDrive,  // an image is flushed whole
     .deleteFile = volumeDelete,
     .deleteUnchanged = volumeDeleteUnchanged,
     .rename = volumeRename,
