@@ -38,6 +38,19 @@ Status finish(Fs* fs, Status outcome) {
     return flushed;
 }
 
+// The entry a change is made to: none on a write-protected volume, and never the root.
+Status entryToChange(Fs* fs, std::string_view path, Found* out) {
+    if (Status allowed = refuseWhenProtected(fs); allowed.failed()) return allowed;
+    if (Status looked = find(fs, path, out); looked.failed()) return looked;
+    return out->root ? failWith(DosError::AccessDenied) : Status{};
+}
+
+// The directory a new entry goes to, and its name there: none on a write-protected volume.
+Status parentToChange(Fs* fs, std::string_view path, Parent* out) {
+    if (Status allowed = refuseWhenProtected(fs); allowed.failed()) return allowed;
+    return findParent(fs, path, out, DosError::PathNotFound);
+}
+
 bool isOpen(const Fs* fs, EntryPlace place) {
     for (const Handle& h : fs->handles)
         if (h.file && h.file->place == place) return true;
@@ -203,11 +216,8 @@ Result<int> opOpen(void* volume, std::string_view path, OpenMode mode) {
 
 Result<int> opCreate(void* volume, std::string_view path, uint8_t attributes) {
     Fs* fs = fsOf(volume);
-    Status allowed = refuseWhenProtected(fs);
-    if (allowed.failed()) return allowed;
     Parent parent;
-    Status located = findParent(fs, path, &parent, DosError::PathNotFound);
-    if (located.failed()) return located;
+    if (Status located = parentToChange(fs, path, &parent); located.failed()) return located;
     uint8_t kept = static_cast<uint8_t>((attributes & SettableAttributes) | AttrArchive);
     int64_t existing = findName(parent.dir, parent.name);
     if (existing >= 0) {
@@ -424,12 +434,8 @@ TreeCopyOutcome copyTree(Fs* fs, uint32_t cluster, uint32_t parent, int depth, T
 
 Status opRename(void* volume, std::string_view from, std::string_view to) {
     Fs* fs = fsOf(volume);
-    Status allowed = refuseWhenProtected(fs);
-    if (allowed.failed()) return allowed;
     Found source;
-    Status looked = find(fs, from, &source);
-    if (looked.failed()) return looked;
-    if (source.root) return failWith(DosError::AccessDenied);
+    if (Status looked = entryToChange(fs, from, &source); looked.failed()) return looked;
     Parent target;
     Status located = findParent(fs, to, &target, DosError::PathNotFound);
     if (located.failed()) return located;
@@ -528,12 +534,9 @@ Status opRename(void* volume, std::string_view from, std::string_view to) {
 
 Status opRemove(void* volume, std::string_view path) {
     Fs* fs = fsOf(volume);
-    Status allowed = refuseWhenProtected(fs);
-    if (allowed.failed()) return allowed;
     Found found;
-    Status looked = find(fs, path, &found);
-    if (looked.failed()) return looked;
-    if (found.root || isDirectoryEntry(found.entry()) || (found.entry()[FieldAttributes] & AttrReadOnly) ||
+    if (Status looked = entryToChange(fs, path, &found); looked.failed()) return looked;
+    if (isDirectoryEntry(found.entry()) || (found.entry()[FieldAttributes] & AttrReadOnly) ||
         isOpen(fs, found.place()))
         return failWith(DosError::AccessDenied);
     std::vector<uint32_t> clusters;
@@ -544,11 +547,8 @@ Status opRemove(void* volume, std::string_view path) {
 
 Status opMakeDirectory(void* volume, std::string_view path) {
     Fs* fs = fsOf(volume);
-    Status allowed = refuseWhenProtected(fs);
-    if (allowed.failed()) return allowed;
     Parent parent;
-    Status located = findParent(fs, path, &parent, DosError::PathNotFound);
-    if (located.failed()) return located;
+    if (Status located = parentToChange(fs, path, &parent); located.failed()) return located;
     if (findName(parent.dir, parent.name) >= 0) return failWith(DosError::AccessDenied);
     // The parent's slot first (it may need a cluster of its own), then the new directory's cluster with
     // "." and "..", its table entry, and last the entry that makes it seen.
@@ -576,12 +576,9 @@ Status opMakeDirectory(void* volume, std::string_view path) {
 
 Status opRemoveDirectory(void* volume, std::string_view path) {
     Fs* fs = fsOf(volume);
-    Status allowed = refuseWhenProtected(fs);
-    if (allowed.failed()) return allowed;
     Found found;
-    Status looked = find(fs, path, &found);
-    if (looked.failed()) return looked;
-    if (found.root || !isDirectoryEntry(found.entry()) || (found.entry()[FieldAttributes] & AttrReadOnly))
+    if (Status looked = entryToChange(fs, path, &found); looked.failed()) return looked;
+    if (!isDirectoryEntry(found.entry()) || (found.entry()[FieldAttributes] & AttrReadOnly))
         return failWith(DosError::AccessDenied);
     uint32_t cluster = entryCluster(found.entry());
     if (!isDataCluster(fs->table, cluster)) return failWith(DosError::InvalidData);
@@ -597,12 +594,8 @@ Status opRemoveDirectory(void* volume, std::string_view path) {
 
 Status opSetAttributes(void* volume, std::string_view path, uint8_t attributes) {
     Fs* fs = fsOf(volume);
-    Status allowed = refuseWhenProtected(fs);
-    if (allowed.failed()) return allowed;
     Found found;
-    Status looked = find(fs, path, &found);
-    if (looked.failed()) return looked;
-    if (found.root) return failWith(DosError::AccessDenied);
+    if (Status looked = entryToChange(fs, path, &found); looked.failed()) return looked;
     uint8_t* e = found.dir.slot(found.slot);
     e[FieldAttributes] = static_cast<uint8_t>((e[FieldAttributes] & AttrDirectory) | (attributes & SettableAttributes));
     for (Handle& h : fs->handles)
