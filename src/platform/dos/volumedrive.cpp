@@ -162,6 +162,13 @@ Status existing(const Place& p, VolumeEntry* entry) {
     return answer(p.drive, s);
 }
 
+// The entry a path names, other than the root (which no call of a file may name): its place and entry.
+Status existingEntry(std::string_view path, Place* p, VolumeEntry* entry) {
+    if (placeOf(path, p).failed()) return lastFailure();
+    if (p->components.empty()) return failWith(DosError::AccessDenied);
+    return existing(*p, entry);
+}
+
 int64_t hostSecondsOf(uint16_t date, uint16_t time) {
     time_t t = 0;
     if (!hostFromStamp(DosStamp{date, time}, &t) && !hostFromStamp(DosStamp{packDate(FirstYear, 1, 1), 0}, &t)) t = 0;
@@ -520,10 +527,8 @@ void volumeFindClose(FindData* data) {
 
 Result<int> volumeOpen(std::string_view path, OpenMode mode, OpenedFile* opened) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(p, &e).failed()) return lastFailure();
+    if (existingEntry(path, &p, &e).failed()) return lastFailure();
     if (isDirectory(e)) return failWith(DosError::AccessDenied);
     const Result<int> handle = adoptHandle(p, p.volume->ops->open(p.volume->self, p.path, mode), e.number);
     if (handle.ok() && opened) {
@@ -637,10 +642,8 @@ Status volumeDataExtent(int handle, int64_t from, int64_t* start, int64_t* end) 
 
 Status volumeListedIdentity(std::string_view path, HostId* id, int64_t* size, int64_t* modified) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(p, &e).failed()) return lastFailure();
+    if (existingEntry(path, &p, &e).failed()) return lastFailure();
     *id = identityOf(p.drive, e.number, e.name);
     if (size) *size = isDirectory(e) ? 0 : e.size;
     constexpr int64_t NanosecondsPerSecond = 1000000000;
@@ -671,30 +674,24 @@ std::string volumeNameOf(std::string_view path) {
 
 Status volumeGetAttributes(std::string_view path, uint8_t* attributes) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(p, &e).failed()) return lastFailure();
+    if (existingEntry(path, &p, &e).failed()) return lastFailure();
     *attributes = shownAttributes(e);
     return {};
 }
 
 Status volumeSetAttributes(std::string_view path, uint8_t attributes) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(p, &e).failed()) return lastFailure();
+    if (existingEntry(path, &p, &e).failed()) return lastFailure();
     if (isDirectory(e)) attributes &= static_cast<uint8_t>(~AttrArchive);
     return answer(p.drive, p.volume->ops->setAttributes(p.volume->self, p.path, attributes));
 }
 
 Status volumeDelete(std::string_view path) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(p, &e).failed()) return lastFailure();
+    if (existingEntry(path, &p, &e).failed()) return lastFailure();
     if (isDirectory(e)) return failWith(DosError::AccessDenied);
     return answer(p.drive, p.volume->ops->remove(p.volume->self, p.path));
 }
@@ -788,10 +785,8 @@ Status volumeMakeNamedDirectory(std::string_view parent, std::string_view hostNa
 
 Status volumeRemoveDirectory(std::string_view path) {
     Place p;
-    if (placeOf(path, &p).failed()) return lastFailure();
-    if (p.components.empty()) return failWith(DosError::AccessDenied);
     VolumeEntry e;
-    if (existing(p, &e).failed()) return lastFailure();
+    if (existingEntry(path, &p, &e).failed()) return lastFailure();
     if (!isDirectory(e)) return failWith(DosError::AccessDenied);
     const std::vector<std::string>& current = driveDirectory(p.drive);
     if (current.size() >= p.components.size() &&
